@@ -95,3 +95,15 @@ struct GUID
     uint16_t Data3;
     uint8_t Data4[8];
 };
+
+// The base of the platform's counted interfaces (Direct3D, DirectInput, DirectSound): the creator holds one
+// reference, and the Release that drops the last one destroys the object. No interface queries are needed.
+class IUnknown
+{
+public:
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+protected:
+    virtual ~IUnknown() = default;
+};
