@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/handles.h"
+#include "platform/time.h" // Sleep, which every thread loop calls
 
 #ifndef WINAPI
 #define WINAPI
