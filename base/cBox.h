@@ -1,0 +1,23 @@
+// An axis-aligned box given by its minimum and maximum corners, stored as passed (never reordered).
+#pragma once
+
+#include "base/cVector3.h"
+
+class cBox
+{
+public:
+    cBox() {}
+    cBox(const cVector3& min, const cVector3& max) : min(min), max(max) {}
+
+    float SizeX() const { return max.x - min.x; }
+    float SizeY() const { return max.y - min.y; }
+    float SizeZ() const { return max.z - min.z; }
+    const cVector3& GetMax() const { return max; }
+    const cVector3& GetMin() const { return min; }
+
+    static bool IsDisjoint(const cBox& a, const cBox& b);  // boxes that touch are not disjoint
+    static bool Overlaps(const cBox& a, const cBox& b) { return !IsDisjoint(a, b); }
+
+    cVector3 min;
+    cVector3 max;
+};

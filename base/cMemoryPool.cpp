@@ -1,0 +1,404 @@
+#include "base/cMemoryPool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(OSTRA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+static_assert(sizeof(cMemoryPool::cBlockHeader) % 16 == 0, "payloads must stay 16-byte aligned");
+
+namespace
+{
+const int32_t kFree = -1;
+// the largest request the size field can record; bigger ones are refused
+const size_t kLargestRequest = 0x7fffffff - sizeof(cMemoryPool::cBlockHeader);
+
+inline char* PayloadOf(cMemoryPool::cBlockHeader* h)
+{
+    return reinterpret_cast<char*>(h + 1);
+}
+
+inline cMemoryPool::cBlockHeader* HeaderOf(void* p)
+{
+    return static_cast<cMemoryPool::cBlockHeader*>(p) - 1;
+}
+
+// the sanitizer sees only what the holder asked for: the slack behind it and every free payload are poisoned
+inline void ExposePayload(cMemoryPool::cBlockHeader* h, int32_t oldSize, int32_t newSize)
+{
+    char* p = PayloadOf(h);
+    int32_t was = oldSize < 0 ? 0 : oldSize;
+    int32_t now = newSize < 0 ? 0 : newSize;
+    if (now > was)
+        POOL_UNPOISON(p + was, now - was);
+    else if (now < was)
+        POOL_POISON(p + now, was - now);
+}
+
+inline void GuardHeader(cMemoryPool::cBlockHeader* h)
+{
+    POOL_POISON(&h->guard, sizeof(h->guard));
+}
+
+inline void UnguardHeader(cMemoryPool::cBlockHeader* h)
+{
+    POOL_UNPOISON(&h->guard, sizeof(h->guard));
+}
+
+alignas(cMemoryPool) unsigned char g_PoolStorage[sizeof(cMemoryPool)];
+
+cMemoryPool* CreateGlobalPool()
+{
+    return new (g_PoolStorage) cMemoryPool();
+}
+}
+
+int cMemoryPool::SizeClassBits(int64_t n)
+{
+    int bits = 0;
+    uint64_t v = n > 1 ? static_cast<uint64_t>(n - 1) : 0;
+    while (v)
+    {
+        bits++;
+        v >>= 1;
+    }
+    return bits < 1 ? 1 : bits;
+}
+
+int cMemoryPool::ClassOf(size_t size)
+{
+    int c = SizeClassBits(static_cast<int64_t>(size)) - SizeClassBits(32);
+    return c < 0 ? 0 : c;
+}
+
+cMemoryPool::cMemoryPool()
+    : smallestBlock(32), largestBlock(0x4000000), fileNameCount(0), classCount(0), classes(nullptr), outsideBytes(0), tornDown(false)
+{
+    classCount = SizeClassBits(largestBlock) - SizeClassBits(smallestBlock) + 1;
+    classes = static_cast<cSizeClass**>(std::malloc(sizeof(cSizeClass*) * classCount));
+    for (int i = 0; i < classCount; i++)
+    {
+        cSizeClass* c = static_cast<cSizeClass*>(std::malloc(sizeof(cSizeClass)));
+        c->blockSize = smallestBlock << i;
+        c->slotCount = 0;
+        c->usedCount = 0;
+        c->cursor = 0;
+        c->slots = nullptr;
+        c->bytesInUse = 0;
+        c->freeBits = nullptr;
+        classes[i] = c;
+    }
+    std::memset(fileNames, 0, sizeof(fileNames));
+    std::memset(nameCache, 0, sizeof(nameCache));
+}
+
+cMemoryPool::~cMemoryPool()
+{
+    Teardown();
+}
+
+void cMemoryPool::Teardown()
+{
+    if (tornDown)
+        return;
+    tornDown = true;
+    for (int i = 0; i < classCount; i++)
+    {
+        cSizeClass* c = classes[i];
+        for (int s = 0; s < c->slotCount; s++)
+        {
+            cBlockHeader* h = c->slots[s];
+            POOL_UNPOISON(h, sizeof(cBlockHeader) + c->blockSize);
+            std::free(h);
+        }
+        std::free(c->slots);
+        std::free(c->freeBits);
+        std::free(c);
+    }
+    std::free(classes);
+    classes = nullptr;
+    classCount = 0;
+}
+
+void cMemoryPool::TeardownGlobal()
+{
+    // the object itself stays: releases that arrive from later exit handlers see the torn-down mark
+    std::lock_guard<std::mutex> guard(Get().lock);
+    Get().Teardown();
+}
+
+cMemoryPool& cMemoryPool::Get()
+{
+    static cMemoryPool* pool = [] {
+        cMemoryPool* p = CreateGlobalPool();
+        std::atexit(TeardownGlobal);
+        return p;
+    }();
+    return *pool;
+}
+
+int cMemoryPool::InternFileName(const char* name)
+{
+    if (!name)
+        name = "";
+    size_t slot = (reinterpret_cast<uintptr_t>(name) >> 3) & (kNameCacheSize - 1);
+    cNameCacheEntry& cached = nameCache[slot];
+    // a pointer seen before usually still holds the same text, but the text decides
+    if (cached.name == name && std::strncmp(fileNames[cached.index], name, kFileNameLength - 1) == 0)
+        return cached.index;
+
+    int index = -1;
+    for (int i = 0; i < fileNameCount; i++)
+    {
+        if (std::strncmp(fileNames[i], name, kFileNameLength - 1) == 0)
+        {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+    {
+        if (fileNameCount >= kFileNameEntries)
+            return kFileNameNone;
+        // names longer than an entry are cut; the cut name is what later requests match
+        std::strncpy(fileNames[fileNameCount], name, kFileNameLength - 1);
+        fileNames[fileNameCount][kFileNameLength - 1] = 0;
+        index = fileNameCount++;
+    }
+    cached.name = name;
+    cached.index = index;
+    return index;
+}
+
+bool cMemoryPool::GrowClass(cSizeClass* c, int n)
+{
+    cBlockHeader** slots = static_cast<cBlockHeader**>(std::malloc(sizeof(cBlockHeader*) * n));
+    size_t words = (static_cast<size_t>(n) + 63) / 64;
+    uint64_t* freeBits = static_cast<uint64_t*>(std::calloc(words, sizeof(uint64_t)));
+    if (!slots || !freeBits)
+    {
+        std::free(slots);
+        std::free(freeBits);
+        return false;
+    }
+    if (c->slotCount)
+    {
+        std::memcpy(slots, c->slots, sizeof(cBlockHeader*) * c->slotCount);
+        std::memcpy(freeBits, c->freeBits, sizeof(uint64_t) * ((static_cast<size_t>(c->slotCount) + 63) / 64));
+    }
+    for (int i = c->slotCount; i < n; i++)
+    {
+        cBlockHeader* h = static_cast<cBlockHeader*>(std::malloc(sizeof(cBlockHeader) + c->blockSize));
+        if (!h)
+        {
+            // out of system memory: give back what this growth took, the class stays as it was
+            for (int k = c->slotCount; k < i; k++)
+            {
+                POOL_UNPOISON(slots[k], sizeof(cBlockHeader) + c->blockSize);
+                std::free(slots[k]);
+            }
+            std::free(slots);
+            std::free(freeBits);
+            return false;
+        }
+        h->slotIndex = i;
+        h->size = kFree;
+        h->fileIndex = kFree;
+        h->line = kFree;
+        h->sizeClass = c;
+        h->guard = 0;
+        GuardHeader(h);
+        POOL_POISON(PayloadOf(h), c->blockSize);
+        slots[i] = h;
+        freeBits[i >> 6] |= uint64_t(1) << (i & 63);
+    }
+    std::free(c->slots);
+    std::free(c->freeBits);
+    c->slots = slots;
+    c->freeBits = freeBits;
+    c->slotCount = n;
+    if (c->cursor >= n)
+        c->cursor = 0;
+    return true;
+}
+
+cMemoryPool::cBlockHeader* cMemoryPool::TakeFreeBlock(cSizeClass* c)
+{
+    if (c->usedCount == c->slotCount && !GrowClass(c, c->slotCount ? c->slotCount * 2 : 1))
+        return nullptr;
+    if (c->slots[c->cursor]->size == kFree)
+        return c->slots[c->cursor];
+
+    // next fit: the first free slot after the cursor, wrapping to 0; one exists since used < slots
+    int words = (c->slotCount + 63) / 64;
+    int start = c->cursor + 1 == c->slotCount ? 0 : c->cursor + 1;
+    int w = start >> 6;
+    uint64_t bits = c->freeBits[w] & (~uint64_t(0) << (start & 63));
+    for (int step = 0; step <= words; step++)
+    {
+        if (bits)
+        {
+            c->cursor = (w << 6) + __builtin_ctzll(bits);
+            return c->slots[c->cursor];
+        }
+        w = w + 1 == words ? 0 : w + 1;
+        bits = c->freeBits[w];
+    }
+    return nullptr;
+}
+
+void cMemoryPool::ClaimBlock(cBlockHeader* h, size_t size, int fileIndex, int line)
+{
+    cSizeClass* c = h->sizeClass;
+    int32_t oldSize = h->size;
+    if (oldSize == kFree)
+    {
+        c->usedCount++;
+        c->freeBits[h->slotIndex >> 6] &= ~(uint64_t(1) << (h->slotIndex & 63));
+    }
+    else
+        c->bytesInUse -= oldSize;
+    c->bytesInUse += static_cast<int64_t>(size);
+    h->size = static_cast<int32_t>(size);
+    h->fileIndex = fileIndex;
+    h->line = line;
+    ExposePayload(h, oldSize, h->size);
+}
+
+void cMemoryPool::ReleaseBlock(cBlockHeader* h)
+{
+    if (h->size == kFree)
+        return;
+    cSizeClass* c = h->sizeClass;
+    if (!c)
+    {
+        outsideBytes -= h->size;
+        UnguardHeader(h);
+        std::free(h);
+        return;
+    }
+    c->usedCount--;
+    c->bytesInUse -= h->size;
+    c->freeBits[h->slotIndex >> 6] |= uint64_t(1) << (h->slotIndex & 63);
+    ExposePayload(h, h->size, kFree);
+    h->size = kFree;
+    h->fileIndex = kFree;
+    h->line = kFree;
+}
+
+// requests above the largest class are served by the system heap, outside the classes and their counters
+void* cMemoryPool::AllocOutside(size_t size, int fileIndex, int line)
+{
+    if (size > kLargestRequest)
+        return nullptr;
+    cBlockHeader* h = static_cast<cBlockHeader*>(std::malloc(sizeof(cBlockHeader) + size));
+    if (!h)
+        return nullptr;
+    h->slotIndex = -1;
+    h->size = static_cast<int32_t>(size);
+    h->fileIndex = fileIndex;
+    h->line = line;
+    h->sizeClass = nullptr;
+    h->guard = 0;
+    GuardHeader(h);
+    outsideBytes += static_cast<int64_t>(size);
+    return PayloadOf(h);
+}
+
+void* cMemoryPool::AllocLocked(size_t size, const char* file, int line)
+{
+    int index = ClassOf(size);
+    int fileIndex = InternFileName(file);
+    if (index >= classCount)
+        return AllocOutside(size, fileIndex, line);
+    cBlockHeader* h = TakeFreeBlock(classes[index]);
+    if (!h)
+        return nullptr;
+    ClaimBlock(h, size, fileIndex, line);
+    return PayloadOf(h);
+}
+
+void* cMemoryPool::Alloc(size_t size, const char* file, int line)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (tornDown)
+        return nullptr;
+    return AllocLocked(size, file, line);
+}
+
+void* cMemoryPool::Realloc(void* p, size_t size, const char* file, int line)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (tornDown)
+        return nullptr;
+    if (!p)
+        return AllocLocked(size, file, line);
+
+    cBlockHeader* h = HeaderOf(p);
+    cSizeClass* c = h->sizeClass;
+    if (c && static_cast<size_t>(c->blockSize) >= size)
+    {
+        ClaimBlock(h, size, InternFileName(file), line);
+        return p;
+    }
+    if (!c && h->size >= 0 && static_cast<size_t>(h->size) >= size)
+    {
+        // a block outside the classes keeps its storage when it shrinks
+        outsideBytes -= h->size - static_cast<int64_t>(size);
+        h->size = static_cast<int32_t>(size);
+        h->fileIndex = InternFileName(file);
+        h->line = line;
+        return p;
+    }
+
+    void* moved = AllocLocked(size, file, line);
+    if (!moved)
+        return nullptr;
+    if (h->size > 0)
+        std::memcpy(moved, p, static_cast<size_t>(h->size));
+    ReleaseBlock(h);
+    return moved;
+}
+
+void cMemoryPool::Free(void* p)
+{
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    // releases from exit handlers that run after the teardown find their memory already gone
+    if (tornDown)
+        return;
+    ReleaseBlock(HeaderOf(p));
+}
+
+void* operator new(size_t size, const char* file, int line)
+{
+    (void)file;
+    (void)line;
+    return ::operator new(size);
+}
+
+void* operator new[](size_t size, const char* file, int line)
+{
+    (void)file;
+    (void)line;
+    return ::operator new[](size);
+}
+
+void operator delete(void* p, const char*, int) noexcept
+{
+    ::operator delete(p);
+}
+
+void operator delete[](void* p, const char*, int) noexcept
+{
+    ::operator delete[](p);
+}

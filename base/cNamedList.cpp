@@ -1,0 +1,155 @@
+#include "base/cNamedList.h"
+
+#include <cstring>
+
+cNamedList::~cNamedList()
+{
+    primary.Clear();
+    keyOrder.Clear();
+}
+
+int cNamedList::Compare(const cString& a, const cString& b)
+{
+    return std::strcmp(a.CStr(), b.CStr());
+}
+
+bool cNamedList::SameName(const cString& a, const cString& b)
+{
+    return a == b;
+}
+
+int cNamedList::Search(const cString& name) const
+{
+    int count = primary.GetCount();
+    if (count == 0)
+        return -1;
+    int lo = 0;
+    int hi = count - 1;
+    while (lo <= hi)
+    {
+        int mid = (lo + hi) / 2;
+        int c = Compare(name, primary[mid]->name);
+        if (c > 0)
+            lo = mid + 1;
+        else if (c == 0)
+            return mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+cSearchable* cNamedList::Find(const cString& name) const
+{
+    int i = Search(name);
+    if (i < 0 || i >= primary.GetCount())
+        return nullptr;
+    cSearchable* element = primary[i];
+    return SameName(element->name, name) ? element : nullptr;
+}
+
+// the trailing run of digits counts up by one at the same digit count or more: Bee07 → Bee08,
+// Bee99 → Bee100, Bee → Bee1; done on the digits themselves, so no run is too long to count
+void cNamedList::RaiseTrailingNumber(cString& name)
+{
+    const char* text = name.CStr();
+    int length = static_cast<int>(std::strlen(text));
+    int runStart = length;
+    while (runStart > 0 && text[runStart - 1] >= '0' && text[runStart - 1] <= '9')
+        runStart--;
+
+    cString raised = name.Left(runStart);
+    cString digits = name.MidToEnd(runStart);
+    char* d = digits.GetData();
+    int i = digits.GetLength() - 1;
+    for (; i >= 0; i--)
+    {
+        if (d[i] != '9')
+        {
+            d[i]++;
+            break;
+        }
+        d[i] = '0';
+    }
+    if (i < 0)
+        raised += '1';
+    raised += digits.CStr();
+    name = raised;
+}
+
+void cNamedList::AddUnique(cSearchable* object)
+{
+    int i = Search(object->name);
+    while (i >= 0 && i < primary.GetCount() && SameName(primary[i]->name, object->name))
+    {
+        RaiseTrailingNumber(object->name);
+        i = Search(object->name);
+    }
+    primary.InsertAt(i, object);
+    if (keyOrderOn)
+    {
+        keyOrder.Add(object);
+        keyOrderSorted = false;
+    }
+}
+
+void cNamedList::Remove(cSearchable* object)
+{
+    int i = Search(object->name);
+    if (i >= 0 && i < primary.GetCount() && primary[i] == object)
+        primary.RemoveAt(i);
+    if (keyOrderOn)
+        keyOrder.RemoveValue(object);
+}
+
+void cNamedList::RemoveByName(const cString& name)
+{
+    int i = Search(name);
+    if (i < 0 || i >= primary.GetCount() || !SameName(primary[i]->name, name))
+        return;
+    if (keyOrderOn)
+        keyOrder.RemoveValue(primary[i]);
+    primary.RemoveAt(i);
+}
+
+void cNamedList::RemoveAll()
+{
+    primary.SetCount(0);
+    keyOrder.SetCount(0);
+}
+
+void cNamedList::DeleteAll()
+{
+    for (int i = 0; i < primary.GetCount(); i++)
+        delete primary[i];
+    RemoveAll();
+}
+
+void cNamedList::EnableKeyOrder()
+{
+    if (keyOrderOn)
+        return;
+    keyOrderOn = true;
+    for (int i = 0; i < primary.GetCount(); i++)
+        keyOrder.Add(primary[i]);
+    keyOrder.SortDescending();
+    keyOrderSorted = true;
+}
+
+void cNamedList::SortByKey()
+{
+    EnableKeyOrder();
+    keyOrder.SortDescending();
+    keyOrderSorted = true;
+}
+
+cSearchable* cNamedList::GetByKeyOrder(int i)
+{
+    EnableKeyOrder();
+    if (!keyOrderSorted)
+    {
+        keyOrder.SortDescending();
+        keyOrderSorted = true;
+    }
+    return keyOrder[i];
+}

@@ -1,0 +1,45 @@
+// Objects kept sorted by name (byte-wise, strcmp order) with unique names, found by binary search,
+// and on request also kept in key order, largest key first. It never owns its elements: only
+// DeleteAll destroys them; destroying the list releases only its own storage.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cSearchable.h"
+
+class cNamedList
+{
+public:
+    cNamedList() {}
+    ~cNamedList();
+    cNamedList(const cNamedList&) = delete;
+    cNamedList& operator=(const cNamedList&) = delete;
+
+    int Search(const cString& name) const;          // -1 when empty; else the equal element or the insertion index
+    cSearchable* Find(const cString& name) const;   // exactly this name, or null
+    void AddUnique(cSearchable* object);            // renames a clashing object: Bee07 becomes Bee08, Bee becomes Bee1
+    void Remove(cSearchable* object);               // this very object
+    void RemoveByName(const cString& name);
+    void RemoveAll();                               // counts to 0; storage and key-order flags stay
+    void DeleteAll();                               // destroys every element in name order, then RemoveAll
+
+    void EnableKeyOrder();
+    void SortByKey();                               // after keys changed
+    cSearchable* GetByKeyOrder(int i);
+
+    int GetCount() const { return primary.GetCount(); }
+    cSearchable* operator[](int i) const { return primary[i]; }
+    cSearchable* Get(int i) const { return primary[i]; }
+    bool IsKeyOrderOn() const { return keyOrderOn; }
+    int GetKeyOrderCount() const { return keyOrder.GetCount(); }
+
+    static int Compare(const cString& a, const cString& b);     // strcmp order, no data as ""
+
+private:
+    static bool SameName(const cString& a, const cString& b);
+    static void RaiseTrailingNumber(cString& name);
+
+    cArray<cSearchable*> primary;
+    cArray<cSearchable*> keyOrder;
+    bool keyOrderOn = false;
+    bool keyOrderSorted = false;
+};

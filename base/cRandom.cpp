@@ -1,0 +1,46 @@
+#include "base/cRandom.h"
+
+#include <cmath>
+
+namespace
+{
+// u = seed / 2^32, exact in double; rounding the product to float could reach the open end, which stays out
+float Scaled(double u, float a, float b)
+{
+    float r = static_cast<float>(a + (static_cast<double>(b) - a) * u);
+    if (a < b && r >= b)
+        r = std::nextafter(b, a);
+    else if (a > b && r <= b)
+        r = std::nextafter(b, a);
+    return r;
+}
+}
+
+float cRandom::Float(float scale)
+{
+    return Scaled(Step() / 4294967296.0, 0.0f, scale);
+}
+
+float cRandom::FloatRange(float a, float b)
+{
+    return Scaled(Step() / 4294967296.0, a, b);
+}
+
+int cRandom::IntRange(int lo, int hi)
+{
+    if (hi == lo)
+        return lo;
+    uint32_t s = Step();
+    uint32_t span = static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo) + 1u;
+    // the full 32-bit range wraps the span to 0
+    uint32_t offset = span ? s % span : s;
+    return static_cast<int>(static_cast<uint32_t>(lo) + offset);
+}
+
+int cRandom::IntBelow(int n)
+{
+    uint32_t s = Step();
+    if (n <= 0)
+        return 0;
+    return static_cast<int>((s >> 1) % static_cast<uint32_t>(n));
+}

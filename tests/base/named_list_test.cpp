@@ -1,0 +1,195 @@
+// Sorted named lists: binary search, unique renaming, removal and the key order.
+#include "base/cNamedList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+struct cNamed : cSearchable
+{
+    explicit cNamed(const char* n, int k = 0, int* deaths = nullptr) : deaths(deaths)
+    {
+        SetName(n);
+        SetKey(k);
+    }
+    ~cNamed() override
+    {
+        if (deaths)
+            ++*deaths;
+    }
+    int* deaths;
+};
+
+std::string Names(const cNamedList& list)
+{
+    std::string s;
+    for (int i = 0; i < list.GetCount(); i++)
+        s += std::string(i ? " " : "") + list[i]->GetName().CStr();
+    return s;
+}
+}
+
+TEST(NamedList, SearchGivesMatchOrInsertionIndex)
+{
+    cNamedList list;
+    EXPECT_EQ(list.Search("a"), -1);
+    cNamed b("b"), d("d");
+    list.AddUnique(&d);
+    list.AddUnique(&b);
+    EXPECT_EQ(Names(list), "b d");
+    struct
+    {
+        const char* name;
+        int index;
+    } cases[] = {{"a", 0}, {"b", 0}, {"c", 1}, {"d", 1}, {"e", 2}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(list.Search(c.name), c.index) << c.name;
+}
+
+TEST(NamedList, SearchOrderIsUnsignedBytes)
+{
+    cNamedList list;
+    cNamed high("\xe9t\xe9"), low("zebra");
+    list.AddUnique(&high);
+    list.AddUnique(&low);
+    EXPECT_EQ(list[0], &low);
+}
+
+TEST(NamedList, FindNeedsTheWholeName)
+{
+    cNamedList list;
+    cNamed light("Light");
+    list.AddUnique(&light);
+    EXPECT_EQ(list.Find("Light"), &light);
+    EXPECT_EQ(list.Find("Lig"), nullptr);
+    EXPECT_EQ(list.Find("Light2"), nullptr);
+}
+
+TEST(NamedList, ClashingNamesRaiseTheirTrailingNumber)
+{
+    struct
+    {
+        const char* taken;
+        const char* becomes;
+    } cases[] = {{"Bee", "Bee1"},   {"Bee1", "Bee2"},   {"Bee07", "Bee08"}, {"Bee09", "Bee10"},
+                 {"Bee9", "Bee10"}, {"Bee99", "Bee100"}, {"007", "008"},     {"", "1"},
+                 {"Bee-3", "Bee-4"}, {"Bee0099", "Bee0100"}, {"Bee99999999999999999999", "Bee100000000000000000000"}};
+    for (const auto& c : cases)
+    {
+        cNamedList list;
+        cNamed first(c.taken), second(c.taken);
+        list.AddUnique(&first);
+        list.AddUnique(&second);
+        EXPECT_STREQ(second.GetName().CStr(), c.becomes) << c.taken;
+        EXPECT_EQ(list.GetCount(), 2);
+    }
+}
+
+TEST(NamedList, RenamingRepeatsUntilFree)
+{
+    cNamedList list;
+    cNamed bee("Bee"), bee1("Bee1"), bee2("Bee2"), fresh("Bee");
+    list.AddUnique(&bee);
+    list.AddUnique(&bee1);
+    list.AddUnique(&bee2);
+    list.AddUnique(&fresh);
+    EXPECT_STREQ(fresh.GetName().CStr(), "Bee3");
+
+    cNamedList lights;
+    cNamed light("Light"), light1("Light1"), next("Light");
+    lights.AddUnique(&light);
+    lights.AddUnique(&light1);
+    lights.AddUnique(&next);
+    EXPECT_EQ(Names(lights), "Light Light1 Light2");
+    EXPECT_EQ(lights[2], &next);
+}
+
+TEST(NamedList, RenamingDoesNotCallSetName)
+{
+    struct cWatched : cNamed
+    {
+        using cNamed::cNamed;
+        void SetName(const cString& n) override
+        {
+            calls++;
+            cNamed::SetName(n);
+        }
+        int calls = 0;
+    };
+    cNamedList list;
+    cNamed taken("Bee");
+    cWatched clash("Bee");
+    clash.calls = 0;
+    list.AddUnique(&taken);
+    list.AddUnique(&clash);
+    EXPECT_STREQ(clash.GetName().CStr(), "Bee1");
+    EXPECT_EQ(clash.calls, 0);
+}
+
+TEST(NamedList, RemoveTakesOnlyThatObject)
+{
+    cNamedList list;
+    cNamed inList("Same"), stranger("Same");
+    list.AddUnique(&inList);
+    list.EnableKeyOrder();
+    list.Remove(&stranger);
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetKeyOrderCount(), 1);
+    list.Remove(&inList);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetKeyOrderCount(), 0);
+}
+
+TEST(NamedList, RemoveByName)
+{
+    cNamedList list;
+    cNamed a("a"), b("b");
+    list.AddUnique(&a);
+    list.AddUnique(&b);
+    list.EnableKeyOrder();
+    list.RemoveByName("c");
+    list.RemoveByName("");
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetKeyOrderCount(), 2);
+    list.RemoveByName("a");
+    EXPECT_EQ(Names(list), "b");
+    EXPECT_EQ(list.GetKeyOrderCount(), 1);
+}
+
+TEST(NamedList, KeyOrderIsLargestFirst)
+{
+    cNamedList list;
+    cNamed low("a", 1), mid("b", 5), high("c", 9);
+    list.AddUnique(&mid);
+    list.AddUnique(&low);
+    EXPECT_FALSE(list.IsKeyOrderOn());
+    EXPECT_EQ(list.GetByKeyOrder(0), &mid);
+    list.AddUnique(&high);
+    EXPECT_EQ(list.GetByKeyOrder(0), &high);
+    EXPECT_EQ(list.GetByKeyOrder(2), &low);
+
+    // a key change is seen only after SortByKey
+    low.SetKey(20);
+    EXPECT_EQ(list.GetByKeyOrder(0), &high);
+    list.SortByKey();
+    EXPECT_EQ(list.GetByKeyOrder(0), &low);
+}
+
+TEST(NamedList, DeleteAllDestroysAndKeepsKeyOrderOn)
+{
+    int deaths = 0;
+    cNamedList list;
+    list.AddUnique(NEW cNamed("x", 0, &deaths));
+    list.AddUnique(NEW cNamed("y", 0, &deaths));
+    list.EnableKeyOrder();
+    list.DeleteAll();
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetKeyOrderCount(), 0);
+    EXPECT_TRUE(list.IsKeyOrderOn());
+    cNamed z("z", 3);
+    list.AddUnique(&z);
+    EXPECT_EQ(list.GetByKeyOrder(0), &z);
+}

@@ -1,0 +1,63 @@
+// The linear congruential generator: its sequence and the ranges of its draws.
+#include "base/cRandom.h"
+
+#include <gtest/gtest.h>
+
+TEST(Random, SequenceFromZero)
+{
+    cRandom r(0);
+    r.Float(1);
+    EXPECT_EQ(r.seed, 1u);
+    r.Float(1);
+    EXPECT_EQ(r.seed, 69070u);
+    r.Float(1);
+    EXPECT_EQ(r.seed, 69070u * 69069u + 1u);
+}
+
+TEST(Random, DrawsFromTheSeed)
+{
+    cRandom r(0x80000000u);     // the next seed is 0x80000001
+    EXPECT_FLOAT_EQ(r.Float(10), 5.0f);
+    r.seed = 0x7fffffffu;       // next: 0x7fffffff × 69069 + 1 mod 2^32
+    uint32_t next = 0x7fffffffu * 69069u + 1u;
+    EXPECT_EQ(r.IntRange(3, 9), static_cast<int>(3 + next % 7));
+    r.seed = 0x7fffffffu;
+    EXPECT_EQ(r.IntBelow(1000), static_cast<int>((next >> 1) % 1000));
+    r.seed = 0x7fffffffu;
+    EXPECT_FLOAT_EQ(r.FloatRange(-1, 1), static_cast<float>(-1 + 2 * (next / 4294967296.0)));
+}
+
+TEST(Random, IntRangeOfOneValueDoesNotStep)
+{
+    cRandom r(1234);
+    EXPECT_EQ(r.IntRange(5, 5), 5);
+    EXPECT_EQ(r.seed, 1234u);
+    EXPECT_EQ(r.IntRange(-10, -10), -10);
+}
+
+TEST(Random, RangesHold)
+{
+    cRandom r(99);
+    for (int i = 0; i < 20000; i++)
+    {
+        float f = r.Float(3);
+        EXPECT_GE(f, 0);
+        EXPECT_LT(f, 3);
+        float g = r.FloatRange(-2, 5);
+        EXPECT_GE(g, -2);
+        EXPECT_LT(g, 5);
+        int below = r.IntBelow(7);
+        EXPECT_GE(below, 0);
+        EXPECT_LT(below, 7);
+        int in = r.IntRange(-3, 3);
+        EXPECT_GE(in, -3);
+        EXPECT_LE(in, 3);
+    }
+    // the seed just below 2^32 must not round up to the open end
+    cRandom top(0);
+    top.seed = 0xb43ab1f6u;     // steps to 0xffffffff
+    float f = top.Float(1);
+    EXPECT_EQ(top.seed, 0xffffffffu);
+    EXPECT_LT(f, 1.0f);
+    EXPECT_EQ(r.IntRange(INT32_MIN, INT32_MAX) >= INT32_MIN, true);
+}
