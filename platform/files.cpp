@@ -294,7 +294,8 @@ FileObject* FileOf(HANDLE handle)
 int OpenTemporary(FileObject& file, bool readable, const struct stat* old)
 {
     const char* slash = std::strrchr(file.target.c_str(), '/');
-    std::string leaf = slash ? slash + 1 : file.target;
+    // a shortened leaf keeps the temporary name within the system's limit for long names
+    std::string leaf = std::string(slash ? slash + 1 : file.target.c_str()).substr(0, 96);
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         char unique[48];

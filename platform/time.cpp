@@ -15,6 +15,7 @@ constexpr LONGLONG kRealFrequency = 10000000;
 std::atomic<bool> gTestClockInstalled{false};
 std::mutex gTestClockLock;
 platform::TestClock gTestClock;
+LONGLONG gTestClockRemainder = 0; // counts below one millisecond's worth, kept so that many small steps add up
 std::thread::id gTestClockOwner;
 
 LONGLONG SteadyNanoseconds()
@@ -144,6 +145,7 @@ void SetTestClock(const TestClock& clock)
     if (!gTestClockInstalled.load(std::memory_order_relaxed))
         gTestClockOwner = std::this_thread::get_id();
     gTestClock = clock;
+    gTestClockRemainder = 0;
     if (gTestClock.frequency <= 0)
         gTestClock.frequency = TestClock{}.frequency;
     gTestClockInstalled.store(true, std::memory_order_release);
@@ -154,6 +156,7 @@ void ClearTestClock()
     std::lock_guard<std::mutex> hold(gTestClockLock);
     gTestClockInstalled.store(false, std::memory_order_release);
     gTestClock = TestClock{};
+    gTestClockRemainder = 0;
     gTestClockOwner = std::thread::id();
 }
 
@@ -173,7 +176,9 @@ void AdvanceTestClock(DWORD milliseconds)
     std::lock_guard<std::mutex> hold(gTestClockLock);
     if (!gTestClockInstalled.load(std::memory_order_relaxed))
         return;
-    gTestClock.counter += LONGLONG(milliseconds) * gTestClock.frequency / 1000;
+    const LONGLONG scaled = LONGLONG(milliseconds) * gTestClock.frequency + gTestClockRemainder;
+    gTestClock.counter += scaled / 1000;
+    gTestClockRemainder = scaled % 1000;
     gTestClock.tick += milliseconds; // unsigned: wraps like the real one
     gTestClock.systemTime += milliseconds;
 }

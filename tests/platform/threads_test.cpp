@@ -3,15 +3,33 @@
 
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace
 {
 
+// the calling thread's nice value, as the system reports it
+int CurrentNice()
+{
+    std::ifstream in("/proc/thread-self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i)
+        if (i == 19)
+            return std::stoi(field);
+    return 100;
+}
+
 struct Probe
 {
     std::atomic<DWORD> seenId{0};
+    std::atomic<int> nice{0};
     std::atomic<bool> release{false};
     std::atomic<bool> finished{false};
 };
@@ -22,6 +40,7 @@ DWORD WINAPI RecordAndWait(LPVOID parameter)
     probe->seenId = GetCurrentThreadId();
     while (!probe->release)
         Sleep(1);
+    probe->nice = CurrentNice();
     probe->finished = true;
     return 7;
 }
@@ -59,6 +78,9 @@ TEST(Thread, RunsWaitsAndCloses)
     probe.release = true;
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     EXPECT_TRUE(probe.finished);
+    const int mainNice = CurrentNice();
+    ASSERT_NE(mainNice, 100);
+    EXPECT_EQ(probe.nice.load(), std::min(mainNice + 5, 19)) << "below normal runs that thread alone at a higher nice";
     EXPECT_EQ(probe.seenId.load(), id) << "the thread's own id is the one CreateThread gave";
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(thread));

@@ -61,6 +61,14 @@ TEST(TestClock, DrivesEveryReadingAndSleepAdvancesIt)
     EXPECT_EQ(GetTickCount(), 60327u);
     GetSystemTime(&now);
     EXPECT_EQ(now.wMilliseconds, 250);
+
+    // an odd frequency still adds up exactly over many small steps
+    clock = platform::TestClock{};
+    clock.frequency = 3579545;
+    platform::SetTestClock(clock);
+    for (int i = 0; i < 1000; ++i)
+        Sleep(1);
+    EXPECT_EQ(Counter(), 3579545);
 }
 
 TEST(TestClock, CounterCanGoBackwardsAndTickCountWraps)
