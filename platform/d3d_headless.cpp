@@ -1,0 +1,1617 @@
+// The headless Direct3D 9 backend: an adapter whose desktop and modes tests set, devices that keep every
+// texture and buffer in memory, hold the states they were given and record every call, and lose themselves
+// on demand. It checks what the platform checks (pools, locks, scenes, reset rules) so engine faults show.
+#include "platform/d3d.h"
+#include "platform/win.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace
+{
+
+std::mutex gAdapterLock;
+platform::D3DAdapterSettings gSettings;
+std::vector<platform::D3DCreateDeviceCall> gCreateCalls;
+
+platform::D3DAdapterSettings Settings()
+{
+    std::lock_guard<std::mutex> hold(gAdapterLock);
+    return gSettings;
+}
+
+// the record keeps the most recent calls only, so a long headless run does not grow without end
+const size_t kRecordLimit = 65536;
+
+UINT BytesPerPixel(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A2B10G10R10:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_G16R16:
+    case D3DFMT_A2R10G10B10:
+    case D3DFMT_D32:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+        return 4;
+    case D3DFMT_R8G8B8:
+        return 3;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8L8:
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D15S1:
+    case D3DFMT_D16:
+        return 2;
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+        return 1;
+    case D3DFMT_A16B16G16R16:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+bool IsDepthFormat(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_D16_LOCKABLE:
+    case D3DFMT_D32:
+    case D3DFMT_D15S1:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_D24X4S4:
+    case D3DFMT_D16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// the display format a back-buffer format is shown in; unknown for formats that cannot be back buffers
+D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer)
+{
+    switch (backBuffer)
+    {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return D3DFMT_X8R8G8B8;
+    case D3DFMT_R5G6B5:
+        return D3DFMT_R5G6B5;
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5:
+        return D3DFMT_X1R5G5B5;
+    case D3DFMT_A2R10G10B10:
+        return D3DFMT_A2R10G10B10;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+}
+
+UINT VerticesFor(D3DPRIMITIVETYPE type, UINT primitives)
+{
+    if (primitives == 0)
+        return 0;
+    switch (type)
+    {
+    case D3DPT_POINTLIST:
+        return primitives;
+    case D3DPT_LINELIST:
+        return primitives * 2;
+    case D3DPT_LINESTRIP:
+        return primitives + 1;
+    case D3DPT_TRIANGLELIST:
+        return primitives * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+DWORD FloatBits(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+platform::D3DCall MakeCall(platform::D3DCallKind kind)
+{
+    platform::D3DCall call;
+    call.kind = kind;
+    return call;
+}
+
+class cHeadlessDevice;
+
+// what the device tracks of the resources it made: the pool, for the reset rule, and the way to forget it
+class cHeadlessResource
+{
+public:
+    virtual ~cHeadlessResource() = default;
+    virtual D3DPOOL GetPool() const = 0;
+    virtual ULONG GetReferences() const = 0;
+    void Orphan() { device = nullptr; } // the device went first
+    cHeadlessDevice* device = nullptr; // not owned
+};
+
+class cHeadlessTexture;
+
+class cHeadlessSurface : public IDirect3DSurface9
+{
+public:
+    cHeadlessSurface(cHeadlessTexture* container, UINT width, UINT height, D3DFORMAT format, DWORD usage,
+                     D3DPOOL pool)
+        : container(container)
+    {
+        desc.Format = format;
+        desc.Type = D3DRTYPE_SURFACE;
+        desc.Usage = usage;
+        desc.Pool = pool;
+        desc.MultiSampleType = D3DMULTISAMPLE_NONE;
+        desc.MultiSampleQuality = 0;
+        desc.Width = width;
+        desc.Height = height;
+        // rows are padded to 4 bytes, as drivers pad them; code that assumes pitch = width shows here
+        pitch = (width * BytesPerPixel(format) + 3) & ~3u;
+        texels.assign(size_t(pitch) * height, 0);
+    }
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+    HRESULT GetDesc(D3DSURFACE_DESC* out) override
+    {
+        if (!out)
+            return D3DERR_INVALIDCALL;
+        *out = desc;
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+    HRESULT UnlockRect() override;
+
+    bool IsRenderTarget() const { return (desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
+
+    cHeadlessTexture* container; // the texture whose level this is, or null for a standalone surface
+    std::atomic<ULONG> references{1}; // standalone surfaces only
+    D3DSURFACE_DESC desc = {};
+    UINT pitch = 0;
+    std::vector<BYTE> texels;
+    std::atomic<bool> locked{false};
+};
+
+HRESULT cHeadlessSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    // default-pool surfaces are lockable only when dynamic; render targets and back buffers never are
+    if (desc.Pool == D3DPOOL_DEFAULT && !(desc.Usage & D3DUSAGE_DYNAMIC))
+        return D3DERR_INVALIDCALL;
+    if (IsRenderTarget() || IsDepthFormat(desc.Format))
+        return D3DERR_INVALIDCALL;
+    LONG left = 0, top = 0;
+    if (rect)
+    {
+        if (rect->left < 0 || rect->top < 0 || rect->right > LONG(desc.Width) || rect->bottom > LONG(desc.Height) ||
+            rect->left >= rect->right || rect->top >= rect->bottom)
+            return D3DERR_INVALIDCALL;
+        left = rect->left;
+        top = rect->top;
+    }
+    bool expected = false;
+    if (!locked.compare_exchange_strong(expected, true))
+        return D3DERR_INVALIDCALL;
+    out->Pitch = INT(pitch);
+    out->pBits = texels.data() + size_t(top) * pitch + size_t(left) * BytesPerPixel(desc.Format);
+    return D3D_OK;
+}
+
+HRESULT cHeadlessSurface::UnlockRect()
+{
+    bool expected = true;
+    if (!locked.compare_exchange_strong(expected, false))
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+class cHeadlessTexture : public IDirect3DTexture9, public cHeadlessResource
+{
+public:
+    cHeadlessTexture(cHeadlessDevice* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                     D3DPOOL pool)
+        : usage(usage), pool(pool)
+    {
+        device = owner;
+        UINT w = width, h = height;
+        for (UINT level = 0; level < levels; level++)
+        {
+            surfaces.push_back(std::make_unique<cHeadlessSurface>(this, w, h, format, usage, pool));
+            w = std::max(1u, w / 2);
+            h = std::max(1u, h / 2);
+        }
+    }
+    ~cHeadlessTexture() override;
+
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+    // generated mip levels are not reachable by the application: one level shows
+    DWORD GetLevelCount() override { return (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : DWORD(surfaces.size()); }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
+    {
+        if (level >= GetLevelCount())
+            return D3DERR_INVALIDCALL;
+        return surfaces[level]->GetDesc(desc);
+    }
+    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** out) override
+    {
+        if (!out || level >= GetLevelCount())
+            return D3DERR_INVALIDCALL;
+        AddRef();
+        *out = surfaces[level].get();
+        return D3D_OK;
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
+    {
+        if (level >= GetLevelCount())
+            return D3DERR_INVALIDCALL;
+        return surfaces[level]->LockRect(locked, rect, flags);
+    }
+    HRESULT UnlockRect(UINT level) override
+    {
+        if (level >= GetLevelCount())
+            return D3DERR_INVALIDCALL;
+        return surfaces[level]->UnlockRect();
+    }
+    D3DPOOL GetPool() const override { return pool; }
+    ULONG GetReferences() const override { return references; }
+
+    DWORD usage;
+    D3DPOOL pool;
+    std::atomic<ULONG> references{1};
+    std::vector<std::unique_ptr<cHeadlessSurface>> surfaces;
+};
+
+ULONG cHeadlessSurface::AddRef()
+{
+    if (container)
+        return container->AddRef();
+    return ++references;
+}
+
+ULONG cHeadlessSurface::Release()
+{
+    if (container)
+        return container->Release();
+    ULONG left = --references;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+class cHeadlessBuffer : public cHeadlessResource
+{
+public:
+    cHeadlessBuffer(cHeadlessDevice* owner, UINT length, DWORD usage, D3DPOOL pool) : usage(usage), pool(pool)
+    {
+        device = owner;
+        data.assign(length, 0);
+    }
+    HRESULT LockRange(UINT offset, UINT size, void** out)
+    {
+        if (!out || offset > data.size() || (size != 0 && size > data.size() - offset))
+            return D3DERR_INVALIDCALL;
+        bool expected = false;
+        if (!locked.compare_exchange_strong(expected, true))
+            return D3DERR_INVALIDCALL;
+        *out = data.data() + offset;
+        return D3D_OK;
+    }
+    HRESULT UnlockRange()
+    {
+        bool expected = true;
+        if (!locked.compare_exchange_strong(expected, false))
+            return D3DERR_INVALIDCALL;
+        return D3D_OK;
+    }
+    D3DPOOL GetPool() const override { return pool; }
+
+    DWORD usage;
+    D3DPOOL pool;
+    std::vector<BYTE> data;
+    std::atomic<bool> locked{false};
+    std::atomic<ULONG> references{1};
+};
+
+class cHeadlessVertexBuffer : public IDirect3DVertexBuffer9, public cHeadlessBuffer
+{
+public:
+    cHeadlessVertexBuffer(cHeadlessDevice* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+        : cHeadlessBuffer(owner, length, usage, pool), fvf(fvf)
+    {
+    }
+    ~cHeadlessVertexBuffer() override;
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** out, DWORD) override { return LockRange(offset, size, out); }
+    HRESULT Unlock() override { return UnlockRange(); }
+    ULONG GetReferences() const override { return references; }
+    DWORD fvf;
+};
+
+class cHeadlessIndexBuffer : public IDirect3DIndexBuffer9, public cHeadlessBuffer
+{
+public:
+    cHeadlessIndexBuffer(cHeadlessDevice* owner, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+        : cHeadlessBuffer(owner, length, usage, pool), format(format)
+    {
+    }
+    ~cHeadlessIndexBuffer() override;
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
+    HRESULT Lock(UINT offset, UINT size, void** out, DWORD) override { return LockRange(offset, size, out); }
+    HRESULT Unlock() override { return UnlockRange(); }
+    ULONG GetReferences() const override { return references; }
+    D3DFORMAT format;
+};
+
+class cHeadlessDirect3D : public IDirect3D9
+{
+public:
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    UINT GetAdapterCount() override { return 1; }
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
+    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
+    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode) override;
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out) override;
+
+    // checks the present parameters as creation and reset do, and completes them (size, format, count)
+    static HRESULT CompleteParameters(D3DPRESENT_PARAMETERS& parameters, HWND focusWindow);
+
+private:
+    std::atomic<ULONG> references{1};
+};
+
+enum class DeviceState
+{
+    Operational,
+    Lost,     // nothing can be done until the device may be reset
+    NotReset, // Reset may be called
+};
+
+class cHeadlessDevice : public IDirect3DDevice9
+{
+public:
+    cHeadlessDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
+                    const D3DPRESENT_PARAMETERS& parameters);
+    ~cHeadlessDevice() override;
+
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** out, HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
+                               HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out,
+                              HANDLE* shared) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** target) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount, UINT primitiveCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   UINT stride) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+
+    void Register(cHeadlessResource* resource)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        resources.insert(resource);
+    }
+    void Unregister(cHeadlessResource* resource)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        resources.erase(resource);
+    }
+
+    // test hooks
+    std::vector<platform::D3DCall> GetRecord()
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        return std::vector<platform::D3DCall>(record.begin(), record.end());
+    }
+    void ClearRecord()
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        record.clear();
+    }
+    DWORD GetRenderStateValue(DWORD state)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        auto found = renderStates.find(state);
+        return found == renderStates.end() ? 0 : found->second;
+    }
+    DWORD GetStageState(DWORD stage, DWORD type)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (stage >= kStages)
+            return 0;
+        auto found = stageStates[stage].find(type);
+        return found == stageStates[stage].end() ? 0 : found->second;
+    }
+    DWORD GetSamplerStateValue(DWORD sampler, DWORD type)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        if (sampler >= kSamplers)
+            return 0;
+        auto found = samplerStates[sampler].find(type);
+        return found == samplerStates[sampler].end() ? 0 : found->second;
+    }
+    IDirect3DBaseTexture9* GetBoundTexture(DWORD stage)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        return stage < kSamplers ? textures[stage] : nullptr;
+    }
+    UINT CountLive(D3DPOOL pool)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        return UINT(std::count_if(resources.begin(), resources.end(),
+                                  [pool](cHeadlessResource* r) { return r->GetPool() == pool; }));
+    }
+    void Lose()
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        state = DeviceState::Lost;
+    }
+    void MakeResettable()
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        state = DeviceState::NotReset;
+    }
+    void FailNextReset(HRESULT result)
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        failNextReset = result;
+    }
+
+    DWORD behaviour;
+    D3DPRESENT_PARAMETERS parameters;
+    UINT presents = 0;
+
+private:
+    static const DWORD kStages = 8;
+    static const DWORD kSamplers = 16;
+
+    void SetDefaultStates();
+    void ReleaseBindings();
+    void MakeBackBuffer();
+    void DropBackBuffer();
+    ULONG HeldByDevice(cHeadlessResource* resource);
+    void Append(platform::D3DCall call);
+    void FillDrawRecord(platform::D3DCall& call);
+
+    std::atomic<ULONG> references{1};
+    cHeadlessDirect3D* direct3D; // one reference held, as the platform's device holds its creator
+    HWND focusWindow;
+    std::recursive_mutex lock; // textures are made and filled on the job thread as well
+    DeviceState state = DeviceState::Operational;
+    HRESULT failNextReset = D3D_OK;
+    bool inScene = false;
+    std::set<cHeadlessResource*> resources;
+    std::deque<platform::D3DCall> record;
+
+    std::map<DWORD, DWORD> renderStates;
+    std::map<DWORD, DWORD> stageStates[kStages];
+    std::map<DWORD, DWORD> samplerStates[kSamplers];
+    IDirect3DBaseTexture9* textures[kSamplers] = {}; // one reference held each
+    cHeadlessSurface* backBuffer = nullptr;          // one reference held
+    IDirect3DSurface9* renderTarget = nullptr;       // one reference held
+    IDirect3DVertexBuffer9* stream = nullptr;        // one reference held
+    UINT streamOffset = 0;
+    UINT streamStride = 0;
+    IDirect3DIndexBuffer9* indexBuffer = nullptr; // one reference held
+    DWORD fvf = 0;
+};
+
+cHeadlessTexture::~cHeadlessTexture()
+{
+    if (device)
+        device->Unregister(this);
+}
+
+cHeadlessVertexBuffer::~cHeadlessVertexBuffer()
+{
+    if (device)
+        device->Unregister(this);
+}
+
+cHeadlessIndexBuffer::~cHeadlessIndexBuffer()
+{
+    if (device)
+        device->Unregister(this);
+}
+
+cHeadlessDevice::cHeadlessDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
+                                 const D3DPRESENT_PARAMETERS& parameters)
+    : behaviour(behaviour), parameters(parameters), direct3D(direct3D), focusWindow(focusWindow)
+{
+    direct3D->AddRef();
+    MakeBackBuffer();
+    SetDefaultStates();
+}
+
+cHeadlessDevice::~cHeadlessDevice()
+{
+    ReleaseBindings();
+    DropBackBuffer();
+    // resources still held elsewhere outlive the device; they keep their memory but forget their maker
+    for (cHeadlessResource* resource : resources)
+        resource->Orphan();
+    resources.clear();
+    direct3D->Release();
+}
+
+void cHeadlessDevice::MakeBackBuffer()
+{
+    backBuffer = new cHeadlessSurface(nullptr, parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                      parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+    backBuffer->AddRef(); // the current render target's reference
+    renderTarget = backBuffer;
+}
+
+void cHeadlessDevice::DropBackBuffer()
+{
+    if (backBuffer)
+        backBuffer->Release();
+    backBuffer = nullptr;
+}
+
+void cHeadlessDevice::ReleaseBindings()
+{
+    for (auto& texture : textures)
+    {
+        if (texture)
+            texture->Release();
+        texture = nullptr;
+    }
+    if (renderTarget)
+        renderTarget->Release();
+    renderTarget = nullptr;
+    if (stream)
+        stream->Release();
+    stream = nullptr;
+    if (indexBuffer)
+        indexBuffer->Release();
+    indexBuffer = nullptr;
+}
+
+// the documented defaults of a new or reset device, for the states the engine sets or relies on
+void cHeadlessDevice::SetDefaultStates()
+{
+    renderStates.clear();
+    const float one = 1.0f, zero = 0.0f, sixtyFour = 64.0f;
+    renderStates[D3DRS_ZENABLE] = parameters.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    renderStates[D3DRS_SHADEMODE] = D3DSHADE_GOURAUD;
+    renderStates[D3DRS_ZWRITEENABLE] = TRUE;
+    renderStates[D3DRS_ALPHATESTENABLE] = FALSE;
+    renderStates[D3DRS_LASTPIXEL] = TRUE;
+    renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    renderStates[D3DRS_ALPHAREF] = 0;
+    renderStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    renderStates[D3DRS_DITHERENABLE] = FALSE;
+    renderStates[D3DRS_ALPHABLENDENABLE] = FALSE;
+    renderStates[D3DRS_FOGENABLE] = FALSE;
+    renderStates[D3DRS_SPECULARENABLE] = FALSE;
+    renderStates[D3DRS_FOGCOLOR] = 0;
+    renderStates[D3DRS_FOGTABLEMODE] = D3DFOG_NONE;
+    renderStates[D3DRS_FOGSTART] = FloatBits(zero);
+    renderStates[D3DRS_FOGEND] = FloatBits(one);
+    renderStates[D3DRS_FOGDENSITY] = FloatBits(one);
+    renderStates[D3DRS_RANGEFOGENABLE] = FALSE;
+    renderStates[D3DRS_STENCILENABLE] = FALSE;
+    renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
+    renderStates[D3DRS_CLIPPING] = TRUE;
+    renderStates[D3DRS_LIGHTING] = TRUE;
+    renderStates[D3DRS_AMBIENT] = 0;
+    renderStates[D3DRS_FOGVERTEXMODE] = D3DFOG_NONE;
+    renderStates[D3DRS_COLORVERTEX] = TRUE;
+    renderStates[D3DRS_LOCALVIEWER] = TRUE;
+    renderStates[D3DRS_NORMALIZENORMALS] = FALSE;
+    renderStates[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
+    renderStates[D3DRS_SPECULARMATERIALSOURCE] = D3DMCS_COLOR2;
+    renderStates[D3DRS_AMBIENTMATERIALSOURCE] = D3DMCS_MATERIAL;
+    renderStates[D3DRS_EMISSIVEMATERIALSOURCE] = D3DMCS_MATERIAL;
+    renderStates[D3DRS_POINTSIZE] = FloatBits(one);
+    renderStates[D3DRS_POINTSIZE_MIN] = FloatBits(one);
+    renderStates[D3DRS_POINTSIZE_MAX] = FloatBits(sixtyFour);
+    renderStates[D3DRS_MULTISAMPLEANTIALIAS] = TRUE;
+    renderStates[D3DRS_MULTISAMPLEMASK] = 0xFFFFFFFFu;
+    renderStates[D3DRS_COLORWRITEENABLE] = 0xFu;
+    renderStates[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
+    renderStates[D3DRS_SCISSORTESTENABLE] = FALSE;
+    for (DWORD stage = 0; stage < kStages; stage++)
+    {
+        auto& states = stageStates[stage];
+        states.clear();
+        states[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+        states[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        states[D3DTSS_ALPHAOP] = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+        states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        states[D3DTSS_TEXCOORDINDEX] = stage;
+        states[D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_DISABLE;
+        states[D3DTSS_COLORARG0] = D3DTA_CURRENT;
+        states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+    }
+    for (auto& states : samplerStates)
+    {
+        states.clear();
+        states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
+        states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
+        states[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
+        states[D3DSAMP_BORDERCOLOR] = 0;
+        states[D3DSAMP_MAGFILTER] = D3DTEXF_POINT;
+        states[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        states[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        states[D3DSAMP_MAXANISOTROPY] = 1;
+    }
+    fvf = 0;
+}
+
+void cHeadlessDevice::Append(platform::D3DCall call)
+{
+    record.push_back(std::move(call));
+    while (record.size() > kRecordLimit)
+        record.pop_front();
+}
+
+// how many of a resource's references the device's own bindings account for
+ULONG cHeadlessDevice::HeldByDevice(cHeadlessResource* resource)
+{
+    ULONG held = 0;
+    for (auto* texture : textures)
+        if (texture && dynamic_cast<cHeadlessResource*>(texture) == resource)
+            held++;
+    if (renderTarget)
+    {
+        auto* surface = static_cast<cHeadlessSurface*>(renderTarget);
+        if (surface->container && static_cast<cHeadlessResource*>(surface->container) == resource)
+            held++;
+    }
+    if (stream && dynamic_cast<cHeadlessResource*>(stream) == resource)
+        held++;
+    if (indexBuffer && dynamic_cast<cHeadlessResource*>(indexBuffer) == resource)
+        held++;
+    return held;
+}
+
+HRESULT cHeadlessDevice::TestCooperativeLevel()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    switch (state)
+    {
+    case DeviceState::Lost:
+        return D3DERR_DEVICELOST;
+    case DeviceState::NotReset:
+        return D3DERR_DEVICENOTRESET;
+    default:
+        return D3D_OK;
+    }
+}
+
+HRESULT cHeadlessDevice::Reset(D3DPRESENT_PARAMETERS* given)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!given)
+        return D3DERR_INVALIDCALL;
+    if (state == DeviceState::Lost)
+        return D3DERR_DEVICELOST;
+    if (failNextReset != D3D_OK)
+    {
+        HRESULT result = failNextReset;
+        failNextReset = D3D_OK;
+        state = DeviceState::NotReset;
+        return result;
+    }
+    D3DPRESENT_PARAMETERS completed = *given;
+    HRESULT result = cHeadlessDirect3D::CompleteParameters(completed, focusWindow);
+    // every default-pool resource and every back-buffer reference must be given up first; a failed reset
+    // leaves the device waiting for another
+    bool held = backBuffer->references > (renderTarget == backBuffer ? 2u : 1u);
+    for (cHeadlessResource* resource : resources)
+        if (resource->GetPool() == D3DPOOL_DEFAULT && resource->GetReferences() > HeldByDevice(resource))
+            held = true;
+    if (SUCCEEDED(result) && held)
+        result = D3DERR_INVALIDCALL;
+    if (FAILED(result))
+    {
+        state = DeviceState::NotReset;
+        return result;
+    }
+    ReleaseBindings();
+    DropBackBuffer();
+    *given = completed;
+    parameters = completed;
+    MakeBackBuffer();
+    SetDefaultStates();
+    inScene = false;
+    state = DeviceState::Operational;
+    Append(MakeCall(platform::D3DCallKind::Reset));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (state != DeviceState::Operational)
+        return D3DERR_DEVICELOST;
+    if (inScene)
+        return D3DERR_INVALIDCALL;
+    presents++;
+    Append(MakeCall(platform::D3DCallKind::Present));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!out || swapChain != 0 || index >= parameters.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO)
+        return D3DERR_INVALIDCALL;
+    // the chain's buffers are one buffer here: nothing is shown
+    backBuffer->AddRef();
+    *out = backBuffer;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                       D3DPOOL pool, IDirect3DTexture9** out, HANDLE* shared)
+{
+    if (!out || shared)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    platform::D3DAdapterSettings settings = Settings();
+    if (width == 0 || height == 0 || width > settings.maxTextureSize || height > settings.maxTextureSize)
+        return D3DERR_INVALIDCALL;
+    if (BytesPerPixel(format) == 0 || IsDepthFormat(format) || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32)
+        return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_SCRATCH || pool > D3DPOOL_SCRATCH)
+        return D3DERR_INVALIDCALL;
+    // render targets and dynamic textures live in the default pool only
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (usage & D3DUSAGE_DYNAMIC))
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && pool == D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    UINT fullChain = 1;
+    for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
+        fullChain++;
+    if (levels == 0 || (usage & D3DUSAGE_AUTOGENMIPMAP))
+        levels = fullChain;
+    if (levels > fullChain)
+        return D3DERR_INVALIDCALL;
+    auto* texture = new cHeadlessTexture(this, width, height, levels, usage, format, pool);
+    Register(texture);
+    *out = texture;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD vertexFormat, D3DPOOL pool,
+                                            IDirect3DVertexBuffer9** out, HANDLE* shared)
+{
+    if (!out || shared || length == 0 || pool > D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return D3DERR_INVALIDCALL;
+    auto* buffer = new cHeadlessVertexBuffer(this, length, usage, vertexFormat, pool);
+    Register(buffer);
+    *out = buffer;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                           IDirect3DIndexBuffer9** out, HANDLE* shared)
+{
+    if (!out || shared || length == 0 || pool > D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
+        return D3DERR_INVALIDCALL;
+    auto* buffer = new cHeadlessIndexBuffer(this, length, usage, format, pool);
+    Register(buffer);
+    *out = buffer;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto* source = static_cast<cHeadlessSurface*>(renderTarget);
+    auto* dest = static_cast<cHeadlessSurface*>(destination);
+    if (!source || !dest || !source->IsRenderTarget() || dest->desc.Pool != D3DPOOL_SYSTEMMEM)
+        return D3DERR_INVALIDCALL;
+    if (source->desc.Width != dest->desc.Width || source->desc.Height != dest->desc.Height ||
+        source->desc.Format != dest->desc.Format || dest->locked)
+        return D3DERR_INVALIDCALL;
+    dest->texels = source->texels;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::GetRenderTargetData);
+    call.surface = renderTarget;
+    call.destination = destination;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect,
+                                     IDirect3DSurface9* destSurface, const RECT* destRect,
+                                     D3DTEXTUREFILTERTYPE filter)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto* source = static_cast<cHeadlessSurface*>(sourceSurface);
+    auto* dest = static_cast<cHeadlessSurface*>(destSurface);
+    // both in the default pool, the destination a render target, the same texel size
+    if (!source || !dest || source == dest || source->desc.Pool != D3DPOOL_DEFAULT || !dest->IsRenderTarget())
+        return D3DERR_INVALIDCALL;
+    UINT size = BytesPerPixel(source->desc.Format);
+    if (size != BytesPerPixel(dest->desc.Format) || inScene)
+        return D3DERR_INVALIDCALL;
+    RECT from = sourceRect ? *sourceRect : RECT{0, 0, LONG(source->desc.Width), LONG(source->desc.Height)};
+    RECT to = destRect ? *destRect : RECT{0, 0, LONG(dest->desc.Width), LONG(dest->desc.Height)};
+    auto inside = [](const RECT& r, const D3DSURFACE_DESC& d) {
+        return r.left >= 0 && r.top >= 0 && r.right <= LONG(d.Width) && r.bottom <= LONG(d.Height) &&
+               r.left < r.right && r.top < r.bottom;
+    };
+    if (!inside(from, source->desc) || !inside(to, dest->desc))
+        return D3DERR_INVALIDCALL;
+    // nearest texel whatever the filter: nothing is shown, and the copy only has to carry the contents
+    LONG fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
+    LONG toWidth = to.right - to.left, toHeight = to.bottom - to.top;
+    for (LONG y = 0; y < toHeight; y++)
+    {
+        LONG sy = from.top + LONG(int64_t(y) * fromHeight / toHeight);
+        for (LONG x = 0; x < toWidth; x++)
+        {
+            LONG sx = from.left + LONG(int64_t(x) * fromWidth / toWidth);
+            std::memcpy(&dest->texels[size_t(to.top + y) * dest->pitch + size_t(to.left + x) * size],
+                        &source->texels[size_t(sy) * source->pitch + size_t(sx) * size], size);
+        }
+    }
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::StretchRect);
+    call.surface = sourceSurface;
+    call.destination = destSurface;
+    call.value = filter;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    // one render target at a time; target 0 can never be none
+    if (index != 0 || !target || !static_cast<cHeadlessSurface*>(target)->IsRenderTarget())
+        return D3DERR_INVALIDCALL;
+    target->AddRef();
+    renderTarget->Release();
+    renderTarget = target;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::RenderTarget);
+    call.stage = index;
+    call.surface = target;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** out)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!out || index != 0)
+        return D3DERR_INVALIDCALL;
+    renderTarget->AddRef();
+    *out = renderTarget;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::BeginScene()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = true;
+    Append(MakeCall(platform::D3DCallKind::BeginScene));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::EndScene()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!inScene)
+        return D3DERR_INVALIDCALL;
+    inScene = false;
+    Append(MakeCall(platform::D3DCallKind::EndScene));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                               DWORD stencil)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if ((count != 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || flags == 0)
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !parameters.EnableAutoDepthStencil)
+        return D3DERR_INVALIDCALL;
+    auto* target = static_cast<cHeadlessSurface*>(renderTarget);
+    if ((flags & D3DCLEAR_TARGET) && count == 0 && BytesPerPixel(target->desc.Format) == 4)
+    {
+        for (UINT y = 0; y < target->desc.Height; y++)
+            for (UINT x = 0; x < target->desc.Width; x++)
+                std::memcpy(&target->texels[size_t(y) * target->pitch + size_t(x) * 4], &colour, 4);
+    }
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Clear);
+    call.value = flags;
+    call.colour = colour;
+    call.z = z;
+    call.stencil = stencil;
+    call.primitiveCount = count;
+    if (count > 0)
+        call.rect = RECT{rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2};
+    call.surface = renderTarget;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!matrix)
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Transform);
+    call.id = type;
+    call.matrix = *matrix;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!viewport)
+        return D3DERR_INVALIDCALL;
+    auto* target = static_cast<cHeadlessSurface*>(renderTarget);
+    if (viewport->X + viewport->Width > target->desc.Width || viewport->Y + viewport->Height > target->desc.Height)
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Viewport);
+    call.viewport = *viewport;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetMaterial(const D3DMATERIAL9* material)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!material)
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Material);
+    call.material = *material;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetLight(DWORD index, const D3DLIGHT9* light)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Light);
+    call.stage = index;
+    call.light = *light;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::LightEnable(DWORD index, BOOL enable)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::LightEnable);
+    call.stage = index;
+    call.value = DWORD(enable);
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    renderStates[type] = value;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::RenderState);
+    call.id = type;
+    call.value = value;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (stage >= kSamplers)
+        return D3DERR_INVALIDCALL;
+    if (texture)
+        texture->AddRef();
+    if (textures[stage])
+        textures[stage]->Release();
+    textures[stage] = texture;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Texture);
+    call.stage = stage;
+    call.texture = texture;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (stage >= kStages)
+        return D3DERR_INVALIDCALL;
+    stageStates[stage][type] = value;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::TextureStageState);
+    call.stage = stage;
+    call.id = type;
+    call.value = value;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (sampler >= kSamplers)
+        return D3DERR_INVALIDCALL;
+    samplerStates[sampler][type] = value;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::SamplerState);
+    call.stage = sampler;
+    call.id = type;
+    call.value = value;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetScissorRect(const RECT* rect)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!rect)
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::ScissorRect);
+    call.rect = *rect;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+void cHeadlessDevice::FillDrawRecord(platform::D3DCall& call)
+{
+    call.fvf = fvf;
+    for (DWORD stage = 0; stage < 8; stage++)
+        call.textures[stage] = textures[stage];
+}
+
+HRESULT cHeadlessDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                         UINT stride)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    UINT vertexCount = VerticesFor(type, primitiveCount);
+    if (!inScene || !vertices || stride == 0 || vertexCount == 0)
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Draw);
+    call.userPointers = true;
+    call.primitive = type;
+    call.primitiveCount = primitiveCount;
+    call.vertexCount = vertexCount;
+    call.stride = stride;
+    const BYTE* bytes = static_cast<const BYTE*>(vertices);
+    call.vertices.assign(bytes, bytes + size_t(vertexCount) * stride);
+    FillDrawRecord(call);
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                              UINT vertexCount, UINT startIndex, UINT primitiveCount)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    UINT indexCount = VerticesFor(type, primitiveCount);
+    if (!inScene || !stream || !indexBuffer || indexCount == 0 || streamStride == 0)
+        return D3DERR_INVALIDCALL;
+    auto* vertexData = static_cast<cHeadlessVertexBuffer*>(stream);
+    auto* indexData = static_cast<cHeadlessIndexBuffer*>(indexBuffer);
+    UINT indexSize = indexData->format == D3DFMT_INDEX16 ? 2 : 4;
+    if (size_t(startIndex + indexCount) * indexSize > indexData->data.size())
+        return D3DERR_INVALIDCALL;
+    int64_t first = int64_t(streamOffset) + (int64_t(baseVertex) + minIndex) * streamStride;
+    int64_t end = first + int64_t(vertexCount) * streamStride;
+    if (first < 0 || end > int64_t(vertexData->data.size()))
+        return D3DERR_INVALIDCALL;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Draw);
+    call.indexed = true;
+    call.primitive = type;
+    call.primitiveCount = primitiveCount;
+    call.vertexCount = vertexCount;
+    call.minIndex = minIndex;
+    call.startIndex = startIndex;
+    call.baseVertex = baseVertex;
+    call.indexFormat = indexData->format;
+    call.stride = streamStride;
+    call.vertexBuffer = stream;
+    call.indexBuffer = indexBuffer;
+    call.vertices.assign(vertexData->data.begin() + first, vertexData->data.begin() + end);
+    call.indices.assign(indexData->data.begin() + size_t(startIndex) * indexSize,
+                        indexData->data.begin() + size_t(startIndex + indexCount) * indexSize);
+    FillDrawRecord(call);
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
+                                                UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                                const void* vertices, UINT stride)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    UINT indexCount = VerticesFor(type, primitiveCount);
+    if (!inScene || !indices || !vertices || stride == 0 || vertexCount == 0 || indexCount == 0)
+        return D3DERR_INVALIDCALL;
+    if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)
+        return D3DERR_INVALIDCALL;
+    UINT indexSize = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
+    // every index must name one of the vertices the call hands over
+    for (UINT i = 0; i < indexCount; i++)
+    {
+        DWORD index;
+        if (indexSize == 2)
+        {
+            WORD small;
+            std::memcpy(&small, static_cast<const BYTE*>(indices) + size_t(i) * 2, 2);
+            index = small;
+        }
+        else
+            std::memcpy(&index, static_cast<const BYTE*>(indices) + size_t(i) * 4, 4);
+        if (index < minVertexIndex || index >= minVertexIndex + vertexCount)
+            return D3DERR_INVALIDCALL;
+    }
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Draw);
+    call.indexed = true;
+    call.userPointers = true;
+    call.primitive = type;
+    call.primitiveCount = primitiveCount;
+    call.vertexCount = vertexCount;
+    call.minIndex = minVertexIndex;
+    call.indexFormat = indexFormat;
+    call.stride = stride;
+    // the vertices from index 0, so the recorded indices address them as the call did
+    const BYTE* bytes = static_cast<const BYTE*>(vertices);
+    call.vertices.assign(bytes, bytes + size_t(minVertexIndex + vertexCount) * stride);
+    const BYTE* indexBytes = static_cast<const BYTE*>(indices);
+    call.indices.assign(indexBytes, indexBytes + size_t(indexCount) * indexSize);
+    FillDrawRecord(call);
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetFVF(DWORD code)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    fvf = code;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::FVF);
+    call.value = code;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetStreamSource(UINT number, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (number != 0)
+        return D3DERR_INVALIDCALL;
+    if (buffer)
+        buffer->AddRef();
+    if (stream)
+        stream->Release();
+    stream = buffer;
+    streamOffset = offset;
+    streamStride = stride;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::StreamSource);
+    call.vertexBuffer = buffer;
+    call.value = offset;
+    call.stride = stride;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::SetIndices(IDirect3DIndexBuffer9* indices)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (indices)
+        indices->AddRef();
+    if (indexBuffer)
+        indexBuffer->Release();
+    indexBuffer = indices;
+    platform::D3DCall call = MakeCall(platform::D3DCallKind::Indices);
+    call.indexBuffer = indices;
+    Append(std::move(call));
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode)
+{
+    if (adapter != D3DADAPTER_DEFAULT || !mode)
+        return D3DERR_INVALIDCALL;
+    platform::D3DAdapterSettings settings = Settings();
+    mode->Width = UINT(GetSystemMetrics(SM_CXSCREEN));
+    mode->Height = UINT(GetSystemMetrics(SM_CYSCREEN));
+    mode->RefreshRate = settings.refreshRate;
+    mode->Format = settings.desktopFormat;
+    return D3D_OK;
+}
+
+UINT cHeadlessDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
+{
+    if (adapter != D3DADAPTER_DEFAULT)
+        return 0;
+    platform::D3DAdapterSettings settings = Settings();
+    return UINT(std::count_if(settings.modes.begin(), settings.modes.end(),
+                              [format](const D3DDISPLAYMODE& mode) { return mode.Format == format; }));
+}
+
+HRESULT cHeadlessDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode)
+{
+    if (adapter != D3DADAPTER_DEFAULT || !mode)
+        return D3DERR_INVALIDCALL;
+    platform::D3DAdapterSettings settings = Settings();
+    for (const D3DDISPLAYMODE& candidate : settings.modes)
+    {
+        if (candidate.Format != format)
+            continue;
+        if (index == 0)
+        {
+            *mode = candidate;
+            return D3D_OK;
+        }
+        index--;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT cHeadlessDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
+{
+    if (adapter != D3DADAPTER_DEFAULT || !caps)
+        return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL)
+        return D3DERR_NOTAVAILABLE;
+    platform::D3DAdapterSettings settings = Settings();
+    *caps = D3DCAPS9{};
+    caps->DeviceType = type;
+    caps->AdapterOrdinal = adapter;
+    caps->DevCaps = settings.hardwareTnL ? D3DDEVCAPS_HWTRANSFORMANDLIGHT : 0;
+    caps->MaxTextureWidth = settings.maxTextureSize;
+    caps->MaxTextureHeight = settings.maxTextureSize;
+    caps->MaxTextureBlendStages = settings.maxTextureBlendStages;
+    caps->MaxSimultaneousTextures = settings.maxSimultaneousTextures;
+    caps->VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | (settings.sphereMapTexGen ? D3DVTXPCAPS_TEXGEN_SPHEREMAP : 0);
+    caps->MaxActiveLights = 8;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDirect3D::CompleteParameters(D3DPRESENT_PARAMETERS& parameters, HWND focusWindow)
+{
+    platform::D3DAdapterSettings settings = Settings();
+    HWND window = parameters.hDeviceWindow ? parameters.hDeviceWindow : focusWindow;
+    if (!window)
+        return D3DERR_INVALIDCALL;
+    if (parameters.BackBufferCount > 3 || parameters.SwapEffect < D3DSWAPEFFECT_DISCARD ||
+        parameters.SwapEffect > D3DSWAPEFFECT_COPY)
+        return D3DERR_INVALIDCALL;
+    if (parameters.EnableAutoDepthStencil && !IsDepthFormat(parameters.AutoDepthStencilFormat))
+        return D3DERR_INVALIDCALL;
+    if (parameters.Windowed)
+    {
+        if (parameters.BackBufferFormat == D3DFMT_UNKNOWN)
+            parameters.BackBufferFormat = settings.desktopFormat;
+        if (DisplayFormatOf(parameters.BackBufferFormat) == D3DFMT_UNKNOWN || parameters.FullScreen_RefreshRateInHz)
+            return D3DERR_INVALIDCALL;
+        // a size of 0 is the client area of the window the device presents into
+        if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
+        {
+            RECT client = {};
+            if (!GetClientRect(window, &client))
+                return D3DERR_INVALIDCALL;
+            if (parameters.BackBufferWidth == 0)
+                parameters.BackBufferWidth = UINT(std::max<LONG>(1, client.right - client.left));
+            if (parameters.BackBufferHeight == 0)
+                parameters.BackBufferHeight = UINT(std::max<LONG>(1, client.bottom - client.top));
+        }
+    }
+    else
+    {
+        D3DFORMAT display = DisplayFormatOf(parameters.BackBufferFormat);
+        if (display == D3DFMT_UNKNOWN || parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
+            return D3DERR_INVALIDCALL;
+        bool found = false;
+        for (const D3DDISPLAYMODE& mode : settings.modes)
+            if (mode.Format == display && mode.Width == parameters.BackBufferWidth &&
+                mode.Height == parameters.BackBufferHeight &&
+                (parameters.FullScreen_RefreshRateInHz == 0 || parameters.FullScreen_RefreshRateInHz == mode.RefreshRate))
+                found = true;
+        if (!found)
+            return D3DERR_INVALIDCALL;
+    }
+    if (parameters.BackBufferWidth > 16384 || parameters.BackBufferHeight > 16384)
+        return D3DERR_OUTOFVIDEOMEMORY;
+    if (parameters.BackBufferCount == 0)
+        parameters.BackBufferCount = 1;
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
+                                        D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out)
+{
+    platform::D3DAdapterSettings settings = Settings();
+    platform::D3DCreateDeviceCall call = {behaviour, parameters ? *parameters : D3DPRESENT_PARAMETERS{}, focusWindow,
+                                          D3D_OK};
+    auto finish = [&call](HRESULT result) {
+        call.result = result;
+        std::lock_guard<std::mutex> hold(gAdapterLock);
+        gCreateCalls.push_back(call);
+        return result;
+    };
+    if (out)
+        *out = nullptr;
+    if (adapter != D3DADAPTER_DEFAULT || !parameters || !out || !focusWindow)
+        return finish(D3DERR_INVALIDCALL);
+    if (type != D3DDEVTYPE_HAL)
+        return finish(D3DERR_NOTAVAILABLE);
+    DWORD processing = behaviour & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                                    D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+        return finish(D3DERR_INVALIDCALL);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !settings.hardwareTnL)
+        return finish(D3DERR_NOTAVAILABLE);
+    D3DPRESENT_PARAMETERS completed = *parameters;
+    HRESULT result = CompleteParameters(completed, focusWindow);
+    if (FAILED(result))
+        return finish(result);
+    if (settings.deviceFilter)
+    {
+        result = settings.deviceFilter(completed, behaviour);
+        if (FAILED(result))
+            return finish(result);
+    }
+    *parameters = completed;
+    *out = new cHeadlessDevice(this, focusWindow, behaviour, completed);
+    return finish(D3D_OK);
+}
+
+cHeadlessDevice* Headless(IDirect3DDevice9* device)
+{
+    return dynamic_cast<cHeadlessDevice*>(device);
+}
+
+} // namespace
+
+IDirect3D9* Direct3DCreate9(UINT sdkVersion)
+{
+    if (sdkVersion != D3D_SDK_VERSION || Settings().createFails)
+        return nullptr;
+    return new cHeadlessDirect3D;
+}
+
+namespace platform
+{
+
+D3DAdapterSettings::D3DAdapterSettings()
+{
+    static const UINT common[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
+                                     {1280, 768},  {1280, 800},  {1280, 960},  {1280, 1024}, {1360, 768},
+                                     {1366, 768},  {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050},
+                                     {1920, 1080}};
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
+        for (const auto& size : common)
+            for (UINT refresh : {60u, 75u})
+                modes.push_back({size[0], size[1], refresh, format});
+}
+
+D3DAdapterSettings GetD3DAdapterSettings()
+{
+    return Settings();
+}
+
+void SetD3DAdapterSettings(const D3DAdapterSettings& settings)
+{
+    std::lock_guard<std::mutex> hold(gAdapterLock);
+    gSettings = settings;
+}
+
+void ResetD3DAdapterSettings()
+{
+    SetD3DAdapterSettings(D3DAdapterSettings());
+}
+
+std::vector<D3DCreateDeviceCall> GetD3DCreateDeviceCalls()
+{
+    std::lock_guard<std::mutex> hold(gAdapterLock);
+    return gCreateCalls;
+}
+
+void ClearD3DCreateDeviceCalls()
+{
+    std::lock_guard<std::mutex> hold(gAdapterLock);
+    gCreateCalls.clear();
+}
+
+std::vector<D3DCall> GetD3DRecord(IDirect3DDevice9* device)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->GetRecord() : std::vector<D3DCall>();
+}
+
+void ClearD3DRecord(IDirect3DDevice9* device)
+{
+    if (cHeadlessDevice* headless = Headless(device))
+        headless->ClearRecord();
+}
+
+DWORD GetD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->GetRenderStateValue(state) : 0;
+}
+
+DWORD GetD3DTextureStageState(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->GetStageState(stage, type) : 0;
+}
+
+DWORD GetD3DSamplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->GetSamplerStateValue(sampler, type) : 0;
+}
+
+IDirect3DBaseTexture9* GetD3DTexture(IDirect3DDevice9* device, DWORD stage)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->GetBoundTexture(stage) : nullptr;
+}
+
+DWORD GetD3DBehaviour(IDirect3DDevice9* device)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->behaviour : 0;
+}
+
+D3DPRESENT_PARAMETERS GetD3DPresentParameters(IDirect3DDevice9* device)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->parameters : D3DPRESENT_PARAMETERS{};
+}
+
+UINT GetD3DPresentCount(IDirect3DDevice9* device)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->presents : 0;
+}
+
+UINT GetD3DLiveResourceCount(IDirect3DDevice9* device, D3DPOOL pool)
+{
+    cHeadlessDevice* headless = Headless(device);
+    return headless ? headless->CountLive(pool) : 0;
+}
+
+void LoseD3DDevice(IDirect3DDevice9* device)
+{
+    if (cHeadlessDevice* headless = Headless(device))
+        headless->Lose();
+}
+
+void MakeD3DDeviceResettable(IDirect3DDevice9* device)
+{
+    if (cHeadlessDevice* headless = Headless(device))
+        headless->MakeResettable();
+}
+
+void FailNextD3DReset(IDirect3DDevice9* device, HRESULT result)
+{
+    if (cHeadlessDevice* headless = Headless(device))
+        headless->FailNextReset(result);
+}
+
+ULONG GetD3DReferenceCount(IUnknown* object)
+{
+    if (!object)
+        return 0;
+    object->AddRef();
+    return object->Release();
+}
+
+} // namespace platform
