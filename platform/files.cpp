@@ -35,8 +35,7 @@ char FoldCase(char c)
 bool EqualNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (FoldCase(*a) != FoldCase(*b))
-            return false;
+        if (FoldCase(*a) != FoldCase(*b)) return false;
     return *a == *b;
 }
 
@@ -47,17 +46,16 @@ bool ListedBefore(const std::string& a, const std::string& b)
     for (size_t i = 0; i < n; ++i)
     {
         unsigned char x = (unsigned char)FoldCase(a[i]), y = (unsigned char)FoldCase(b[i]);
-        if (x != y)
-            return x < y;
+        if (x != y) return x < y;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size();
+    if (a.size() != b.size()) return a.size() < b.size();
     return a < b;
 }
 
 bool IsTemporaryName(const char* name)
 {
-    size_t length = std::strlen(name), prefix = std::strlen(kTemporaryPrefix), suffix = std::strlen(kTemporarySuffix);
+    size_t length = std::strlen(name), prefix = std::strlen(kTemporaryPrefix),
+           suffix = std::strlen(kTemporarySuffix);
     return length > prefix + suffix && std::strncmp(name, kTemporaryPrefix, prefix) == 0 &&
            std::strcmp(name + length - suffix, kTemporarySuffix) == 0;
 }
@@ -66,34 +64,45 @@ DWORD ErrorFromErrno(int error, DWORD notFound = ERROR_FILE_NOT_FOUND)
 {
     switch (error)
     {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return notFound;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return notFound;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ETXTBSY:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
     case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_WRITE_FAULT;
-    default: return ERROR_GEN_FAILURE;
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case EIO:
+        return ERROR_WRITE_FAULT;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
 std::string Join(const std::string& folder, const std::string& part)
 {
-    if (folder.empty())
-        return part;
-    if (folder.back() == '/')
-        return folder + part;
+    if (folder.empty()) return part;
+    if (folder.back() == '/') return folder + part;
     return folder + "/" + part;
 }
 
@@ -107,13 +116,11 @@ std::string FindNoCase(const std::string& folder, const std::string& part)
 {
     std::string match;
     DIR* listing = opendir(FolderForListing(folder).c_str());
-    if (!listing)
-        return match;
+    if (!listing) return match;
     while (dirent* entry = readdir(listing))
     {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || IsTemporaryName(name))
-            continue;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || IsTemporaryName(name)) continue;
         if (EqualNoCase(name, part.c_str()) && (match.empty() || std::strcmp(name, match.c_str()) < 0))
             match = name;
     }
@@ -133,8 +140,7 @@ struct Resolved
 Resolved Resolve(const char* name)
 {
     Resolved result;
-    if (!name)
-        return result;
+    if (!name) return result;
     std::string text(name);
     std::replace(text.begin(), text.end(), '\\', '/');
     const bool absolute = !text.empty() && text[0] == '/';
@@ -142,10 +148,8 @@ Resolved Resolve(const char* name)
     for (size_t start = 0; start <= text.size();)
     {
         size_t end = text.find('/', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) end = text.size();
+        if (end > start) parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     std::string current = absolute ? "/" : "";
@@ -216,8 +220,7 @@ bool IsReadOnly(const struct stat& info)
 
 DWORD AttributesOf(const struct stat& info)
 {
-    if (S_ISDIR(info.st_mode))
-        return FILE_ATTRIBUTE_DIRECTORY;
+    if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
     return IsReadOnly(info) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -265,15 +268,13 @@ public:
             error = EIO;
         else if (fsync(descriptor) != 0)
             error = errno;
-        if (close(descriptor) != 0 && error == 0)
-            error = errno;
-        if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)
-            error = errno;
+        if (close(descriptor) != 0 && error == 0) error = errno;
+        if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
         if (error != 0)
         {
             unlink(temporary.c_str());
-            std::fprintf(stderr, "Platform: '%s' was not replaced (%s), the old file stays.\n", target.c_str(),
-                         failed ? "a write failed" : std::strerror(error));
+            std::fprintf(stderr, "Platform: '%s' was not replaced (%s), the old file stays.\n",
+                         target.c_str(), failed ? "a write failed" : std::strerror(error));
             SetLastError(failed ? ERROR_WRITE_FAULT : ErrorFromErrno(error));
             return FALSE;
         }
@@ -285,8 +286,7 @@ public:
 FileObject* FileOf(HANDLE handle)
 {
     auto* file = dynamic_cast<FileObject*>(platform::LookupHandle(handle));
-    if (!file)
-        SetLastError(ERROR_INVALID_HANDLE);
+    if (!file) SetLastError(ERROR_INVALID_HANDLE);
     return file;
 }
 
@@ -305,12 +305,10 @@ int OpenTemporary(FileObject& file, bool readable, const struct stat* old)
         int descriptor = open(file.temporary.c_str(), flags, 0666);
         if (descriptor >= 0)
         {
-            if (old)
-                fchmod(descriptor, old->st_mode & 07777);
+            if (old) fchmod(descriptor, old->st_mode & 07777);
             return descriptor;
         }
-        if (errno != EEXIST)
-            return -1;
+        if (errno != EEXIST) return -1;
     }
     return -1;
 }
@@ -346,8 +344,7 @@ bool MatchPattern(const char* pattern, const char* name)
 
 bool MatchesSearch(const std::string& pattern, const char* name)
 {
-    if (MatchPattern(pattern.c_str(), name))
-        return true;
+    if (MatchPattern(pattern.c_str(), name)) return true;
     // an extension pattern of ".*" also takes names that have no extension at all
     size_t length = pattern.size();
     if (length >= 2 && pattern.compare(length - 2, 2, ".*") == 0 && !std::strchr(name, '.'))
@@ -389,8 +386,7 @@ std::string UserDataFolder()
     else
     {
         const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return std::string();
+        if (!home || home[0] != '/') return std::string();
         folder = Join(home, ".local/share");
     }
     while (folder.size() > 1 && folder.back() == '/')
@@ -400,12 +396,11 @@ std::string UserDataFolder()
 
 void MakeFolders(const std::string& folder)
 {
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1))
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1))
     {
         std::string prefix = folder.substr(0, slash);
         mkdir(prefix.c_str(), 0700);
-        if (slash == std::string::npos)
-            break;
+        if (slash == std::string::npos) break;
     }
 }
 
@@ -440,7 +435,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         }
         // a folder is not a file, and a read-only file is neither written nor replaced
         if (S_ISDIR(resolved.info.st_mode) ||
-            (IsReadOnly(resolved.info) && (canWrite || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)))
+            (IsReadOnly(resolved.info) &&
+             (canWrite || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)))
         {
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
@@ -501,11 +497,9 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped)
 {
-    if (read)
-        *read = 0;
+    if (read) *read = 0;
     FileObject* file = FileOf(handle);
-    if (!file)
-        return FALSE;
+    if (!file) return FALSE;
     if (overlapped || (!buffer && count > 0))
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -520,31 +514,25 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAP
     while (total < count)
     {
         ssize_t got = ::read(file->descriptor, static_cast<char*>(buffer) + total, count - total);
-        if (got < 0 && errno == EINTR)
-            continue;
+        if (got < 0 && errno == EINTR) continue;
         if (got < 0)
         {
-            if (read)
-                *read = total;
+            if (read) *read = total;
             SetLastError(errno == EIO ? ERROR_READ_FAULT : ErrorFromErrno(errno));
             return FALSE;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         total += DWORD(got);
     }
-    if (read)
-        *read = total;
+    if (read) *read = total;
     return TRUE;
 }
 
 BOOL WriteFile(HANDLE handle, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped)
 {
-    if (written)
-        *written = 0;
+    if (written) *written = 0;
     FileObject* file = FileOf(handle);
-    if (!file)
-        return FALSE;
+    if (!file) return FALSE;
     if (overlapped || (!data && count > 0))
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -565,20 +553,17 @@ BOOL WriteFile(HANDLE handle, LPCVOID data, DWORD count, LPDWORD written, LPOVER
     while (total < count)
     {
         ssize_t put = ::write(file->descriptor, static_cast<const char*>(data) + total, count - total);
-        if (put < 0 && errno == EINTR)
-            continue;
+        if (put < 0 && errno == EINTR) continue;
         if (put <= 0)
         {
             file->failed = true;
-            if (written)
-                *written = total;
+            if (written) *written = total;
             SetLastError(put < 0 ? ErrorFromErrno(errno) : ERROR_WRITE_FAULT);
             return FALSE;
         }
         total += DWORD(put);
     }
-    if (written)
-        *written = total;
+    if (written) *written = total;
     return TRUE;
 }
 
@@ -588,12 +573,10 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
     struct stat info;
     if (!file || fstat(file->descriptor, &info) != 0)
     {
-        if (file)
-            SetLastError(ErrorFromErrno(errno));
+        if (file) SetLastError(ErrorFromErrno(errno));
         return INVALID_FILE_SIZE;
     }
-    if (sizeHigh)
-        *sizeHigh = DWORD(uint64_t(info.st_size) >> 32);
+    if (sizeHigh) *sizeHigh = DWORD(uint64_t(info.st_size) >> 32);
     // a size whose low part looks like the failure value is told apart by the last error, as on the platform
     SetLastError(ERROR_SUCCESS);
     return DWORD(uint64_t(info.st_size));
@@ -602,8 +585,7 @@ DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh)
 BOOL FlushFileBuffers(HANDLE handle)
 {
     FileObject* file = FileOf(handle);
-    if (!file)
-        return FALSE;
+    if (!file) return FALSE;
     if (!file->canWrite)
     {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -731,7 +713,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found)
     std::string text(pattern);
     std::replace(text.begin(), text.end(), '\\', '/');
     size_t slash = text.rfind('/');
-    std::string folderName = slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
+    std::string folderName =
+        slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
     std::string leaf = slash == std::string::npos ? text : text.substr(slash + 1);
     if (leaf.empty())
     {
@@ -770,8 +753,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found)
     {
         struct stat info;
         // an entry gone since the listing, or a link to nothing, is not reported
-        if (stat(Join(FolderForListing(folder), name).c_str(), &info) != 0)
-            continue;
+        if (stat(Join(FolderForListing(folder), name).c_str(), &info) != 0) continue;
         search->entries.emplace_back();
         FillFindData(search->entries.back(), name, info);
     }
@@ -814,11 +796,9 @@ BOOL FindClose(HANDLE handle)
 
 BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL)
 {
-    if (!path || (folder & ~CSIDL_FLAG_CREATE) != CSIDL_APPDATA)
-        return FALSE;
+    if (!path || (folder & ~CSIDL_FLAG_CREATE) != CSIDL_APPDATA) return FALSE;
     std::string user = UserDataFolder();
-    if (user.empty() || user.size() >= MAX_PATH)
-        return FALSE;
+    if (user.empty() || user.size() >= MAX_PATH) return FALSE;
     MakeFolders(user);
     std::memcpy(path, user.c_str(), user.size() + 1);
     return TRUE;
@@ -827,11 +807,9 @@ BOOL SHGetSpecialFolderPathA(HWND, LPSTR path, int folder, BOOL)
 BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create)
 {
     char narrow[MAX_PATH];
-    if (!path || !SHGetSpecialFolderPathA(owner, narrow, folder, create))
-        return FALSE;
+    if (!path || !SHGetSpecialFolderPathA(owner, narrow, folder, create)) return FALSE;
     std::wstring wide = platform::WidenUtf8(narrow);
-    if (wide.size() >= MAX_PATH)
-        return FALSE;
+    if (wide.size() >= MAX_PATH) return FALSE;
     std::wmemcpy(path, wide.c_str(), wide.size() + 1);
     return TRUE;
 }
@@ -844,8 +822,7 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
         return 0;
     }
     DWORD length = DWORD(std::strlen(longPath));
-    if (!shortPath || size <= length)
-        return length + 1;
+    if (!shortPath || size <= length) return length + 1;
     std::memmove(shortPath, longPath, length + 1);
     return length;
 }
@@ -858,8 +835,7 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
         return 0;
     }
     DWORD length = DWORD(std::wcslen(longPath));
-    if (!shortPath || size <= length)
-        return length + 1;
+    if (!shortPath || size <= length) return length + 1;
     std::wmemmove(shortPath, longPath, length + 1);
     return length;
 }

@@ -1,8 +1,7 @@
-// Files and folders as the engine calls them, over POSIX files. Names use backslashes or slashes; every part of
-// a name is matched against the folder's entries without regard to case when no exact match exists, as the
-// data was authored on a case-insensitive system. A file created whole (CREATE_ALWAYS, TRUNCATE_EXISTING) is
-// written to a temporary file beside it and renamed over the old one when closed, so a crash or a failed write
-// leaves the old file or the new one, never half of one. No sharing modes, overlapped or asynchronous I/O.
+// Files and folders as the engine calls them, over POSIX files: backslashed names, each part matched without
+// regard to case when no exact match exists; a file created whole goes to a temporary file renamed over the
+// old one at CloseHandle, so a crash or a failed write leaves the old file or the new one. No sharing or
+// async I/O.
 #pragma once
 
 #include "platform/handles.h"
@@ -71,17 +70,18 @@ typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 
 // Sharing, attributes and flags are accepted and ignored. INVALID_HANDLE_VALUE and GetLastError on failure;
 // a folder cannot be opened as a file. Close with CloseHandle.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                   DWORD flagsAndAttributes, HANDLE templateFile);
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped); // TRUE at the end, with fewer bytes
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
+              LPOVERLAPPED overlapped); // TRUE at the end, with fewer bytes
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh); // the low part; INVALID_FILE_SIZE on failure
 BOOL FlushFileBuffers(HANDLE file);
 
 DWORD GetFileAttributesA(LPCSTR name); // INVALID_FILE_ATTRIBUTES when it does not exist
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security); // the parent must exist
-BOOL DeleteFileA(LPCSTR name); // refuses folders and read-only files
-HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style); // only OF_EXIST: a file's existence test
+BOOL DeleteFileA(LPCSTR name);                                      // refuses folders and read-only files
+HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style);           // only OF_EXIST: a file's existence test
 
 // Searches one folder: the last part of the name is a pattern of '*' (any run) and '?' (one character),
 // matched without regard to case ("*.*" also matches names without a dot). Entries come in name order

@@ -52,8 +52,7 @@ DWORD HandleObject::Wait(DWORD)
 
 HANDLE RegisterHandle(HandleObject* object)
 {
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     HandleTable& table = Table();
     std::lock_guard<std::mutex> hold(table.lock);
     table.open.insert(object);
@@ -62,8 +61,7 @@ HANDLE RegisterHandle(HandleObject* object)
 
 HandleObject* LookupHandle(HANDLE handle)
 {
-    if (!handle || handle == INVALID_HANDLE_VALUE)
-        return nullptr;
+    if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
     HandleTable& table = Table();
     std::lock_guard<std::mutex> hold(table.lock);
     auto found = table.open.find(static_cast<HandleObject*>(handle));

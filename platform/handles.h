@@ -1,6 +1,6 @@
 // Kernel handles of the platform layer: every HANDLE that files, threads and searches give out points at a
-// HandleObject, so one CloseHandle and one WaitForSingleObject serve every kind. Also the calling thread's last
-// error code. Windows, Direct3D objects and sound buffers are not kernel handles and never come here.
+// HandleObject, so one CloseHandle and one WaitForSingleObject serve every kind. Also the calling thread's
+// last error code. Windows, Direct3D objects and sound buffers are not kernel handles and never come here.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -44,21 +44,21 @@ typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 
-DWORD GetLastError();                 // per thread, as the last failing (or documented succeeding) call left it
+DWORD GetLastError(); // per thread, as the last failing (or documented succeeding) call left it
 void SetLastError(DWORD error);
-BOOL CloseHandle(HANDLE handle);      // FALSE with ERROR_INVALID_HANDLE for a handle that is not open
+BOOL CloseHandle(HANDLE handle); // FALSE with ERROR_INVALID_HANDLE for a handle that is not open
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds); // WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED
 
 namespace platform
 {
 
-// One open kernel object. A kind derives from it and hands a new instance to RegisterHandle; CloseHandle calls
-// Close and then deletes it.
+// One open kernel object. A kind derives from it and hands a new instance to RegisterHandle; CloseHandle
+// calls Close and then deletes it.
 class HandleObject
 {
 public:
     virtual ~HandleObject();
-    virtual BOOL Close();                  // releases what the object holds; FALSE reports a failure
+    virtual BOOL Close();                   // releases what the object holds; FALSE reports a failure
     virtual DWORD Wait(DWORD milliseconds); // objects that cannot be waited for give WAIT_FAILED
 };
 

@@ -41,13 +41,25 @@ int NiceFor(int priority, int baseNice)
     int nice = baseNice;
     switch (priority)
     {
-    case THREAD_PRIORITY_IDLE: return 19;
-    case THREAD_PRIORITY_LOWEST: nice += 10; break;
-    case THREAD_PRIORITY_BELOW_NORMAL: nice += 5; break;
-    case THREAD_PRIORITY_ABOVE_NORMAL: nice -= 2; break;
-    case THREAD_PRIORITY_HIGHEST: nice -= 5; break;
-    case THREAD_PRIORITY_TIME_CRITICAL: nice -= 10; break;
-    default: break;
+    case THREAD_PRIORITY_IDLE:
+        return 19;
+    case THREAD_PRIORITY_LOWEST:
+        nice += 10;
+        break;
+    case THREAD_PRIORITY_BELOW_NORMAL:
+        nice += 5;
+        break;
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+        nice -= 2;
+        break;
+    case THREAD_PRIORITY_HIGHEST:
+        nice -= 5;
+        break;
+    case THREAD_PRIORITY_TIME_CRITICAL:
+        nice -= 10;
+        break;
+    default:
+        break;
     }
     return nice < -20 ? -20 : (nice > 19 ? 19 : nice);
 }
@@ -69,7 +81,8 @@ struct ThreadState
 
 void ApplyPriority(ThreadState& state)
 {
-    // raising a priority needs a privilege most users lack; the request is only a hint, so a refusal is ignored
+    // raising a priority needs a privilege most users lack; the request is only a hint, so a refusal is
+    // ignored
     setpriority(PRIO_PROCESS, id_t(state.systemId), NiceFor(state.priority, state.baseNice));
 }
 
@@ -79,8 +92,7 @@ void RunThread(std::shared_ptr<ThreadState> state)
     {
         std::lock_guard<std::mutex> hold(state->lock);
         state->systemId = gettid();
-        if (state->priorityWanted)
-            ApplyPriority(*state);
+        if (state->priorityWanted) ApplyPriority(*state);
     }
     DWORD exitCode = state->start(state->parameter);
     std::lock_guard<std::mutex> hold(state->lock);
@@ -180,8 +192,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (threadId)
-        *threadId = state->id;
+    if (threadId) *threadId = state->id;
     return platform::RegisterHandle(thread);
 }
 
@@ -203,15 +214,13 @@ BOOL SetThreadPriority(HANDLE handle, int priority)
     state.priorityWanted = true;
     state.priority = priority;
     // before the thread runs its own start applies the priority; after it has ended there is nothing to set
-    if (state.systemId != 0 && !state.done)
-        ApplyPriority(state);
+    if (state.systemId != 0 && !state.done) ApplyPriority(state);
     return TRUE;
 }
 
 DWORD GetCurrentThreadId()
 {
-    if (tThreadId == 0)
-        tThreadId = NewThreadId();
+    if (tThreadId == 0) tThreadId = NewThreadId();
     return tThreadId;
 }
 

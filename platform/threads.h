@@ -43,9 +43,9 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 // Sequentially consistent; each returns what the platform's call returns.
-LONG InterlockedIncrement(LONG volatile* target);                                 // the new value
-LONG InterlockedDecrement(LONG volatile* target);                                 // the new value
-LONG InterlockedExchange(LONG volatile* target, LONG value);                      // the old value
+LONG InterlockedIncrement(LONG volatile* target);                                      // the new value
+LONG InterlockedDecrement(LONG volatile* target);                                      // the new value
+LONG InterlockedExchange(LONG volatile* target, LONG value);                           // the old value
 LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand); // the old value
 
 namespace platform

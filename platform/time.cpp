@@ -15,7 +15,8 @@ constexpr LONGLONG kRealFrequency = 10000000;
 std::atomic<bool> gTestClockInstalled{false};
 std::mutex gTestClockLock;
 platform::TestClock gTestClock;
-LONGLONG gTestClockRemainder = 0; // counts below one millisecond's worth, kept so that many small steps add up
+LONGLONG gTestClockRemainder =
+    0; // counts below one millisecond's worth, kept so that many small steps add up
 std::thread::id gTestClockOwner;
 
 LONGLONG SteadyNanoseconds()
@@ -52,8 +53,7 @@ void CivilFromDays(LONGLONG days, LONGLONG& year, unsigned& month, unsigned& day
 LONGLONG FloorDiv(LONGLONG value, LONGLONG divisor)
 {
     LONGLONG quotient = value / divisor;
-    if ((value % divisor != 0) && ((value < 0) != (divisor < 0)))
-        --quotient;
+    if ((value % divisor != 0) && ((value < 0) != (divisor < 0))) --quotient;
     return quotient;
 }
 
@@ -61,8 +61,7 @@ LONGLONG FloorDiv(LONGLONG value, LONGLONG divisor)
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
-    if (!count)
-        return FALSE;
+    if (!count) return FALSE;
     if (gTestClockInstalled.load(std::memory_order_acquire))
     {
         std::lock_guard<std::mutex> hold(gTestClockLock);
@@ -75,8 +74,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {
-    if (!frequency)
-        return FALSE;
+    if (!frequency) return FALSE;
     if (gTestClockInstalled.load(std::memory_order_acquire))
     {
         std::lock_guard<std::mutex> hold(gTestClockLock);
@@ -94,14 +92,14 @@ DWORD GetTickCount()
         std::lock_guard<std::mutex> hold(gTestClockLock);
         return gTestClock.tick;
     }
-    // the monotonic clock counts from boot, as the platform's tick count does, and is cut to 32 bits the same way
+    // the monotonic clock counts from boot, as the platform's tick count does, and is cut to 32 bits the same
+    // way
     return DWORD(uint64_t(SteadyNanoseconds() / 1000000));
 }
 
 void GetSystemTime(LPSYSTEMTIME time)
 {
-    if (!time)
-        return;
+    if (!time) return;
     LONGLONG milliseconds;
     if (gTestClockInstalled.load(std::memory_order_acquire))
     {
@@ -142,12 +140,10 @@ namespace platform
 void SetTestClock(const TestClock& clock)
 {
     std::lock_guard<std::mutex> hold(gTestClockLock);
-    if (!gTestClockInstalled.load(std::memory_order_relaxed))
-        gTestClockOwner = std::this_thread::get_id();
+    if (!gTestClockInstalled.load(std::memory_order_relaxed)) gTestClockOwner = std::this_thread::get_id();
     gTestClock = clock;
     gTestClockRemainder = 0;
-    if (gTestClock.frequency <= 0)
-        gTestClock.frequency = TestClock{}.frequency;
+    if (gTestClock.frequency <= 0) gTestClock.frequency = TestClock{}.frequency;
     gTestClockInstalled.store(true, std::memory_order_release);
 }
 
@@ -174,8 +170,7 @@ TestClock GetTestClock()
 void AdvanceTestClock(DWORD milliseconds)
 {
     std::lock_guard<std::mutex> hold(gTestClockLock);
-    if (!gTestClockInstalled.load(std::memory_order_relaxed))
-        return;
+    if (!gTestClockInstalled.load(std::memory_order_relaxed)) return;
     const LONGLONG scaled = LONGLONG(milliseconds) * gTestClock.frequency + gTestClockRemainder;
     gTestClock.counter += scaled / 1000;
     gTestClockRemainder = scaled % 1000;

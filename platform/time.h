@@ -25,18 +25,18 @@ struct FILETIME // 100-nanosecond intervals since 1601-01-01 UTC
 };
 typedef FILETIME* LPFILETIME;
 
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count);         // monotonic, in counts of the frequency
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);   // counts per second, fixed for the process
-DWORD GetTickCount();                                       // milliseconds of the monotonic clock; wraps at 2^32
-void GetSystemTime(LPSYSTEMTIME time);                      // now, UTC
-void Sleep(DWORD milliseconds);                             // 0 gives up the rest of the time slice
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);       // monotonic, in counts of the frequency
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency); // counts per second, fixed for the process
+DWORD GetTickCount();                  // milliseconds of the monotonic clock; wraps at 2^32
+void GetSystemTime(LPSYSTEMTIME time); // now, UTC
+void Sleep(DWORD milliseconds);        // 0 gives up the rest of the time slice
 
 namespace platform
 {
 
 // A controlled clock. While one is installed every reading above comes from it, on every thread. Sleep on the
-// thread that installed it advances it instead of sleeping; other threads (a worker under test) still sleep for
-// real, so a worker's idle loop neither spins nor moves the clock under the test's feet.
+// thread that installed it advances it instead of sleeping; other threads (a worker under test) still sleep
+// for real, so a worker's idle loop neither spins nor moves the clock under the test's feet.
 struct TestClock
 {
     LONGLONG counter = 0;          // performance counter reading; may be set backwards
@@ -45,8 +45,9 @@ struct TestClock
     LONGLONG systemTime = 0;       // milliseconds since 1970-01-01 00:00 UTC
 };
 
-void SetTestClock(const TestClock& clock); // installs the clock, or replaces the readings of the installed one
-void ClearTestClock();                     // back to the real clocks
+void SetTestClock(
+    const TestClock& clock); // installs the clock, or replaces the readings of the installed one
+void ClearTestClock();       // back to the real clocks
 bool HasTestClock();
 TestClock GetTestClock();                  // the installed clock's readings (defaults when none is installed)
 void AdvanceTestClock(DWORD milliseconds); // counter, tick count and system time move together

@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         std::random_device random;
-        mRoot = fs::temp_directory_path() / ("ostra-files-" + std::to_string(random()) + std::to_string(random()));
+        mRoot = fs::temp_directory_path() /
+                ("ostra-files-" + std::to_string(random()) + std::to_string(random()));
         fs::create_directories(mRoot);
     }
     void TearDown() override
@@ -38,8 +39,7 @@ protected:
     {
         std::string name = relative;
         for (char& c : name)
-            if (c == '/')
-                c = '\\';
+            if (c == '/') c = '\\';
         return mRoot.string() + "\\" + name;
     }
     void Put(const std::string& relative, const std::string& content) const
@@ -70,8 +70,7 @@ std::string ReadWhole(const std::string& name)
 {
     HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "<missing>";
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string content(GetFileSize(file, nullptr), '\0');
     DWORD read = 0;
     EXPECT_TRUE(ReadFile(file, content.data(), DWORD(content.size()), &read, nullptr));
@@ -100,8 +99,7 @@ public:
     {
         const char* value = std::getenv(name);
         mHad = value != nullptr;
-        if (value)
-            mValue = value;
+        if (value) mValue = value;
     }
     ~EnvironmentGuard()
     {
@@ -129,12 +127,9 @@ TEST_F(Files, MixedCaseBackslashedNamesFindTheirFiles)
         const char* content;
     };
     const Case cases[] = {
-        {"Data/Scripts/init.vsc", "init"},
-        {"Data\\scripts\\init.vsc", "init"},
-        {"DATA\\SCRIPTS\\INIT.VSC", "init"},
-        {"data/textures\\fonts/arial.VTX", "font"},
-        {"Data\\Scripts\\.\\init.vsc", "init"},
-        {"Data\\Scripts\\missing.vsc", "<missing>"},
+        {"Data/Scripts/init.vsc", "init"},      {"Data\\scripts\\init.vsc", "init"},
+        {"DATA\\SCRIPTS\\INIT.VSC", "init"},    {"data/textures\\fonts/arial.VTX", "font"},
+        {"Data\\Scripts\\.\\init.vsc", "init"}, {"Data\\Scripts\\missing.vsc", "<missing>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReadWhole(Name(c.name)), c.content) << c.name;
@@ -145,8 +140,10 @@ TEST_F(Files, MixedCaseBackslashedNamesFindTheirFiles)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(GetFileAttributesA(Name("data\\scriptz\\init.vsc").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    EXPECT_EQ(platform::ResolvePath(Name("DATA\\scripts\\INIT.vsc").c_str()), (mRoot / "Data/Scripts/init.vsc").string());
-    EXPECT_EQ(platform::ResolvePath(Name("data\\Scripts\\New\\One.vsc").c_str()), (mRoot / "Data/Scripts/New/One.vsc").string())
+    EXPECT_EQ(platform::ResolvePath(Name("DATA\\scripts\\INIT.vsc").c_str()),
+              (mRoot / "Data/Scripts/init.vsc").string());
+    EXPECT_EQ(platform::ResolvePath(Name("data\\Scripts\\New\\One.vsc").c_str()),
+              (mRoot / "Data/Scripts/New/One.vsc").string())
         << "parts that do not exist stay as given";
 
     // relative names start from the current folder
@@ -254,12 +251,14 @@ TEST_F(Files, WholeFileWriteLeavesTheOldFileOrTheNewOne)
 TEST_F(Files, ReadOnlyFilesAreNeitherWrittenNorReplacedNorDeleted)
 {
     Put("Data/locked.vsc", "keep");
-    fs::permissions(mRoot / "Data/locked.vsc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(mRoot / "Data/locked.vsc",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string name = Name("data\\LOCKED.vsc");
     EXPECT_EQ(GetFileAttributesA(name.c_str()), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(OpenToReplace(name), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(DeleteFileA(name.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -306,7 +305,8 @@ TEST_F(Files, DispositionsAndTheirErrors)
     EXPECT_EQ(CreateFileA("", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
 
     // reads past the end succeed with fewer bytes; a handle reads and writes only as it was opened
-    HANDLE file = CreateFileA(Name("Data\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA(Name("Data\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD high = 99;
     EXPECT_EQ(GetFileSize(file, &high), 3u);
@@ -326,8 +326,8 @@ TEST_F(Files, DispositionsAndTheirErrors)
 
 TEST_F(Files, FindFirstAndNextWithPatterns)
 {
-    for (const char* file : {"level_1_01.vsc", "Level_1_02.VSC", "level_2_01.vsc", "profile1.vsc", "profile12.vsc",
-                             "readme", "notes.txt", "Sub/inner.vsc"})
+    for (const char* file : {"level_1_01.vsc", "Level_1_02.VSC", "level_2_01.vsc", "profile1.vsc",
+                             "profile12.vsc", "readme", "notes.txt", "Sub/inner.vsc"})
         Put(std::string("Scripts/") + file, "x");
     struct Case
     {
@@ -335,7 +335,8 @@ TEST_F(Files, FindFirstAndNextWithPatterns)
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"Scripts\\*.vsc", {"level_1_01.vsc", "Level_1_02.VSC", "level_2_01.vsc", "profile1.vsc", "profile12.vsc"}},
+        {"Scripts\\*.vsc",
+         {"level_1_01.vsc", "Level_1_02.VSC", "level_2_01.vsc", "profile1.vsc", "profile12.vsc"}},
         {"scripts\\profile?.vsc", {"profile1.vsc"}},
         {"SCRIPTS\\LEVEL_1_*", {"level_1_01.vsc", "Level_1_02.VSC"}},
         {"Scripts\\*e*e*", {"level_1_01.vsc", "Level_1_02.VSC", "level_2_01.vsc", "readme"}},
@@ -454,7 +455,8 @@ TEST_F(Files, UserFolderFromXdgDataHomeElseHome)
         EXPECT_EQ(std::wstring(shortened), std::wstring(c.expected.begin(), c.expected.end()));
     }
     char narrow[MAX_PATH];
-    EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, narrow, 0x0005, FALSE)) << "only the application-data folder";
+    EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, narrow, 0x0005, FALSE))
+        << "only the application-data folder";
 
     char small[4];
     EXPECT_EQ(GetShortPathNameA("/tmp/x", small, sizeof small), 7u) << "the size needed, terminator included";

@@ -21,8 +21,7 @@ int CurrentNice()
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
     for (int i = 3; i <= 19 && fields >> field; ++i)
-        if (i == 19)
-            return std::stoi(field);
+        if (i == 19) return std::stoi(field);
     return 100;
 }
 
@@ -80,7 +79,8 @@ TEST(Thread, RunsWaitsAndCloses)
     EXPECT_TRUE(probe.finished);
     const int mainNice = CurrentNice();
     ASSERT_NE(mainNice, 100);
-    EXPECT_EQ(probe.nice.load(), std::min(mainNice + 5, 19)) << "below normal runs that thread alone at a higher nice";
+    EXPECT_EQ(probe.nice.load(), std::min(mainNice + 5, 19))
+        << "below normal runs that thread alone at a higher nice";
     EXPECT_EQ(probe.seenId.load(), id) << "the thread's own id is the one CreateThread gave";
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(thread));
