@@ -60,6 +60,13 @@ bool IsTemporaryName(const char* name)
            std::strcmp(name + length - suffix, kTemporarySuffix) == 0;
 }
 
+// sets the calling thread's last error and gives the call's failure result
+template <typename Result> Result Fail(DWORD error, Result result)
+{
+    SetLastError(error);
+    return result;
+}
+
 DWORD ErrorFromErrno(int error, DWORD notFound = ERROR_FILE_NOT_FOUND)
 {
     switch (error)
@@ -256,11 +263,7 @@ public:
     {
         if (!replacing)
         {
-            if (close(descriptor) != 0)
-            {
-                SetLastError(ErrorFromErrno(errno));
-                return FALSE;
-            }
+            if (close(descriptor) != 0) return Fail(ErrorFromErrno(errno), FALSE);
             return TRUE;
         }
         int error = 0;
@@ -408,50 +411,26 @@ void MakeFolders(const std::string& folder)
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
 {
-    if (!name || !*name)
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     Resolved resolved = Resolve(name);
-    if (!resolved.exists && !resolved.folderExists)
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!resolved.exists && !resolved.folderExists) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     const bool canRead = access & GENERIC_READ;
     const bool canWrite = access & GENERIC_WRITE;
     if (resolved.exists)
     {
-        if (disposition == CREATE_NEW)
-        {
-            SetLastError(ERROR_FILE_EXISTS);
-            return INVALID_HANDLE_VALUE;
-        }
+        if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
         // a folder is not a file, and a read-only file is neither written nor replaced
         if (S_ISDIR(resolved.info.st_mode) ||
             (IsReadOnly(resolved.info) &&
              (canWrite || disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)))
-        {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
+            return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     }
     else if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)
-    {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+        return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (disposition == TRUNCATE_EXISTING && !canWrite)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
+        return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
 
     auto* file = new FileObject;
     file->canRead = canRead;
@@ -500,16 +479,8 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAP
     if (read) *read = 0;
     FileObject* file = FileOf(handle);
     if (!file) return FALSE;
-    if (overlapped || (!buffer && count > 0))
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!file->canRead)
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (overlapped || (!buffer && count > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (!file->canRead) return Fail(ERROR_ACCESS_DENIED, FALSE);
     DWORD total = 0;
     while (total < count)
     {
@@ -533,16 +504,8 @@ BOOL WriteFile(HANDLE handle, LPCVOID data, DWORD count, LPDWORD written, LPOVER
     if (written) *written = 0;
     FileObject* file = FileOf(handle);
     if (!file) return FALSE;
-    if (overlapped || (!data && count > 0))
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (!file->canWrite)
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (overlapped || (!data && count > 0)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    if (!file->canWrite) return Fail(ERROR_ACCESS_DENIED, FALSE);
     if (gFailNextWrite.exchange(false))
     {
         file->failed = true;
@@ -586,84 +549,37 @@ BOOL FlushFileBuffers(HANDLE handle)
 {
     FileObject* file = FileOf(handle);
     if (!file) return FALSE;
-    if (!file->canWrite)
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (fsync(file->descriptor) != 0)
-    {
-        SetLastError(ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!file->canWrite) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (fsync(file->descriptor) != 0) return Fail(ErrorFromErrno(errno), FALSE);
     return TRUE;
 }
 
 DWORD GetFileAttributesA(LPCSTR name)
 {
-    if (!name || !*name)
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_FILE_ATTRIBUTES;
-    }
+    if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
     Resolved resolved = Resolve(name);
-    if (!resolved.exists)
-    {
-        SetLastError(MissingError(resolved));
-        return INVALID_FILE_ATTRIBUTES;
-    }
+    if (!resolved.exists) return Fail(MissingError(resolved), INVALID_FILE_ATTRIBUTES);
     return AttributesOf(resolved.info);
 }
 
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES)
 {
-    if (!name || !*name)
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
+    if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     Resolved resolved = Resolve(name);
-    if (resolved.exists)
-    {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    if (!resolved.folderExists)
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
+    if (resolved.exists) return Fail(ERROR_ALREADY_EXISTS, FALSE);
+    if (!resolved.folderExists) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     if (mkdir(resolved.path.c_str(), 0777) != 0)
-    {
-        SetLastError(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
-        return FALSE;
-    }
+        return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
     return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR name)
 {
-    if (!name || !*name)
-    {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return FALSE;
-    }
+    if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
     Resolved resolved = Resolve(name);
-    if (!resolved.exists)
-    {
-        SetLastError(MissingError(resolved));
-        return FALSE;
-    }
-    if (S_ISDIR(resolved.info.st_mode) || IsReadOnly(resolved.info))
-    {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    if (unlink(resolved.path.c_str()) != 0)
-    {
-        SetLastError(ErrorFromErrno(errno));
-        return FALSE;
-    }
+    if (!resolved.exists) return Fail(MissingError(resolved), FALSE);
+    if (S_ISDIR(resolved.info.st_mode) || IsReadOnly(resolved.info)) return Fail(ERROR_ACCESS_DENIED, FALSE);
+    if (unlink(resolved.path.c_str()) != 0) return Fail(ErrorFromErrno(errno), FALSE);
     return TRUE;
 }
 
@@ -695,49 +611,32 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style)
         info->nErrCode = WORD(error);
         std::snprintf(info->szPathName, sizeof info->szPathName, "%s", resolved.path.c_str());
     }
-    if (error != ERROR_SUCCESS)
-    {
-        SetLastError(error);
-        return HFILE_ERROR;
-    }
+    if (error != ERROR_SUCCESS) return Fail(error, HFILE_ERROR);
     return 1;
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found)
 {
     if (!pattern || !*pattern || !found)
-    {
-        SetLastError(pattern && *pattern ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+        return Fail(pattern && *pattern ? ERROR_INVALID_PARAMETER : ERROR_PATH_NOT_FOUND,
+                    INVALID_HANDLE_VALUE);
     std::string text(pattern);
     std::replace(text.begin(), text.end(), '\\', '/');
     size_t slash = text.rfind('/');
     std::string folderName =
         slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
     std::string leaf = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (leaf.empty())
-    {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (leaf.empty()) return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     std::string folder;
     if (!folderName.empty())
     {
         Resolved resolved = Resolve(folderName.c_str());
         if (!resolved.exists || !S_ISDIR(resolved.info.st_mode))
-        {
-            SetLastError(ERROR_PATH_NOT_FOUND);
-            return INVALID_HANDLE_VALUE;
-        }
+            return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
         folder = resolved.path;
     }
     DIR* listing = opendir(FolderForListing(folder).c_str());
-    if (!listing)
-    {
-        SetLastError(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND));
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!listing) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), INVALID_HANDLE_VALUE);
     std::vector<std::string> names;
     while (dirent* entry = readdir(listing))
     {
@@ -770,16 +669,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found)
 BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA found)
 {
     auto* search = dynamic_cast<SearchObject*>(platform::LookupHandle(handle));
-    if (!search || !found)
-    {
-        SetLastError(search ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (search->next >= search->entries.size())
-    {
-        SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
-    }
+    if (!search || !found) return Fail(search ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE, FALSE);
+    if (search->next >= search->entries.size()) return Fail(ERROR_NO_MORE_FILES, FALSE);
     *found = search->entries[search->next++];
     return TRUE;
 }
@@ -787,10 +678,7 @@ BOOL FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA found)
 BOOL FindClose(HANDLE handle)
 {
     if (!dynamic_cast<SearchObject*>(platform::LookupHandle(handle)))
-    {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
     return CloseHandle(handle);
 }
 
@@ -816,11 +704,7 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create)
 
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
-    if (!longPath)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!longPath) return Fail(ERROR_INVALID_PARAMETER, 0);
     DWORD length = DWORD(std::strlen(longPath));
     if (!shortPath || size <= length) return length + 1;
     std::memmove(shortPath, longPath, length + 1);
@@ -829,11 +713,7 @@ DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
 {
-    if (!longPath)
-    {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!longPath) return Fail(ERROR_INVALID_PARAMETER, 0);
     DWORD length = DWORD(std::wcslen(longPath));
     if (!shortPath || size <= length) return length + 1;
     std::wmemmove(shortPath, longPath, length + 1);
