@@ -379,26 +379,169 @@ void cMemoryPool::Free(void* p)
     ReleaseBlock(HeaderOf(p));
 }
 
+// Every allocation of engine and game code goes through the pool: object creation with NEW passes its
+// site, and the global operators (plain, array, sized, aligned, nothrow) replace the runtime's. This
+// file defines both, so any program that creates an object takes the replacement with it; the build
+// also asks for the anchor below so that no program that links the engine can miss it.
+extern "C" const int ostra_pool_replaces_operator_new = 1;
+
+namespace
+{
+const char* const kPlainNewSource = "operator new";
+
+void* PoolNew(size_t size, const char* file, int line)
+{
+    void* p = cMemoryPool::Get().Alloc(size, file, line);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+// over-aligned requests take align more bytes; the payload pointer sits just below the aligned one
+void* PoolNewAligned(size_t size, std::align_val_t alignment, bool nothrow)
+{
+    size_t align = static_cast<size_t>(alignment);
+    if (align <= alignof(std::max_align_t) || align <= 16)
+        return nothrow ? cMemoryPool::Get().Alloc(size, kPlainNewSource, 0) : PoolNew(size, kPlainNewSource, 0);
+    void* base = cMemoryPool::Get().Alloc(size + align, kPlainNewSource, 0);
+    if (!base)
+    {
+        if (nothrow)
+            return nullptr;
+        throw std::bad_alloc();
+    }
+    uintptr_t aligned = (reinterpret_cast<uintptr_t>(base) + sizeof(void*) + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
+    reinterpret_cast<void**>(aligned)[-1] = base;
+    return reinterpret_cast<void*>(aligned);
+}
+
+void PoolDeleteAligned(void* p, std::align_val_t alignment)
+{
+    if (!p)
+        return;
+    if (static_cast<size_t>(alignment) <= alignof(std::max_align_t) || static_cast<size_t>(alignment) <= 16)
+        cMemoryPool::Get().Free(p);
+    else
+        cMemoryPool::Get().Free(static_cast<void**>(p)[-1]);
+}
+}
+
 void* operator new(size_t size, const char* file, int line)
 {
-    (void)file;
-    (void)line;
-    return ::operator new(size);
+    return PoolNew(size, file, line);
 }
 
 void* operator new[](size_t size, const char* file, int line)
 {
-    (void)file;
-    (void)line;
-    return ::operator new[](size);
+    return PoolNew(size, file, line);
 }
 
 void operator delete(void* p, const char*, int) noexcept
 {
-    ::operator delete(p);
+    cMemoryPool::Get().Free(p);
 }
 
 void operator delete[](void* p, const char*, int) noexcept
 {
-    ::operator delete[](p);
+    cMemoryPool::Get().Free(p);
+}
+
+void* operator new(size_t size)
+{
+    return PoolNew(size, kPlainNewSource, 0);
+}
+
+void* operator new[](size_t size)
+{
+    return PoolNew(size, kPlainNewSource, 0);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return cMemoryPool::Get().Alloc(size, kPlainNewSource, 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return cMemoryPool::Get().Alloc(size, kPlainNewSource, 0);
+}
+
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return PoolNewAligned(size, alignment, false);
+}
+
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return PoolNewAligned(size, alignment, false);
+}
+
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return PoolNewAligned(size, alignment, true);
+}
+
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return PoolNewAligned(size, alignment, true);
+}
+
+void operator delete(void* p) noexcept
+{
+    cMemoryPool::Get().Free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    cMemoryPool::Get().Free(p);
+}
+
+void operator delete(void* p, size_t) noexcept
+{
+    cMemoryPool::Get().Free(p);
+}
+
+void operator delete[](void* p, size_t) noexcept
+{
+    cMemoryPool::Get().Free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    cMemoryPool::Get().Free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    cMemoryPool::Get().Free(p);
+}
+
+void operator delete(void* p, std::align_val_t alignment) noexcept
+{
+    PoolDeleteAligned(p, alignment);
+}
+
+void operator delete[](void* p, std::align_val_t alignment) noexcept
+{
+    PoolDeleteAligned(p, alignment);
+}
+
+void operator delete(void* p, size_t, std::align_val_t alignment) noexcept
+{
+    PoolDeleteAligned(p, alignment);
+}
+
+void operator delete[](void* p, size_t, std::align_val_t alignment) noexcept
+{
+    PoolDeleteAligned(p, alignment);
+}
+
+void operator delete(void* p, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    PoolDeleteAligned(p, alignment);
+}
+
+void operator delete[](void* p, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    PoolDeleteAligned(p, alignment);
 }
