@@ -1,0 +1,73 @@
+// The single command interpreter: the table of every registered command (keyed owner + "/" + name),
+// named constants per module type, the groups, the language texts and character table, and the current
+// module. It runs one line at a time (path, lookup, defaults, constants, dispatch) and the system commands.
+#pragma once
+
+#include "base/cNamedList.h"
+#include "base/cSearchable.h"
+#include "base/cString.h"
+#include "core/cCommand.h"
+#include "core/cModule.h"
+
+class cGroup;
+
+class cInterpreter : public cModule
+{
+public:
+    // one entry of the character table: a character code as four hexadecimal digits, and its number
+    class cChar : public cSearchable
+    {
+    public:
+        int value = 0;
+    };
+
+    cInterpreter();
+    ~cInterpreter() override;
+
+    static cInterpreter* Get(); // null before the interpreter is built
+
+    void AddCommand(cModule* module, int id, const cString& signature);
+    void AddSystemCommand(int id, const cString& signature);
+    void AddConstant(cModule* module, int value, const cString& name);
+    bool IsTypeRegistered(const cString& type) const;
+    cCommand* FindCommand(const cCommand* command) const;
+    int FindConstant(cModule* module, const cString& name) const; // -1 when there is none
+
+    bool Execute(cModule* module, const cString& line); // true only for "terminate"
+    cModule* GetCurrentModule() const { return currentModule; }
+    void SetCurrentModule(cModule* module) { currentModule = module; }
+    cString GetCurrentModuleName() const;
+    cString GetCurrentModuleType() const;
+    cModule* GetRoot(); // the top of the tree the interpreter is part of: the application object
+    void Clear();
+
+    // script files and groups
+    void RunFile(const cString& name, cModule* module); // name without ".vsc"
+    cGroup* GetGroup(const cString& name);              // created on first use, never null
+    int GetRunDepth() const { return runDepth; }
+
+    // language texts and the character table
+    void LoadLanguage();
+    cString FindText(const cString& id); // the text of an id, or the empty text with a level-0 line
+    int GetChar(int code) const;
+    cNamedList& GetTexts() { return texts; }
+    cNamedList& GetChars() { return chars; }
+
+    void OnCommand(cCommand* command) override; // "char"
+
+    const cNamedList& GetCommands() const { return commands; }
+
+private:
+    void RunSystemCommand(cCommand* command);
+    void RunScript(const cCommand* command, bool onlyIfExists);
+    void PrintProperty(cModule* module, cProperty* property);
+
+    cNamedList commands;     // owned, keyed owner + "/" + name
+    cNamedList constants;    // owned, keyed type + "/" + name, the value in the id
+    cNamedList groups;       // owned cGroup records
+    cModule* currentModule;  // not owned; null until the first line runs
+    int runDepth;            // nesting of "run" and "runifexists"
+    cNamedList texts;        // owned cTextData records
+    cNamedList chars;        // owned cChar records
+    mutable cString lookupKey; // scratch for the keys of lookups
+};

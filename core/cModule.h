@@ -1,0 +1,87 @@
+// The node of the engine's object tree: a name unique among its siblings, an upper-case type keyword
+// under which its commands are registered, children sorted by name (not owned), owned properties,
+// group memberships and a save flag. It writes itself as a command script; it does not parse or run lines.
+#pragma once
+
+#include "base/cNamedList.h"
+#include "base/cSearchable.h"
+#include "base/cString.h"
+
+class cCommand;
+class cGroup;
+class cProperty;
+
+class cModule : public cSearchable
+{
+public:
+    cModule();
+    ~cModule() override;
+
+    void SetName(const cString& name) override; // renames with unique naming among the siblings
+    virtual void OnCommand(cCommand* command);
+    virtual void UpdateProperty(cProperty* property);
+    virtual void CommitProperty(cProperty* property);
+    virtual cString SaveProperties();
+    virtual cString SaveScript(cString indent, bool withChildren);
+
+    // tree
+    void Attach(cModule* newParent);
+    void AttachTo(cModule* newParent, const cString& name);
+    void RemoveChild(cModule* child); // the child's parent link is left as it is
+    cModule* GetParent() const { return parent; }
+    void SetParent(cModule* newParent) { parent = newParent; }
+    const cString& GetType() const { return type; }
+    cModule* FindChild(const cString& name) const;
+    cModule* FindSubmodule(const cString& name) const { return FindChild(name); }
+    cModule* FindInTree(const cString& name);
+    cModule* FindInTreeByPrefix(const cString& prefix);
+    bool IsAncestorOf(const cModule* module) const;
+    cString GetPath(const cModule* root, const cString& separator) const;
+    cModule* NextChild(bool restart);
+    int GetChildCount() const;
+    cModule* GetChild(int i) const; // in name order
+    void SortByPriority();
+    void DisableSave() { save = false; }
+    bool IsSaveEnabled() const { return save; }
+
+    // groups; the groups themselves belong to the interpreter
+    cGroup* JoinGroup(const cString& name);
+    void LeaveGroup(const cString& name);
+    bool IsInGroup(const cString& name) const;
+
+    // properties
+    void RegisterProperty(const cString& name, int id, float defaultValue, int savePriority);
+    void RegisterStringProperty(const cString& name, int id, const cString& defaultText, int savePriority);
+    bool HasProperty(const cString& name) const;
+    bool IsStringProperty(const cString& name) const;
+    float GetProperty(const cString& name, int index = 0);
+    void SetProperty(const cString& name, float value, int index = 0);
+    cString GetStringProperty(const cString& name);
+    void SetStringProperty(const cString& name, const cString& text);
+    void LockProperty(const cString& name);
+    cProperty* FindProperty(const cString& name) const;
+    const cNamedList& GetProperties() const { return properties; }
+
+    // services
+    void Log(const cString& message, int level) const;
+    bool Execute(const cString& line);
+    void RunFile(const cString& name);
+
+    // a quoted word as a save line can hold it: no quote of either kind and no line end inside
+    static cString QuoteForSave(const cString& text, const cModule* logger);
+
+protected:
+    cString type; // "UNKNOWN" until the subclass's constructor assigns its keyword
+
+private:
+    void Rename(const cString& wanted); // keeps the parent's and the groups' lists sorted
+    cString PropertyLine(cProperty* property, const cString& indent) const;
+    bool IsSavedChild(cModule* child) const;
+
+    cNamedList children;   // sorted by name; not owned
+    cNamedList properties; // owned
+    cModule* parent;       // not owned
+    int childCursor;
+    cNamedList groups;     // the interpreter's groups this module belongs to; not owned
+    bool save;
+};
