@@ -754,7 +754,9 @@ struct D3DAdapterSettings
 {
     D3DFORMAT desktopFormat = D3DFMT_X8R8G8B8;
     UINT refreshRate = 60;
-    std::vector<D3DDISPLAYMODE> modes; // every display mode of every format; filled with the common ones by default
+    // every display mode, in display formats (X8R8G8B8, R5G6B5, X1R5G5B5, A2R10G10B10); the common ones by
+    // default. Enumeration ignores alpha, so A8R8G8B8 finds the X8R8G8B8 modes.
+    std::vector<D3DDISPLAYMODE> modes;
     bool hardwareTnL = true;
     bool sphereMapTexGen = true;
     DWORD maxTextureSize = 4096;

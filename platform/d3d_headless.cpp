@@ -1337,19 +1337,24 @@ UINT cHeadlessDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
 {
     if (adapter != D3DADAPTER_DEFAULT)
         return 0;
+    // alpha is ignored: A8R8G8B8 asks for the X8R8G8B8 modes, as the platform enumerates them
+    D3DFORMAT display = DisplayFormatOf(format);
+    if (display == D3DFMT_UNKNOWN)
+        return 0;
     platform::D3DAdapterSettings settings = Settings();
     return UINT(std::count_if(settings.modes.begin(), settings.modes.end(),
-                              [format](const D3DDISPLAYMODE& mode) { return mode.Format == format; }));
+                              [display](const D3DDISPLAYMODE& mode) { return mode.Format == display; }));
 }
 
 HRESULT cHeadlessDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode)
 {
     if (adapter != D3DADAPTER_DEFAULT || !mode)
         return D3DERR_INVALIDCALL;
+    D3DFORMAT display = DisplayFormatOf(format);
     platform::D3DAdapterSettings settings = Settings();
     for (const D3DDISPLAYMODE& candidate : settings.modes)
     {
-        if (candidate.Format != format)
+        if (display == D3DFMT_UNKNOWN || candidate.Format != display)
             continue;
         if (index == 0)
         {

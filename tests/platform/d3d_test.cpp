@@ -91,10 +91,13 @@ TEST_F(D3DTest, AdapterReportsThePlausibleDesktopAndFollowsTheSettings)
     EXPECT_EQ(mode.Height, 1080u);
     EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
 
-    // display modes exist in display formats only, as on the platform: none in A8R8G8B8
-    EXPECT_EQ(direct3D->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_A8R8G8B8), 0u);
+    // enumeration ignores alpha, and formats that cannot be shown have no modes
     UINT count = direct3D->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8);
     ASSERT_GT(count, 0u);
+    EXPECT_EQ(direct3D->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_A8R8G8B8), count);
+    EXPECT_EQ(direct3D->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_A8R8G8B8, 0, &mode), D3D_OK);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(direct3D->GetAdapterModeCount(D3DADAPTER_DEFAULT, D3DFMT_A8), 0u);
     bool has800 = false;
     for (UINT i = 0; i < count; i++)
     {
