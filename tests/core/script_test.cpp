@@ -1,0 +1,202 @@
+// Script files and groups: line ends, "terminate", the nesting limit of "run", "runifexists", running a
+// file for a module, and groups made on demand.
+#include "base/cMemoryPool.h"
+#include "core/cConsole.h"
+#include "core/cFileSystem.h"
+#include "core/cGroup.h"
+#include "core/cInterpreter.h"
+#include "core/cModule.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+class Named : public cModule
+{
+public:
+    Named(const char* moduleName, const char* moduleType, cModule* parent)
+    {
+        type = moduleType;
+        if (parent)
+            AttachTo(parent, moduleName);
+        else
+            SetName(moduleName);
+    }
+};
+
+class ScriptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        old = fs::current_path();
+        dir = fs::temp_directory_path() /
+              ("ostra_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Data" / "Scripts");
+        fs::current_path(dir);
+        console.Init();
+        SetLogSink(&console);
+        root = NEW Named("Game", "GAME", nullptr);
+        fileSystem = NEW cFileSystem();
+        fileSystem->Attach(root);
+        interpreter = NEW cInterpreter();
+        interpreter->Attach(root);
+        flowers = NEW Named("Flowers", "FLOWERS", root);
+        interpreter->SetCurrentModule(root);
+        console.Clear();
+    }
+    void TearDown() override
+    {
+        root->RemoveChild(flowers);
+        root->RemoveChild(interpreter);
+        root->RemoveChild(fileSystem);
+        delete flowers;
+        delete interpreter;
+        delete fileSystem;
+        delete root;
+        SetLogSink(nullptr);
+        console.Shutdown();
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    static void Put(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream("Data/" + name + ".vsc", std::ios::binary) << bytes;
+    }
+    // every line logged since the last call, oldest first
+    std::vector<std::string> Logged()
+    {
+        std::vector<std::string> lines;
+        for (int n = console.GetSize(); n >= 1; n--)
+        {
+            cConsole::cEntry entry;
+            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
+                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
+        }
+        console.Clear();
+        return lines;
+    }
+
+    fs::path old, dir;
+    cConsole console;
+    cModule* root = nullptr;
+    cFileSystem* fileSystem = nullptr;
+    cInterpreter* interpreter = nullptr;
+    cModule* flowers = nullptr;
+};
+} // namespace
+
+TEST_F(ScriptTest, LineEndsOfEveryKind)
+{
+    Put("ends", "echo crlf\r\necho lf\n\techo tab\r\n\r\n,, \r\necho last");
+    interpreter->RunFile("ends", nullptr);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"crlf", "lf", "tab", "last"}));
+    EXPECT_EQ(fileSystem->GetOpenFileCount(), 0);
+}
+
+TEST_F(ScriptTest, TerminateEndsOnlyItsOwnFile)
+{
+    Put("inner", "echo one\r\necho two\r\nterminate\r\necho three\r\n");
+    Put("outer", "run inner\r\necho after\r\n");
+    interpreter->Execute(nullptr, "run outer");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"one", "two", "after"}));
+}
+
+TEST_F(ScriptTest, NinthNestedRunIsRefused)
+{
+    for (int i = 1; i <= 10; i++)
+        Put("chain" + std::to_string(i),
+            "echo chain" + std::to_string(i) + "\r\nrun chain" + std::to_string(i + 1) + "\r\n");
+    interpreter->Execute(nullptr, "run chain1");
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 8; i++)
+        expected.push_back("chain" + std::to_string(i));
+    expected.push_back("Interpreter[INTERPRETER]: Warning: Cannot run 'chain9'. Maximum file depth exceeded.");
+    EXPECT_EQ(Logged(), expected);
+    EXPECT_EQ(interpreter->GetRunDepth(), 0);
+
+    // the limit counts only nested runs: the top level runs again, and so does a direct run
+    Put("single", "echo again\r\n");
+    interpreter->Execute(nullptr, "runifexists single");
+    interpreter->RunFile("single", nullptr);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"again", "again"}));
+}
+
+TEST_F(ScriptTest, MissingFiles)
+{
+    interpreter->Execute(nullptr, "runifexists Scripts/nothing");
+    EXPECT_TRUE(Logged().empty());
+    interpreter->Execute(nullptr, "run Scripts/nothing");
+    EXPECT_EQ(Logged(), (std::vector<std::string>{
+                            "Interpreter[INTERPRETER]: Warning: File 'Scripts/nothing.vsc' not found."}));
+    interpreter->RunFile("Scripts/nothing", flowers);
+    EXPECT_EQ(interpreter->GetCurrentModule(), root);
+    EXPECT_EQ(fileSystem->GetOpenFileCount(), 0);
+    EXPECT_EQ(interpreter->GetRunDepth(), 0);
+}
+
+TEST_F(ScriptTest, RunForAModuleKeepsTheCurrentModule)
+{
+    Named* rose = NEW Named("Rose", "FLOWER", flowers);
+    Put("Scripts/rose", "enter Rose\r\nlm\r\n");
+    interpreter->RunFile("Scripts/rose", flowers);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"Submodules of current module:"}));
+    EXPECT_EQ(interpreter->GetCurrentModule(), root);
+
+    // a file run by "run" shares the current module with the line that ran it
+    Put("Scripts/move", "enter Flowers\r\n");
+    interpreter->Execute(nullptr, "run Scripts/move");
+    EXPECT_EQ(interpreter->GetCurrentModule(), flowers);
+    flowers->RemoveChild(rose);
+    delete rose;
+}
+
+TEST_F(ScriptTest, IndentedBlocksRunAsPlainOnes)
+{
+    Named* rose = NEW Named("Rose", "FLOWER", flowers);
+    rose->RegisterStringProperty("Kind", -1, "", 0); // plain storage
+    Put("plain", "> \"Flowers\"\r\n> \"Rose\"\r\nsp \"Kind\" \"tea rose\"\r\n<\r\n<\r\n");
+    Put("tabbed", "> \"Flowers\"\r\n\t> \"Rose\"\r\n\t\tsp \"Kind\" \"wild rose\"\r\n\t<\r\n<\r\n");
+    interpreter->RunFile("plain", root);
+    EXPECT_EQ(std::string(rose->GetStringProperty("Kind").CStr()), "tea rose");
+    interpreter->RunFile("tabbed", root);
+    EXPECT_EQ(std::string(rose->GetStringProperty("Kind").CStr()), "wild rose");
+    EXPECT_EQ(interpreter->GetCurrentModule(), root);
+    flowers->RemoveChild(rose);
+    delete rose;
+}
+
+TEST_F(ScriptTest, GroupsAreMadeOnDemand)
+{
+    cGroup* group = interpreter->GetGroup("Helpers");
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->GetName() == "Helpers");
+    EXPECT_EQ(group->GetMembers().GetCount(), 0);
+    EXPECT_EQ(interpreter->GetGroup("Helpers"), group);
+    EXPECT_NE(interpreter->GetGroup("helpers"), group);
+
+    Named* a = NEW Named("Light", "LIGHT", root);
+    Named* b = NEW Named("Light", "LIGHT", flowers);
+    EXPECT_EQ(a->JoinGroup("Lights"), interpreter->GetGroup("Lights"));
+    b->JoinGroup("Lights");
+    const cNamedList& members = interpreter->GetGroup("Lights")->GetMembers();
+    ASSERT_EQ(members.GetCount(), 2);
+    EXPECT_TRUE(members[0]->GetName() == "Light");
+    EXPECT_TRUE(members[1]->GetName() == "Light1");
+    a->LeaveGroup("Lights");
+    EXPECT_EQ(members.GetCount(), 1);
+    root->RemoveChild(a);
+    flowers->RemoveChild(b);
+    delete a;
+    delete b;
+    EXPECT_EQ(members.GetCount(), 0); // the destructor leaves; the empty group is kept
+    EXPECT_EQ(interpreter->GetGroup("Lights")->GetMembers().GetCount(), 0);
+}
