@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -121,6 +122,25 @@ TEST_F(FileSystemTest, FolderByFirstCharacter)
     fileSystem->Close(data);
     fileSystem->Close(user);
     EXPECT_EQ(fileSystem->GetOpenFileCount(), 0);
+}
+
+TEST_F(FileSystemTest, UserFolderNames)
+{
+    const char* saved = getenv("XDG_DATA_HOME");
+    std::string savedValue = saved ? saved : "";
+    fs::path home = dir / "home";
+    fs::create_directories(home / "Morvane" / "Quillmoor");
+    setenv("XDG_DATA_HOME", home.c_str(), 1);
+    EXPECT_EQ(std::string(cFileSystem::GetUserFolder().CStr()), home.string());
+    Put((home / "Morvane" / "Quillmoor" / "config.vsc").string(), "screensize 800 600\r\n");
+    cFS_File* file = fileSystem->Open("@Morvane\\Quillmoor\\config.vsc");
+    EXPECT_TRUE(file->Exists());
+    EXPECT_TRUE(file->ReadLine() == "screensize 800 600");
+    fileSystem->Close(file);
+    if (saved)
+        setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(FileSystemTest, NamesMatchWhateverCaseIsOnDisk)
