@@ -1,0 +1,528 @@
+#include "core/cModule.h"
+
+#include "base/cMemoryPool.h"
+
+#include "core/cConsole.h"
+#include "core/cGroup.h"
+#include "core/cInterpreter.h"
+#include "core/cProperty.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+// Removes this very object. The list finds it by its name; should the name have changed behind the
+// list's back, the object is found by identity and the list is rebuilt without it.
+void RemoveByIdentity(cNamedList& list, cSearchable* object)
+{
+    list.Remove(object);
+    int index = -1;
+    for (int i = 0; i < list.GetCount(); i++)
+        if (list[i] == object)
+            index = i;
+    if (index < 0)
+        return;
+    cArray<cSearchable*> rest;
+    for (int i = 0; i < list.GetCount(); i++)
+        if (list[i] != object)
+            rest.Add(list[i]);
+    list.RemoveAll();
+    for (int i = 0; i < rest.GetCount(); i++)
+        list.AddUnique(rest[i]);
+    rest.Clear();
+}
+
+// the next name by the unique-name rule: the trailing number raised by one at its digit count at least
+cString NextName(const cString& name)
+{
+    const char* text = name.CStr();
+    int length = name.GetLength();
+    int start = length;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
+        start--;
+    int digits = length - start;
+    unsigned long long number = 0;
+    for (int i = start; i < length; i++)
+        number = number * 10 + static_cast<unsigned long long>(text[i] - '0');
+    char buffer[64];
+    if (digits > 0 && digits < 40)
+        std::snprintf(buffer, sizeof(buffer), "%0*llu", digits, number + 1);
+    else
+        std::snprintf(buffer, sizeof(buffer), "%llu", number + 1);
+    return name.Left(start) + buffer;
+}
+
+const char* const lineEnd = "\r\n";
+
+} // namespace
+
+cModule::cModule() : parent(nullptr), childCursor(0), save(true)
+{
+    cSearchable::SetName("Unnamed");
+    type = "UNKNOWN";
+    RegisterStringProperty("Name", 0, "", 0);
+}
+
+cModule::~cModule()
+{
+    properties.DeleteAll();
+    children.RemoveAll();
+    while (groups.GetCount() > 0)
+    {
+        cGroup* group = static_cast<cGroup*>(groups[groups.GetCount() - 1]);
+        RemoveByIdentity(group->GetMembers(), this);
+        RemoveByIdentity(groups, group);
+    }
+}
+
+void cModule::Rename(const cString& wanted)
+{
+    // out of every list that holds this module, under the name those lists know it by
+    if (parent)
+        RemoveByIdentity(parent->children, this);
+    for (int i = 0; i < groups.GetCount(); i++)
+        RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
+
+    cString candidate = wanted;
+    for (;;)
+    {
+        bool taken = parent && parent->children.Find(candidate);
+        for (int i = 0; i < groups.GetCount() && !taken; i++)
+            taken = static_cast<cGroup*>(groups[i])->GetMembers().Find(candidate) != nullptr;
+        if (!taken)
+            break;
+        candidate = NextName(candidate);
+    }
+    cSearchable::SetName(candidate);
+
+    if (parent)
+        parent->children.AddUnique(this);
+    for (int i = 0; i < groups.GetCount(); i++)
+        static_cast<cGroup*>(groups[i])->GetMembers().AddUnique(this);
+}
+
+void cModule::SetName(const cString& newName)
+{
+    if (!parent && groups.GetCount() == 0)
+    {
+        cSearchable::SetName(newName);
+        return;
+    }
+    Rename(newName);
+}
+
+void cModule::OnCommand(cCommand*)
+{
+}
+
+void cModule::UpdateProperty(cProperty* property)
+{
+    if (property->GetId() == 0)
+        property->SetText(GetName());
+    else
+        Log(cString("Cannot update property '") + property->GetPropertyName() + "'. Update not implemented.", 3);
+}
+
+void cModule::CommitProperty(cProperty* property)
+{
+    if (property->GetId() == 0)
+        SetName(property->GetText());
+    else
+        Log(cString("Cannot commit property '") + property->GetPropertyName() + "'. Commit not implemented.", 3);
+}
+
+void cModule::Attach(cModule* newParent)
+{
+    parent = newParent;
+    Rename(GetName());
+}
+
+void cModule::AttachTo(cModule* newParent, const cString& newName)
+{
+    SetName(newName);
+    Attach(newParent);
+}
+
+void cModule::RemoveChild(cModule* child)
+{
+    RemoveByIdentity(children, child);
+}
+
+cModule* cModule::FindChild(const cString& childName) const
+{
+    return static_cast<cModule*>(children.Find(childName));
+}
+
+int cModule::GetChildCount() const
+{
+    return children.GetCount();
+}
+
+cModule* cModule::GetChild(int i) const
+{
+    return static_cast<cModule*>(children[i]);
+}
+
+cModule* cModule::FindInTree(const cString& wanted)
+{
+    if (GetName() == wanted)
+        return this;
+    for (int i = 0; i < children.GetCount(); i++)
+        if (cModule* found = GetChild(i)->FindInTree(wanted))
+            return found;
+    return nullptr;
+}
+
+cModule* cModule::FindInTreeByPrefix(const cString& prefix)
+{
+    int length = prefix.GetLength();
+    if (GetName().GetLength() >= length && std::strncmp(GetName().CStr(), prefix.CStr(), length) == 0)
+        return this;
+    for (int i = 0; i < children.GetCount(); i++)
+        if (cModule* found = GetChild(i)->FindInTreeByPrefix(prefix))
+            return found;
+    return nullptr;
+}
+
+bool cModule::IsAncestorOf(const cModule* module) const
+{
+    for (int i = 0; i < children.GetCount(); i++)
+    {
+        const cModule* child = GetChild(i);
+        if (child == module || child->IsAncestorOf(module))
+            return true;
+    }
+    return false;
+}
+
+cString cModule::GetPath(const cModule* root, const cString& separator) const
+{
+    cString result = GetName();
+    const cModule* current = this;
+    if (current->parent == root)
+        return result;
+    for (;;)
+    {
+        const cModule* p = current->parent;
+        if (!p || current == root)
+            return result;
+        result = p->GetName() + separator + result;
+        current = p;
+        if (current->parent == root)
+            return result;
+    }
+}
+
+cModule* cModule::NextChild(bool restart)
+{
+    if (restart)
+        childCursor = 0;
+    else
+        childCursor++;
+    if (childCursor < 0 || childCursor >= children.GetCount())
+        return nullptr;
+    return GetChild(childCursor);
+}
+
+void cModule::SortByPriority()
+{
+    children.EnableKeyOrder();
+    children.SortByKey();
+    for (int i = 0; i < children.GetCount(); i++)
+        GetChild(i)->SortByPriority();
+}
+
+cGroup* cModule::JoinGroup(const cString& groupName)
+{
+    if (cGroup* group = static_cast<cGroup*>(groups.Find(groupName)))
+        return group;
+    cInterpreter* interpreter = cInterpreter::Get();
+    if (!interpreter)
+    {
+        Log(cString("Cannot join group '") + groupName + "'. No interpreter.", 3);
+        return nullptr;
+    }
+    cGroup* group = interpreter->GetGroup(groupName);
+    // a member of that name already in the group numbers this module; the rename keeps every other
+    // list that holds it sorted, so it goes through Rename before the group takes it
+    if (group->GetMembers().Find(GetName()) && group->GetMembers().Find(GetName()) != this)
+    {
+        groups.AddUnique(group);
+        if (parent)
+            RemoveByIdentity(parent->children, this);
+        for (int i = 0; i < groups.GetCount(); i++)
+            if (groups[i] != group)
+                RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
+        cString candidate = GetName();
+        for (;;)
+        {
+            bool taken = parent && parent->children.Find(candidate);
+            for (int i = 0; i < groups.GetCount() && !taken; i++)
+                taken = static_cast<cGroup*>(groups[i])->GetMembers().Find(candidate) != nullptr;
+            if (!taken)
+                break;
+            candidate = NextName(candidate);
+        }
+        cSearchable::SetName(candidate);
+        if (parent)
+            parent->children.AddUnique(this);
+        for (int i = 0; i < groups.GetCount(); i++)
+            static_cast<cGroup*>(groups[i])->GetMembers().AddUnique(this);
+        return group;
+    }
+    group->GetMembers().AddUnique(this);
+    groups.AddUnique(group);
+    return group;
+}
+
+void cModule::LeaveGroup(const cString& groupName)
+{
+    cGroup* group = static_cast<cGroup*>(groups.Find(groupName));
+    if (!group)
+        return;
+    RemoveByIdentity(group->GetMembers(), this);
+    RemoveByIdentity(groups, group);
+}
+
+bool cModule::IsInGroup(const cString& groupName) const
+{
+    return groups.Find(groupName) != nullptr;
+}
+
+cProperty* cModule::FindProperty(const cString& propertyName) const
+{
+    return static_cast<cProperty*>(properties.Find(propertyName));
+}
+
+void cModule::RegisterProperty(const cString& propertyName, int id, float defaultValue, int savePriority)
+{
+    if (FindProperty(propertyName))
+    {
+        Log(cString("Cannot register property '") + propertyName + "'. Name already exists.", 3);
+        return;
+    }
+    cProperty* property = NEW cProperty(false);
+    property->SetNameAndId(propertyName, id);
+    property->SetValue(defaultValue, 0);
+    property->SetKey(savePriority);
+    property->cSearchable::SetName(propertyName);
+    properties.AddUnique(property);
+}
+
+void cModule::RegisterStringProperty(const cString& propertyName, int id, const cString& defaultText,
+                                     int savePriority)
+{
+    if (FindProperty(propertyName))
+    {
+        Log(cString("Cannot register property '") + propertyName + "'. Name already exists.", 3);
+        return;
+    }
+    cProperty* property = NEW cProperty(true);
+    property->SetNameAndId(propertyName, id);
+    property->SetText(defaultText);
+    property->SetKey(savePriority);
+    property->cSearchable::SetName(propertyName);
+    properties.AddUnique(property);
+}
+
+bool cModule::HasProperty(const cString& propertyName) const
+{
+    return FindProperty(propertyName) != nullptr;
+}
+
+bool cModule::IsStringProperty(const cString& propertyName) const
+{
+    cProperty* property = FindProperty(propertyName);
+    return property && property->IsString();
+}
+
+float cModule::GetProperty(const cString& propertyName, int index)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property)
+    {
+        Log(cString("Cannot get property '") + propertyName + "'. Property not found.", 2);
+        return 0.0f;
+    }
+    if (property->GetId() >= 0)
+        UpdateProperty(property);
+    return property->GetValue(index);
+}
+
+void cModule::SetProperty(const cString& propertyName, float value, int index)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property)
+    {
+        Log(cString("Cannot set property '") + propertyName + "'. Property not found.", 2);
+        return;
+    }
+    property->SetValue(value, index);
+    if (property->GetId() >= 0 && !property->IsLocked())
+        CommitProperty(property);
+}
+
+cString cModule::GetStringProperty(const cString& propertyName)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property || !property->IsString())
+    {
+        Log(cString("Cannot get string property '") + propertyName + "'. Property not found.", 2);
+        return cString();
+    }
+    if (property->GetId() >= 0)
+        UpdateProperty(property);
+    return property->GetText();
+}
+
+void cModule::SetStringProperty(const cString& propertyName, const cString& text)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property || !property->IsString())
+    {
+        Log(cString("Cannot set string property '") + propertyName + "'. Property not found.", 2);
+        return;
+    }
+    property->SetText(text);
+    if (property->GetId() >= 0 && !property->IsLocked())
+        CommitProperty(property);
+}
+
+void cModule::LockProperty(const cString& propertyName)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property)
+    {
+        Log(cString("Cannot lock property '") + propertyName + "'. Property not found.", 2);
+        return;
+    }
+    property->Lock();
+}
+
+void cModule::Log(const cString& message, int level) const
+{
+    ::Log(message, level, GetName(), type);
+}
+
+bool cModule::Execute(const cString& line)
+{
+    cInterpreter* interpreter = cInterpreter::Get();
+    return interpreter ? interpreter->Execute(this, line) : false;
+}
+
+void cModule::RunFile(const cString& fileName)
+{
+    if (cInterpreter* interpreter = cInterpreter::Get())
+        interpreter->RunFile(fileName, this);
+}
+
+cString cModule::QuoteForSave(const cString& text, const cModule* logger)
+{
+    // no quoted word can hold a quote of either kind (either kind closes a quotation), and a CR LF
+    // inside would end the saved line early and run the rest as a line of its own
+    const char* p = text.CStr();
+    bool clean = true;
+    for (int i = 0; p[i]; i++)
+        if (p[i] == '"' || p[i] == '\'' || (p[i] == '\r' && p[i + 1] == '\n'))
+            clean = false;
+    if (clean)
+        return text;
+    cString kept;
+    for (int i = 0; p[i]; i++)
+    {
+        if (p[i] == '"' || p[i] == '\'')
+            continue;
+        // carriage returns in front of a line feed go, also those that only meet it once quotes are gone
+        if (p[i] == '\n')
+            while (kept.GetLength() > 0 && kept.CStr()[kept.GetLength() - 1] == '\r')
+                kept = kept.Left(kept.GetLength() - 1);
+        kept += p[i];
+    }
+    if (logger)
+        logger->Log(cString("Cannot save the quotes or line ends of '") + text + "'. They are left out.", 2);
+    return kept;
+}
+
+cString cModule::PropertyLine(cProperty* property, const cString& indent) const
+{
+    cString line;
+    if (property->IsString())
+    {
+        line = indent + "sp \"" + QuoteForSave(property->GetPropertyName(), this) + "\" \"" +
+               QuoteForSave(property->GetText(), this) + "\"" + lineEnd;
+        return line;
+    }
+    if (property->GetCount() == 0)
+        return line;
+    line = indent + "sp \"" + QuoteForSave(property->GetPropertyName(), this) + "\"";
+    for (int i = 0; i < property->GetCount(); i++)
+    {
+        line += " ";
+        line += cString::FromFloat(property->GetValue(i), 0, 10).CStr();
+    }
+    line += lineEnd;
+    return line;
+}
+
+cString cModule::SaveProperties()
+{
+    cString text;
+    for (int i = 0; i < properties.GetCount(); i++)
+    {
+        cProperty* property = static_cast<cProperty*>(properties.GetByKeyOrder(i));
+        if (property->GetId() >= 0)
+            UpdateProperty(property);
+        if (property->IsLocked())
+            continue;
+        text += PropertyLine(property, cString()).CStr();
+    }
+    return text;
+}
+
+bool cModule::IsSavedChild(cModule* child) const
+{
+    return child->type != "PARTICLEHOLDER" && child->type != "CAMERA" && !child->IsInGroup("Helpers") &&
+           child->save;
+}
+
+cString cModule::SaveScript(cString indent, bool withChildren)
+{
+    cString text;
+    if (!save)
+        return text;
+    for (int i = 0; i < properties.GetCount(); i++)
+    {
+        cProperty* property = static_cast<cProperty*>(properties.GetByKeyOrder(i));
+        if (property->GetId() >= 0)
+            UpdateProperty(property);
+        if (property->GetPropertyName() == "Name" || property->IsLocked())
+            continue;
+        // an empty quotation reads back as a missing value, which "sp" turns into the text "0";
+        // leaving the line out keeps the text the module is built with
+        if (property->IsString() && QuoteForSave(property->GetText(), nullptr).GetLength() == 0)
+            continue;
+        text += PropertyLine(property, indent).CStr();
+    }
+    if (!withChildren)
+        return text;
+    for (int i = 0; i < children.GetCount(); i++)
+    {
+        cModule* child = GetChild(i);
+        if (!IsSavedChild(child))
+            continue;
+        cString childName = QuoteForSave(child->GetName(), nullptr);
+        if (childName.GetLength() != child->GetName().GetLength())
+        {
+            // entering a child under another name would run its lines in this module
+            Log(cString("Cannot save child '") + child->GetName() + "'. Its name holds quotes or line ends.", 2);
+            continue;
+        }
+        text += lineEnd;
+        text += (indent + "> \"" + childName + "\"" + lineEnd).CStr();
+        text += child->SaveScript(indent + "\t", true).CStr();
+        text += (indent + "\t<" + lineEnd + lineEnd).CStr();
+    }
+    return text;
+}
