@@ -1,9 +1,56 @@
-// Windows of other processes: finding them by class and caption, and sending them copied data.
-// Every window of this process is announced by a local socket in a folder only the user can open; this
-// header does not create windows (win.h does) and carries nothing but WM_COPYDATA and show requests.
+// Windows of other processes: finding them by class and caption, sending them copied data and asking them
+// to show themselves. Every window of this process, top-level or child, is announced by a local socket in a
+// folder only the user can open; this header creates no windows (win.h does) and carries nothing else.
 #pragma once
 
 #include "platform/win.h"
 
+#include <string>
+
 HWND FindWindowA(LPCSTR className, LPCSTR caption); // a top-level window of this or another process
 HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR caption);
+
+namespace platform
+{
+
+// One request over a window's socket: the header, then length payload bytes; answered by one reply once the
+// receiving window has handled it. Both ends run on the same machine, so fields are in its byte order.
+constexpr uint32_t kLinkMagic = 0x4C54534F; // "OSTL"
+constexpr uint32_t kLinkReplyMagic = 0x5254534F; // "OSTR"
+constexpr uint32_t kLinkMaxPayload = 16u << 20; // larger records are refused
+enum LinkKind : uint32_t
+{
+    kLinkCopyData = 1,   // WM_COPYDATA: wParam 1 for the desktop window, else 0; dwData; the bytes
+    kLinkShow = 2,       // ShowWindow with the command in wParam
+    kLinkForeground = 3, // SetForegroundWindow
+};
+struct LinkFrameHeader
+{
+    uint32_t magic;
+    uint32_t kind;
+    uint64_t wParam;
+    uint64_t dwData;
+    uint32_t length;
+    uint32_t reserved;
+};
+enum LinkStatus : uint32_t
+{
+    kLinkHandled = 0,
+    kLinkRefused = 1,
+};
+struct LinkReply
+{
+    uint32_t magic;
+    uint32_t status;
+    int64_t result;
+};
+
+// the folder of the announcements: $XDG_RUNTIME_DIR/ostra-windows, else ostra-windows-<uid> in the temp
+// folder; empty when it cannot be made or is not the user's own
+std::string GetLinkFolder();
+
+// Test hook: writes the bytes as they are to a window's socket, ends the writing side and reads a reply if
+// one comes; false when the window is not found or the connection ended without a reply.
+bool SendRawToWindow(HWND hwnd, const void* bytes, size_t size, LinkReply* reply);
+
+} // namespace platform

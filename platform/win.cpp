@@ -639,6 +639,15 @@ LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return SendLocal(Id(hwnd), message, wParam, lParam);
 }
 
+std::vector<LocalWindow> ListLocalWindows()
+{
+    std::lock_guard<std::mutex> hold(St().lock);
+    std::vector<LocalWindow> out;
+    for (auto& [id, w] : St().windows)
+        out.push_back(LocalWindow{Handle(id), Handle(w.parent), w.className, w.caption});
+    return out;
+}
+
 } // namespace platform::detail
 
 HMODULE GetModuleHandleA(LPCSTR name)
@@ -835,27 +844,65 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove)
     return PeekMessageW(msg, hwnd, first, last, remove);
 }
 
+// the calling thread's wake-up: written by every post, send and quit aimed at its queue
+static int WakeFdOfThisThread()
+{
+    std::lock_guard<std::mutex> hold(St().lock);
+    Queue& q = St().queues[std::this_thread::get_id()];
+    if (q.wakeFd < 0)
+        q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return q.wakeFd;
+}
+
+static bool QueueWaiting()
+{
+    std::lock_guard<std::mutex> hold(St().lock);
+    Queue& q = St().queues[std::this_thread::get_id()];
+    return !q.posted.empty() || !q.sent.empty() || q.quit;
+}
+
+// waits for something to arrive (or the time to run out); what arrives from other processes is served
+static bool WaitForInput(int timeoutMs)
+{
+    int wakeFd = WakeFdOfThisThread();
+    if (QueueWaiting())
+        return true;
+    bool arrived = platform::detail::LinkServe(timeoutMs, wakeFd);
+    uint64_t count = 0;
+    ssize_t got = read(wakeFd, &count, sizeof count);
+    (void)got;
+    return arrived || QueueWaiting();
+}
+
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last)
 {
-    int wakeFd = -1;
-    {
-        std::lock_guard<std::mutex> hold(St().lock);
-        Queue& q = St().queues[std::this_thread::get_id()];
-        if (q.wakeFd < 0)
-            q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        wakeFd = q.wakeFd;
-    }
     MSG m{};
     while (!PeekMessageW(&m, hwnd, first, last, PM_REMOVE))
-    {
-        platform::detail::LinkServe(100, wakeFd);
-        uint64_t count = 0;
-        ssize_t got = read(wakeFd, &count, sizeof count);
-        (void)got;
-    }
+        WaitForInput(100);
     if (msg)
         *msg = m;
     return m.message == WM_QUIT ? FALSE : TRUE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeout, DWORD)
+{
+    if (count != 0)
+        return WAIT_FAILED; // only the message queue can be waited for here
+    using namespace std::chrono;
+    auto deadline = steady_clock::now() + milliseconds(timeout == INFINITE ? 0 : timeout);
+    for (;;)
+    {
+        int slice = 100;
+        if (timeout != INFINITE)
+        {
+            auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            if (left <= 0)
+                return QueueWaiting() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+            slice = int(std::min<long long>(left, 100));
+        }
+        if (WaitForInput(slice))
+            return WAIT_OBJECT_0;
+    }
 }
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last)

@@ -11,6 +11,14 @@ namespace platform::detail
 bool IsLocalWindow(HWND hwnd);
 bool IsOwnedByThisThread(HWND hwnd);
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam); // on this thread, at once
+struct LocalWindow
+{
+    HWND hwnd;
+    HWND parent;
+    std::string className;
+    std::string caption;
+};
+std::vector<LocalWindow> ListLocalWindows(); // in creation order
 
 // link side, called by the window table on the window's own thread
 void LinkAnnounce(HWND hwnd, const std::string& className, const std::string& caption, HWND parent);
@@ -21,7 +29,7 @@ LRESULT LinkSendCopyData(HWND hwnd, WPARAM from, const COPYDATASTRUCT* data);
 BOOL LinkRequestShow(HWND hwnd, int command);
 BOOL LinkRequestForeground(HWND hwnd);
 // serves what arrived for this thread's windows, waiting up to timeoutMs (0: not at all) for something to
-// arrive there or on wakeFd (-1: none)
-void LinkServe(int timeoutMs, int wakeFd);
+// arrive there or on wakeFd (-1: none); false when the wait ran out with nothing arriving
+bool LinkServe(int timeoutMs, int wakeFd);
 
 } // namespace platform::detail

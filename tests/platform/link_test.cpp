@@ -1,0 +1,460 @@
+// The window link across real processes: this test program re-runs itself as a second process (chosen
+// by OSTRA_LINK_ROLE before the tests start) or runs the editor client, and reads their standard output.
+#include <gtest/gtest.h>
+
+#include "platform/link.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// short payloads in hex, long ones by length and hash, so a report line stays short
+std::string Describe(const unsigned char* bytes, size_t size)
+{
+    std::string out;
+    char hex[24];
+    if (size > 256)
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < size; ++i)
+            h = (h ^ bytes[i]) * 1099511628211ull;
+        std::snprintf(hex, sizeof hex, "#%016llx", (unsigned long long)h);
+        return hex;
+    }
+    for (size_t i = 0; i < size; ++i)
+    {
+        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+        out += hex;
+    }
+    return out;
+}
+
+// ---- the second process: a game window that reports what reaches it --------------------------------------
+
+LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_COPYDATA)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const char* text = static_cast<const char*>(data->lpData);
+    if (data->cbData == 6 && std::memcmp(text, "state", 6) == 0)
+        return (IsWindowVisible(hwnd) ? 1 : 0) | (GetForegroundWindow() == hwnd ? 2 : 0) | (IsIconic(hwnd) ? 4 : 0);
+    if (data->cbData == 5 && std::memcmp(text, "quit", 5) == 0)
+    {
+        PostQuitMessage(0);
+        return 1;
+    }
+    std::printf("@copydata %lu %u %s %d\n", (unsigned long)data->dwData, unsigned(data->cbData),
+                Describe(static_cast<const unsigned char*>(data->lpData), data->cbData).c_str(),
+                wParam == WPARAM(GetDesktopWindow()) ? 1 : 0);
+    std::fflush(stdout);
+    return LRESULT(data->cbData) + 1000;
+}
+
+[[noreturn]] void RunRole(const char* role)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = EngineProc;
+    wc.lpszClassName = "OstraEngine";
+    RegisterClassA(&wc);
+    const char* caption = std::strcmp(role, "abandon") == 0 ? "Abandoned" : "Quillmoor";
+    HWND hwnd = CreateWindowExA(0, "OstraEngine", caption, WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480, nullptr,
+                                nullptr, nullptr, nullptr);
+    const char* start = std::getenv("OSTRA_LINK_START");
+    if (start && std::strcmp(start, "min") == 0)
+        ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+    std::printf("@ready\n");
+    std::fflush(stdout);
+    if (std::strcmp(role, "abandon") == 0)
+        std::_Exit(0); // gone without a word: its socket stays behind
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;)
+    {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (msg.message == WM_QUIT)
+            {
+                DestroyWindow(hwnd);
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+            DispatchMessageA(&msg);
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            std::_Exit(3);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+}
+
+// runs before the tests when this program is started as the second process
+const bool gRoleChecked = [] {
+    if (const char* role = std::getenv("OSTRA_LINK_ROLE"))
+        RunRole(role);
+    return true;
+}();
+
+// ---- the test side ----------------------------------------------------------------------------------------
+
+// a process whose standard output is read line by line; lines of other chatter are skipped
+class Child
+{
+public:
+    explicit Child(const std::string& command) : pipe_(popen(command.c_str(), "r")) {}
+    ~Child()
+    {
+        if (pipe_)
+            pclose(pipe_);
+    }
+    // the next line beginning with prefix, without it; empty at the end of the output
+    std::string Line(const std::string& prefix = "@")
+    {
+        std::string line;
+        int c = 0;
+        while (pipe_ && (c = std::fgetc(pipe_)) != EOF)
+        {
+            if (c != '\n')
+            {
+                line += char(c);
+                continue;
+            }
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return line.substr(prefix.size());
+            line.clear();
+        }
+        return std::string();
+    }
+    int Wait() // the exit code
+    {
+        int status = pipe_ ? pclose(pipe_) : -1;
+        pipe_ = nullptr;
+        return status < 0 ? -1 : (status >> 8) & 0xFF;
+    }
+
+private:
+    FILE* pipe_;
+};
+
+std::string Self()
+{
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+std::string EditorClient()
+{
+    return std::string(OSTRA_BUILD_DIR) + "/tools/editor-client/editor-client";
+}
+
+std::string Role(const std::string& role, const std::string& start = "")
+{
+    return "OSTRA_LINK_ROLE=" + role + (start.empty() ? "" : " OSTRA_LINK_START=" + start) + " '" + Self() + "'";
+}
+
+// every test gets a runtime folder of its own
+class Link : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "olk-%08x", unsigned(std::random_device()()));
+        runtime = fs::temp_directory_path() / name;
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(runtime, ignored);
+    }
+
+    size_t Announcements() const
+    {
+        size_t n = 0;
+        for (auto& entry : fs::directory_iterator(runtime / "ostra-windows"))
+            n += entry.path().filename().string().rfind("t-", 0) == 0;
+        return n;
+    }
+
+    LRESULT Send(HWND hwnd, const void* bytes, DWORD size, ULONG_PTR dwData = 0)
+    {
+        COPYDATASTRUCT data{dwData, size, const_cast<void*>(bytes)};
+        return SendMessageA(hwnd, WM_COPYDATA, WPARAM(GetDesktopWindow()), LPARAM(&data));
+    }
+
+    fs::path runtime;
+};
+
+} // namespace
+
+TEST_F(Link, NothingIsFoundWhenNobodyAnnounces)
+{
+    EXPECT_EQ(FindWindowA("OstraEngine", nullptr), nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "OstraEditor - Morvane"), nullptr);
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "OstraEditorPanel", "Engine"), nullptr);
+    std::string folder = platform::GetLinkFolder();
+    ASSERT_EQ(folder, (runtime / "ostra-windows").string());
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+}
+
+TEST_F(Link, FolderNotTheUsersOwnIsRefused)
+{
+    fs::path folder = runtime / "ostra-windows";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                    fs::perm_options::replace);
+    EXPECT_EQ(platform::GetLinkFolder(), "");
+    fs::remove(folder);
+    fs::create_directories(runtime / "elsewhere");
+    fs::permissions(runtime / "elsewhere", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directory_symlink(runtime / "elsewhere", folder);
+    EXPECT_EQ(platform::GetLinkFolder(), "");
+}
+
+TEST_F(Link, FindsAnotherProcessByClassAndCaptionAndDeliversRecordsExactly)
+{
+    Child engine(Role("engine"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND byClass = FindWindowA("OstraEngine", nullptr);
+    ASSERT_NE(byClass, nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "Quillmoor"), byClass);
+    EXPECT_EQ(FindWindowA("ostraengine", "Quillmoor"), byClass); // class names ignore case
+    EXPECT_EQ(FindWindowA("OstraEngine", "quillmoor"), nullptr); // captions do not
+    EXPECT_EQ(FindWindowA("OstraEngine", "Other"), nullptr);
+    EXPECT_EQ(FindWindowExA(nullptr, byClass, "OstraEngine", nullptr), nullptr);
+    EXPECT_TRUE(IsWindow(byClass));
+
+    struct Case
+    {
+        std::string bytes;
+        ULONG_PTR dwData;
+    };
+    std::string big(300000, 'x'); // more than a socket buffer holds at once
+    big[0] = '\0';
+    big.back() = '\xff';
+    const Case cases[] = {
+        {"", 0},
+        {std::string("help\0", 5), 0},
+        {std::string(100, 'L'), 7}, // a payload without a terminator stays as long as it is
+        {std::string("a\0b\r\n\xff", 6), 0},
+        {big, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Send(byClass, c.bytes.data(), DWORD(c.bytes.size()), c.dwData), LRESULT(c.bytes.size() + 1000));
+        std::string expected = "copydata " + std::to_string(c.dwData) + " " + std::to_string(c.bytes.size()) + " " +
+                               Describe(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()) + " 1";
+        EXPECT_EQ(engine.Line(), expected) << "payload of " << c.bytes.size() << " bytes";
+    }
+
+    EXPECT_EQ(Send(byClass, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+    EXPECT_EQ(FindWindowA("OstraEngine", nullptr), nullptr);
+    EXPECT_EQ(Send(byClass, "late", 5), 0); // its window is gone
+    EXPECT_FALSE(IsWindow(byClass));
+}
+
+TEST_F(Link, AnotherProcessesWindowIsShownAndBroughtToTheForeground)
+{
+    Child engine(Role("engine", "min"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND first = FindWindowA("OstraEngine", nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Send(first, "state", 6), 1 | 4); // shown minimised, not in front
+
+    // what a second instance does before it ends
+    EXPECT_TRUE(ShowWindow(first, SW_SHOWNORMAL));
+    EXPECT_TRUE(SetForegroundWindow(first));
+    EXPECT_EQ(Send(first, "state", 6), 1 | 2);
+    EXPECT_FALSE(ShowWindow(first, 99)); // not a show command: not sent
+
+    EXPECT_EQ(Send(first, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+    EXPECT_FALSE(SetForegroundWindow(first));
+}
+
+TEST_F(Link, BadFramesAreRefusedWithoutHarm)
+{
+    Child engine(Role("engine"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND hwnd = FindWindowA("OstraEngine", "Quillmoor");
+    ASSERT_NE(hwnd, nullptr);
+
+    platform::LinkFrameHeader oversized{platform::kLinkMagic, platform::kLinkCopyData, 0, 0,
+                                        platform::kLinkMaxPayload + 1, 0};
+    platform::LinkReply reply{};
+    ASSERT_TRUE(platform::SendRawToWindow(hwnd, &oversized, sizeof oversized, &reply));
+    EXPECT_EQ(reply.status, platform::kLinkRefused);
+
+    struct Bad
+    {
+        const char* what;
+        platform::LinkFrameHeader header;
+        size_t sent; // payload bytes that follow before the connection ends
+    };
+    const Bad bad[] = {
+        {"truncated", {platform::kLinkMagic, platform::kLinkCopyData, 0, 0, 100, 0}, 50},
+        {"wrong magic", {0x12345678, platform::kLinkCopyData, 0, 0, 4, 0}, 4},
+        {"unknown kind", {platform::kLinkMagic, 77, 0, 0, 0, 0}, 0},
+        {"show with a payload", {platform::kLinkMagic, platform::kLinkShow, SW_SHOW, 0, 4, 0}, 4},
+        {"show command out of range", {platform::kLinkMagic, platform::kLinkShow, 1000, 0, 0, 0}, 0},
+    };
+    for (const Bad& b : bad)
+    {
+        std::string bytes(reinterpret_cast<const char*>(&b.header), sizeof b.header);
+        bytes.append(b.sent, 'z');
+        EXPECT_FALSE(platform::SendRawToWindow(hwnd, bytes.data(), bytes.size(), &reply)) << b.what;
+    }
+    // half a header is nothing either
+    EXPECT_FALSE(platform::SendRawToWindow(hwnd, &oversized, 10, &reply));
+
+    // this side refuses to send what the other would refuse, without reading the bytes
+    char small[4] = "abc";
+    COPYDATASTRUCT huge{0, platform::kLinkMaxPayload + 1, small};
+    EXPECT_EQ(SendMessageA(hwnd, WM_COPYDATA, 0, LPARAM(&huge)), 0);
+
+    // the window still works, and nothing of the above reached it
+    EXPECT_EQ(Send(hwnd, "ok", 3), 1003);
+    EXPECT_EQ(engine.Line(), "copydata 0 3 6f6b00 1");
+    EXPECT_EQ(Send(hwnd, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(Link, FolderDeeperThanASocketAddressStillWorks)
+{
+    fs::path deep = runtime / std::string(60, 'd') / std::string(60, 'e');
+    fs::create_directories(deep);
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    Child engine(Role("engine"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND hwnd = FindWindowA("OstraEngine", nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_EQ(Send(hwnd, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(Link, StaleSocketOfADeadProcessIsIgnoredAndRemoved)
+{
+    Child gone(Role("abandon"));
+    ASSERT_EQ(gone.Line(), "ready");
+    EXPECT_EQ(gone.Wait(), 0);
+    ASSERT_EQ(Announcements(), 1u);
+    EXPECT_EQ(FindWindowA("OstraEngine", nullptr), nullptr);
+    EXPECT_EQ(Announcements(), 0u);
+
+    // a live one beside a stale one is still found
+    Child stale(Role("abandon"));
+    ASSERT_EQ(stale.Line(), "ready");
+    stale.Wait();
+    Child engine(Role("engine"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND live = FindWindowA("OstraEngine", nullptr);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(FindWindowA(nullptr, "Abandoned"), nullptr);
+    EXPECT_EQ(Send(live, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+namespace
+{
+
+std::vector<std::string> gCommands;
+
+std::string Record(const std::string& kind, const std::string& payload)
+{
+    std::string record(64, '\x55'); // the bytes after the kind's NUL are whatever the buffer held
+    std::memcpy(record.data(), kind.c_str(), kind.size() + 1);
+    return record + payload;
+}
+
+LRESULT CALLBACK GameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COPYDATA)
+    {
+        auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        gCommands.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+        // the game logs while it runs the line: a record goes back while the editor still waits for us
+        std::string echo = Record("consoleoutput", std::string("*>") + static_cast<const char*>(data->lpData));
+        COPYDATASTRUCT back{0, DWORD(echo.size()), echo.data()};
+        SendMessageA(FindWindowA(nullptr, "OstraEditor - Morvane"), WM_COPYDATA, WPARAM(GetDesktopWindow()),
+                     LPARAM(&back));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(Link, EditorClientSendsCommandLinesAndPrintsRecords)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = GameProc;
+    wc.lpszClassName = "OstraEngine";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND game = CreateWindowExA(0, "OstraEngine", "Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(game, nullptr);
+    fs::path commands = runtime / "commands.txt";
+    std::ofstream(commands, std::ios::binary) << "echo one\r\n\r\nscreensize 800 600\n";
+    gCommands.clear();
+
+    Child editor("'" + EditorClient() + "' --timeout 20 '" + commands.string() + "'");
+    ASSERT_EQ(editor.Line(""), "ready");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gCommands.size() < 2 && std::chrono::steady_clock::now() < deadline)
+    {
+        MSG msg{};
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    ASSERT_EQ(gCommands, (std::vector<std::string>{std::string("echo one\0", 9),
+                                                   std::string("screensize 800 600\0", 19)}));
+    EXPECT_EQ(editor.Line(""), "consoleoutput\t*>echo one");
+    EXPECT_EQ(editor.Line(""), "consoleoutput\t*>screensize 800 600");
+
+    HWND main = FindWindowA(nullptr, "OstraEditor - Morvane");
+    ASSERT_NE(main, nullptr);
+    HWND panel = FindWindowExA(main, nullptr, "OstraEditorPanel", "Engine");
+    EXPECT_NE(panel, nullptr);
+    EXPECT_EQ(FindWindowExA(main, panel, "OstraEditorPanel", nullptr), nullptr);
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "OstraEditorPanel", "Engine"), nullptr); // not a top-level window
+
+    struct Case
+    {
+        std::string record;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {Record("start", ""), "start"},
+        {Record("consoleoutput", std::string(100, 'c')), "consoleoutput\t" + std::string(100, 'c')},
+        {Record("materiallist", "SYSTEM/Font\r\nleaf\r\n"), "materiallist\tSYSTEM/Font\\r\\nleaf\\r\\n"},
+        {Record("image 2 1", std::string("\x01\x02\x03\xff\0\\\t\x7f", 8)), "image 2 1\t\\x01\\x02\\x03\xff\\x00\\\\\\t\\x7f"},
+        {std::string("short"), ""}, // no header: reported on standard error only
+        {Record("treedata", "x"), "treedata\tx"},
+    };
+    for (const Case& c : cases)
+    {
+        Send(main, c.record.data(), DWORD(c.record.size()));
+        if (!c.printed.empty())
+        {
+            EXPECT_EQ(editor.Line(""), c.printed);
+        }
+    }
+
+    // the game ends: the client follows
+    DestroyWindow(game);
+    EXPECT_EQ(editor.Wait(), 0);
+    EXPECT_TRUE(UnregisterClassA("OstraEngine", nullptr));
+}
