@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(OSTRA_SANITIZE) || defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -61,16 +63,28 @@ cMemoryPool* CreateGlobalPool()
 }
 }
 
+void cPoolLock::lock()
+{
+    for (int spins = 0;; spins++)
+    {
+        if (!locked.load(std::memory_order_relaxed) && !locked.exchange(true, std::memory_order_acquire))
+            return;
+        if (spins < 64)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        else
+            std::this_thread::yield();
+    }
+}
+
 int cMemoryPool::SizeClassBits(int64_t n)
 {
-    int bits = 0;
-    uint64_t v = n > 1 ? static_cast<uint64_t>(n - 1) : 0;
-    while (v)
-    {
-        bits++;
-        v >>= 1;
-    }
-    return bits < 1 ? 1 : bits;
+    if (n <= 2)
+        return 1;
+    return 64 - __builtin_clzll(static_cast<uint64_t>(n - 1));
 }
 
 int cMemoryPool::ClassOf(size_t size)
@@ -131,7 +145,7 @@ void cMemoryPool::Teardown()
 void cMemoryPool::TeardownGlobal()
 {
     // the object itself stays: releases that arrive from later exit handlers see the torn-down mark
-    std::lock_guard<std::mutex> guard(Get().lock);
+    std::lock_guard<cPoolLock> guard(Get().lock);
     Get().Teardown();
 }
 
@@ -234,7 +248,8 @@ cMemoryPool::cBlockHeader* cMemoryPool::TakeFreeBlock(cSizeClass* c)
 {
     if (c->usedCount == c->slotCount && !GrowClass(c, c->slotCount ? c->slotCount * 2 : 1))
         return nullptr;
-    if (c->slots[c->cursor]->size == kFree)
+    // the free bits answer without touching the block's header, which is often out of the cache
+    if (c->freeBits[c->cursor >> 6] & (uint64_t(1) << (c->cursor & 63)))
         return c->slots[c->cursor];
 
     // next fit: the first free slot after the cursor, wrapping to 0; one exists since used < slots
@@ -319,16 +334,24 @@ void* cMemoryPool::AllocLocked(size_t size, const char* file, int line)
     int fileIndex = InternFileName(file);
     if (index >= classCount)
         return AllocOutside(size, fileIndex, line);
-    cBlockHeader* h = TakeFreeBlock(classes[index]);
+    cSizeClass* c = classes[index];
+    cBlockHeader* h = TakeFreeBlock(c);
     if (!h)
         return nullptr;
-    ClaimBlock(h, size, fileIndex, line);
+    // a block just taken is free: claim it with stores only
+    c->usedCount++;
+    c->freeBits[c->cursor >> 6] &= ~(uint64_t(1) << (c->cursor & 63));     // the block stands at the cursor
+    c->bytesInUse += static_cast<int64_t>(size);
+    h->size = static_cast<int32_t>(size);
+    h->fileIndex = fileIndex;
+    h->line = line;
+    ExposePayload(h, kFree, h->size);
     return PayloadOf(h);
 }
 
 void* cMemoryPool::Alloc(size_t size, const char* file, int line)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<cPoolLock> guard(lock);
     if (tornDown)
         return nullptr;
     return AllocLocked(size, file, line);
@@ -336,7 +359,7 @@ void* cMemoryPool::Alloc(size_t size, const char* file, int line)
 
 void* cMemoryPool::Realloc(void* p, size_t size, const char* file, int line)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<cPoolLock> guard(lock);
     if (tornDown)
         return nullptr;
     if (!p)
@@ -372,7 +395,7 @@ void cMemoryPool::Free(void* p)
 {
     if (!p)
         return;
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<cPoolLock> guard(lock);
     // releases from exit handlers that run after the teardown find their memory already gone
     if (tornDown)
         return;

@@ -6,7 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <atomic>
+
+// The pool's lock: every holder keeps it for a few dozen instructions, so a waiter spins briefly and then
+// yields, as a critical section with a spin count does, instead of sleeping in the kernel at once.
+class cPoolLock
+{
+public:
+    void lock();
+    void unlock() { locked.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked{false};
+};
 
 class cMemoryPool
 {
@@ -79,7 +91,7 @@ private:
     int32_t classCount;
     cSizeClass** classes;
     char fileNames[kFileNameEntries][kFileNameLength];
-    std::mutex lock;
+    cPoolLock lock;
 
     // call sites pass the same literal again and again: remember where each pointer's name was filed
     struct cNameCacheEntry
