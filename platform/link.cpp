@@ -536,7 +536,18 @@ bool Probe(uintptr_t id)
     std::string path;
     if (!ForeignPath(id, path))
         return false;
-    int fd = -1;
+    // a kept connection that has not been hung up on answers the question without a new one
+    int fd = TakeSpare(id);
+    if (fd >= 0)
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) == 0)
+        {
+            KeepSpare(id, fd);
+            return true;
+        }
+        close(fd);
+    }
     switch (Connect(path, fd))
     {
     case Reach::Connected: KeepSpare(id, fd); return true;

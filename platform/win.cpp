@@ -32,12 +32,12 @@ constexpr bool kSdlBuilt = false;
 struct BackendChoice
 {
     platform::Backend backend;
-    bool echo;
+    std::atomic<bool> echo;
 };
 
 BackendChoice& Choice()
 {
-    static BackendChoice choice = [] {
+    static const platform::Backend backend = [] {
         platform::Backend wanted = platform::Backend::Headless;
         const char* asked = std::getenv("OSTRA_PLATFORM");
         if (asked && std::strcmp(asked, "headless") == 0)
@@ -54,9 +54,13 @@ BackendChoice& Choice()
                 wanted = platform::Backend::Sdl;
         }
         if (wanted == platform::Backend::Sdl && !kSdlBuilt)
+        {
+            std::fprintf(stderr, "Platform: the sdl backend is not part of this build; running headless\n");
             wanted = platform::Backend::Headless;
-        return BackendChoice{wanted, wanted == platform::Backend::Headless};
+        }
+        return wanted;
     }();
+    static BackendChoice choice{backend, backend == platform::Backend::Headless};
     return choice;
 }
 

@@ -5,6 +5,7 @@
 // have headers of their own.
 #pragma once
 
+#include "platform/handles.h"
 #include "platform/wintypes.h"
 
 #include <string>
@@ -21,8 +22,12 @@ typedef intptr_t LONG_PTR;
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
+#ifndef CALLBACK
 #define CALLBACK
+#endif
+#ifndef WINAPI
 #define WINAPI
+#endif
 
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCEW(i) ((LPWSTR)((ULONG_PTR)((WORD)(i))))
@@ -170,18 +175,7 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define SW_SHOWDEFAULT 10
 
 // MsgWaitForMultipleObjects
-#ifndef INFINITE
-#define INFINITE 0xFFFFFFFFu
-#endif
-#ifndef WAIT_OBJECT_0
-#define WAIT_OBJECT_0 0x00000000u
-#endif
-#ifndef WAIT_TIMEOUT
-#define WAIT_TIMEOUT 0x00000102u
-#endif
-#ifndef WAIT_FAILED
-#define WAIT_FAILED 0xFFFFFFFFu
-#endif
+// (INFINITE and the WAIT_ results come with the kernel handles)
 #define QS_ALLINPUT 0x04FFu
 
 // PeekMessage
