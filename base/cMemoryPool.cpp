@@ -94,7 +94,8 @@ int cMemoryPool::ClassOf(size_t size)
 }
 
 cMemoryPool::cMemoryPool()
-    : smallestBlock(32), largestBlock(0x4000000), fileNameCount(0), classCount(0), classes(nullptr), outsideBytes(0), tornDown(false)
+    : smallestBlock(32), largestBlock(0x4000000), fileNameCount(0), classCount(0), classes(nullptr), outsideBytes(0), outsideBlocks(nullptr),
+      outsideCount(0), outsideCapacity(0), tornDown(false)
 {
     classCount = SizeClassBits(largestBlock) - SizeClassBits(smallestBlock) + 1;
     classes = static_cast<cSizeClass**>(std::malloc(sizeof(cSizeClass*) * classCount));
@@ -140,6 +141,14 @@ void cMemoryPool::Teardown()
     std::free(classes);
     classes = nullptr;
     classCount = 0;
+    for (int i = 0; i < outsideCount; i++)
+    {
+        UnguardHeader(outsideBlocks[i]);
+        std::free(outsideBlocks[i]);
+    }
+    std::free(outsideBlocks);
+    outsideBlocks = nullptr;
+    outsideCount = 0;
 }
 
 void cMemoryPool::TeardownGlobal()
@@ -157,6 +166,17 @@ cMemoryPool& cMemoryPool::Get()
         return p;
     }();
     return *pool;
+}
+
+namespace
+{
+// the pool is built before the program's ordinary static objects, so that its teardown, registered
+// then, runs after all of their destructors
+struct cEarlyPool
+{
+    cEarlyPool() { cMemoryPool::Get(); }
+};
+__attribute__((init_priority(101))) cEarlyPool s_EarlyPool;
 }
 
 int cMemoryPool::InternFileName(const char* name)
@@ -296,6 +316,9 @@ void cMemoryPool::ReleaseBlock(cBlockHeader* h)
     if (!c)
     {
         outsideBytes -= h->size;
+        cBlockHeader* last = outsideBlocks[--outsideCount];
+        outsideBlocks[h->slotIndex] = last;
+        last->slotIndex = h->slotIndex;
         UnguardHeader(h);
         std::free(h);
         return;
@@ -314,10 +337,20 @@ void* cMemoryPool::AllocOutside(size_t size, int fileIndex, int line)
 {
     if (size > kLargestRequest)
         return nullptr;
+    if (outsideCount == outsideCapacity)
+    {
+        int capacity = outsideCapacity ? outsideCapacity * 2 : 16;
+        cBlockHeader** grown = static_cast<cBlockHeader**>(std::realloc(outsideBlocks, sizeof(cBlockHeader*) * capacity));
+        if (!grown)
+            return nullptr;
+        outsideBlocks = grown;
+        outsideCapacity = capacity;
+    }
     cBlockHeader* h = static_cast<cBlockHeader*>(std::malloc(sizeof(cBlockHeader) + size));
     if (!h)
         return nullptr;
-    h->slotIndex = -1;
+    h->slotIndex = outsideCount;
+    outsideBlocks[outsideCount++] = h;
     h->size = static_cast<int32_t>(size);
     h->fileIndex = fileIndex;
     h->line = line;

@@ -33,7 +33,7 @@ public:
     // payloads are 16-byte aligned, and the padding is a guard zone under the address sanitizer.
     struct cBlockHeader
     {
-        int32_t slotIndex;          // place in the class's slot array; -1 for a block outside the classes
+        int32_t slotIndex;          // place in the class's slot array, or in the list of blocks outside the classes
         int32_t size;               // size requested by the current holder; -1 when free
         int32_t fileIndex;          // index in the file-name table; -1 when free
         int32_t line;               // source line of the request; -1 when free
@@ -103,6 +103,9 @@ private:
     cNameCacheEntry nameCache[kNameCacheSize];
 
     int64_t outsideBytes;
+    cBlockHeader** outsideBlocks;   // requests above the largest class, so that teardown finds them
+    int32_t outsideCount;
+    int32_t outsideCapacity;
     bool tornDown;
 };
 

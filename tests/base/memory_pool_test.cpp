@@ -237,7 +237,12 @@ TEST(MemoryPoolTeardown, WithBlocksStillClaimed)
     cMemoryPool* pool = new cMemoryPool();
     for (int i = 0; i < 100; i++)
         pool->Alloc(static_cast<size_t>(i) * 37, "teardown", i);
-    delete pool;
+    void* first = pool->Alloc(0x4000001, "teardown", 0);
+    pool->Alloc(0x4000002, "teardown", 0);
+    pool->Alloc(0x4000003, "teardown", 0);
+    pool->Free(first);
+    EXPECT_EQ(pool->GetOutsideBytes(), 0x4000002 + 0x4000003);
+    delete pool;    // the leak checker would report a block that teardown missed
 }
 
 TEST(MemoryPoolThreads, TwoThreadsShareThePool)
