@@ -27,12 +27,9 @@ bool IsDigit(char c)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -54,8 +51,7 @@ float cCommand::cArgument::ReadFloat(const char* text)
     while (IsSpace(*p))
         p++;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
 
     // find the longest prefix that is a decimal number: digits, an optional fraction, an optional exponent
     const char* start = p;
@@ -64,10 +60,8 @@ float cCommand::cArgument::ReadFloat(const char* text)
     bool significant = false;
     while (IsDigit(*p))
     {
-        if (*p != '0')
-            significant = true;
-        if (significant)
-            magnitude++;
+        if (*p != '0') significant = true;
+        if (significant) magnitude++;
         p++;
         digits++;
     }
@@ -87,26 +81,22 @@ float cCommand::cArgument::ReadFloat(const char* text)
             digits++;
         }
     }
-    if (digits == 0)
-        return 0.0f; // no number at all reads as 0, without a sign
+    if (digits == 0) return 0.0f; // no number at all reads as 0, without a sign
     const char* end = p;
     long long exponent = 0;
     if (*p == 'e' || *p == 'E')
     {
         const char* q = p + 1;
         bool negativeExponent = false;
-        if (*q == '+' || *q == '-')
-            negativeExponent = *q++ == '-';
+        if (*q == '+' || *q == '-') negativeExponent = *q++ == '-';
         if (IsDigit(*q))
         {
             while (IsDigit(*q))
             {
-                if (exponent < 100000000)
-                    exponent = exponent * 10 + (*q - '0');
+                if (exponent < 100000000) exponent = exponent * 10 + (*q - '0');
                 q++;
             }
-            if (negativeExponent)
-                exponent = -exponent;
+            if (negativeExponent) exponent = -exponent;
             end = q;
         }
     }
@@ -116,14 +106,11 @@ float cCommand::cArgument::ReadFloat(const char* text)
     {
         // the digits are validated above, so this only converts them, correctly rounded and locale-free
         std::from_chars_result result = std::from_chars(start, end, value, std::chars_format::general);
-        if (result.ec == std::errc::result_out_of_range)
-            value = magnitude + exponent > 0 ? HUGE_VAL : 0.0;
+        if (result.ec == std::errc::result_out_of_range) value = magnitude + exponent > 0 ? HUGE_VAL : 0.0;
     }
-    if (negative)
-        value = -value;
+    if (negative) value = -value;
     // the nearest float; beyond the largest float (and its rounding half-step) the result is infinite
-    if (std::fabs(value) >= 3.4028235677973366e38)
-        return negative ? -HUGE_VALF : HUGE_VALF;
+    if (std::fabs(value) >= 3.4028235677973366e38) return negative ? -HUGE_VALF : HUGE_VALF;
     return static_cast<float>(value);
 }
 
@@ -133,10 +120,8 @@ int cCommand::cArgument::ReadHex(const char* text)
     while (IsSpace(*p))
         p++;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0)
-        p += 2;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0) p += 2;
     uint64_t value = 0;
     bool overflow = false;
     for (int digit = HexDigit(*p); digit >= 0; digit = HexDigit(*++p))
@@ -166,18 +151,14 @@ void cCommand::cArgument::Set(const cString& value)
 void cCommand::cArgument::ResolveConstant(cModule* module)
 {
     cInterpreter* interpreter = cInterpreter::Get();
-    if (!interpreter || !module)
-        return;
+    if (!interpreter || !module) return;
     int value = interpreter->FindConstant(module, text);
-    if (value == -1)
-        return;
+    if (value == -1) return;
     intValue = value;
     floatValue = static_cast<float>(value);
 }
 
-cCommand::cCommand() : system(false), id(0)
-{
-}
+cCommand::cCommand() : system(false), id(0) {}
 
 cCommand::~cCommand()
 {
@@ -222,8 +203,7 @@ void cCommand::Parse(const cString& ownerType, int commandId, const char* text, 
     auto endWord = [&]()
     {
         quoted = false;
-        if (used == 0)
-            return;
+        if (used == 0) return;
         word[used] = 0;
         if (words == 0)
             name = word;

@@ -16,7 +16,7 @@ public:
     class cArgument
     {
     public:
-        void Set(const cString& text);          // text, decimal float and hexadecimal integer readings
+        void Set(const cString& text); // text, decimal float and hexadecimal integer readings
         cString GetString() const { return text; }
         const cString& GetText() const { return text; }
         float GetFloat() const { return floatValue; }
@@ -28,9 +28,9 @@ public:
         static int ReadHex(const char* text);     // base 16, optional 0x, 32 bits, saturating, minus negates
 
     private:
-        cString text;          // as it stood in the line, quotes removed
-        float floatValue = 0;  // the decimal reading
-        int intValue = 0;      // the hexadecimal reading
+        cString text;         // as it stood in the line, quotes removed
+        float floatValue = 0; // the decimal reading
+        int intValue = 0;     // the hexadecimal reading
     };
 
     cCommand();
@@ -52,9 +52,9 @@ public:
     bool IsSystem() const { return system; }
 
 private:
-    bool system;                   // registered under "SYSTEM"
-    int id;                        // the owner's number for the command, or a constant's value
-    cString owner;                 // type keyword of the registering module type, "SYSTEM" or "Job"
-    cString name;                  // first word of the line; "<NULL>" while a parsed line has none
-    cArray<cArgument*> arguments;  // owned
+    bool system;                  // registered under "SYSTEM"
+    int id;                       // the owner's number for the command, or a constant's value
+    cString owner;                // type keyword of the registering module type, "SYSTEM" or "Job"
+    cString name;                 // first word of the line; "<NULL>" while a parsed line has none
+    cArray<cArgument*> arguments; // owned
 };

@@ -17,14 +17,12 @@ const int ringSize = 1024;
 
 void Log(const cString& message, int level, const cString& name, const cString& type)
 {
-    if (logSink)
-        logSink->AddLine(message, level, name, type);
+    if (logSink) logSink->AddLine(message, level, name, type);
 }
 
 void Log(const cString& message, int level)
 {
-    if (logSink)
-        logSink->AddLine(message, level, cString(), cString());
+    if (logSink) logSink->AddLine(message, level, cString(), cString());
 }
 
 namespace
@@ -55,14 +53,12 @@ cConsole::cConsole()
 cConsole::~cConsole()
 {
     Resize(0);
-    if (logSink == this)
-        logSink = nullptr;
+    if (logSink == this) SetLogSink(nullptr);
 }
 
 void cConsole::Init()
 {
-    if (initialised)
-        return;
+    if (initialised) return;
     Resize(ringSize);
     Clear();
     initialised = true;
@@ -78,16 +74,14 @@ void cConsole::Shutdown()
 cString cConsole::FormatLine(const cString& message, int level, const cString& name, const cString& type)
 {
     cString line;
-    if (name.GetLength() > 0)
-        line = name;
+    if (name.GetLength() > 0) line = name;
     if (type.GetLength() > 0)
     {
         line += "[";
         line += type.CStr();
         line += "]";
     }
-    if (name.GetLength() > 0 || type.GetLength() > 0)
-        line += ": ";
+    if (name.GetLength() > 0 || type.GetLength() > 0) line += ": ";
     if (level == 2 || level == 3)
         line += "Warning: ";
     else if (level == 4)
@@ -115,16 +109,14 @@ void cConsole::AddLine(const cString& message, int level, const cString& name, c
         // echoed under the lock so that lines of the two threads never interleave on standard error
         platform::EchoConsoleLine(line.CStr());
     }
-    if (editorOutput)
-        editorOutput(line.CStr(), line.GetLength());
+    if (editorOutput) editorOutput(line.CStr(), line.GetLength());
 }
 
 bool cConsole::GetEntry(int n, cEntry& entry)
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
     int size = ring.GetCount();
-    if (size == 0)
-        return false;
+    if (size == 0) return false;
     int position = ((head - n) % size + size) % size;
     const cEntry* source = ring[position];
     entry.message = source->message;
@@ -142,8 +134,7 @@ int cConsole::GetSize()
 
 void cConsole::Resize(int n)
 {
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     std::lock_guard<std::recursive_mutex> guard(lock);
     int size = ring.GetCount();
     int kept = n < size ? n : size;
@@ -192,12 +183,10 @@ void cConsole::Close()
 
 void cConsole::OnChar(int code)
 {
-    if (!open)
-        return;
+    if (!open) return;
     if (code == 8)
     {
-        if (inputLine.GetLength() > 0)
-            inputLine = inputLine.Left(inputLine.GetLength() - 1);
+        if (inputLine.GetLength() > 0) inputLine = inputLine.Left(inputLine.GetLength() - 1);
     }
     else if (code == 27)
         inputLine = "";
@@ -209,8 +198,7 @@ void cConsole::OnChar(int code)
         cInterpreter* interpreter = cInterpreter::Get();
         cString current = interpreter ? interpreter->GetCurrentModuleName() : cString();
         Log(cString("*") + current + ">" + inputLine, 0);
-        if (interpreter)
-            interpreter->Execute(nullptr, inputLine);
+        if (interpreter) interpreter->Execute(nullptr, inputLine);
         Log(cString(" "), 0);
         inputLine = "";
     }

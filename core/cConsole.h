@@ -22,7 +22,7 @@ public:
     };
 
     typedef void (*EditorOutput)(const char* line, int length); // sends a "consoleoutput" record
-    typedef bool (*BusyQuery)();                                  // true while the job queue is not empty
+    typedef bool (*BusyQuery)();                                // true while the job queue is not empty
 
     cConsole();
     ~cConsole();
@@ -55,7 +55,7 @@ private:
     cArray<cEntry*> ring;        // owned entries
     cArray<cEntry*> resizeSpare; // used only while the ring is resized
     cString inputLine;
-    std::recursive_mutex lock;   // guards ring and head
+    std::recursive_mutex lock; // guards ring and head
     EditorOutput editorOutput;
     BusyQuery busyQuery;
 };

@@ -110,8 +110,7 @@ cInterpreter::cInterpreter() : currentModule(nullptr), runDepth(0)
 cInterpreter::~cInterpreter()
 {
     Clear();
-    if (instance == this)
-        instance = nullptr;
+    if (instance == this) instance = nullptr;
 }
 
 cInterpreter* cInterpreter::Get()
@@ -130,8 +129,7 @@ void cInterpreter::Clear()
         {
             int before = members.GetCount();
             static_cast<cModule*>(members[before - 1])->LeaveGroup(group->GetName());
-            if (members.GetCount() >= before)
-                members.RemoveAll();
+            if (members.GetCount() >= before) members.RemoveAll();
         }
     }
     constants.DeleteAll();
@@ -187,8 +185,7 @@ void cInterpreter::AddConstant(cModule* module, int value, const cString& consta
 bool cInterpreter::IsTypeRegistered(const cString& typeKeyword) const
 {
     for (int i = 0; i < commands.GetCount(); i++)
-        if (static_cast<cCommand*>(commands[i])->GetOwner() == typeKeyword)
-            return true;
+        if (static_cast<cCommand*>(commands[i])->GetOwner() == typeKeyword) return true;
     return false;
 }
 
@@ -201,8 +198,7 @@ cCommand* cInterpreter::FindCommand(const cCommand* command) const
 
 int cInterpreter::FindConstant(cModule* module, const cString& constantName) const
 {
-    if (!module || constants.GetCount() == 0)
-        return -1;
+    if (!module || constants.GetCount() == 0) return -1;
     MakeKey(lookupKey, module->GetType(), constantName);
     cCommand* constant = static_cast<cCommand*>(constants.Find(lookupKey));
     return constant ? constant->GetId() : -1;
@@ -235,8 +231,7 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
     const char* wordEnd = start;
     const char* lastSeparator = nullptr;
     for (; *wordEnd && *wordEnd != ' ' && *wordEnd != '\t'; wordEnd++)
-        if (IsPathSeparator(*wordEnd))
-            lastSeparator = wordEnd;
+        if (IsPathSeparator(*wordEnd)) lastSeparator = wordEnd;
 
     cModule* target = nullptr;
     const char* toParse = start;
@@ -245,8 +240,7 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
         const char* component = start;
         for (const char* p = start; p <= lastSeparator; p++)
         {
-            if (!IsPathSeparator(*p))
-                continue;
+            if (!IsPathSeparator(*p)) continue;
             int length = static_cast<int>(p - component);
             if (length > 0)
             {
@@ -255,8 +249,7 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
                     target = GetRoot();
                 else
                 {
-                    if (!target)
-                        target = module ? module : currentModule ? currentModule : GetRoot();
+                    if (!target) target = module ? module : currentModule ? currentModule : GetRoot();
                     if (name == "..")
                     {
                         target = target->GetParent();
@@ -282,8 +275,7 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
         }
         toParse = lastSeparator + 1;
     }
-    if (!target)
-        target = module;
+    if (!target) target = module;
 
     cModule* remembered = currentModule;
     if (target)
@@ -322,15 +314,13 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
                 RunSystemCommand(&command);
         }
     }
-    if (target)
-        currentModule = remembered;
+    if (target) currentModule = remembered;
     return result;
 }
 
 void cInterpreter::PrintProperty(cModule* module, cProperty* property)
 {
-    if (property->GetId() >= 0)
-        module->UpdateProperty(property);
+    if (property->GetId() >= 0) module->UpdateProperty(property);
     cString text = property->GetPropertyName();
     if (property->IsString())
     {
@@ -427,8 +417,7 @@ void cInterpreter::RunSystemCommand(cCommand* command)
         break;
     }
     case PrintPropertyCommand:
-        if (cProperty* property = current->FindProperty(first))
-            PrintProperty(current, property);
+        if (cProperty* property = current->FindProperty(first)) PrintProperty(current, property);
         break;
     }
 }
@@ -450,8 +439,7 @@ void cInterpreter::RunScript(const cCommand* command, bool onlyIfExists)
         cFS_File* file = fileSystem->Open(fileName + ".vsc");
         bool exists = file->Exists();
         fileSystem->Close(file);
-        if (exists)
-            RunFile(fileName, nullptr);
+        if (exists) RunFile(fileName, nullptr);
     }
     runDepth--;
 }
@@ -461,31 +449,26 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
     cFileSystem* fileSystem = cFileSystem::GetFileSystem();
     cFS_File* file = fileSystem ? fileSystem->Open(fileName + ".vsc") : nullptr;
     cModule* remembered = currentModule;
-    if (module)
-        currentModule = module;
+    if (module) currentModule = module;
     if (file && file->Exists())
     {
         file->SetPosition(0);
         while (file->GetPosition() < file->GetSize())
         {
             cString line = file->ReadLine();
-            if (Execute(nullptr, line))
-                file->SetPosition(file->GetSize());
+            if (Execute(nullptr, line)) file->SetPosition(file->GetSize());
         }
     }
     else
         Log(cString("File '") + fileName + ".vsc' not found.", 2);
-    if (module)
-        currentModule = remembered;
-    if (file)
-        fileSystem->Close(file);
+    if (module) currentModule = remembered;
+    if (file) fileSystem->Close(file);
 }
 
 cGroup* cInterpreter::GetGroup(const cString& groupName)
 {
     cGroup* group = static_cast<cGroup*>(groups.Find(groupName));
-    if (group)
-        return group;
+    if (group) return group;
     group = NEW cGroup;
     group->SetName(groupName);
     groups.AddUnique(group);
@@ -494,12 +477,10 @@ cGroup* cInterpreter::GetGroup(const cString& groupName)
 
 void cInterpreter::OnCommand(cCommand* command)
 {
-    if (command->GetId() != charCommand)
-        return;
+    if (command->GetId() != charCommand) return;
     const cString& code = command->GetArgument(0)->GetText();
     // a repeated code keeps its first value; numbering the repeat would file it under another code
-    if (chars.Find(code))
-        return;
+    if (chars.Find(code)) return;
     float number = command->GetArgument(1)->GetFloat();
     cChar* entry = NEW cChar;
     entry->SetName(code);
@@ -525,8 +506,7 @@ int cInterpreter::GetChar(int code) const
 cString cInterpreter::FindText(const cString& id)
 {
     cTextData* text = static_cast<cTextData*>(texts.Find(id));
-    if (text)
-        return text->GetText();
+    if (text) return text->GetText();
     Log(cString("TextID '") + id + "' not found", 0);
     return cString();
 }

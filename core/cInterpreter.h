@@ -62,12 +62,12 @@ private:
     void RunScript(const cCommand* command, bool onlyIfExists);
     void PrintProperty(cModule* module, cProperty* property);
 
-    cNamedList commands;     // owned, keyed owner + "/" + name
-    cNamedList constants;    // owned, keyed type + "/" + name, the value in the id
-    cNamedList groups;       // owned cGroup records
-    cModule* currentModule;  // not owned; null until the first line runs
-    int runDepth;            // nesting of "run" and "runifexists"
-    cNamedList texts;        // owned cTextData records
-    cNamedList chars;        // owned cChar records
+    cNamedList commands;       // owned, keyed owner + "/" + name
+    cNamedList constants;      // owned, keyed type + "/" + name, the value in the id
+    cNamedList groups;         // owned cGroup records
+    cModule* currentModule;    // not owned; null until the first line runs
+    int runDepth;              // nesting of "run" and "runifexists"
+    cNamedList texts;          // owned cTextData records
+    cNamedList chars;          // owned cChar records
     mutable cString lookupKey; // scratch for the keys of lookups
 };

@@ -20,14 +20,11 @@ void RemoveByIdentity(cNamedList& list, cSearchable* object)
     list.Remove(object);
     int index = -1;
     for (int i = 0; i < list.GetCount(); i++)
-        if (list[i] == object)
-            index = i;
-    if (index < 0)
-        return;
+        if (list[i] == object) index = i;
+    if (index < 0) return;
     cArray<cSearchable*> rest;
     for (int i = 0; i < list.GetCount(); i++)
-        if (list[i] != object)
-            rest.Add(list[i]);
+        if (list[i] != object) rest.Add(list[i]);
     list.RemoveAll();
     for (int i = 0; i < rest.GetCount(); i++)
         list.AddUnique(rest[i]);
@@ -80,8 +77,7 @@ cModule::~cModule()
 void cModule::Rename(const cString& wanted)
 {
     // out of every list that holds this module, under the name those lists know it by
-    if (parent)
-        RemoveByIdentity(parent->children, this);
+    if (parent) RemoveByIdentity(parent->children, this);
     for (int i = 0; i < groups.GetCount(); i++)
         RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
 
@@ -91,14 +87,12 @@ void cModule::Rename(const cString& wanted)
         bool taken = parent && parent->children.Find(candidate);
         for (int i = 0; i < groups.GetCount() && !taken; i++)
             taken = static_cast<cGroup*>(groups[i])->GetMembers().Find(candidate) != nullptr;
-        if (!taken)
-            break;
+        if (!taken) break;
         candidate = NextName(candidate);
     }
     cSearchable::SetName(candidate);
 
-    if (parent)
-        parent->children.AddUnique(this);
+    if (parent) parent->children.AddUnique(this);
     for (int i = 0; i < groups.GetCount(); i++)
         static_cast<cGroup*>(groups[i])->GetMembers().AddUnique(this);
 }
@@ -113,16 +107,15 @@ void cModule::SetName(const cString& newName)
     Rename(newName);
 }
 
-void cModule::OnCommand(cCommand*)
-{
-}
+void cModule::OnCommand(cCommand*) {}
 
 void cModule::UpdateProperty(cProperty* property)
 {
     if (property->GetId() == 0)
         property->SetText(GetName());
     else
-        Log(cString("Cannot update property '") + property->GetPropertyName() + "'. Update not implemented.", 3);
+        Log(cString("Cannot update property '") + property->GetPropertyName() + "'. Update not implemented.",
+            3);
 }
 
 void cModule::CommitProperty(cProperty* property)
@@ -130,7 +123,8 @@ void cModule::CommitProperty(cProperty* property)
     if (property->GetId() == 0)
         SetName(property->GetText());
     else
-        Log(cString("Cannot commit property '") + property->GetPropertyName() + "'. Commit not implemented.", 3);
+        Log(cString("Cannot commit property '") + property->GetPropertyName() + "'. Commit not implemented.",
+            3);
 }
 
 void cModule::Attach(cModule* newParent)
@@ -167,11 +161,9 @@ cModule* cModule::GetChild(int i) const
 
 cModule* cModule::FindInTree(const cString& wanted)
 {
-    if (GetName() == wanted)
-        return this;
+    if (GetName() == wanted) return this;
     for (int i = 0; i < children.GetCount(); i++)
-        if (cModule* found = GetChild(i)->FindInTree(wanted))
-            return found;
+        if (cModule* found = GetChild(i)->FindInTree(wanted)) return found;
     return nullptr;
 }
 
@@ -181,8 +173,7 @@ cModule* cModule::FindInTreeByPrefix(const cString& prefix)
     if (GetName().GetLength() >= length && std::strncmp(GetName().CStr(), prefix.CStr(), length) == 0)
         return this;
     for (int i = 0; i < children.GetCount(); i++)
-        if (cModule* found = GetChild(i)->FindInTreeByPrefix(prefix))
-            return found;
+        if (cModule* found = GetChild(i)->FindInTreeByPrefix(prefix)) return found;
     return nullptr;
 }
 
@@ -191,8 +182,7 @@ bool cModule::IsAncestorOf(const cModule* module) const
     for (int i = 0; i < children.GetCount(); i++)
     {
         const cModule* child = GetChild(i);
-        if (child == module || child->IsAncestorOf(module))
-            return true;
+        if (child == module || child->IsAncestorOf(module)) return true;
     }
     return false;
 }
@@ -201,17 +191,14 @@ cString cModule::GetPath(const cModule* root, const cString& separator) const
 {
     cString result = GetName();
     const cModule* current = this;
-    if (current->parent == root)
-        return result;
+    if (current->parent == root) return result;
     for (;;)
     {
         const cModule* p = current->parent;
-        if (!p || current == root)
-            return result;
+        if (!p || current == root) return result;
         result = p->GetName() + separator + result;
         current = p;
-        if (current->parent == root)
-            return result;
+        if (current->parent == root) return result;
     }
 }
 
@@ -221,8 +208,7 @@ cModule* cModule::NextChild(bool restart)
         childCursor = 0;
     else
         childCursor++;
-    if (childCursor < 0 || childCursor >= children.GetCount())
-        return nullptr;
+    if (childCursor < 0 || childCursor >= children.GetCount()) return nullptr;
     return GetChild(childCursor);
 }
 
@@ -236,8 +222,7 @@ void cModule::SortByPriority()
 
 cGroup* cModule::JoinGroup(const cString& groupName)
 {
-    if (cGroup* group = static_cast<cGroup*>(groups.Find(groupName)))
-        return group;
+    if (cGroup* group = static_cast<cGroup*>(groups.Find(groupName))) return group;
     cInterpreter* interpreter = cInterpreter::Get();
     if (!interpreter)
     {
@@ -250,24 +235,20 @@ cGroup* cModule::JoinGroup(const cString& groupName)
     if (group->GetMembers().Find(GetName()) && group->GetMembers().Find(GetName()) != this)
     {
         groups.AddUnique(group);
-        if (parent)
-            RemoveByIdentity(parent->children, this);
+        if (parent) RemoveByIdentity(parent->children, this);
         for (int i = 0; i < groups.GetCount(); i++)
-            if (groups[i] != group)
-                RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
+            if (groups[i] != group) RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
         cString candidate = GetName();
         for (;;)
         {
             bool taken = parent && parent->children.Find(candidate);
             for (int i = 0; i < groups.GetCount() && !taken; i++)
                 taken = static_cast<cGroup*>(groups[i])->GetMembers().Find(candidate) != nullptr;
-            if (!taken)
-                break;
+            if (!taken) break;
             candidate = NextName(candidate);
         }
         cSearchable::SetName(candidate);
-        if (parent)
-            parent->children.AddUnique(this);
+        if (parent) parent->children.AddUnique(this);
         for (int i = 0; i < groups.GetCount(); i++)
             static_cast<cGroup*>(groups[i])->GetMembers().AddUnique(this);
         return group;
@@ -280,8 +261,7 @@ cGroup* cModule::JoinGroup(const cString& groupName)
 void cModule::LeaveGroup(const cString& groupName)
 {
     cGroup* group = static_cast<cGroup*>(groups.Find(groupName));
-    if (!group)
-        return;
+    if (!group) return;
     RemoveByIdentity(group->GetMembers(), this);
     RemoveByIdentity(groups, group);
 }
@@ -346,8 +326,7 @@ float cModule::GetProperty(const cString& propertyName, int index)
         Log(cString("Cannot get property '") + propertyName + "'. Property not found.", 2);
         return 0.0f;
     }
-    if (property->GetId() >= 0)
-        UpdateProperty(property);
+    if (property->GetId() >= 0) UpdateProperty(property);
     return property->GetValue(index);
 }
 
@@ -360,8 +339,7 @@ void cModule::SetProperty(const cString& propertyName, float value, int index)
         return;
     }
     property->SetValue(value, index);
-    if (property->GetId() >= 0 && !property->IsLocked())
-        CommitProperty(property);
+    if (property->GetId() >= 0 && !property->IsLocked()) CommitProperty(property);
 }
 
 cString cModule::GetStringProperty(const cString& propertyName)
@@ -372,8 +350,7 @@ cString cModule::GetStringProperty(const cString& propertyName)
         Log(cString("Cannot get string property '") + propertyName + "'. Property not found.", 2);
         return cString();
     }
-    if (property->GetId() >= 0)
-        UpdateProperty(property);
+    if (property->GetId() >= 0) UpdateProperty(property);
     return property->GetText();
 }
 
@@ -386,8 +363,7 @@ void cModule::SetStringProperty(const cString& propertyName, const cString& text
         return;
     }
     property->SetText(text);
-    if (property->GetId() >= 0 && !property->IsLocked())
-        CommitProperty(property);
+    if (property->GetId() >= 0 && !property->IsLocked()) CommitProperty(property);
 }
 
 void cModule::LockProperty(const cString& propertyName)
@@ -414,8 +390,7 @@ bool cModule::Execute(const cString& line)
 
 void cModule::RunFile(const cString& fileName)
 {
-    if (cInterpreter* interpreter = cInterpreter::Get())
-        interpreter->RunFile(fileName, this);
+    if (cInterpreter* interpreter = cInterpreter::Get()) interpreter->RunFile(fileName, this);
 }
 
 cString cModule::QuoteForSave(const cString& text, const cModule* logger)
@@ -425,15 +400,12 @@ cString cModule::QuoteForSave(const cString& text, const cModule* logger)
     const char* p = text.CStr();
     bool clean = true;
     for (int i = 0; p[i]; i++)
-        if (p[i] == '"' || p[i] == '\'' || (p[i] == '\r' && p[i + 1] == '\n'))
-            clean = false;
-    if (clean)
-        return text;
+        if (p[i] == '"' || p[i] == '\'' || (p[i] == '\r' && p[i + 1] == '\n')) clean = false;
+    if (clean) return text;
     cString kept;
     for (int i = 0; p[i]; i++)
     {
-        if (p[i] == '"' || p[i] == '\'')
-            continue;
+        if (p[i] == '"' || p[i] == '\'') continue;
         // carriage returns in front of a line feed go, also those that only meet it once quotes are gone
         if (p[i] == '\n')
             while (kept.GetLength() > 0 && kept.CStr()[kept.GetLength() - 1] == '\r')
@@ -454,8 +426,7 @@ cString cModule::PropertyLine(cProperty* property, const cString& indent) const
                QuoteForSave(property->GetText(), this) + "\"" + lineEnd;
         return line;
     }
-    if (property->GetCount() == 0)
-        return line;
+    if (property->GetCount() == 0) return line;
     line = indent + "sp \"" + QuoteForSave(property->GetPropertyName(), this) + "\"";
     for (int i = 0; i < property->GetCount(); i++)
     {
@@ -472,10 +443,8 @@ cString cModule::SaveProperties()
     for (int i = 0; i < properties.GetCount(); i++)
     {
         cProperty* property = static_cast<cProperty*>(properties.GetByKeyOrder(i));
-        if (property->GetId() >= 0)
-            UpdateProperty(property);
-        if (property->IsLocked())
-            continue;
+        if (property->GetId() >= 0) UpdateProperty(property);
+        if (property->IsLocked()) continue;
         text += PropertyLine(property, cString()).CStr();
     }
     return text;
@@ -490,33 +459,28 @@ bool cModule::IsSavedChild(cModule* child) const
 cString cModule::SaveScript(cString indent, bool withChildren)
 {
     cString text;
-    if (!save)
-        return text;
+    if (!save) return text;
     for (int i = 0; i < properties.GetCount(); i++)
     {
         cProperty* property = static_cast<cProperty*>(properties.GetByKeyOrder(i));
-        if (property->GetId() >= 0)
-            UpdateProperty(property);
-        if (property->GetPropertyName() == "Name" || property->IsLocked())
-            continue;
+        if (property->GetId() >= 0) UpdateProperty(property);
+        if (property->GetPropertyName() == "Name" || property->IsLocked()) continue;
         // an empty quotation reads back as a missing value, which "sp" turns into the text "0";
         // leaving the line out keeps the text the module is built with
-        if (property->IsString() && QuoteForSave(property->GetText(), nullptr).GetLength() == 0)
-            continue;
+        if (property->IsString() && QuoteForSave(property->GetText(), nullptr).GetLength() == 0) continue;
         text += PropertyLine(property, indent).CStr();
     }
-    if (!withChildren)
-        return text;
+    if (!withChildren) return text;
     for (int i = 0; i < children.GetCount(); i++)
     {
         cModule* child = GetChild(i);
-        if (!IsSavedChild(child))
-            continue;
+        if (!IsSavedChild(child)) continue;
         cString childName = QuoteForSave(child->GetName(), nullptr);
         if (childName.GetLength() != child->GetName().GetLength())
         {
             // entering a child under another name would run its lines in this module
-            Log(cString("Cannot save child '") + child->GetName() + "'. Its name holds quotes or line ends.", 2);
+            Log(cString("Cannot save child '") + child->GetName() + "'. Its name holds quotes or line ends.",
+                2);
             continue;
         }
         text += lineEnd;

@@ -82,6 +82,6 @@ private:
     cNamedList properties; // owned
     cModule* parent;       // not owned
     int childCursor;
-    cNamedList groups;     // the interpreter's groups this module belongs to; not owned
+    cNamedList groups; // the interpreter's groups this module belongs to; not owned
     bool save;
 };

@@ -18,8 +18,7 @@ void cProperty::SetNameAndId(const cString& name, int newId)
 
 float cProperty::GetValue(int index) const
 {
-    if (index < 0 || index >= values.GetCount())
-        return 0.0f;
+    if (index < 0 || index >= values.GetCount()) return 0.0f;
     return values[index];
 }
 
@@ -30,8 +29,7 @@ cVector3 cProperty::GetVector() const
 
 void cProperty::SetValue(float value, int index)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     if (values.GetCount() < index + 1)
     {
         int old = values.GetCount();

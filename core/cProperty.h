@@ -31,8 +31,8 @@ public:
     void SetVector(float x, float y, float z);
 
 private:
-    int id;                // 0 or more: the owner's update and commit run; negative: plain storage
-    cString propertyName;  // "Property" until registration names it
+    int id;               // 0 or more: the owner's update and commit run; negative: plain storage
+    cString propertyName; // "Property" until registration names it
     cArray<float> values;
     cString text;
     bool isString;

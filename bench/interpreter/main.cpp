@@ -23,8 +23,7 @@ public:
     {
         cSearchable::SetName(moduleName);
         type = moduleType;
-        if (parentModule)
-            Attach(parentModule);
+        if (parentModule) Attach(parentModule);
         RegisterProperty("Scale", -1, 1.0f, 0);
         RegisterProperty("Position", -1, 0.0f, 0);
         RegisterStringProperty("Title", -1, "", 0);
@@ -95,8 +94,7 @@ struct TclTargets
 // sp name value...: the same property writes as the engine's "sp"
 int SetPropertyIn(cModule* module, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[])
 {
-    if (objc < 2)
-        return TCL_OK;
+    if (objc < 2) return TCL_OK;
     cString name = Tcl_GetString(objv[1]);
     if (module->IsStringProperty(name))
     {
@@ -106,8 +104,7 @@ int SetPropertyIn(cModule* module, Tcl_Interp* interp, int objc, Tcl_Obj* const 
     for (int i = 2; i < objc; i++)
     {
         double value = 0;
-        if (Tcl_GetDoubleFromObj(interp, objv[i], &value) != TCL_OK)
-            value = 0;
+        if (Tcl_GetDoubleFromObj(interp, objv[i], &value) != TCL_OK) value = 0;
         module->SetProperty(name, static_cast<float>(value), i - 2);
     }
     return TCL_OK;

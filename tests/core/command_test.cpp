@@ -104,8 +104,8 @@ TEST(CommandArgument, ReadingsTable)
         {"-1", -1.0f, -1},
         {"FF", 0.0f, 255},
         {"FFFFFFFF", 0.0f, -1},
-        {"1FFFFFFFF", 1.0f, -1},       // beyond 32 bits saturates
-        {"-1FFFFFFFF", -1.0f, -1},     // and the sign does not undo it
+        {"1FFFFFFFF", 1.0f, -1},   // beyond 32 bits saturates
+        {"-1FFFFFFFF", -1.0f, -1}, // and the sign does not undo it
         {"-10", -10.0f, -16},
         {"null", 0.0f, 0},
         {"0.0f", 0.0f, 0},

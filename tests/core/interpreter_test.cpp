@@ -11,7 +11,8 @@ TEST_F(ScriptTree, PathLinesRunThereAndRestoreTheCurrentModule)
     EXPECT_EQ(interpreter->GetCurrentModule(), root);
     Run("enter Renderer");
     EXPECT_EQ(interpreter->GetCurrentModule(), renderer);
-    EXPECT_EQ(Run("*\\lm"), (Texts{"Submodules of current module:", " Interpreter[INTERPRETER]", " Renderer[RENDERER]"}));
+    EXPECT_EQ(Run("*\\lm"),
+              (Texts{"Submodules of current module:", " Interpreter[INTERPRETER]", " Renderer[RENDERER]"}));
     EXPECT_EQ(Run("../Renderer//Screen/lm").size(), 1u);
     EXPECT_EQ(interpreter->GetCurrentModule(), renderer);
     Run("  \texit");
@@ -29,7 +30,8 @@ TEST_F(ScriptTree, PathFailuresAndEmptyLines)
 {
     Run("root");
     EXPECT_EQ(Run("../lm"), (Texts{"Interpreter[INTERPRETER]: Warning: Parent module not found."}));
-    EXPECT_EQ(Run("Renderer/Nothing/lm"), (Texts{"Interpreter[INTERPRETER]: Warning: Submodule 'Nothing' not found."}));
+    EXPECT_EQ(Run("Renderer/Nothing/lm"),
+              (Texts{"Interpreter[INTERPRETER]: Warning: Submodule 'Nothing' not found."}));
     EXPECT_TRUE(Run("Renderer/").empty());
     EXPECT_TRUE(Run("   ").empty());
     EXPECT_TRUE(Run("").empty());
@@ -55,21 +57,22 @@ TEST_F(ScriptTree, CommandsAreFoundByTheExactTypeThenAmongTheSystem)
     interpreter->AddCommand(renderer, 4, "clear 1 2");
     interpreter->AddCommand(renderer, 9, "clear");
     interpreter->AddCommand(renderer, 5, "echo");
-    EXPECT_EQ(Lines(), (Texts{"Interpreter[INTERPRETER]: Warning: Cannot add Command 'clear'. Name already exists."}));
+    EXPECT_EQ(Lines(),
+              (Texts{"Interpreter[INTERPRETER]: Warning: Cannot add Command 'clear'. Name already exists."}));
     EXPECT_TRUE(interpreter->IsTypeRegistered("RENDERER"));
     EXPECT_FALSE(interpreter->IsTypeRegistered("SCREEN"));
 
     Run("Renderer/clear 7");
     EXPECT_EQ(renderer->received, std::vector<int>{4});
     EXPECT_EQ(renderer->texts, (std::vector<std::string>{"7", "2"}));
-    EXPECT_EQ(Run("Renderer/Screen/clear"),
-              (Texts{"Interpreter[INTERPRETER]: Warning: Command 'clear' is not available in module 'Screen' [SCREEN]."}));
+    EXPECT_EQ(Run("Renderer/Screen/clear"), (Texts{"Interpreter[INTERPRETER]: Warning: Command 'clear' is "
+                                                   "not available in module 'Screen' [SCREEN]."}));
     // the type's own echo shadows the system command for that type only
     EXPECT_TRUE(Run("Renderer/echo hi").empty());
     EXPECT_EQ(renderer->received, (std::vector<int>{4, 5}));
     EXPECT_EQ(Run("Renderer/Screen/echo hi"), Texts{"hi"});
-    EXPECT_EQ(Run("Renderer/Clear"),
-              (Texts{"Interpreter[INTERPRETER]: Warning: Command 'Clear' is not available in module 'Renderer' [RENDERER]."}));
+    EXPECT_EQ(Run("Renderer/Clear"), (Texts{"Interpreter[INTERPRETER]: Warning: Command 'Clear' is not "
+                                            "available in module 'Renderer' [RENDERER]."}));
 }
 
 TEST_F(ScriptTree, ConstantsApplyPerModuleType)
@@ -92,7 +95,9 @@ TEST_F(ScriptTree, ConstantsApplyPerModuleType)
     TestModule other("Other", "GAMEWORLD2", root);
     interpreter->AddConstant(&world, 1, "fog_linear");
     interpreter->AddConstant(&world, 2, "fog_linear");
-    EXPECT_EQ(Lines(), (Texts{"Interpreter[INTERPRETER]: Warning: Cannot add Constant 'fog_linear'. Name already exists."}));
+    EXPECT_EQ(
+        Lines(),
+        (Texts{"Interpreter[INTERPRETER]: Warning: Cannot add Constant 'fog_linear'. Name already exists."}));
     interpreter->AddCommand(&world, 3, "fog fog_linear");
     interpreter->AddCommand(&other, 3, "fog 0");
     Run("GameWorld/fog fog_linear");
@@ -131,6 +136,6 @@ TEST_F(ScriptTree, CharCommandFillsTheTableInTheInterpreterOnly)
     EXPECT_EQ(interpreter->GetChar(0x42), 0);
     EXPECT_EQ(interpreter->GetChar(0xE8), 0);
     EXPECT_EQ(interpreter->GetChar(0x20), 32);
-    EXPECT_EQ(Run("Renderer/char 0041 65"),
-              (Texts{"Interpreter[INTERPRETER]: Warning: Command 'char' is not available in module 'Renderer' [RENDERER]."}));
+    EXPECT_EQ(Run("Renderer/char 0041 65"), (Texts{"Interpreter[INTERPRETER]: Warning: Command 'char' is not "
+                                                   "available in module 'Renderer' [RENDERER]."}));
 }

@@ -20,7 +20,8 @@ TEST_F(ScriptTree, DuplicateRegistrationKeepsTheFirst)
 {
     screen->RegisterProperty("Size", -1, 2.0f, 0);
     screen->RegisterStringProperty("Size", -1, "text", 5);
-    EXPECT_EQ(Lines(), Texts{"Screen[SCREEN]: Warning: Cannot register property 'Size'. Name already exists."});
+    EXPECT_EQ(Lines(),
+              Texts{"Screen[SCREEN]: Warning: Cannot register property 'Size'. Name already exists."});
     EXPECT_FALSE(screen->IsStringProperty("Size"));
     EXPECT_EQ(screen->GetProperty("Size"), 2.0f);
     EXPECT_EQ(screen->FindProperty("Size")->key, 0);
@@ -58,7 +59,7 @@ TEST_F(ScriptTree, HooksRunByIdAndLock)
 
     screen->LockProperty("Live");
     screen->SetProperty("Live", 11.0f);
-    EXPECT_EQ(screen->commits, 1);  // stored, not committed
+    EXPECT_EQ(screen->commits, 1); // stored, not committed
     EXPECT_EQ(screen->live, 9.0f);
     EXPECT_EQ(screen->GetProperty("Live"), 9.0f); // the update still runs and refreshes the value
     EXPECT_EQ(screen->updates, 2);

@@ -30,8 +30,7 @@ void RunSaved(cInterpreter* interpreter, cModule* module, const std::string& tex
     while (start < text.size())
     {
         size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         interpreter->Execute(nullptr, text.substr(start, end - start).c_str());
         start = end + 2;
     }
@@ -170,7 +169,8 @@ TEST_F(ScriptTree, QuotesAndLineEndsNeverReachASavedLine)
     top.SetStringProperty("Player", "x");
     RunSaved(interpreter, &top, saved);
     EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "OBrien the bee\nroot");
-    EXPECT_STREQ(top.SaveProperties().CStr(), "sp \"Name\" \"Top\"\r\nsp \"Player\" \"OBrien the bee\nroot\"\r\n");
+    EXPECT_STREQ(top.SaveProperties().CStr(),
+                 "sp \"Name\" \"Top\"\r\nsp \"Player\" \"OBrien the bee\nroot\"\r\n");
 
     // an empty text is left out of the script, so running it never turns the text into "0"
     top.SetStringProperty("Player", "");

@@ -21,13 +21,11 @@ public:
     {
         cSearchable::SetName(moduleName);
         type = moduleType;
-        if (parentModule)
-            Attach(parentModule);
+        if (parentModule) Attach(parentModule);
     }
     ~TestModule() override
     {
-        if (GetParent())
-            GetParent()->RemoveChild(this);
+        if (GetParent()) GetParent()->RemoveChild(this);
     }
 
     void UpdateProperty(cProperty* property) override

@@ -18,9 +18,25 @@ TEST_F(ScriptTree, ListCommandsInKeyOrder)
     EXPECT_EQ(Run("lc RENDERER"), (Texts{"Commands of 'RENDERER':", " clear", " zoom"}));
 
     Texts system = Run("listcommands SYSTEM");
-    EXPECT_EQ(system, (Texts{"Commands of 'SYSTEM':", " <", " >", " echo", " enter", " exit", " lc",
-                             " listcommands", " listmodules", " listproperties", " lm", " lp", " pp",
-                             " printproperty", " root", " run", " runifexists", " setproperty", " sp",
+    EXPECT_EQ(system, (Texts{"Commands of 'SYSTEM':",
+                             " <",
+                             " >",
+                             " echo",
+                             " enter",
+                             " exit",
+                             " lc",
+                             " listcommands",
+                             " listmodules",
+                             " listproperties",
+                             " lm",
+                             " lp",
+                             " pp",
+                             " printproperty",
+                             " root",
+                             " run",
+                             " runifexists",
+                             " setproperty",
+                             " sp",
                              " terminate"}));
 
     Texts all = Run("lc all");
@@ -39,7 +55,8 @@ TEST_F(ScriptTree, ListCommandsInKeyOrder)
 TEST_F(ScriptTree, ListModulesAndMoving)
 {
     Run("root");
-    EXPECT_EQ(Run("lm anything"), (Texts{"Submodules of current module:", " Interpreter[INTERPRETER]", " Renderer[RENDERER]"}));
+    EXPECT_EQ(Run("lm anything"),
+              (Texts{"Submodules of current module:", " Interpreter[INTERPRETER]", " Renderer[RENDERER]"}));
     EXPECT_EQ(Run("exit"), Texts{"Interpreter[INTERPRETER]: Warning: Cannot exit from root."});
     EXPECT_EQ(interpreter->GetCurrentModule(), root);
     EXPECT_EQ(Run("enter"), Texts{"Interpreter[INTERPRETER]: Warning: Submodule 'null' not found."});
@@ -84,9 +101,9 @@ TEST_F(ScriptTree, PropertyCommands)
               (Texts{"Screen[SCREEN]: Warning: Cannot set property 'Missing'. Property not found.",
                      "Screen[SCREEN]: Warning: Cannot set property 'Missing'. Property not found."}));
 
-    EXPECT_EQ(Run("Renderer/Screen/lp"), (Texts{"Properties of current module:", "Live -0.2500000000",
-                                               "Name Screen", "Size 0.0000000000 2.0000000000 3.0000000000",
-                                               "Title 0"}));
+    EXPECT_EQ(Run("Renderer/Screen/lp"),
+              (Texts{"Properties of current module:", "Live -0.2500000000", "Name Screen",
+                     "Size 0.0000000000 2.0000000000 3.0000000000", "Title 0"}));
     Run("Renderer/Screen/sp Name Light");
     EXPECT_STREQ(screen->GetName().CStr(), "Light");
     EXPECT_EQ(renderer->FindChild("Light"), screen);
@@ -103,8 +120,8 @@ protected:
     {
         previous = std::filesystem::current_path();
         folder = std::filesystem::temp_directory_path() /
-                 ("interp_scripts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("interp_scripts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "Data");
         std::filesystem::current_path(folder);
@@ -153,8 +170,10 @@ TEST_F(ScriptFiles, NestingStopsAtEightFiles)
         Write("chain" + std::to_string(i) + ".vsc",
               "echo " + std::to_string(i) + "\r\nrun chain" + std::to_string(i + 1));
     Texts lines = Run("run chain1");
-    EXPECT_EQ(lines, (Texts{"1", "2", "3", "4", "5", "6", "7", "8",
-                            "Interpreter[INTERPRETER]: Warning: Cannot run 'chain9'. Maximum file depth exceeded."}));
+    EXPECT_EQ(
+        lines,
+        (Texts{"1", "2", "3", "4", "5", "6", "7", "8",
+               "Interpreter[INTERPRETER]: Warning: Cannot run 'chain9'. Maximum file depth exceeded."}));
     EXPECT_EQ(interpreter->GetRunDepth(), 0);
     Write("single.vsc", "echo single");
     EXPECT_EQ(Run("run single"), Texts{"single"});
@@ -165,7 +184,8 @@ TEST_F(ScriptFiles, MovesInsideAFileFollowItsRules)
     Write("move.vsc", "enter Renderer\r\n\t\tenter Screen\r\nlm");
     Run("root");
     EXPECT_EQ(Run("run move"), Texts{"Submodules of current module:"});
-    EXPECT_EQ(interpreter->GetCurrentModule(), screen); // a file run without a module shares the current module
+    EXPECT_EQ(interpreter->GetCurrentModule(),
+              screen); // a file run without a module shares the current module
     Run("root");
     renderer->RunFile("move2"); // missing
     Write("local.vsc", "enter Screen\r\nlm");
