@@ -69,6 +69,9 @@ bool IsPathSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// scratch for lookup keys, one per thread: module constructors register commands on the job thread
+thread_local cString lookupKey;
+
 // owner + "/" + name written into key, reusing its storage
 void MakeKey(cString& key, const cString& owner, const cString& name)
 {
@@ -191,7 +194,6 @@ bool cInterpreter::IsTypeRegistered(const cString& typeKeyword) const
 
 cCommand* cInterpreter::FindCommand(const cCommand* command) const
 {
-    // lines never run on two threads at once, so one key buffer serves every lookup
     MakeKey(lookupKey, command->GetOwner(), command->GetCommandName());
     return static_cast<cCommand*>(commands.Find(lookupKey));
 }

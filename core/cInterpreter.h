@@ -69,5 +69,4 @@ private:
     int runDepth;              // nesting of "run" and "runifexists"
     cNamedList texts;          // owned cTextData records
     cNamedList chars;          // owned cChar records
-    mutable cString lookupKey; // scratch for the keys of lookups
 };

@@ -194,3 +194,34 @@ TEST_F(ScriptFiles, MovesInsideAFileFollowItsRules)
     EXPECT_EQ(Lines(), Texts{"Submodules of current module:"});
     EXPECT_EQ(interpreter->GetCurrentModule(), root); // a file run for a module restores it
 }
+
+TEST_F(ScriptFiles, ASavedTreeRunsBackFromItsFile)
+{
+    auto build = [](cModule* top, std::vector<TestModule*>& made)
+    {
+        made.push_back(new TestModule("Bed", "X", top));
+        made.push_back(new TestModule("Rose", "X", made[0]));
+        for (TestModule* module : made)
+        {
+            module->RegisterProperty("Position", -1, 0.0f, 0);
+            module->RegisterStringProperty("Kind", -1, "", 2);
+        }
+    };
+    TestModule from("From", "X", root);
+    TestModule into("Into", "X", root);
+    std::vector<TestModule*> first, second;
+    build(&from, first);
+    build(&into, second);
+    first[0]->SetStringProperty("Kind", "raised bed");
+    first[1]->SetProperty("Position", 0.1f, 0);
+    first[1]->SetProperty("Position", -3.0f, 2);
+    std::string saved = from.SaveScript("", true).CStr();
+    Write("saved.vsc", saved);
+    Lines();
+    into.RunFile("saved");
+    EXPECT_EQ(Lines(), Texts{});
+    EXPECT_EQ(std::string(into.SaveScript("", true).CStr()), saved);
+    for (auto* list : {&second, &first})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            delete *it;
+}
