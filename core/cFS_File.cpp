@@ -17,8 +17,7 @@ uint8_t* NewBlock(uint32_t bytes)
 
 void FreeBlock(uint8_t* block)
 {
-    if (block)
-        cMemoryPool::Get().Free(block);
+    if (block) cMemoryPool::Get().Free(block);
 }
 
 void LogFileError(const cString& message)
@@ -89,8 +88,7 @@ void cFS_File::Open(const cString& fileName, const cString& fileFolder)
 
 bool cFS_File::Read(uint32_t count, void* destination)
 {
-    if (!hasData)
-        return false;
+    if (!hasData) return false;
     if (position < size)
     {
         uint32_t left = size - position;
@@ -109,8 +107,7 @@ bool cFS_File::ReadAt(uint32_t offset, uint32_t count, void* destination)
 bool cFS_File::ReadInt(int32_t* destination)
 {
     uint8_t bytes[4] = {0, 0, 0, 0};
-    if (!Read(4, bytes))
-        return false;
+    if (!Read(4, bytes)) return false;
     *destination = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                            uint32_t(bytes[3]) << 24);
     return true;
@@ -121,15 +118,13 @@ cString cFS_File::ReadLine()
     // a line ends at LF, and a CR right before it goes with it: CR LF and a lone LF both end a line, a
     // lone CR stays in the text
     cString line;
-    if (!hasData || position >= size)
-        return line;
+    if (!hasData || position >= size) return line;
     uint32_t start = position;
     uint32_t end = start;
     while (end < size && buffer[end] != '\n')
         end++;
     position = end < size ? end + 1 : size;
-    if (end < size && end > start && buffer[end - 1] == '\r')
-        end--;
+    if (end < size && end > start && buffer[end - 1] == '\r') end--;
     if (end > start)
     {
         line.SetLength(int(end - start));
@@ -140,13 +135,11 @@ cString cFS_File::ReadLine()
 
 void cFS_File::Grow(uint32_t needed)
 {
-    if (needed <= capacity)
-        return;
+    if (needed <= capacity) return;
     // doubling keeps a file written piece by piece from being copied on every write
     uint32_t grown = capacity * 2 > needed ? capacity * 2 : needed;
     uint8_t* block = NewBlock(grown);
-    if (size)
-        memcpy(block, buffer, size);
+    if (size) memcpy(block, buffer, size);
     FreeBlock(buffer);
     buffer = block;
     capacity = grown;
@@ -154,15 +147,13 @@ void cFS_File::Grow(uint32_t needed)
 
 bool cFS_File::Write(uint32_t count, const void* source)
 {
-    if (!writable)
-        return false;
+    if (!writable) return false;
     if (!hasData)
     {
         FreeBlock(buffer);
         buffer = count ? NewBlock(count) : nullptr;
         capacity = count;
-        if (count)
-            memcpy(buffer, source, count);
+        if (count) memcpy(buffer, source, count);
         size = position = count;
     }
     else
@@ -172,12 +163,10 @@ bool cFS_File::Write(uint32_t count, const void* source)
         {
             Grow(end);
             // a position past the end leaves a gap; it is zeros, not stale memory
-            if (position > size)
-                memset(buffer + size, 0, position - size);
+            if (position > size) memset(buffer + size, 0, position - size);
             size = end;
         }
-        if (count)
-            memcpy(buffer + position, source, count);
+        if (count) memcpy(buffer + position, source, count);
         position = end;
     }
     hasData = true;
@@ -200,8 +189,7 @@ void cFS_File::WriteInt(int32_t value)
 
 void cFS_File::WriteFrom(const cFS_File* other)
 {
-    if (other && other->hasData)
-        Write(other->size, other->buffer);
+    if (other && other->hasData) Write(other->size, other->buffer);
 }
 
 void cFS_File::FreeBuffer()
@@ -215,8 +203,7 @@ void cFS_File::FreeBuffer()
 
 bool cFS_File::Flush()
 {
-    if (!modified)
-        return true;
+    if (!modified) return true;
     cString path = GetPath();
     // the platform writes a CREATE_ALWAYS file beside the old one and puts it in its place only when the
     // handle is closed after a complete write; until then the old file stays as it was
@@ -231,8 +218,7 @@ bool cFS_File::Flush()
     {
         // after a failed write the platform discards the new file at close and keeps the old one
         bool complete = size == 0 || file.WriteBytes(buffer, size) == size;
-        if (!complete)
-            file.ShowWriteFailed();
+        if (!complete) file.ShowWriteFailed();
         complete = complete && file.Flush();
         written = file.Close() && complete;
     }

@@ -30,49 +30,41 @@ void cFile::ShowFatal(const char* text)
 
 bool cFile::Open(const cString& name, DWORD access, DWORD disposition)
 {
-    handle = CreateFileA(name.CStr(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
+    handle = CreateFileA(name.CStr(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
     path = name;
     return true;
 }
 
 uint32_t cFile::Read(uint32_t count, void* destination)
 {
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
     DWORD done = 0;
-    if (!ReadFile(handle, destination, count, &done, nullptr))
-        ShowFatal("ReadFile failed!");
-    if (done != count)
-        ShowFatal("Read failed!");
+    if (!ReadFile(handle, destination, count, &done, nullptr)) ShowFatal("ReadFile failed!");
+    if (done != count) ShowFatal("Read failed!");
     return done;
 }
 
 bool cFile::ReadExact(uint32_t count, void* destination)
 {
-    if (count == 0)
-        return true;
+    if (count == 0) return true;
     DWORD done = 0;
-    if (!ReadFile(handle, destination, count, &done, nullptr))
-        ShowFatal("ReadFile failed!");
+    if (!ReadFile(handle, destination, count, &done, nullptr)) ShowFatal("ReadFile failed!");
     return done == count;
 }
 
 uint32_t cFile::ReadBytes(void* destination, uint32_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     DWORD done = 0;
-    if (!ReadFile(handle, destination, size, &done, nullptr))
-        ShowFatal("ReadFile failed!");
+    if (!ReadFile(handle, destination, size, &done, nullptr)) ShowFatal("ReadFile failed!");
     return done;
 }
 
 uint32_t cFile::WriteBytes(const void* data, uint32_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     DWORD done = 0;
     if (!WriteFile(handle, data, size, &done, nullptr))
     {
@@ -101,8 +93,7 @@ bool cFile::Flush()
 
 bool cFile::Close()
 {
-    if (handle == INVALID_HANDLE_VALUE)
-        return true;
+    if (handle == INVALID_HANDLE_VALUE) return true;
     bool closed = CloseHandle(handle);
     Reset();
     return closed;
@@ -112,8 +103,7 @@ bool cFile::Exists(const cString& name)
 {
     HANDLE probe = CreateFileA(name.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-        return false;
+    if (probe == INVALID_HANDLE_VALUE) return false;
     CloseHandle(probe);
     return true;
 }

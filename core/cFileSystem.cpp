@@ -21,8 +21,7 @@ cFileSystem::~cFileSystem()
 {
     openFiles.Clear();
     DeleteCriticalSection(&lock);
-    if (theFileSystem == this)
-        theFileSystem = nullptr;
+    if (theFileSystem == this) theFileSystem = nullptr;
 }
 
 cFileSystem* cFileSystem::GetFileSystem()
@@ -32,8 +31,7 @@ cFileSystem* cFileSystem::GetFileSystem()
 
 void cFileSystem::Init()
 {
-    if (initialised)
-        return;
+    if (initialised) return;
     Log("Initialized.", 0);
     initialised = true;
 }
@@ -42,12 +40,10 @@ cString cFileSystem::GetUserFolder()
 {
     // the narrow calls keep a UTF-8 path whole, where narrowing wide units to bytes would not
     char folder[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_APPDATA, FALSE))
-        return cString();
+    if (!SHGetSpecialFolderPathA(nullptr, folder, CSIDL_APPDATA, FALSE)) return cString();
     char shortForm[256] = {};
     DWORD length = GetShortPathNameA(folder, shortForm, sizeof(shortForm));
-    if (length == 0 || length >= sizeof(shortForm))
-        return cString(folder);
+    if (length == 0 || length >= sizeof(shortForm)) return cString(folder);
     return cString(shortForm);
 }
 
@@ -88,8 +84,7 @@ void cFileSystem::Close(cFS_File* file)
     EnterCriticalSection(&lock);
     int removed = openFiles.RemoveValue(file);
     LeaveCriticalSection(&lock);
-    if (removed == 0)
-        return;
+    if (removed == 0) return;
     file->Flush();
     delete file;
 }

@@ -9,7 +9,6 @@
 #include "core/cModule.h"
 #include "platform/threads.h"
 
-
 class cFileSystem : public cModule
 {
 public:
@@ -18,9 +17,9 @@ public:
 
     static cFileSystem* GetFileSystem();
 
-    void Init();                        // logs "Initialized." once
+    void Init();                         // logs "Initialized." once
     cFS_File* Open(const cString& name); // never null; test Exists
-    void Close(cFS_File* file);         // flushes and deletes a file this system opened
+    void Close(cFS_File* file);          // flushes and deletes a file this system opened
     void Shutdown();
     bool IsInitialized() const { return initialised; }
     bool IsShutDown() const { return shutDown; }
@@ -33,5 +32,5 @@ private:
     cArray<cFS_File*> openFiles; // in opening order; owned until closed
     bool initialised;
     bool shutDown;
-    CRITICAL_SECTION lock;       // the main thread and the job thread both open and close files
+    CRITICAL_SECTION lock; // the main thread and the job thread both open and close files
 };

@@ -2,13 +2,9 @@
 
 #include "core/cModule.h"
 
-cGroup::cGroup()
-{
-}
+cGroup::cGroup() {}
 
-cGroup::~cGroup()
-{
-}
+cGroup::~cGroup() {}
 
 void cGroup::Add(cModule* module)
 {

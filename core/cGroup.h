@@ -16,8 +16,8 @@ public:
 
     const cNamedList& GetMembers() const { return members; }
     cNamedList& GetMembers() { return members; } // the module side keeps its memberships in step here
-    void Add(cModule* module);    // may rename the module when a member already bears its name
-    void Remove(cModule* module); // this very module
+    void Add(cModule* module);                   // may rename the module when a member already bears its name
+    void Remove(cModule* module);                // this very module
 
 private:
     cNamedList members; // pointers to cModule, not owned

@@ -9,6 +9,5 @@ cJob::cJob(cWorker* jobWorker, int id, const cString& parameters) : worker(jobWo
 
 void cJob::Run()
 {
-    if (worker)
-        worker->DoJob(this);
+    if (worker) worker->DoJob(this);
 }

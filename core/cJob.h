@@ -11,7 +11,7 @@ class cJob : public cCommand
 public:
     cJob(cWorker* worker, int id, const cString& parameters);
 
-    void Run();                                 // the worker's DoJob with this job
+    void Run(); // the worker's DoJob with this job
     cWorker* GetWorker() const { return worker; }
 
 private:

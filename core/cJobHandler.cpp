@@ -20,8 +20,7 @@ cJobHandler::~cJobHandler()
 
 void cJobHandler::Init()
 {
-    if (lockCreated)
-        return;
+    if (lockCreated) return;
     stop = false;
     idleTime = 100;
     waitTime = 20;
@@ -47,12 +46,10 @@ void cJobHandler::AddJob(cWorker* worker, int id, const cString& parameters)
     }
     EnterCriticalSection(&lock);
     queue.Add(NEW cJob(worker, id, parameters));
-    if (worker)
-        worker->pendingJobs++;
+    if (worker) worker->pendingJobs++;
     jobCount++;
     LeaveCriticalSection(&lock);
-    if (!thread)
-        RunInline();
+    if (!thread) RunInline();
 }
 
 bool cJobHandler::RunTurn()
@@ -70,8 +67,7 @@ bool cJobHandler::RunTurn()
 
     EnterCriticalSection(&lock);
     queue.RemoveAt(0);
-    if (cWorker* worker = job->GetWorker())
-        worker->pendingJobs--;
+    if (cWorker* worker = job->GetWorker()) worker->pendingJobs--;
     delete job;
     jobCount--;
     LeaveCriticalSection(&lock);
@@ -81,8 +77,7 @@ bool cJobHandler::RunTurn()
 void cJobHandler::RunInline()
 {
     // a job that adds another one gets it run after itself, in order, not inside itself
-    if (runningInline)
-        return;
+    if (runningInline) return;
     runningInline = true;
     while (RunTurn())
     {
@@ -103,8 +98,7 @@ DWORD WINAPI cJobHandler::ThreadMain(LPVOID parameter)
 
 void cJobHandler::WaitIfBusy()
 {
-    if (jobCount > 0)
-        Sleep(waitTime);
+    if (jobCount > 0) Sleep(waitTime);
 }
 
 bool cJobHandler::IsJobThread() const
@@ -114,8 +108,7 @@ bool cJobHandler::IsJobThread() const
 
 void cJobHandler::Shutdown()
 {
-    if (!lockCreated)
-        return;
+    if (!lockCreated) return;
     stop = true;
     if (thread)
     {
@@ -127,8 +120,7 @@ void cJobHandler::Shutdown()
     // jobs still queued are dropped without running
     for (int i = 0; i < queue.GetCount(); i++)
     {
-        if (cWorker* worker = queue[i]->GetWorker())
-            worker->pendingJobs--;
+        if (cWorker* worker = queue[i]->GetWorker()) worker->pendingJobs--;
         delete queue[i];
     }
     queue.Clear();

@@ -24,7 +24,7 @@ public:
     void WaitIfBusy();                                               // one wait time while busy
     bool IsJobThread() const;
     bool HasThread() const { return thread != nullptr; }
-    void Shutdown();                                                 // waits for a running job; drops the rest
+    void Shutdown(); // waits for a running job; drops the rest
 
     DWORD GetIdleTime() const { return idleTime; }
     DWORD GetWaitTime() const { return waitTime; }
@@ -35,13 +35,13 @@ private:
     void RunInline(); // without a thread: drains the queue on the calling thread
 
     std::atomic<bool> stop;
-    cArray<cJob*> queue;         // owned; the running job stays first until it has finished
-    HANDLE thread;               // null without a thread
+    cArray<cJob*> queue; // owned; the running job stays first until it has finished
+    HANDLE thread;       // null without a thread
     DWORD threadId;
-    CRITICAL_SECTION lock;       // guards the queue
+    CRITICAL_SECTION lock; // guards the queue
     bool lockCreated;
-    bool runningInline;          // a drain is under way on the calling thread
-    std::atomic<int> jobCount;   // read by the main thread without the lock
-    DWORD idleTime;              // the thread's pause after every turn
-    DWORD waitTime;              // the main thread's pause per frame while busy
+    bool runningInline;        // a drain is under way on the calling thread
+    std::atomic<int> jobCount; // read by the main thread without the lock
+    DWORD idleTime;            // the thread's pause after every turn
+    DWORD waitTime;            // the main thread's pause per frame while busy
 };

@@ -25,8 +25,7 @@ cTextData::cTextData(const cString& id, const cString& value) : text(value)
 cString GetText(const cString& id)
 {
     cInterpreter* interpreter = cInterpreter::Get();
-    if (!interpreter || id.GetLength() == 0)
-        return cString();
+    if (!interpreter || id.GetLength() == 0) return cString();
     return interpreter->FindText(id);
 }
 

@@ -59,8 +59,7 @@ protected:
     std::string Newest(int n = 1)
     {
         cConsole::cEntry entry;
-        if (!console.GetEntry(n, entry))
-            return std::string();
+        if (!console.GetEntry(n, entry)) return std::string();
         return cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr();
     }
     std::vector<std::string> Lines(cFS_File* file)
@@ -100,7 +99,8 @@ TEST_F(FileSystemTest, FolderByFirstCharacter)
         {"Textures/grass.vtx", "Data", "Textures/grass.vtx"},
         {"#save.vsc", "User", "save.vsc"},
         {"", "Data", ""},
-        {"@Morvane\\Quillmoor\\config.vsc", cFileSystem::GetUserFolder().CStr(), "Morvane\\Quillmoor\\config.vsc"},
+        {"@Morvane\\Quillmoor\\config.vsc", cFileSystem::GetUserFolder().CStr(),
+         "Morvane\\Quillmoor\\config.vsc"},
     };
     for (const Case& c : cases)
     {
@@ -174,14 +174,11 @@ TEST_F(FileSystemTest, LineEnds)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"a\r\nb", {"a", "b"}},
-        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},   {"a\r\nb\r\n", {"a", "b"}},
         {"a\nb\r\n", {"a", "b"}}, // a lone LF ends a line too
         {"a\rb\r\n", {"a\rb"}},   // a lone CR stays in the text
-        {"\r\n", {""}},
-        {"\n\nx", {"", "", "x"}},
-        {"tail", {"tail"}},
-        {"a\r\r\nb", {"a\r", "b"}},
+        {"\r\n", {""}},           {"\n\nx", {"", "", "x"}},
+        {"tail", {"tail"}},       {"a\r\r\nb", {"a\r", "b"}},
     };
     for (const Case& c : cases)
     {
@@ -312,7 +309,8 @@ TEST_F(FileSystemTest, EmptyModifiedFileIsCreatedEmpty)
 TEST_F(FileSystemTest, ReadOnlyFileIsNeverWritten)
 {
     Put("Data/locked.txt", "locked");
-    fs::permissions("Data/locked.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions("Data/locked.txt",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     cFS_File* file = fileSystem->Open("locked.txt");
     EXPECT_TRUE(file->Exists());
@@ -340,7 +338,8 @@ TEST_F(FileSystemTest, FailedWriteBackKeepsTheOldFileAndTheMark)
     EXPECT_EQ(boxes[0].text, "WriteFile failed!");
     EXPECT_EQ(boxes[1].text, "Write failed!");
     EXPECT_EQ(boxes[1].caption, "Fatal Error!");
-    EXPECT_EQ(Newest(), "FileSystem[FILESYSTEM]: Error: Cannot write file 'Data/world.vsc'. The old file is kept.");
+    EXPECT_EQ(Newest(),
+              "FileSystem[FILESYSTEM]: Error: Cannot write file 'Data/world.vsc'. The old file is kept.");
     // nothing half-written is left beside it
     int entries = 0;
     for (auto& entry : fs::directory_iterator("Data"))

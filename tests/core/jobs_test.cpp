@@ -51,10 +51,8 @@ public:
             std::lock_guard<std::mutex> guard(mutex);
             records.push_back(record);
         }
-        if (running > 1)
-            overlapped = true;
-        if (addFromInside && record.id == 0)
-            handler->AddJob(this, 9, "Nested");
+        if (running > 1) overlapped = true;
+        if (addFromInside && record.id == 0) handler->AddJob(this, 9, "Nested");
         --inside;
         done++;
     }
@@ -92,8 +90,7 @@ protected:
     std::string Newest()
     {
         cConsole::cEntry entry;
-        if (!console.GetEntry(1, entry))
-            return std::string();
+        if (!console.GetEntry(1, entry)) return std::string();
         return cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr();
     }
     static void WaitFor(const std::atomic<int>& value, int wanted)
@@ -159,10 +156,12 @@ TEST_F(JobsTest, ShutdownDuringAJobWaitsForItAndDropsTheRest)
         handler.AddJob(&worker, 1, "Second");
         WaitFor(worker.inside, 1);
 
-        std::thread closer([&] {
-            handler.Shutdown();
-            finished = true;
-        });
+        std::thread closer(
+            [&]
+            {
+                handler.Shutdown();
+                finished = true;
+            });
         Sleep(30);
         EXPECT_FALSE(finished); // still waiting for the running job
         worker.hold = false;

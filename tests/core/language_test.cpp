@@ -77,7 +77,8 @@ protected:
         {
             cConsole::cEntry entry;
             if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
+                lines.push_back(
+                    cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
         }
         console.Clear();
         return lines;
@@ -114,8 +115,8 @@ TEST_F(LanguageTest, PairsOfNulEndedStrings)
     };
     const Case cases[] = {
         {"A\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}},
-        {"A\0\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}}, // a run of NULs is one separator
-        {"\0\0A\0Hello\0B\0"s, {{"A", "Hello"}}},                      // a final id without a text
+        {"A\0\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}},  // a run of NULs is one separator
+        {"\0\0A\0Hello\0B\0"s, {{"A", "Hello"}}},                       // a final id without a text
         {"A\0first\0A\0second\0"s, {{"A", "first"}, {"A1", "second"}}}, // the first text wins the id
         {"GUI_\xe9t\xe9\0Caf\xe9\0"s, {{"GUI_\xe9t\xe9", "Caf\xe9"}}},  // bytes as stored
         {""s, {}},
@@ -159,7 +160,8 @@ TEST_F(LanguageTest, LookupsByTextId)
     EXPECT_EQ(std::string(GetText("").CStr()), "");
     EXPECT_TRUE(Logged().empty());
     EXPECT_EQ(std::string(GetText("gui_exists").CStr()), "");
-    EXPECT_EQ(Logged(), (std::vector<std::string>{"Interpreter[INTERPRETER]: TextID 'gui_exists' not found"}));
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string>{"Interpreter[INTERPRETER]: TextID 'gui_exists' not found"}));
 }
 
 TEST_F(LanguageTest, CharacterTable)
@@ -170,16 +172,18 @@ TEST_F(LanguageTest, CharacterTable)
     EXPECT_TRUE(Logged().empty());
     EXPECT_EQ(interpreter->GetChar(0xE9), 233); // the first line for a code wins
     EXPECT_EQ(interpreter->GetChar(0x41), 65);
-    EXPECT_EQ(interpreter->GetChar(0x20), 32);  // "char" alone: the signature's defaults
-    EXPECT_EQ(interpreter->GetChar(0xE8), 0);   // stored in lower case, never found
+    EXPECT_EQ(interpreter->GetChar(0x20), 32); // "char" alone: the signature's defaults
+    EXPECT_EQ(interpreter->GetChar(0xE8), 0);  // stored in lower case, never found
     EXPECT_EQ(interpreter->GetChar(0x2D), -5);
     EXPECT_EQ(interpreter->GetChar(0x1E9), 0);
 
     // the command belongs to the interpreter's type only
     interpreter->Execute(nullptr, "char 0042 66");
     EXPECT_EQ(interpreter->GetChar(0x42), 0);
-    EXPECT_EQ(Logged(), (std::vector<std::string>{
-                            "Interpreter[INTERPRETER]: Warning: Command 'char' is not available in module 'Game' [GAME]."}));
+    EXPECT_EQ(
+        Logged(),
+        (std::vector<std::string>{
+            "Interpreter[INTERPRETER]: Warning: Command 'char' is not available in module 'Game' [GAME]."}));
 
     // loading again replaces both tables
     PutChars("char 0042 66\r\n");

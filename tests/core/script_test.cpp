@@ -37,8 +37,9 @@ protected:
     void SetUp() override
     {
         old = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("ostra_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir =
+            fs::temp_directory_path() /
+            ("ostra_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir / "Data" / "Scripts");
         fs::current_path(dir);
@@ -79,7 +80,8 @@ protected:
         {
             cConsole::cEntry entry;
             if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
+                lines.push_back(
+                    cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
         }
         console.Clear();
         return lines;
@@ -119,7 +121,8 @@ TEST_F(ScriptTest, NinthNestedRunIsRefused)
     std::vector<std::string> expected;
     for (int i = 1; i <= 8; i++)
         expected.push_back("chain" + std::to_string(i));
-    expected.push_back("Interpreter[INTERPRETER]: Warning: Cannot run 'chain9'. Maximum file depth exceeded.");
+    expected.push_back(
+        "Interpreter[INTERPRETER]: Warning: Cannot run 'chain9'. Maximum file depth exceeded.");
     EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(interpreter->GetRunDepth(), 0);
 
