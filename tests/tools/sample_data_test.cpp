@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "ToolRun.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace
+{
+
+const std::filesystem::path kBuild = OSTRA_BUILD_DIR;
+
+TEST(SampleData, EveryFileTheEngineOpensAtStartExists)
+{
+    const char* files[] = {
+        "Data/Scripts/init.vsc",
+        "Data/Scripts/initeditor.vsc",
+        "Data/Scripts/lang7.vln",
+        "Data/Scripts/lang7_chars.vsc",
+        "Data/Textures/glass_reflection_01.vtx",
+        "Data/Textures/glass_reflection_02.vtx",
+        "Data/Textures/Fonts/system.vtx",
+        "Data/Textures/Fonts/menufont_01.vtx",
+        "Data/Textures/Fonts/menufont_02.vtx",
+        "Data/FontMetrics/system.vfm",
+        "Data/FontMetrics/menufont_01.vfm",
+        "Data/FontMetrics/menufont_02.vfm",
+        "branding/splash1.jpg",
+        "branding/splash2.jpg",
+        "branding/splash3.jpg",
+    };
+    for (const char* f : files)
+        EXPECT_TRUE(std::filesystem::is_regular_file(kBuild / f)) << f;
+}
+
+TEST(SampleData, BrandPicturesDecode)
+{
+    for (const char* f : {"branding/splash1.jpg", "branding/splash2.jpg", "branding/splash3.jpg"})
+    {
+        int w = 0, h = 0, n = 0;
+        unsigned char* px = stbi_load((kBuild / f).string().c_str(), &w, &h, &n, 4);
+        ASSERT_NE(px, nullptr) << f;
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+        stbi_image_free(px);
+    }
+}
+
+TEST(SampleData, TextureFilesHoldExactlyTheirTexels)
+{
+    int count = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(kBuild / "Data" / "Textures"))
+    {
+        if (e.path().extension() != ".vtx") continue;
+        count++;
+        std::vector<uint8_t> b = toolrun::ReadBytes(e.path());
+        ASSERT_GE(b.size(), 16u) << e.path();
+        uint32_t w = toolrun::Le32(b, 0), h = toolrun::Le32(b, 4);
+        EXPECT_GT(w, 0u) << e.path();
+        EXPECT_GT(h, 0u) << e.path();
+        EXPECT_LE(toolrun::Le32(b, 8), w) << e.path();
+        EXPECT_LE(toolrun::Le32(b, 12), h) << e.path();
+        EXPECT_EQ(b.size(), 16 + size_t(w) * h * 4) << e.path();
+    }
+    EXPECT_GE(count, 5);
+}
+
+TEST(SampleData, ScriptsEndTheirLinesInCrLfOnly)
+{
+    // the engine ends a line only at CR LF: a lone LF would glue two commands together
+    int count = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(kBuild / "Data"))
+    {
+        if (e.path().extension() != ".vsc") continue;
+        count++;
+        std::vector<uint8_t> b = toolrun::ReadBytes(e.path());
+        for (size_t i = 0; i < b.size(); i++)
+        {
+            if (b[i] == '\n')
+            {
+                EXPECT_TRUE(i > 0 && b[i - 1] == '\r') << e.path() << " byte " << i;
+            }
+            if (b[i] == '\r')
+            {
+                EXPECT_TRUE(i + 1 < b.size() && b[i + 1] == '\n') << e.path() << " byte " << i;
+            }
+        }
+    }
+    EXPECT_GE(count, 3);
+}
+
+TEST(SampleData, LanguageFileHoldsEvenPairsOfStrings)
+{
+    std::vector<uint8_t> b = toolrun::ReadBytes(kBuild / "Data/Scripts/lang7.vln");
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back(), 0);
+    std::vector<std::string> strings;
+    std::string current;
+    for (uint8_t c : b)
+    {
+        if (c == 0)
+        {
+            EXPECT_FALSE(current.empty())
+                << "no empty string after '" << (strings.empty() ? "" : strings.back()) << "'";
+            strings.push_back(current);
+            current.clear();
+        }
+        else
+            current += char(c);
+    }
+    ASSERT_EQ(strings.size() % 2, 0u);
+    EXPECT_NE(std::find(strings.begin(), strings.end(), "GUI_EXISTS"), strings.end());
+}
+
+} // namespace

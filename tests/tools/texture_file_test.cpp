@@ -1,0 +1,80 @@
+#include "ToolRun.h"
+
+namespace
+{
+
+class PicmakeTest : public toolrun::Scratch
+{
+};
+
+TEST_F(PicmakeTest, WritesHeaderAndTexelsAsBlueGreenRedAlpha)
+{
+    // one half-transparent red texel, then one opaque green one
+    toolrun::WriteText(dir / "tiny.pic", "size 2 1\nrect 0 0 1 1 80FF0000\nrect 1 0 1 1 FF00FF00\n");
+    ASSERT_EQ(Run("picmake", {Path("tiny.pic"), Path("tiny.vtx")}), 0) << Messages();
+    std::vector<uint8_t> b = toolrun::ReadBytes(dir / "tiny.vtx");
+    ASSERT_EQ(b.size(), 16u + 2 * 1 * 4);
+    EXPECT_EQ(toolrun::Le32(b, 0), 2u);
+    EXPECT_EQ(toolrun::Le32(b, 4), 1u);
+    EXPECT_EQ(toolrun::Le32(b, 8), 2u);
+    EXPECT_EQ(toolrun::Le32(b, 12), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 16, b.end()),
+              (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0x80, 0x00, 0xFF, 0x00, 0xFF}));
+}
+
+TEST_F(PicmakeTest, RecordsThePicturePartOfALargerTexture)
+{
+    toolrun::WriteText(dir / "part.pic", "size 64 32\nimage 50 20\nfill FFFFFFFF\n");
+    ASSERT_EQ(Run("picmake", {Path("part.pic"), Path("part.vtx")}), 0) << Messages();
+    std::vector<uint8_t> b = toolrun::ReadBytes(dir / "part.vtx");
+    ASSERT_EQ(b.size(), 16u + 64 * 32 * 4);
+    EXPECT_EQ(toolrun::Le32(b, 0), 64u);
+    EXPECT_EQ(toolrun::Le32(b, 4), 32u);
+    EXPECT_EQ(toolrun::Le32(b, 8), 50u);
+    EXPECT_EQ(toolrun::Le32(b, 12), 20u);
+}
+
+TEST_F(PicmakeTest, ImageFileBecomesTopLeftOfAPowerOfTwoTexture)
+{
+    // a 3 x 2 PNG: blue top-left texel, the rest opaque white
+    toolrun::WriteText(dir / "src.pic", "size 3 2\nfill FFFFFFFF\nrect 0 0 1 1 FF0000FF\n");
+    ASSERT_EQ(Run("picmake", {Path("src.pic"), Path("src.png")}), 0) << Messages();
+    ASSERT_EQ(Run("picmake", {Path("src.png"), Path("src.vtx")}), 0) << Messages();
+    std::vector<uint8_t> b = toolrun::ReadBytes(dir / "src.vtx");
+    ASSERT_EQ(b.size(), 16u + 4 * 2 * 4);
+    EXPECT_EQ(toolrun::Le32(b, 0), 4u);
+    EXPECT_EQ(toolrun::Le32(b, 4), 2u);
+    EXPECT_EQ(toolrun::Le32(b, 8), 3u);
+    EXPECT_EQ(toolrun::Le32(b, 12), 2u);
+    auto texel = [&](int x, int y)
+    { return std::vector<uint8_t>(b.begin() + 16 + (y * 4 + x) * 4, b.begin() + 20 + (y * 4 + x) * 4); };
+    EXPECT_EQ(texel(0, 0), (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(texel(2, 1), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(texel(3, 0), (std::vector<uint8_t>{0, 0, 0, 0})) << "padding is transparent";
+}
+
+TEST_F(PicmakeTest, BadScriptsFailWithoutLeavingAFile)
+{
+    struct Case
+    {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"rect 0 0 1 1 FFFFFFFF\n", "must begin with 'size'"},
+        {"size 4 4\nsquiggle 1 2\n", "unknown command 'squiggle'"},
+        {"size 4 4\ncircle 1 1 x FFFFFFFF\n", "'x' is not a number"},
+        {"size 4 4\nfill FFF\n", "ARGB colour"},
+        {"size 0 4\n", "size out of range"},
+        {"size 4 4\nimage 8 8\n", "larger than the canvas"},
+        {"size 4 4\ntext 0 0 10 FFFFFFFF \"no font\"\n", "needs a 'font' first"},
+    };
+    for (const Case& c : cases)
+    {
+        toolrun::WriteText(dir / "bad.pic", c.script);
+        EXPECT_NE(Run("picmake", {Path("bad.pic"), Path("bad.vtx")}), 0) << c.script;
+        EXPECT_NE(Messages().find(c.message), std::string::npos) << c.script << Messages();
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.vtx")) << c.script;
+    }
+}
+
+} // namespace
