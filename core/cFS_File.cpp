@@ -224,7 +224,7 @@ bool cFS_File::Flush()
     }
     if (!written)
     {
-        LogFileError("Cannot write file '" + path + "'. The old file is kept.");
+        LogFileError("Cannot write file '" + path + "'. The file on disk is unchanged.");
         return false;
     }
     modified = false;

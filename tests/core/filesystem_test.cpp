@@ -338,8 +338,9 @@ TEST_F(FileSystemTest, FailedWriteBackKeepsTheOldFileAndTheMark)
     EXPECT_EQ(boxes[0].text, "WriteFile failed!");
     EXPECT_EQ(boxes[1].text, "Write failed!");
     EXPECT_EQ(boxes[1].caption, "Fatal Error!");
-    EXPECT_EQ(Newest(),
-              "FileSystem[FILESYSTEM]: Error: Cannot write file 'Data/world.vsc'. The old file is kept.");
+    EXPECT_EQ(
+        Newest(),
+        "FileSystem[FILESYSTEM]: Error: Cannot write file 'Data/world.vsc'. The file on disk is unchanged.");
     // nothing half-written is left beside it
     int entries = 0;
     for (auto& entry : fs::directory_iterator("Data"))
@@ -349,4 +350,21 @@ TEST_F(FileSystemTest, FailedWriteBackKeepsTheOldFileAndTheMark)
     // the mark is kept, so the next flush (here the close) writes it
     fileSystem->Close(file);
     EXPECT_EQ(Get("Data/world.vsc"), "new world\r\n");
+}
+
+TEST_F(FileSystemTest, FileThatCannotBeCreatedIsReported)
+{
+    cFS_File* file = fileSystem->Open("#Profiles/anna.vsc"); // the folder does not exist
+    file->WriteLine("Money 10");
+    EXPECT_FALSE(file->Flush());
+    EXPECT_TRUE(file->IsModified());
+    auto boxes = platform::GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "WriteFile failed!");
+    EXPECT_EQ(boxes[1].text, "Write failed!");
+    EXPECT_EQ(Newest(), "FileSystem[FILESYSTEM]: Error: Cannot write file 'User/Profiles/anna.vsc'. The file "
+                        "on disk is unchanged.");
+    fileSystem->Close(file);
+    EXPECT_FALSE(fs::exists("User/Profiles"));
+    EXPECT_EQ(fileSystem->GetOpenFileCount(), 0);
 }
