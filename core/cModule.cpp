@@ -230,31 +230,16 @@ cGroup* cModule::JoinGroup(const cString& groupName)
         return nullptr;
     }
     cGroup* group = interpreter->GetGroup(groupName);
-    // a member of that name already in the group numbers this module; the rename keeps every other
-    // list that holds it sorted, so it goes through Rename before the group takes it
-    if (group->GetMembers().Find(GetName()) && group->GetMembers().Find(GetName()) != this)
+    groups.AddUnique(group);
+    cSearchable* namesake = group->GetMembers().Find(GetName());
+    if (!namesake)
     {
-        groups.AddUnique(group);
-        if (parent) RemoveByIdentity(parent->children, this);
-        for (int i = 0; i < groups.GetCount(); i++)
-            if (groups[i] != group) RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
-        cString candidate = GetName();
-        for (;;)
-        {
-            bool taken = parent && parent->children.Find(candidate);
-            for (int i = 0; i < groups.GetCount() && !taken; i++)
-                taken = static_cast<cGroup*>(groups[i])->GetMembers().Find(candidate) != nullptr;
-            if (!taken) break;
-            candidate = NextName(candidate);
-        }
-        cSearchable::SetName(candidate);
-        if (parent) parent->children.AddUnique(this);
-        for (int i = 0; i < groups.GetCount(); i++)
-            static_cast<cGroup*>(groups[i])->GetMembers().AddUnique(this);
+        group->GetMembers().AddUnique(this);
         return group;
     }
-    group->GetMembers().AddUnique(this);
-    groups.AddUnique(group);
+    // a member of that name already in the group numbers this module; the rename goes through every
+    // list that holds the module, the new group included, so that each of them stays sorted
+    Rename(GetName());
     return group;
 }
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -148,16 +152,33 @@ TEST(CommandArgument, NegativeZeroKeepsItsSign)
     EXPECT_EQ(IntOf("-0"), 0);
 }
 
+// a locale with a decimal comma; built into a temporary folder when the system has none installed
+bool UseCommaLocale()
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return true;
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("command_test_locales_" + std::to_string(std::random_device()()));
+    std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    std::filesystem::create_directories(folder);
+    bool made = std::system(command.c_str()) == 0;
+    setenv("LOCPATH", folder.c_str(), 1);
+    bool used =
+        made && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr; // loaded now, kept by the library
+    std::filesystem::remove_all(folder);
+    return used;
+}
+
 TEST(CommandArgument, ReadingIgnoresTheProcessLocale)
 {
-    // a locale with a decimal comma must not change how "1.5" reads
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    if (!UseCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma available";
+    char check[16];
+    std::snprintf(check, sizeof(check), "%.1f", 1.5);
+    EXPECT_STREQ(check, "1,5"); // the locale is in force
     EXPECT_EQ(FloatOf("1.5"), 1.5f);
     EXPECT_EQ(FloatOf("1,5"), 1.0f);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(FloatOf("-2.25e1"), -22.5f);
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(CommandSignature, DefaultsFillFromTheEnd)
