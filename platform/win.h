@@ -201,13 +201,22 @@ typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define TME_QUERY 0x40000000u
 #define TME_CANCEL 0x80000000u
 
-// system cursors and stock objects
-#define IDC_ARROW MAKEINTRESOURCEA(32512)
-#define IDC_IBEAM MAKEINTRESOURCEA(32513)
-#define IDC_WAIT MAKEINTRESOURCEA(32514)
-#define IDC_CROSS MAKEINTRESOURCEA(32515)
-#define IDC_HAND MAKEINTRESOURCEA(32649)
-#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+// system cursors and icons; each id passes as a narrow or a wide resource name alike
+struct SystemResourceId
+{
+    WORD id;
+    operator LPCSTR() const { return MAKEINTRESOURCEA(id); }
+    operator LPCWSTR() const { return MAKEINTRESOURCEW(id); }
+};
+#define IDC_ARROW (SystemResourceId{32512})
+#define IDC_IBEAM (SystemResourceId{32513})
+#define IDC_WAIT (SystemResourceId{32514})
+#define IDC_CROSS (SystemResourceId{32515})
+#define IDC_HAND (SystemResourceId{32649})
+#define IDI_APPLICATION (SystemResourceId{32512})
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+
+// stock objects
 #define WHITE_BRUSH 0
 #define BLACK_BRUSH 4
 #define NULL_BRUSH 5
@@ -348,6 +357,8 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+#define LoadCursor LoadCursorW
+#define LoadIcon LoadIconW
 HGDIOBJ GetStockObject(int object);
 
 int GetSystemMetrics(int index);

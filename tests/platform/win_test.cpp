@@ -267,6 +267,8 @@ TEST_F(Windows, CursorDisplayCount)
     EXPECT_EQ(platform::GetCursorDisplayCount(), 0);
     HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
     EXPECT_NE(arrow, nullptr);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), arrow);
+    EXPECT_NE(LoadIcon(GetModuleHandleW(nullptr), MAKEINTRESOURCE(101)), nullptr);
     EXPECT_EQ(SetCursor(arrow), nullptr);
     EXPECT_EQ(SetCursor(nullptr), arrow);
 }
