@@ -1,0 +1,403 @@
+#include "render/cRenderer.h"
+
+#include "core/cConsole.h"
+#include "render/cResourceManager.h"
+#include "render/cScreen.h"
+
+#include <cstring>
+
+cRenderer* cRenderer::renderer = nullptr;
+IDirect3DDevice9* cRenderer::device = nullptr;
+RendererCaps cRenderer::caps = {};
+
+namespace
+{
+
+// the first value of the "screensize" setting; 0 (not set) until the shell exists to say otherwise
+int ConfiguredScreenWidth()
+{
+    return 0;
+}
+
+D3DCOLORVALUE ChannelsOf(uint32_t colour)
+{
+    // the factor is 0.05 per byte step, not 1/255: a byte of 20 already gives 1.0
+    D3DCOLORVALUE value;
+    value.r = float((colour >> 16) & 0xFF) * 0.05f;
+    value.g = float((colour >> 8) & 0xFF) * 0.05f;
+    value.b = float(colour & 0xFF) * 0.05f;
+    value.a = float((colour >> 24) & 0xFF) * 0.05f;
+    return value;
+}
+
+} // namespace
+
+cRenderer::cRenderer()
+    : created(false), shutDown(false), deviceReady(false), screen(nullptr), direct3D(nullptr), stateCache(),
+      defaultStates(), colourCache(), defaultColours(), deviceMaterial(), stageCache(), textureCache(),
+      defaultStage0(), defaultStageN(), resourceManager(nullptr), currentTarget(nullptr), defaultTarget(nullptr),
+      scissorOn(false), wireframe(false), inFrame(false), billboardReady(false), statistics()
+{
+    name = "Renderer";
+    type = "RENDERER";
+    for (uint8_t& scale : ambientScale)
+        scale = 0x20;
+    device = nullptr;
+    renderer = this;
+}
+
+cRenderer::~cRenderer()
+{
+    Shutdown();
+    layers.Clear();
+    renderer = nullptr;
+}
+
+cRenderer* cRenderer::GetRenderer()
+{
+    return renderer;
+}
+
+IDirect3DDevice9* cRenderer::GetDevice()
+{
+    return device;
+}
+
+const RendererCaps& cRenderer::GetCaps()
+{
+    return caps;
+}
+
+void cRenderer::CreateD3D()
+{
+    if (created)
+        return;
+    Log("Creating DirectX 9 renderer...", 0);
+    direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!direct3D)
+    {
+        // no capability can be read and no device made; the display stays without a device
+        MessageBoxA(nullptr, "DirectX 9 cannot be initialized.", "Fatal Error!", MB_OK);
+        return;
+    }
+    caps.textureFormats[0] = D3DFMT_UNKNOWN;
+    caps.textureFormats[1] = D3DFMT_A8;
+    caps.textureFormats[2] = D3DFMT_X8R8G8B8;
+    caps.textureFormats[3] = D3DFMT_A8R8G8B8;
+    caps.bytesPerTexel[0] = 0;
+    caps.bytesPerTexel[1] = 1;
+    caps.bytesPerTexel[2] = 4;
+    caps.bytesPerTexel[3] = 4;
+    D3DCAPS9 deviceCaps = {};
+    direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &deviceCaps);
+    caps.maxTextureSize =
+        deviceCaps.MaxTextureWidth < deviceCaps.MaxTextureHeight ? deviceCaps.MaxTextureWidth : deviceCaps.MaxTextureHeight;
+    caps.maxSimultaneousTextures = deviceCaps.MaxSimultaneousTextures;
+    caps.maxTextureBlendStages = deviceCaps.MaxTextureBlendStages;
+    caps.sphereMapTexGen = (deviceCaps.VertexProcessingCaps & D3DVTXPCAPS_TEXGEN_SPHEREMAP) != 0;
+    Log("MaxTextureSize: " + cString::FromInt(int(caps.maxTextureSize), 1), 0);
+    Log("MaxTextureBlendStages: " + cString::FromInt(int(caps.maxTextureBlendStages), 1), 0);
+    if (caps.maxTextureSize < 512)
+        MessageBoxA(nullptr, "GPU cannot support large textures!", "Fatal Error!", MB_OK);
+    Log("Initialized.", 0);
+    ::Log(" ", 0);
+    created = true;
+}
+
+void cRenderer::InitDevice(const cString& title, int width, int height, bool windowed)
+{
+    if (deviceReady)
+        ReleaseDevice();
+
+    if (!direct3D)
+        return; // Direct3D could not be made, and its box has been shown
+
+    screen = new cScreen;
+    screen->SetDirect3D(direct3D);
+    if (!screen->Create(title, width, height, 32, windowed, &device))
+    {
+        // the screen has shown its box; without a device the set-up stops and keeps no screen
+        delete screen;
+        screen = nullptr;
+        device = nullptr;
+        return;
+    }
+    screen->Attach(this);
+
+    defaultStates.lighting = 0;
+    defaultStates.zEnable = 1;
+    defaultStates.zWriteEnable = 1;
+    defaultStates.alphaBlendEnable = 0;
+    defaultStates.srcBlend = D3DBLEND_SRCALPHA;
+    defaultStates.destBlend = D3DBLEND_INVSRCALPHA;
+    defaultStates.alphaFunc = D3DCMP_GREATEREQUAL;
+    defaultStates.alphaRef = 1;
+    defaultStates.alphaTestEnable = 1;
+    defaultStates.magFilter = D3DTEXF_LINEAR;
+    defaultStates.minFilter = D3DTEXF_LINEAR;
+    defaultStates.mipFilter = D3DTEXF_LINEAR;
+    defaultStates.textureFactor = 0xFFFFFFFFu;
+    defaultStates.addressU = D3DTADDRESS_CLAMP;
+    defaultStates.addressV = D3DTADDRESS_CLAMP;
+    defaultColours = MaterialColours{0xFFFFFFFFu, 0xFF202020u, 0, 0, 1.0f};
+    defaultStage0.colorOp = D3DTOP_MODULATE;
+    defaultStage0.colorArg1 = D3DTA_DIFFUSE;
+    defaultStage0.colorArg2 = D3DTA_TEXTURE;
+    defaultStage0.alphaOp = D3DTOP_MODULATE;
+    defaultStage0.alphaArg1 = D3DTA_DIFFUSE;
+    defaultStage0.alphaArg2 = D3DTA_TEXTURE;
+    defaultStage0.texCoordIndex = 0;
+    defaultStage0.textureTransformFlags = D3DTTFF_DISABLE;
+    defaultStage0.textureMatrix.SetIdentity();
+    defaultStageN = defaultStage0;
+    defaultStageN.colorOp = D3DTOP_DISABLE;
+    defaultStageN.alphaOp = D3DTOP_DISABLE;
+
+    RestoreDefaultStates();
+
+    resourceManager = new cResourceManager;
+    resourceManager->CreateBuiltins();
+    resourceManager->Attach(this);
+
+    device->GetRenderTarget(0, &defaultTarget);
+    currentTarget = defaultTarget;
+    Log("Device initialized.", 0);
+    ::Log(" ", 0);
+    deviceReady = true;
+}
+
+void cRenderer::ReleaseDevice()
+{
+    if (!deviceReady)
+        return;
+    if (resourceManager)
+    {
+        RemoveChild(resourceManager);
+        if (resourceManager->IsInitialised())
+            resourceManager->Shutdown();
+        delete resourceManager;
+        resourceManager = nullptr;
+    }
+    if (currentTarget && currentTarget != defaultTarget)
+        currentTarget->Release();
+    currentTarget = nullptr;
+    if (defaultTarget)
+        defaultTarget->Release();
+    defaultTarget = nullptr;
+    if (screen)
+    {
+        RemoveChild(screen);
+        screen->Destroy();
+        device = nullptr;
+        screen->Release();
+        delete screen;
+        screen = nullptr;
+    }
+    deviceReady = false;
+}
+
+void cRenderer::Shutdown()
+{
+    if (!created)
+        return;
+    if (deviceReady)
+        ReleaseDevice();
+    direct3D->Release();
+    direct3D = nullptr;
+    created = false;
+    shutDown = true;
+}
+
+void cRenderer::Render(float)
+{
+    // the frame's layers are drawn elsewhere; this keeps the device presenting while the renderer is ready
+    if (!deviceReady || !device || !defaultTarget)
+        return;
+    inFrame = true;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->BeginScene();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    inFrame = false;
+}
+
+int cRenderer::GetScreenWidth() const
+{
+    return screen ? screen->GetWidth() : 0;
+}
+
+int cRenderer::GetScreenHeight() const
+{
+    return screen ? screen->GetHeight() : 0;
+}
+
+int cRenderer::GetVirtualWidth() const
+{
+    if (!screen || screen->GetHeight() == 0)
+        return 0;
+    return int(double(screen->GetWidth()) * 1200.0 / double(screen->GetHeight()));
+}
+
+void cRenderer::SetScreenSize(int width, int height)
+{
+    if (screen)
+        screen->ResizeWindow(width, height);
+}
+
+bool cRenderer::IsWidescreen() const
+{
+    D3DDISPLAYMODE mode = {};
+    if (!direct3D || FAILED(direct3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)) || mode.Height == 0)
+        return false;
+    return float(mode.Width) / float(mode.Height) >= 1.5f;
+}
+
+void cRenderer::SetWireframe(bool on)
+{
+    wireframe = on;
+    if (device)
+        device->SetRenderState(D3DRS_FILLMODE, on ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+}
+
+void cRenderer::SetAmbientScale(uint32_t scale)
+{
+    for (int i = 0; i < 4; i++)
+        ambientScale[i] = uint8_t(scale >> (8 * i));
+}
+
+int cRenderer::StageCount() const
+{
+    return caps.maxSimultaneousTextures < 8 ? int(caps.maxSimultaneousTextures) : 8;
+}
+
+void cRenderer::ApplyRenderStates(const RenderStateBlock& block, bool force)
+{
+    if (!device)
+        return;
+    const RenderStateBlock& old = stateCache;
+    auto state = [&](D3DRENDERSTATETYPE id, uint32_t value, uint32_t cached) {
+        if (force || value != cached)
+            device->SetRenderState(id, value);
+    };
+    auto sampler = [&](DWORD index, D3DSAMPLERSTATETYPE id, uint32_t value, uint32_t cached) {
+        if (force || value != cached)
+            device->SetSamplerState(index, id, value);
+    };
+    state(D3DRS_ALPHABLENDENABLE, block.alphaBlendEnable, old.alphaBlendEnable);
+    state(D3DRS_SRCBLEND, block.srcBlend, old.srcBlend);
+    state(D3DRS_DESTBLEND, block.destBlend, old.destBlend);
+    state(D3DRS_ALPHAFUNC, block.alphaFunc, old.alphaFunc);
+    state(D3DRS_ALPHAREF, block.alphaRef, old.alphaRef);
+    state(D3DRS_ALPHATESTENABLE, block.alphaTestEnable, old.alphaTestEnable);
+    state(D3DRS_LIGHTING, block.lighting, old.lighting);
+    state(D3DRS_ZENABLE, block.zEnable, old.zEnable);
+    state(D3DRS_ZWRITEENABLE, block.zWriteEnable, old.zWriteEnable);
+    sampler(0, D3DSAMP_MAGFILTER, block.magFilter, old.magFilter);
+    sampler(1, D3DSAMP_MAGFILTER, block.magFilter, old.magFilter);
+    sampler(0, D3DSAMP_MINFILTER, block.minFilter, old.minFilter);
+    sampler(1, D3DSAMP_MINFILTER, block.minFilter, old.minFilter);
+    sampler(0, D3DSAMP_MIPFILTER, block.mipFilter, old.mipFilter);
+    sampler(1, D3DSAMP_MIPFILTER, block.mipFilter, old.mipFilter);
+    sampler(0, D3DSAMP_ADDRESSU, block.addressU, old.addressU);
+    sampler(0, D3DSAMP_ADDRESSV, block.addressV, old.addressV);
+    state(D3DRS_TEXTUREFACTOR, block.textureFactor, old.textureFactor);
+    stateCache = block;
+}
+
+void cRenderer::ApplyMaterialColors(uint32_t diffuse, uint32_t ambient, uint32_t emissive, uint32_t specular,
+                                    float power, bool force)
+{
+    if (!device)
+        return;
+    // a NaN power compares unequal, so it is always sent
+    bool same = diffuse == colourCache.diffuse && ambient == colourCache.ambient &&
+                emissive == colourCache.emissive && specular == colourCache.specular && power == colourCache.power;
+    if (same && !force)
+        return;
+    deviceMaterial.Diffuse = ChannelsOf(diffuse);
+    deviceMaterial.Specular = ChannelsOf(specular);
+    deviceMaterial.Emissive = ChannelsOf(emissive);
+    deviceMaterial.Power = power;
+    int configuredWidth = ConfiguredScreenWidth();
+    bool specularOn = specular != 0 && (configuredWidth == 0 || configuredWidth > 960);
+    device->SetRenderState(D3DRS_SPECULARENABLE, specularOn ? TRUE : FALSE);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, diffuse == 0xFFFFFFFFu ? D3DMCS_COLOR1 : D3DMCS_MATERIAL);
+    device->SetMaterial(&deviceMaterial);
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    uint32_t scaled = 0;
+    for (int i = 0; i < 4; i++)
+    {
+        uint32_t channel = ((ambient >> (8 * i)) & 0xFF) * ambientScale[i] >> 6;
+        scaled |= (channel > 255 ? 255 : channel) << (8 * i);
+    }
+    device->SetRenderState(D3DRS_AMBIENT, scaled);
+    colourCache = MaterialColours{diffuse, ambient, emissive, specular, power};
+}
+
+void cRenderer::ApplyTextureStage(int stage, const TextureStage& state, bool force)
+{
+    if (!device || stage < 0 || stage >= 16)
+        return;
+    TextureStage& old = stageCache[stage];
+    auto send = [&](D3DTEXTURESTAGESTATETYPE id, uint32_t value, uint32_t cached) {
+        if (force || value != cached)
+            device->SetTextureStageState(DWORD(stage), id, value);
+    };
+    send(D3DTSS_COLOROP, state.colorOp, old.colorOp);
+    send(D3DTSS_COLORARG1, state.colorArg1, old.colorArg1);
+    send(D3DTSS_COLORARG2, state.colorArg2, old.colorArg2);
+    send(D3DTSS_ALPHAOP, state.alphaOp, old.alphaOp);
+    send(D3DTSS_ALPHAARG1, state.alphaArg1, old.alphaArg1);
+    send(D3DTSS_ALPHAARG2, state.alphaArg2, old.alphaArg2);
+    if (force || state.texCoordIndex != old.texCoordIndex)
+    {
+        // without sphere-map generation camera-space normals stand in; the cache keeps what was asked
+        uint32_t index = state.texCoordIndex;
+        if (index == D3DTSS_TCI_SPHEREMAP && !caps.sphereMapTexGen)
+            index = D3DTSS_TCI_CAMERASPACENORMAL;
+        device->SetTextureStageState(DWORD(stage), D3DTSS_TEXCOORDINDEX, index);
+    }
+    send(D3DTSS_TEXTURETRANSFORMFLAGS, state.textureTransformFlags, old.textureTransformFlags);
+    if (force || std::memcmp(state.textureMatrix.m, old.textureMatrix.m, sizeof state.textureMatrix.m) != 0)
+    {
+        D3DMATRIX matrix;
+        std::memcpy(matrix.m, state.textureMatrix.m, sizeof matrix.m);
+        device->SetTransform(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + stage), &matrix);
+    }
+    old = state;
+}
+
+void cRenderer::SetTexture(int stage, IDirect3DBaseTexture9* texture, bool force)
+{
+    if (!device || stage < 0 || stage >= 16)
+        return;
+    if (force || texture != textureCache[stage])
+        device->SetTexture(DWORD(stage), texture);
+    textureCache[stage] = texture;
+}
+
+void cRenderer::RestoreDefaultStates()
+{
+    if (!device)
+        return;
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    device->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, FALSE);
+    device->SetRenderState(D3DRS_LOCALVIEWER, TRUE);
+    ApplyRenderStates(defaultStates, true);
+    for (int stage = 0; stage < StageCount(); stage++)
+    {
+        ApplyTextureStage(stage, defaultStageN, true);
+        device->SetTexture(DWORD(stage), nullptr);
+        textureCache[stage] = nullptr;
+    }
+    ApplyTextureStage(0, defaultStage0, true);
+    ApplyMaterialColors(defaultColours.diffuse, defaultColours.ambient, defaultColours.emissive,
+                        defaultColours.specular, defaultColours.power, true);
+}
