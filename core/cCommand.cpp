@@ -180,10 +180,9 @@ void cCommand::Parse(const cString& ownerType, int commandId, const cString& lin
 
 void cCommand::Parse(const cString& ownerType, int commandId, const char* text, bool isSystem)
 {
-    owner = ownerType;
+    if (!(owner == ownerType)) owner = ownerType;
     id = commandId;
     system = isSystem;
-    name = "<NULL>";
     ClearArguments();
 
     // quotes dropped inside a word leave gaps in the line, so words are collected in a scratch buffer;
@@ -229,13 +228,15 @@ void cCommand::Parse(const cString& ownerType, int commandId, const char* text, 
             word[used++] = c;
     }
     endWord();
+    if (words == 0) name = "<NULL>";
 }
 
 void cCommand::ApplySignature(const cCommand* registered)
 {
     system = registered->system;
-    name = registered->name;
-    owner = registered->owner;
+    // the parsed line found the registered command by these very texts; copying is needed only when not
+    if (!(name == registered->name)) name = registered->name;
+    if (!(owner == registered->owner)) owner = registered->owner;
     id = registered->id;
     for (int i = arguments.GetCount(); i < registered->arguments.GetCount(); i++)
     {
