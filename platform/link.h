@@ -33,6 +33,7 @@ struct LinkFrameHeader
     uint32_t length;
     uint32_t reserved;
 };
+static_assert(sizeof(LinkFrameHeader) == 32, "the request header is 32 bytes without padding");
 enum LinkStatus : uint32_t
 {
     kLinkHandled = 0,
@@ -44,6 +45,7 @@ struct LinkReply
     uint32_t status;
     int64_t result;
 };
+static_assert(sizeof(LinkReply) == 16, "the reply is 16 bytes without padding");
 
 // the folder of the announcements: $XDG_RUNTIME_DIR/ostra-windows, else ostra-windows-<uid> in the temp
 // folder; empty when it cannot be made or is not the user's own

@@ -41,6 +41,7 @@ TEST(Utf8, RoundTripsAndReplacesBadBytes)
     EXPECT_EQ(platform::WidenUtf8("\xc0\xaf"), std::wstring(L"\uFFFD"));
 }
 
+#include <chrono>
 #include <thread>
 
 namespace
@@ -399,6 +400,27 @@ TEST_F(Windows, SendFromAnotherThreadWaitsForTheOwnersPump)
     sender.join();
     EXPECT_EQ(result, 6);
     ASSERT_EQ(Messages(), (std::vector<UINT>{WM_COPYDATA}));
+}
+
+TEST_F(Windows, WaitingForMessagesWakesOnAPostFromAnotherThread)
+{
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessageW(hwnd, WM_USER + 5, 42, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PostMessageW(hwnd, WM_USER + 6, 43, 0);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
+    MSG msg{};
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 42u);
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0)); // blocks until the second one comes
+    EXPECT_EQ(msg.wParam, 43u);
+    poster.join();
+    PostQuitMessage(3);
+    EXPECT_FALSE(GetMessageW(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.wParam, 3u);
 }
 
 TEST(WinClasses, RegistrationRulesAndConversions)
