@@ -1,0 +1,251 @@
+// The renderer's set-up: Direct3D and its capabilities, the device with its default states, and release.
+#include "LogCapture.h"
+
+#include "render/cRenderer.h"
+#include "render/cResourceManager.h"
+
+#include <memory>
+
+namespace
+{
+
+class RendererTest : public RenderTest
+{
+protected:
+    void TearDown() override
+    {
+        renderer.reset();
+        RenderTest::TearDown();
+    }
+
+    void Make()
+    {
+        renderer = std::make_unique<cRenderer>();
+        renderer->CreateD3D();
+    }
+
+    std::unique_ptr<cRenderer> renderer;
+};
+
+TEST_F(RendererTest, CreateD3DLogsTheCapabilitiesOnce)
+{
+    platform::D3DAdapterSettings settings;
+    settings.maxTextureSize = 2048;
+    settings.maxTextureBlendStages = 6;
+    settings.maxSimultaneousTextures = 4;
+    settings.sphereMapTexGen = false;
+    platform::SetD3DAdapterSettings(settings);
+    Make();
+    EXPECT_EQ(cRenderer::GetRenderer(), renderer.get());
+    EXPECT_EQ(cRenderer::GetDevice(), nullptr);
+    const std::vector<std::string> expected = {
+        "Renderer[RENDERER]: Creating DirectX 9 renderer...",
+        "Renderer[RENDERER]: MaxTextureSize: 2048",
+        "Renderer[RENDERER]: MaxTextureBlendStages: 6",
+        "Renderer[RENDERER]: Initialized.",
+        " ",
+    };
+    EXPECT_EQ(Lines(), expected);
+    const RendererCaps& caps = cRenderer::GetCaps();
+    EXPECT_EQ(caps.textureFormats[0], D3DFMT_UNKNOWN);
+    EXPECT_EQ(caps.textureFormats[1], D3DFMT_A8);
+    EXPECT_EQ(caps.textureFormats[2], D3DFMT_X8R8G8B8);
+    EXPECT_EQ(caps.textureFormats[3], D3DFMT_A8R8G8B8);
+    EXPECT_EQ(caps.bytesPerTexel[1], 1);
+    EXPECT_EQ(caps.bytesPerTexel[3], 4);
+    EXPECT_EQ(caps.maxTextureSize, 2048u);
+    EXPECT_EQ(caps.maxSimultaneousTextures, 4u);
+    EXPECT_FALSE(caps.sphereMapTexGen);
+    EXPECT_TRUE(platform::GetMessageBoxes().empty());
+
+    renderer->CreateD3D();
+    EXPECT_TRUE(Lines().empty());
+
+    // small textures only: the box, and the renderer goes on
+    settings.maxTextureSize = 256;
+    platform::SetD3DAdapterSettings(settings);
+    Make();
+    auto boxes = platform::GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "GPU cannot support large textures!");
+    EXPECT_EQ(boxes[0].caption, "Fatal Error!");
+    EXPECT_TRUE(renderer->IsCreated());
+    EXPECT_EQ(Matching(Lines(), "Initialized.").size(), 1u);
+}
+
+TEST_F(RendererTest, WithoutDirect3DNothingIsMade)
+{
+    platform::D3DAdapterSettings settings;
+    settings.createFails = true;
+    platform::SetD3DAdapterSettings(settings);
+    Make();
+    auto boxes = platform::GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "DirectX 9 cannot be initialized.");
+    EXPECT_FALSE(renderer->IsCreated());
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Renderer[RENDERER]: Creating DirectX 9 renderer..."});
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    EXPECT_EQ(cRenderer::GetDevice(), nullptr);
+    EXPECT_EQ(renderer->GetScreen(), nullptr);
+    EXPECT_FALSE(renderer->IsDeviceReady());
+    EXPECT_FALSE(renderer->IsWidescreen());
+}
+
+TEST_F(RendererTest, InitDeviceBuildsScreenDeviceAndDefaults)
+{
+    Make();
+    Lines();
+    renderer->InitDevice("Quillmoor", 1024, 768, false);
+    IDirect3DDevice9* device = cRenderer::GetDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(renderer->IsDeviceReady());
+    ASSERT_NE(renderer->GetScreen(), nullptr);
+    EXPECT_EQ(renderer->GetScreen()->GetDevice(), device);
+    EXPECT_EQ(renderer->FindChild("Screen"), renderer->GetScreen());
+    ASSERT_NE(renderer->GetResourceManager(), nullptr);
+    EXPECT_EQ(renderer->FindChild("ResourceManager"), renderer->GetResourceManager());
+    EXPECT_TRUE(renderer->GetResourceManager()->IsInitialised());
+    EXPECT_EQ(renderer->GetScreen()->GetPath(nullptr, "/"), cString("Renderer/Screen"));
+    auto lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Renderer[RENDERER]: Device initialized.");
+    EXPECT_EQ(lines.back(), " ");
+
+    // what the device holds after the forced defaults
+    struct Expect
+    {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    const Expect states[] = {
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR},
+        {D3DRS_COLORVERTEX, TRUE},
+        {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL},
+        {D3DRS_MULTISAMPLEANTIALIAS, FALSE},
+        {D3DRS_LOCALVIEWER, TRUE},
+        {D3DRS_LIGHTING, 0},
+        {D3DRS_ZENABLE, 1},
+        {D3DRS_ALPHABLENDENABLE, 0},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
+        {D3DRS_ALPHAREF, 1},
+        {D3DRS_ALPHATESTENABLE, 1},
+        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, // the default diffuse is FFFFFFFF
+        {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1},
+        {D3DRS_AMBIENT, 0x7F101010u},                 // FF202020 halved
+        {D3DRS_SPECULARENABLE, FALSE},
+    };
+    for (const Expect& e : states)
+        EXPECT_EQ(platform::GetD3DRenderState(device, e.state), e.value) << "state " << e.state;
+    for (DWORD sampler : {0u, 1u})
+        EXPECT_EQ(platform::GetD3DSamplerState(device, sampler, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));
+    EXPECT_EQ(platform::GetD3DSamplerState(device, 0, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_CLAMP));
+    EXPECT_EQ(platform::GetD3DSamplerState(device, 1, D3DSAMP_ADDRESSU), DWORD(D3DTADDRESS_WRAP));
+    EXPECT_EQ(platform::GetD3DSamplerState(device, 2, D3DSAMP_MAGFILTER), DWORD(D3DTEXF_POINT));
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 0, D3DTSS_COLOROP), DWORD(D3DTOP_MODULATE));
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 0, D3DTSS_COLORARG1), DWORD(D3DTA_DIFFUSE));
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 0, D3DTSS_ALPHAARG2), DWORD(D3DTA_TEXTURE));
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 1, D3DTSS_COLOROP), DWORD(D3DTOP_DISABLE));
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 7, D3DTSS_ALPHAOP), DWORD(D3DTOP_DISABLE));
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 1, D3DTSS_TEXCOORDINDEX), 0u);
+
+    // the default target is the back buffer, one reference held
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ULONG withRenderer = platform::GetD3DReferenceCount(back);
+    back->Release();
+
+    // a second set-up releases the first device and builds anew
+    device->AddRef();
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    EXPECT_EQ(platform::GetD3DReferenceCount(device), 1u);
+    device->Release();
+    ASSERT_NE(cRenderer::GetDevice(), nullptr);
+    EXPECT_NE(cRenderer::GetDevice(), device);
+    EXPECT_EQ(renderer->GetChildCount(), 2);
+    EXPECT_TRUE(renderer->GetScreen()->IsWindowed());
+    EXPECT_GT(withRenderer, 1u);
+}
+
+TEST_F(RendererTest, ReleaseDeviceUndoesTheSetUp)
+{
+    Make();
+    renderer->ReleaseDevice(); // not ready: nothing
+    EXPECT_TRUE(renderer->IsCreated());
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    IDirect3DDevice9* device = cRenderer::GetDevice();
+    device->AddRef();
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    ULONG before = platform::GetD3DReferenceCount(back);
+    renderer->ReleaseDevice();
+    // the renderer gave up its default-target reference; the device, still held here, keeps its own
+    EXPECT_EQ(platform::GetD3DReferenceCount(back), before - 1);
+    back->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(cRenderer::GetDevice(), nullptr);
+    EXPECT_EQ(renderer->GetScreen(), nullptr);
+    EXPECT_EQ(renderer->GetResourceManager(), nullptr);
+    EXPECT_EQ(renderer->GetChildCount(), 0);
+    EXPECT_FALSE(renderer->IsDeviceReady());
+    EXPECT_EQ(renderer->GetScreenWidth(), 0);
+    EXPECT_EQ(renderer->GetVirtualWidth(), 0);
+    EXPECT_EQ(gMainWindow, nullptr);
+
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    renderer->Shutdown();
+    EXPECT_FALSE(renderer->IsCreated());
+    EXPECT_EQ(cRenderer::GetDevice(), nullptr);
+    EXPECT_EQ(gMainWindow, nullptr);
+    renderer.reset();
+    EXPECT_EQ(cRenderer::GetRenderer(), nullptr);
+}
+
+TEST_F(RendererTest, VirtualWidthAndWidescreen)
+{
+    Make();
+    EXPECT_EQ(renderer->GetVirtualWidth(), 0);
+    struct Case
+    {
+        int width, height, virtualWidth;
+    };
+    for (const Case& c : {Case{1024, 768, 1600}, Case{1280, 720, 2133}, Case{800, 600, 1600}})
+    {
+        renderer->InitDevice("Quillmoor", c.width, c.height, false);
+        EXPECT_EQ(renderer->GetScreenWidth(), c.width);
+        EXPECT_EQ(renderer->GetScreenHeight(), c.height);
+        EXPECT_EQ(renderer->GetVirtualWidth(), c.virtualWidth) << c.width << "x" << c.height;
+    }
+    platform::SetDesktopSize(1440, 960);
+    EXPECT_TRUE(renderer->IsWidescreen());
+    platform::SetDesktopSize(1280, 1024);
+    EXPECT_FALSE(renderer->IsWidescreen());
+}
+
+TEST_F(RendererTest, WireframeAndScreenSizeReachTheScreenAndDevice)
+{
+    Make();
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    IDirect3DDevice9* device = cRenderer::GetDevice();
+    renderer->SetWireframe(true);
+    EXPECT_TRUE(renderer->IsWireframe());
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_FILLMODE), DWORD(D3DFILL_WIREFRAME));
+    renderer->SetWireframe(false);
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_FILLMODE), DWORD(D3DFILL_SOLID));
+    renderer->SetScreenSize(640, 480);
+    EXPECT_EQ(renderer->GetScreenWidth(), 640);
+    EXPECT_EQ(platform::GetWindowState(gMainWindow).rect.right - platform::GetWindowState(gMainWindow).rect.left,
+              640);
+
+    // the frame stand-in presents while the device is ready
+    platform::ClearD3DRecord(device);
+    renderer->Render(0.02f);
+    EXPECT_EQ(platform::GetD3DPresentCount(device), 1u);
+    EXPECT_FALSE(renderer->IsRendering());
+}
+
+} // namespace
