@@ -7,7 +7,6 @@
 #include "core/cInterpreter.h"
 #include "core/cProperty.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -31,7 +30,8 @@ void RemoveByIdentity(cNamedList& list, cSearchable* object)
     rest.Clear();
 }
 
-// the next name by the unique-name rule: the trailing number raised by one at its digit count at least
+// the next name by the unique-name rule: the trailing number raised by one, zero-padded to at least its
+// old digit count (Bee07 gives Bee08, Bee99 gives Bee100, Bee gives Bee1), counted in text at any length
 cString NextName(const cString& name)
 {
     const char* text = name.CStr();
@@ -39,16 +39,22 @@ cString NextName(const cString& name)
     int start = length;
     while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
         start--;
-    int digits = length - start;
-    unsigned long long number = 0;
-    for (int i = start; i < length; i++)
-        number = number * 10 + static_cast<unsigned long long>(text[i] - '0');
-    char buffer[64];
-    if (digits > 0 && digits < 40)
-        std::snprintf(buffer, sizeof(buffer), "%0*llu", digits, number + 1);
-    else
-        std::snprintf(buffer, sizeof(buffer), "%llu", number + 1);
-    return name.Left(start) + buffer;
+    cString digits = name.MidToEnd(start);
+    char* d = digits.GetData();
+    int i = digits.GetLength() - 1;
+    for (; i >= 0; i--)
+    {
+        if (d[i] != '9')
+        {
+            d[i]++;
+            break;
+        }
+        d[i] = '0';
+    }
+    cString raised = name.Left(start);
+    if (i < 0) raised += '1';
+    raised += digits.CStr();
+    return raised;
 }
 
 const char* const lineEnd = "\r\n";

@@ -9,8 +9,11 @@ TEST_F(ScriptTree, AttachNumbersClashingNames)
     TestModule second("Flower", "FLOWER", root);
     TestModule bee("Bee07", "BEE", root);
     TestModule bee2("Bee07", "BEE", root);
+    TestModule bee99("Bee99", "BEE", root);
+    TestModule bee100("Bee99", "BEE", root);
     EXPECT_STREQ(second.GetName().CStr(), "Flower1");
     EXPECT_STREQ(bee2.GetName().CStr(), "Bee08");
+    EXPECT_STREQ(bee100.GetName().CStr(), "Bee100");
     EXPECT_EQ(root->FindChild("Flower1"), &second);
     EXPECT_EQ(root->FindChild("Flow"), nullptr);
     EXPECT_EQ(second.GetParent(), root);
