@@ -1,8 +1,6 @@
-// The windowing side of the platform contract: windows and classes, the thread's message queue, the cursor,
-// system metrics, message boxes, the backend choice and the console echo. Declared with the platform's own
-// names and documented values; the headless backend keeps all state in memory and never blocks.
-// Finding windows of other processes lives in platform/link.h; files, threads, clocks, Direct3D and sound
-// have headers of their own.
+// Windows, classes, the thread's message queue, cursor, system metrics, message boxes, the backend choice
+// and the console echo, with the platform's own names and values; the headless backend keeps it all in memory
+// and never blocks. Windows of other processes are found through platform/link.h.
 #pragma once
 
 #include "platform/handles.h"
