@@ -848,6 +848,7 @@ struct D3DCall
     std::vector<BYTE> indices;
 };
 
+// the most recent calls (up to 65536, and 64 MiB of vertex and index copies), oldest first
 std::vector<D3DCall> GetD3DRecord(IDirect3DDevice9* device);
 void ClearD3DRecord(IDirect3DDevice9* device);
 

@@ -28,6 +28,7 @@ platform::D3DAdapterSettings Settings()
 
 // the record keeps the most recent calls only, so a long headless run does not grow without end
 const size_t kRecordLimit = 65536;
+const size_t kRecordByteLimit = size_t(64) << 20; // vertex and index copies
 
 UINT BytesPerPixel(D3DFORMAT format)
 {
@@ -503,6 +504,7 @@ public:
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
         record.clear();
+        recordBytes = 0;
     }
     DWORD GetRenderStateValue(DWORD state)
     {
@@ -578,6 +580,7 @@ private:
     bool inScene = false;
     std::set<cHeadlessResource*> resources;
     std::deque<platform::D3DCall> record;
+    size_t recordBytes = 0;
 
     std::map<DWORD, DWORD> renderStates;
     std::map<DWORD, DWORD> stageStates[kStages];
@@ -745,9 +748,13 @@ void cHeadlessDevice::SetDefaultStates()
 
 void cHeadlessDevice::Append(platform::D3DCall call)
 {
+    recordBytes += call.vertices.size() + call.indices.size();
     record.push_back(std::move(call));
-    while (record.size() > kRecordLimit)
+    while (record.size() > kRecordLimit || (recordBytes > kRecordByteLimit && record.size() > 1))
+    {
+        recordBytes -= record.front().vertices.size() + record.front().indices.size();
         record.pop_front();
+    }
 }
 
 // how many of a resource's references the device's own bindings account for

@@ -50,7 +50,8 @@ cRenderer::~cRenderer()
 {
     Shutdown();
     layers.Clear();
-    renderer = nullptr;
+    if (renderer == this)
+        renderer = nullptr;
 }
 
 cRenderer* cRenderer::GetRenderer()

@@ -20,6 +20,7 @@ protected:
 
     void Make()
     {
+        renderer.reset(); // one renderer at a time, as the process has
         renderer = std::make_unique<cRenderer>();
         renderer->CreateD3D();
     }
@@ -203,6 +204,27 @@ TEST_F(RendererTest, ReleaseDeviceUndoesTheSetUp)
     EXPECT_EQ(gMainWindow, nullptr);
     renderer.reset();
     EXPECT_EQ(cRenderer::GetRenderer(), nullptr);
+}
+
+TEST_F(RendererTest, ASetUpWithoutADeviceKeepsNoScreen)
+{
+    platform::D3DAdapterSettings settings;
+    settings.deviceFilter = [](const D3DPRESENT_PARAMETERS&, DWORD) { return D3DERR_NOTAVAILABLE; };
+    platform::SetD3DAdapterSettings(settings);
+    Make();
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    EXPECT_EQ(platform::GetMessageBoxes().size(), 1u);
+    EXPECT_EQ(cRenderer::GetDevice(), nullptr);
+    EXPECT_EQ(renderer->GetScreen(), nullptr);
+    EXPECT_EQ(renderer->GetChildCount(), 0);
+    EXPECT_FALSE(renderer->IsDeviceReady());
+    EXPECT_EQ(gMainWindow, nullptr);
+    renderer->Render(0.02f); // nothing to draw with, and no fault
+
+    // the next set-up on a willing adapter works as usual
+    platform::ResetD3DAdapterSettings();
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    EXPECT_TRUE(renderer->IsDeviceReady());
 }
 
 TEST_F(RendererTest, VirtualWidthAndWidescreen)
