@@ -47,7 +47,7 @@ public:
     int GetRunDepth() const { return runDepth; }
 
     // language texts and the character table
-    void LoadLanguage();
+    void LoadLanguage();                 // defined beside the language texts, core/cTextData.cpp
     cString FindText(const cString& id); // the text of an id, or the empty text with a level-0 line
     int GetChar(int code) const;
     cNamedList& GetTexts() { return texts; }
@@ -62,11 +62,11 @@ private:
     void RunScript(const cCommand* command, bool onlyIfExists);
     void PrintProperty(cModule* module, cProperty* property);
 
-    cNamedList commands;       // owned, keyed owner + "/" + name
-    cNamedList constants;      // owned, keyed type + "/" + name, the value in the id
-    cNamedList groups;         // owned cGroup records
-    cModule* currentModule;    // not owned; null until the first line runs
-    int runDepth;              // nesting of "run" and "runifexists"
-    cNamedList texts;          // owned cTextData records
-    cNamedList chars;          // owned cChar records
+    cNamedList commands;    // owned, keyed owner + "/" + name
+    cNamedList constants;   // owned, keyed type + "/" + name, the value in the id
+    cNamedList groups;      // owned cGroup records
+    cModule* currentModule; // not owned; null until the first line runs
+    int runDepth;           // nesting of "run" and "runifexists"
+    cNamedList texts;       // owned cTextData records
+    cNamedList chars;       // owned cChar records
 };

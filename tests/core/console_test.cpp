@@ -1,11 +1,5 @@
 // The log line format, the 1024-line ring, the editor hook, the headless echo and the input line.
 #include "scriptTree.h"
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
-
 TEST(ConsoleFormat, EachLevelAndOrigin)
 {
     struct Case
@@ -110,13 +104,8 @@ TEST(ConsoleSink, LinesBeforeTheConsoleExistAreLost)
 TEST(ConsoleSink, HeadlessEchoWritesEveryLineToStandardError)
 {
     ASSERT_TRUE(platform::IsHeadless());
-    char path[] = "/tmp/console_echo_XXXXXX";
-    int file = mkstemp(path);
-    ASSERT_GE(file, 0);
-    fflush(stderr);
-    int saved = dup(2);
-    dup2(file, 2);
     platform::SetConsoleEchoed(true);
+    ::testing::internal::CaptureStderr();
     {
         cConsole console;
         console.Init();
@@ -124,16 +113,9 @@ TEST(ConsoleSink, HeadlessEchoWritesEveryLineToStandardError)
         Log(cString("echoed"), 2, cString("Screen"), cString("SCREEN"));
         SetLogSink(nullptr);
     }
+    std::string text = ::testing::internal::GetCapturedStderr();
     platform::SetConsoleEchoed(false);
-    fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(file);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::remove(path);
-    EXPECT_NE(text.str().find("Screen[SCREEN]: Warning: echoed\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.find("Screen[SCREEN]: Warning: echoed\n"), std::string::npos) << text;
 }
 
 TEST_F(ScriptTree, InputLineRunsInTheCurrentModule)
