@@ -1,5 +1,6 @@
 // The log line format, the 1024-line ring, the editor hook, the headless echo and the input line.
 #include "scriptTree.h"
+
 TEST(ConsoleFormat, EachLevelAndOrigin)
 {
     struct Case
