@@ -4,6 +4,7 @@
 #include "render/cRenderer.h"
 #include "render/cResourceManager.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -268,6 +269,147 @@ TEST_F(RendererTest, WireframeAndScreenSizeReachTheScreenAndDevice)
     renderer->Render(0.02f);
     EXPECT_EQ(platform::GetD3DPresentCount(device), 1u);
     EXPECT_FALSE(renderer->IsRendering());
+}
+
+} // namespace
+
+namespace
+{
+
+class RendererCacheTest : public RendererTest
+{
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        Make();
+        renderer->InitDevice("Quillmoor", 800, 600, true);
+        device = cRenderer::GetDevice();
+        ASSERT_NE(device, nullptr);
+        platform::ClearD3DRecord(device);
+    }
+
+    std::vector<platform::D3DCall> Calls()
+    {
+        auto calls = platform::GetD3DRecord(device);
+        platform::ClearD3DRecord(device);
+        return calls;
+    }
+
+    static RenderStateBlock Block()
+    {
+        return RenderStateBlock{0, 1, 1, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_GREATEREQUAL, 1, 1,
+                                D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0xFFFFFFFFu, D3DTADDRESS_CLAMP,
+                                D3DTADDRESS_CLAMP};
+    }
+
+    IDirect3DDevice9* device = nullptr;
+};
+
+TEST_F(RendererCacheTest, RenderStatesGoOutOnlyWhenTheyChange)
+{
+    RenderStateBlock block = Block();
+    renderer->ApplyRenderStates(block, false); // the defaults are cached already
+    EXPECT_TRUE(Calls().empty());
+    renderer->ApplyRenderStates(block, true);
+    auto calls = Calls();
+    size_t renderStates = 0, samplerStates = 0;
+    for (const auto& call : calls)
+    {
+        renderStates += call.kind == platform::D3DCallKind::RenderState;
+        samplerStates += call.kind == platform::D3DCallKind::SamplerState;
+    }
+    EXPECT_EQ(calls.size(), 18u);
+    EXPECT_EQ(renderStates, 10u);
+    EXPECT_EQ(samplerStates, 8u);
+    EXPECT_EQ(calls.front().id, DWORD(D3DRS_ALPHABLENDENABLE));
+    EXPECT_EQ(calls.back().id, DWORD(D3DRS_TEXTUREFACTOR));
+
+    block.mipFilter = D3DTEXF_POINT;
+    renderer->ApplyRenderStates(block, false);
+    calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (DWORD sampler = 0; sampler < 2; sampler++)
+    {
+        EXPECT_EQ(calls[sampler].kind, platform::D3DCallKind::SamplerState);
+        EXPECT_EQ(calls[sampler].stage, sampler);
+        EXPECT_EQ(calls[sampler].id, DWORD(D3DSAMP_MIPFILTER));
+        EXPECT_EQ(calls[sampler].value, DWORD(D3DTEXF_POINT));
+    }
+}
+
+TEST_F(RendererCacheTest, MaterialColoursBecomeTheDeviceMaterialAndAmbient)
+{
+    renderer->ApplyMaterialColors(0xFFFFFFFEu, 0xFF404040u, 0, 0, 1.0f, false);
+    auto calls = Calls();
+    const platform::D3DCall* material = nullptr;
+    for (const auto& call : calls)
+        if (call.kind == platform::D3DCallKind::Material)
+            material = &call;
+    ASSERT_NE(material, nullptr);
+    EXPECT_FLOAT_EQ(material->material.Diffuse.r, 12.75f); // 255 × 0.05
+    EXPECT_FLOAT_EQ(material->material.Diffuse.b, 12.7f);
+    EXPECT_EQ(material->material.Ambient.r, 0.0f);
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_DIFFUSEMATERIALSOURCE), DWORD(D3DMCS_MATERIAL));
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_AMBIENT), 0x7F202020u);
+    renderer->ApplyMaterialColors(0xFFFFFFFEu, 0xFF404040u, 0, 0, 1.0f, false);
+    EXPECT_TRUE(Calls().empty());
+    // a NaN power never equals the cache
+    renderer->ApplyMaterialColors(0xFFFFFFFEu, 0xFF404040u, 0, 0, std::nanf(""), false);
+    EXPECT_FALSE(Calls().empty());
+    renderer->ApplyMaterialColors(0xFFFFFFFEu, 0xFF404040u, 0, 0, std::nanf(""), false);
+    EXPECT_FALSE(Calls().empty());
+
+    // specular on with no configured width; the ambient scale applies per channel and clamps
+    renderer->SetAmbientScale(0x40408000u); // alpha 64, red 64, green 128, blue 0
+    renderer->ApplyMaterialColors(0xFFFFFFFFu, 0xFFC0C0C0u, 0, 0x00FFFFFFu, 10.0f, false);
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_SPECULARENABLE), DWORD(TRUE));
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_DIFFUSEMATERIALSOURCE), DWORD(D3DMCS_COLOR1));
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_AMBIENT), 0xFFC0FF00u);
+}
+
+TEST_F(RendererCacheTest, TextureStagesAndTexturesThroughTheCache)
+{
+    platform::D3DAdapterSettings settings;
+    settings.sphereMapTexGen = false;
+    platform::SetD3DAdapterSettings(settings);
+    renderer.reset();
+    Make(); // capabilities are read when Direct3D is made
+    renderer->InitDevice("Quillmoor", 800, 600, true);
+    device = cRenderer::GetDevice();
+    platform::ClearD3DRecord(device);
+
+    TextureStage stage = {};
+    stage.colorOp = D3DTOP_DISABLE;
+    stage.colorArg2 = D3DTA_TEXTURE;
+    stage.alphaOp = D3DTOP_DISABLE;
+    stage.alphaArg2 = D3DTA_TEXTURE;
+    stage.texCoordIndex = D3DTSS_TCI_SPHEREMAP;
+    renderer->ApplyTextureStage(1, stage, false);
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACENORMAL);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u); // everything else equals the default stage already cached
+    renderer->ApplyTextureStage(1, stage, false);
+    EXPECT_TRUE(Calls().empty());
+
+    stage.textureMatrix.m[8] = 0.25f; // the u offset
+    renderer->ApplyTextureStage(1, stage, false);
+    calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, platform::D3DCallKind::Transform);
+    EXPECT_EQ(calls[0].id, DWORD(D3DTS_TEXTURE1));
+    EXPECT_FLOAT_EQ(calls[0].matrix._31, 0.25f);
+
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    renderer->SetTexture(2, texture, false);
+    renderer->SetTexture(2, texture, false);
+    EXPECT_EQ(Calls().size(), 1u);
+    renderer->SetTexture(2, texture, true);
+    EXPECT_EQ(Calls().size(), 1u);
+    renderer->SetTexture(2, nullptr, false);
+    EXPECT_EQ(platform::GetD3DTexture(device, 2), nullptr);
+    texture->Release();
 }
 
 } // namespace
