@@ -3,6 +3,7 @@
 // Windows of other processes are the link's business (link.cpp); this file hands them over.
 #include "platform/win.h"
 #include "platform/winlink.h"
+#include "platform/sdl/sdl_window.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -25,9 +26,6 @@ namespace
 
 std::mutex gBoxLock;
 std::vector<platform::MessageBoxRecord> gBoxes;
-
-// the SDL backend is not part of this build yet: asking for it gives the headless one
-constexpr bool kSdlBuilt = false;
 
 struct BackendChoice
 {
@@ -53,11 +51,16 @@ BackendChoice& Choice()
             if ((x && *x) || (wayland && *wayland))
                 wanted = platform::Backend::Sdl;
         }
-        if (wanted == platform::Backend::Sdl && !kSdlBuilt)
+        // a display that cannot be opened leaves the program headless
+        int desktopWidth = 0;
+        int desktopHeight = 0;
+        if (wanted == platform::Backend::Sdl && !platform::detail::SdlStart(desktopWidth, desktopHeight))
         {
-            std::fprintf(stderr, "Platform: the sdl backend is not part of this build; running headless\n");
+            std::fprintf(stderr, "Platform: no display for the sdl backend; running headless\n");
             wanted = platform::Backend::Headless;
         }
+        if (wanted == platform::Backend::Sdl && desktopWidth > 0 && desktopHeight > 0)
+            platform::SetDesktopSize(desktopWidth, desktopHeight);
         return wanted;
     }();
     static BackendChoice choice{backend, backend == platform::Backend::Headless};
@@ -82,8 +85,12 @@ int ShowBox(std::string caption, std::string text, UINT type)
     // a box has no one to answer it without a display: it is reported and answered with its default button
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    std::lock_guard<std::mutex> hold(gBoxLock);
-    gBoxes.push_back(platform::MessageBoxRecord{std::move(caption), std::move(text), type});
+    {
+        std::lock_guard<std::mutex> hold(gBoxLock);
+        gBoxes.push_back(platform::MessageBoxRecord{caption, text, type});
+    }
+    if (!platform::IsHeadless())
+        return platform::detail::SdlMessageBox(caption, text, type);
     return DefaultAnswer(type);
 }
 
@@ -396,6 +403,20 @@ void ClientSize(const Window& w, int& width, int& height)
     height = std::max(0, int(w.rect.bottom - w.rect.top) - 2 * frame - (HasCaption(w.style) ? kCaption : 0));
 }
 
+// where a real window's drawable area goes; takes the lock
+RECT ClientRectOnScreen(uintptr_t id)
+{
+    std::lock_guard<std::mutex> hold(St().lock);
+    Window* w = Find(id);
+    if (!w)
+        return RECT{0, 0, 0, 0};
+    POINT origin = ClientOrigin(*w);
+    int width = 0;
+    int height = 0;
+    ClientSize(*w, width, height);
+    return RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+}
+
 void Wake(Queue& q)
 {
     if (q.wakeFd >= 0)
@@ -614,6 +635,8 @@ HWND Create(DWORD exStyle, const std::string& className, const std::string& capt
     }
     if (!IsWindow(Handle(id)))
         return nullptr;
+    if (!parent && !platform::IsHeadless())
+        platform::detail::SdlCreateWindow(Handle(id), caption, style, ClientRectOnScreen(id));
     platform::detail::LinkAnnounce(Handle(id), className, caption, parent);
     if (style & WS_VISIBLE)
         ShowWindow(Handle(id), SW_SHOW);
@@ -748,6 +771,9 @@ BOOL DestroyWindow(HWND hwnd)
         SendLocal(id, WM_DESTROY, 0, 0);
     for (uintptr_t id : doomed)
         platform::detail::LinkWithdraw(Handle(id));
+    if (!platform::IsHeadless())
+        for (uintptr_t id : doomed)
+            platform::detail::SdlDestroyWindow(Handle(id));
     std::lock_guard<std::mutex> hold(St().lock);
     for (uintptr_t id : doomed)
     {
@@ -809,6 +835,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove)
 {
+    if (!platform::IsHeadless())
+        platform::detail::SdlPumpEvents();
     platform::detail::LinkServe(0, -1);
     ServeSent();
     std::lock_guard<std::mutex> hold(St().lock);
@@ -1063,6 +1091,8 @@ BOOL ShowWindow(HWND hwnd, int command)
             break;
         }
     }
+    if (!platform::IsHeadless())
+        platform::detail::SdlShowWindow(hwnd, command);
     if (deactivate)
         Activate(0, WA_INACTIVE);
     if (activate)
@@ -1107,6 +1137,8 @@ BOOL SetForegroundWindow(HWND hwnd)
         return platform::detail::LinkRequestForeground(hwnd);
     if (!platform::detail::IsLocalWindow(hwnd))
         return FALSE;
+    if (!platform::IsHeadless())
+        platform::detail::SdlRaiseWindow(hwnd);
     Activate(Id(hwnd), WA_ACTIVE);
     return TRUE;
 }
@@ -1134,11 +1166,16 @@ HWND GetDesktopWindow()
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
 {
-    std::lock_guard<std::mutex> hold(St().lock);
-    Window* w = Find(Id(hwnd));
-    if (!w)
-        return FALSE;
-    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    bool sdl = !platform::IsHeadless();
+    {
+        std::lock_guard<std::mutex> hold(St().lock);
+        Window* w = Find(Id(hwnd));
+        if (!w)
+            return FALSE;
+        w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    }
+    if (sdl)
+        platform::detail::SdlMoveWindow(hwnd, ClientRectOnScreen(Id(hwnd)));
     return TRUE;
 }
 
@@ -1220,7 +1257,10 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
 
 int ShowCursor(BOOL show)
 {
-    return show ? ++gCursorCount : --gCursorCount;
+    int count = show ? ++gCursorCount : --gCursorCount;
+    if (!platform::IsHeadless())
+        platform::detail::SdlShowCursor(count >= 0);
+    return count;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
