@@ -50,6 +50,13 @@ protected:
         window = platform::detail::SdlWindowOf(hwnd);
         ASSERT_NE(window, nullptr);
         ShowWindow(hwnd, SW_SHOW);
+        // the display's own answers to the new window (mapping, exposure, focus) arrive for a while: let them
+        // land before the test pushes its events
+        for (int i = 0; i < 10; ++i)
+        {
+            Drain();
+            SDL_Delay(10);
+        }
         Drain();
         gSeen.clear();
     }
