@@ -30,7 +30,7 @@ inline char* PayloadOf(cMemoryPool::cBlockHeader* h)
 
 inline cMemoryPool::cBlockHeader* HeaderOf(void* p)
 {
-    return static_cast<cMemoryPool::cBlockHeader*>(p) - 1;
+    return reinterpret_cast<cMemoryPool::cBlockHeader*>(reinterpret_cast<uintptr_t>(p) - sizeof(cMemoryPool::cBlockHeader));
 }
 
 // the sanitizer sees only what the holder asked for: the slack behind it and every free payload are poisoned
@@ -120,10 +120,9 @@ cMemoryPool::~cMemoryPool()
     Teardown();
 }
 
+// a second run finds no classes and returns only what was served after the first
 void cMemoryPool::Teardown()
 {
-    if (tornDown)
-        return;
     tornDown = true;
     for (int i = 0; i < classCount; i++)
     {
@@ -149,6 +148,8 @@ void cMemoryPool::Teardown()
     std::free(outsideBlocks);
     outsideBlocks = nullptr;
     outsideCount = 0;
+    outsideCapacity = 0;
+    outsideBytes = 0;
 }
 
 void cMemoryPool::TeardownGlobal()
@@ -382,21 +383,29 @@ void* cMemoryPool::AllocLocked(size_t size, const char* file, int line)
     return PayloadOf(h);
 }
 
+// After the teardown the classes are gone (the class count is 0), so an exit handler that still
+// allocates is served outside the classes; only those blocks can still be released or resized.
+bool cMemoryPool::IsLateBlock(const cBlockHeader* h) const
+{
+    for (int i = 0; i < outsideCount; i++)
+        if (outsideBlocks[i] == h)
+            return true;
+    return false;
+}
+
 void* cMemoryPool::Alloc(size_t size, const char* file, int line)
 {
     std::lock_guard<cPoolLock> guard(lock);
-    if (tornDown)
-        return nullptr;
     return AllocLocked(size, file, line);
 }
 
 void* cMemoryPool::Realloc(void* p, size_t size, const char* file, int line)
 {
     std::lock_guard<cPoolLock> guard(lock);
-    if (tornDown)
-        return nullptr;
     if (!p)
         return AllocLocked(size, file, line);
+    if (tornDown && !IsLateBlock(HeaderOf(p)))
+        return nullptr;     // its contents went back to the system heap with the classes
 
     cBlockHeader* h = HeaderOf(p);
     cSizeClass* c = h->sizeClass;
@@ -429,8 +438,8 @@ void cMemoryPool::Free(void* p)
     if (!p)
         return;
     std::lock_guard<cPoolLock> guard(lock);
-    // releases from exit handlers that run after the teardown find their memory already gone
-    if (tornDown)
+    // releases from exit handlers that run after the teardown mostly find their memory already gone
+    if (tornDown && !IsLateBlock(HeaderOf(p)))
         return;
     ReleaseBlock(HeaderOf(p));
 }

@@ -57,7 +57,8 @@ public:
     cMemoryPool(const cMemoryPool&) = delete;
     cMemoryPool& operator=(const cMemoryPool&) = delete;
 
-    static cMemoryPool& Get();      // the process's pool, built by the first allocation, torn down at exit
+    static cMemoryPool& Get();      // the process's pool, built before ordinary static objects, torn down at exit
+    void Teardown();                // what the destructor does; the process's pool runs it from an exit handler
 
     void* Alloc(size_t size, const char* file, int line);
     void* Realloc(void* p, size_t size, const char* file, int line);
@@ -71,7 +72,10 @@ public:
     const cSizeClass& GetClass(int i) const { return *classes[i]; }
     int GetFileNameCount() const { return fileNameCount; }
     const char* GetFileName(int i) const { return fileNames[i]; }
-    static const cBlockHeader* GetHeader(const void* payload) { return static_cast<const cBlockHeader*>(payload) - 1; }
+    static const cBlockHeader* GetHeader(const void* payload)   // lies before the payload, outside what the holder sees
+    {
+        return reinterpret_cast<const cBlockHeader*>(reinterpret_cast<uintptr_t>(payload) - sizeof(cBlockHeader));
+    }
     int64_t GetOutsideBytes() const { return outsideBytes; }   // bytes of requests above the largest class, served by the system heap
 
 private:
@@ -82,7 +86,7 @@ private:
     void ReleaseBlock(cBlockHeader* h);
     void* AllocLocked(size_t size, const char* file, int line);
     void* AllocOutside(size_t size, int fileIndex, int line);
-    void Teardown();
+    bool IsLateBlock(const cBlockHeader* h) const;
     static void TeardownGlobal();
 
     int32_t smallestBlock;

@@ -245,6 +245,23 @@ TEST(MemoryPoolTeardown, WithBlocksStillClaimed)
     delete pool;    // the leak checker would report a block that teardown missed
 }
 
+TEST(MemoryPoolTeardown, LateRequestsAreServedOutsideTheClasses)
+{
+    cMemoryPool pool;
+    void* early = pool.Alloc(100, "early", 1);
+    pool.Teardown();
+    pool.Free(early);                               // gone with the classes: ignored
+    EXPECT_EQ(pool.Realloc(early, 10, "late", 2), nullptr);
+    char* late = static_cast<char*>(pool.Alloc(10, "late", 3));
+    ASSERT_NE(late, nullptr);
+    std::memcpy(late, "late text", 10);
+    char* grown = static_cast<char*>(pool.Realloc(late, 5000, "late", 4));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_STREQ(grown, "late text");
+    pool.Free(grown);
+    EXPECT_EQ(pool.GetOutsideBytes(), 0);
+}
+
 TEST(MemoryPoolThreads, TwoThreadsShareThePool)
 {
     cMemoryPool pool;
