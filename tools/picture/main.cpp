@@ -16,6 +16,7 @@
 //   ellipse CX CY RX RY DEGREES C
 //   polygon CX CY R SIDES DEGREES C      regular polygon
 //   line X1 Y1 X2 Y2 WIDTH C
+//   triangle X1 Y1 X2 Y2 X3 Y3 C
 //   honeycomb R WIDTH C                  hexagon outlines over the whole canvas
 //   flower CX CY R PETALS PETAL_C CENTRE_C
 //   bee CX CY LENGTH DEGREES
@@ -157,6 +158,23 @@ float PolygonDistance(float px, float py, float cx, float cy, float r, int sides
     float local = std::fmod(std::fmod(a, sector) + sector, sector) - sector / 2;
     float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
     return d * std::cos(local) - r * std::cos(sector / 2);
+}
+
+float TriangleDistance(float px, float py, const float* x, const float* y)
+{
+    // the largest signed distance to the three edge lines; exact inside, close enough at the rim
+    float area = (x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]);
+    float sign = area < 0 ? -1.0f : 1.0f;
+    float d = -1e9f;
+    for (int i = 0; i < 3; i++)
+    {
+        int j = (i + 1) % 3;
+        float ex = x[j] - x[i], ey = y[j] - y[i];
+        float len = std::sqrt(ex * ex + ey * ey);
+        if (len <= 0) return 1e9f;
+        d = std::max(d, sign * ((px - x[i]) * ey - (py - y[i]) * ex) / len);
+    }
+    return d;
 }
 
 void DrawEllipse(Canvas& cv, float cx, float cy, float rx, float ry, float radians, Colour c)
@@ -466,6 +484,17 @@ bool Run(const tools::Recipe& recipe, const tools::RecipeLine& line, Canvas& cv,
     {
         if (!numbers(1, 5) || !recipe.Colour(line, 6, c1)) return false;
         DrawLine(cv, float(n[0]), float(n[1]), float(n[2]), float(n[3]), float(n[4]), FromArgb(c1));
+        return true;
+    }
+    if (cmd == "triangle")
+    {
+        if (!numbers(1, 6) || !recipe.Colour(line, 7, c1)) return false;
+        float x[3] = {float(n[0]), float(n[2]), float(n[4])}, y[3] = {float(n[1]), float(n[3]), float(n[5])};
+        Colour c = FromArgb(c1);
+        cv.Shape(
+            *std::min_element(x, x + 3), *std::min_element(y, y + 3), *std::max_element(x, x + 3),
+            *std::max_element(y, y + 3), [=](float px, float py) { return TriangleDistance(px, py, x, y); },
+            [=](float, float) { return c; });
         return true;
     }
     if (cmd == "honeycomb")
