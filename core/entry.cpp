@@ -1,5 +1,7 @@
-// Program entry: does on Linux what the Windows entry point does for the engine.
+// The program's entry on this platform: what the system's loader would hand WinMain is not used.
+#include "core/entry.h"
+
 int main()
 {
-    return 0;
+    return WinMain(nullptr, nullptr, nullptr, 0);
 }

@@ -1,11 +1,97 @@
-// Black-box runs of the real program in a temporary working folder.
+// Black-box runs of the real program: a temporary working folder with Data/, a temporary user folder and a
+// private folder for window announcements, the console read from standard error.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-TEST(Program, StartsAndEndsCleanly)
+namespace
 {
-    std::string command = std::string("OSTRA_PLATFORM=headless ") + OSTRA_PROGRAM + " </dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("ostra_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "work" / "Data" / "scripts");
+        std::filesystem::create_directories(root / "user");
+        std::filesystem::create_directories(root / "run");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        Write(root / "work" / "Data" / "scripts" / "init.vsc", "echo \"start script\"\r\n");
+    }
+
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    static void Write(const std::filesystem::path& path, const std::string& text)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    static std::string Read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string Environment() const
+    {
+        return "cd '" + (root / "work").string() + "' && export OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
+               (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() + "'; ";
+    }
+
+    // runs the program to its end; its exit code, standard error in output
+    int Run(std::string* output)
+    {
+        std::string command = Environment() + "timeout 20 " + OSTRA_PROGRAM + " </dev/null 2>'" +
+                              (root / "err.txt").string() + "' >/dev/null";
+        int status = std::system(command.c_str());
+        *output = Read(root / "err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::filesystem::path root;
+};
+} // namespace
+
+TEST_F(ProgramTest, RunsTheConfigurationAndQuits)
+{
+    Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "echo hello\r\nquit\r\n");
+    std::string output;
+    EXPECT_EQ(Run(&output), 0);
+    const char* order[] = {"Ostra Engine [", "Application: Quillmoor", "Ostra: Initializing...",
+                           "Ostra: Config file found. Loading...", "\nhello\n", "Ostra: Config loaded.",
+                           "Ostra: Initialization completed.", "start script", "Ostra: Application initialized."};
+    size_t previous = 0;
+    for (const char* line : order)
+    {
+        size_t at = output.find(line, previous);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << output;
+        previous = at;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root / "user" / "Morvane" / "Quillmoor"));
+}
+
+TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndEndsSilently)
+{
+    // the first instance runs until it is killed; the second finds its window
+    std::string first = root.string() + "/first.txt";
+    std::string script = Environment() + "{ timeout 30 " + OSTRA_PROGRAM + " </dev/null 2>'" + first +
+                         "' >/dev/null & pid=$!; "
+                         "for i in $(seq 1 200); do grep -q 'Application initialized' '" + first +
+                         "' && break; sleep 0.05; done; "
+                         "timeout 10 " + OSTRA_PROGRAM + " </dev/null >'" + root.string() +
+                         "/second.txt' 2>&1; code=$?; kill $pid; wait $pid; exit $code; }";
+    int status = std::system(script.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(Read(first).find("Application initialized"), std::string::npos);
+    EXPECT_EQ(Read(root / "second.txt"), "");
 }

@@ -1,0 +1,7 @@
+#include "gui/cConsoleView.h"
+
+cConsoleView::cConsoleView() : console(nullptr), rebuild(false), visible(false)
+{
+    type = "CONSOLEVIEW";
+    name = "ConsoleView";
+}
