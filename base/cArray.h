@@ -33,7 +33,7 @@ public:
         data[count] = copy;
         return count++;
     }
-    void InsertAt(int index, const T& element)   // -1 appends
+    void InsertAt(int index, const T& element)   // -1 (or any index outside 0..count) appends
     {
         T copy = element;
         if (index < 0 || index > count)
@@ -44,12 +44,12 @@ public:
         data[index] = copy;
         count++;
     }
-    void RemoveAt(int index)                // -1 removes the last element; storage kept
+    void RemoveAt(int index)                // -1 removes the last element; storage kept; other indices outside do nothing
     {
-        if (count == 0)
-            return;
-        if (index < 0 || index >= count)
+        if (index == -1)
             index = count - 1;
+        if (index < 0 || index >= count)
+            return;     // nothing stands there
         std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + 1), sizeof(T) * (count - index - 1));
         count--;
     }

@@ -437,6 +437,8 @@ void cMemoryPool::Free(void* p)
 {
     if (!p)
         return;
+    // the header is usually out of the cache: start fetching it before the lock is held
+    __builtin_prefetch(HeaderOf(p), 1);
     std::lock_guard<cPoolLock> guard(lock);
     // releases from exit handlers that run after the teardown mostly find their memory already gone
     if (tornDown && !IsLateBlock(HeaderOf(p)))

@@ -81,7 +81,7 @@ void Workload(long operations, uint32_t seed)
 }
 
 template <typename A>
-double Run(int threads)
+double RunOnce(int threads)
 {
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> others;
@@ -92,14 +92,27 @@ double Run(int threads)
         t.join();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// the best of three rounds, since the machine may be shared
+template <typename A>
+double Run(int threads)
+{
+    double best = RunOnce<A>(threads);
+    for (int round = 1; round < 3; round++)
+    {
+        double t = RunOnce<A>(threads);
+        best = t < best ? t : best;
+    }
+    return best;
+}
 }
 
 int main()
 {
     // one untimed round warms each allocator, so that the pool's classes and the heaps have grown
-    Run<cPool>(1);
-    Run<cSystem>(1);
-    Run<cMimalloc>(1);
+    RunOnce<cPool>(1);
+    RunOnce<cSystem>(1);
+    RunOnce<cMimalloc>(1);
     for (int threads = 1; threads <= 2; threads++)
     {
         double pool = Run<cPool>(threads);

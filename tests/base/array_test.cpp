@@ -79,6 +79,12 @@ TEST(Array, InsertAndRemove)
     EXPECT_EQ(a[1], 1);
     a.RemoveAt(0);
     EXPECT_EQ(a[0], 1);
+    a.RemoveAt(5);
+    a.RemoveAt(-7);
+    EXPECT_EQ(a.GetCount(), 1);
+    a.RemoveAt(-1);
+    a.RemoveAt(-1);
+    EXPECT_EQ(a.GetCount(), 0);
 }
 
 TEST(Array, FindFromTheEndAndRemoveValue)
