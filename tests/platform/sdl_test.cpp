@@ -23,6 +23,16 @@ struct Seen
 
 std::vector<Seen> gSeen;
 
+// the tests share one display, so other tests' windows take the focus from this one at any time: only the
+// window events a test pushes itself (marked in data1) get through
+const Sint32 kPushed = 0x5EED;
+
+int OnlyPushedWindowEvents(void*, SDL_Event* event)
+{
+    return event->type != SDL_WINDOWEVENT || event->window.event == SDL_WINDOWEVENT_SHOWN ||
+           event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.data1 == kPushed;
+}
+
 LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     gSeen.push_back(Seen{message, wParam, lParam});
@@ -37,6 +47,7 @@ protected:
     void SetUp() override
     {
         SKIP_WITHOUT_DISPLAY();
+        SDL_SetEventFilter(OnlyPushedWindowEvents, nullptr);
         WNDCLASSW wc{};
         wc.lpfnWndProc = RecordingProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -90,6 +101,7 @@ protected:
         event.type = SDL_WINDOWEVENT;
         event.window.windowID = SDL_GetWindowID(window);
         event.window.event = kind;
+        event.window.data1 = kPushed;
         return event;
     }
 
