@@ -1118,6 +1118,7 @@ using platform::detail::gSettings;
 using platform::detail::Headless;
 using platform::detail::Settings;
 
+// every backend choice gets the headless adapter until a drawing backend is built in
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
     if (sdkVersion != D3D_SDK_VERSION || Settings().createFails)

@@ -180,7 +180,6 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
     }
 
     // the window shows the fixed title whatever caption was passed
-    (void)caption;
     std::wcsncpy(gCaption, L"Quillmoor", 255);
 
     presentParameters = D3DPRESENT_PARAMETERS();
