@@ -1,6 +1,7 @@
 #include "render/cRenderer.h"
 
 #include "core/cConsole.h"
+#include "core/cOstra.h"
 #include "render/cResourceManager.h"
 #include "render/cScreen.h"
 
@@ -13,10 +14,11 @@ RendererCaps cRenderer::caps = {};
 namespace
 {
 
-// the first value of the "screensize" setting; 0 (not set) until the shell exists to say otherwise
+// the first value of the "screensize" setting; 0 (not set) without an application
 int ConfiguredScreenWidth()
 {
-    return 0;
+    cOstra* application = GetApplication();
+    return application ? application->GetScreenWidth() : 0;
 }
 
 D3DCOLORVALUE ChannelsOf(uint32_t colour)

@@ -1,6 +1,7 @@
 #include "render/cScreen.h"
 
 #include "core/cConsole.h"
+#include "core/cOstra.h"
 #include "platform/link.h"
 
 #include <cwchar>
@@ -43,10 +44,11 @@ const cAttempt kCascade[] = {
     {2, D3DFMT_D16, false, "Trying backbuffer format DESKTOP with 16 bit depth buffer and software processing..."},
 };
 
-// the application's window-shown flag ("hide" and "show"); shown until the shell exists to say otherwise
+// the application's window-shown flag ("hide" and "show"); a screen without an application shows its window
 bool WindowShown()
 {
-    return true;
+    cOstra* application = GetApplication();
+    return !application || application->IsWindowShown();
 }
 
 void FatalBox(const char* text)

@@ -413,3 +413,59 @@ TEST_F(RendererCacheTest, TextureStagesAndTexturesThroughTheCache)
 }
 
 } // namespace
+
+#include "core/cOstra.h"
+#include "core/entry.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+// the settings of the configuration script reach the screen and the renderer's caches
+TEST(RendererInApplication, ConfiguredSizeAndHiddenWindow)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("ostra_renderer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Morvane" / "Quillmoor");
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    std::ofstream(folder / "Morvane" / "Quillmoor" / "config.vsc", std::ios::binary)
+        << "screensize 800 600\r\nfullscreen 0\r\nhide\r\n";
+    platform::ResetD3DAdapterSettings();
+    platform::SetDesktopSize(1920, 1080);
+    gWindowProcedure = WindowProc;
+
+    auto* app = new cOstra;
+    app->Init();
+    ASSERT_TRUE(app->IsInitialized());
+    cRenderer* renderer = app->GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(cRenderer::GetRenderer(), renderer);
+    EXPECT_EQ(renderer->GetScreenWidth(), 800);
+    EXPECT_TRUE(renderer->GetScreen()->IsWindowed());
+    EXPECT_FALSE(platform::GetWindowState(gMainWindow).visible); // "hide" ran before the window was made
+    EXPECT_EQ(renderer->GetParent(), app);
+    EXPECT_EQ(renderer->FindChild("Screen"), renderer->GetScreen());
+
+    // a configured width of 800 keeps specular highlights off for every material
+    IDirect3DDevice9* device = cRenderer::GetDevice();
+    renderer->ApplyMaterialColors(0xFFFFFFFFu, 0xFF404040u, 0, 0x00FFFFFFu, 10.0f, true);
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_SPECULARENABLE), DWORD(FALSE));
+    app->Execute("screensize 1024 768");
+    renderer->ApplyMaterialColors(0xFFFFFFFFu, 0xFF404040u, 0, 0x00FFFFFFu, 10.0f, true);
+    EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_SPECULARENABLE), DWORD(TRUE));
+    EXPECT_EQ(renderer->GetScreenWidth(), 1024); // the window followed
+
+    delete app;
+    EXPECT_EQ(cRenderer::GetRenderer(), nullptr);
+    EXPECT_EQ(gMainWindow, nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
