@@ -120,6 +120,9 @@ TEST_F(SoundmakeTest, RefusesBadRecipesWithoutLeavingAFile)
         {"length 1\ntone dur=one\n", "'dur' needs a number"},
         {"length 1\nnotes seq=60,x\n", "'x' is not a MIDI note"},
         {"length 1\ntone 440\n", "key=value"},
+        {"length 1\ntone dur=1 freq=0\n", "'freq' must be above 0"},
+        {"length 1\ntone dur=inf\n", "'dur' needs a number"},
+        {"length 1\nnoise start=-1 dur=1\n", "between 0 and 600"},
     };
     for (const Case& c : cases)
     {

@@ -53,6 +53,34 @@ TEST_F(PicmakeTest, ImageFileBecomesTopLeftOfAPowerOfTwoTexture)
     EXPECT_EQ(texel(3, 0), (std::vector<uint8_t>{0, 0, 0, 0})) << "padding is transparent";
 }
 
+TEST_F(PicmakeTest, ShapesCoverTheirInsideWithSmoothEdges)
+{
+    // texel alpha inside, on the rim (a texel centre on the outline: half covered) and outside
+    struct Case
+    {
+        const char* shape;
+        int inX, inY, rimX, rimY, outX, outY;
+    } cases[] = {
+        {"circle 8 8 4.5 FFFFFFFF", 8, 8, 12, 8, 14, 14},
+        {"rect 4.5 4.5 7 7 FFFFFFFF", 6, 6, 4, 8, 14, 14},
+        {"ellipse 8 8 6 2 0 FFFFFFFF", 8, 8, 13, 8, 8, 12},
+        {"triangle 2 2 14 2 2 14 FFFFFFFF", 4, 4, 8, 7, 12, 12},
+        {"line 2 8.5 14 8.5 4 FFFFFFFF", 8, 8, 8, 10, 8, 13},
+    };
+    for (const Case& c : cases)
+    {
+        toolrun::WriteText(dir / "s.pic", std::string("size 16 16\n") + c.shape + "\n");
+        ASSERT_EQ(Run("picmake", {Path("s.pic"), Path("s.vtx")}), 0) << c.shape << Messages();
+        std::vector<uint8_t> b = toolrun::ReadBytes(dir / "s.vtx");
+        ASSERT_EQ(b.size(), 16u + 16 * 16 * 4);
+        auto alpha = [&](int x, int y) { return b[16 + (y * 16 + x) * 4 + 3]; };
+        EXPECT_EQ(alpha(c.inX, c.inY), 0xFF) << c.shape;
+        EXPECT_EQ(alpha(c.outX, c.outY), 0x00) << c.shape;
+        EXPECT_GT(alpha(c.rimX, c.rimY), 0x00) << c.shape;
+        EXPECT_LT(alpha(c.rimX, c.rimY), 0xFF) << c.shape;
+    }
+}
+
 TEST_F(PicmakeTest, BadScriptsFailWithoutLeavingAFile)
 {
     struct Case
@@ -65,6 +93,9 @@ TEST_F(PicmakeTest, BadScriptsFailWithoutLeavingAFile)
         {"size 4 4\ncircle 1 1 x FFFFFFFF\n", "'x' is not a number"},
         {"size 4 4\nfill FFF\n", "ARGB colour"},
         {"size 0 4\n", "size out of range"},
+        {"size 1e12 4\n", "at most 1e7"},
+        {"size 4 4\ncircle nan 1 1 FFFFFFFF\n", "at most 1e7"},
+        {"size 4 4\npolygon 2 2 2 1000000 0 FFFFFFFF\n", "3 to 64 sides"},
         {"size 4 4\nimage 8 8\n", "larger than the canvas"},
         {"size 4 4\ntext 0 0 10 FFFFFFFF \"no font\"\n", "needs a 'font' first"},
     };

@@ -3,6 +3,7 @@
 // It only splits and reports; what a command means is up to the tool that reads it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -71,9 +72,10 @@ public:
         const std::string& w = line.words[index];
         char* end = nullptr;
         value = std::strtod(w.c_str(), &end);
-        if (w.empty() || *end != 0)
+        // far beyond any size or time a recipe needs, and never NaN or infinite
+        if (w.empty() || *end != 0 || !(std::fabs(value) <= 1e7))
         {
-            Fail(line.number, "'" + w + "' is not a number");
+            Fail(line.number, "'" + w + "' is not a number of at most 1e7");
             return false;
         }
         return true;

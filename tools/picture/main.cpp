@@ -98,9 +98,12 @@ public:
     void Shape(float x0, float y0, float x1, float y1, const std::function<float(float, float)>& distance,
                const std::function<Colour(float, float)>& colour)
     {
-        int ix0 = std::max(0, int(std::floor(x0)) - 1), iy0 = std::max(0, int(std::floor(y0)) - 1);
-        int ix1 = std::min(width - 1, int(std::ceil(x1)) + 1),
-            iy1 = std::min(height - 1, int(std::ceil(y1)) + 1);
+        // the box is clamped to the canvas in floating point, so far-off shapes convert safely
+        auto clampTo = [](float v, int limit) { return int(std::clamp(v, -1.0f, float(limit))); };
+        int ix0 = std::max(0, clampTo(std::floor(x0) - 1, width));
+        int iy0 = std::max(0, clampTo(std::floor(y0) - 1, height));
+        int ix1 = std::min(width - 1, clampTo(std::ceil(x1) + 1, width));
+        int iy1 = std::min(height - 1, clampTo(std::ceil(y1) + 1, height));
         for (int y = iy0; y <= iy1; y++)
             for (int x = ix0; x <= ix1; x++)
             {
@@ -374,12 +377,12 @@ bool Run(const tools::Recipe& recipe, const tools::RecipeLine& line, Canvas& cv,
     if (cmd == "size" || cmd == "image")
     {
         if (!numbers(1, 2)) return false;
-        int w = int(n[0]), h = int(n[1]);
-        if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
+        if (n[0] < 1 || n[1] < 1 || n[0] > 8192 || n[1] > 8192)
         {
             recipe.Fail(line.number, "size out of range (1 to 8192)");
             return false;
         }
+        int w = int(n[0]), h = int(n[1]);
         if (cmd == "size")
             cv.Create(w, h);
         else if (w > cv.width || h > cv.height)
@@ -467,12 +470,12 @@ bool Run(const tools::Recipe& recipe, const tools::RecipeLine& line, Canvas& cv,
     {
         if (!numbers(1, 5) || !recipe.Colour(line, 6, c1)) return false;
         float cx = float(n[0]), cy = float(n[1]), r = float(n[2]), a = float(n[4]) * kPi / 180;
-        int sides = int(n[3]);
-        if (sides < 3)
+        if (n[3] < 3 || n[3] > 64)
         {
-            recipe.Fail(line.number, "a polygon needs at least 3 sides");
+            recipe.Fail(line.number, "a polygon has 3 to 64 sides");
             return false;
         }
+        int sides = int(n[3]);
         Colour c = FromArgb(c1);
         cv.Shape(
             cx - r, cy - r, cx + r, cy + r,
@@ -511,8 +514,12 @@ bool Run(const tools::Recipe& recipe, const tools::RecipeLine& line, Canvas& cv,
     if (cmd == "flower")
     {
         if (!numbers(1, 4) || !recipe.Colour(line, 5, c1) || !recipe.Colour(line, 6, c2)) return false;
-        DrawFlower(cv, float(n[0]), float(n[1]), float(n[2]), std::max(3, int(n[3])), FromArgb(c1),
-                   FromArgb(c2));
+        if (n[3] < 3 || n[3] > 64)
+        {
+            recipe.Fail(line.number, "a flower has 3 to 64 petals");
+            return false;
+        }
+        DrawFlower(cv, float(n[0]), float(n[1]), float(n[2]), int(n[3]), FromArgb(c1), FromArgb(c2));
         return true;
     }
     if (cmd == "bee")
@@ -563,7 +570,7 @@ bool Run(const tools::Recipe& recipe, const tools::RecipeLine& line, Canvas& cv,
     if (cmd == "noise")
     {
         if (!numbers(1, 2)) return false;
-        uint32_t seed = uint32_t(n[1]);
+        uint32_t seed = uint32_t(int64_t(n[1]));
         for (Colour& c : cv.pixels)
         {
             seed = seed * 69069u + 1u;

@@ -103,10 +103,11 @@ public:
         m_used.push_back(key);
         char* end = nullptr;
         double v = std::strtod(it->second.c_str(), &end);
-        if (it->second.empty() || *end != 0)
+        if (it->second.empty() || *end != 0 || !(std::fabs(v) <= 1e6))
         {
-            m_recipe.Fail(m_line.number, "'" + key + "' needs a number");
+            m_recipe.Fail(m_line.number, "'" + key + "' needs a number of at most 1e6");
             m_ok = false;
+            return fallback;
         }
         return v;
     }
@@ -376,6 +377,11 @@ int main(int argc, char** argv)
         Reader r(recipe, line);
         Layer l;
         r.Common(l);
+        if (l.dur < 0 || l.start < 0 || l.dur > 600 || l.start > 600)
+        {
+            recipe.Fail(line.number, "'start' and 'dur' must lie between 0 and 600 seconds");
+            return 1;
+        }
         // a layer that lasts to the end of a loop runs on through the seam's cross-fade
         if (mix.loop && l.start + l.dur >= seconds - 1e-6) l.dur += double(mix.fade) / kRate;
         bool ok = true;
@@ -385,12 +391,17 @@ int main(int argc, char** argv)
             std::string wave = r.Text("wave", "sine");
             double vibrato = r.Number("vibrato", 0), vibdepth = r.Number("vibdepth", 0);
             if (!r.Finish()) return 1;
+            if (freq <= 0 || to < 0)
+            {
+                recipe.Fail(line.number, "'freq' must be above 0 and 'to' not below 0");
+                return 1;
+            }
             RenderTone(mix, l, freq, to, wave, vibrato, vibdepth);
         }
         else if (cmd == "noise")
         {
             double lowpass = r.Number("lowpass", 0), highpass = r.Number("highpass", 0);
-            uint32_t seed = uint32_t(r.Number("seed", 1));
+            uint32_t seed = uint32_t(int64_t(r.Number("seed", 1)));
             if (!r.Finish()) return 1;
             RenderNoise(mix, l, lowpass, highpass, seed);
         }
@@ -398,7 +409,7 @@ int main(int argc, char** argv)
         {
             double beat = r.Number("beat", 0.5), len = r.Number("len", 1),
                    transpose = r.Number("transpose", 0);
-            int repeat = int(r.Number("repeat", 1));
+            int repeat = int(std::clamp(r.Number("repeat", 1), 0.0, 1000.0));
             std::string wave = r.Text("wave", "sine"), seq = r.Text("seq", "");
             if (!r.Finish()) return 1;
             ok = RenderNotes(mix, recipe, line, l, seq, beat, len, wave, transpose, repeat);
