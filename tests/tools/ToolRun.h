@@ -1,4 +1,4 @@
-// Runs the asset tools as the build made them (build/tools/bin) inside a scratch folder of the test.
+// Runs the asset tools as the build made them (OSTRA_TOOLS_DIR) inside a scratch folder of the test.
 // The tools are separate programs, so their tests only see files and exit codes.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace toolrun
 
 inline std::string Tool(const std::string& name)
 {
-    return std::string(OSTRA_BUILD_DIR) + "/tools/bin/" + name;
+    return std::string(OSTRA_TOOLS_DIR) + "/" + name;
 }
 
 inline std::string Quote(const std::string& s)
