@@ -74,7 +74,10 @@ void PrintRecord(const COPYDATASTRUCT* data)
     std::string kind = Escape(bytes, kindLength);
     std::string line = kind;
     if (data->cbData > kHeaderSize)
-        line += "\t" + Escape(bytes + kHeaderSize, data->cbData - kHeaderSize);
+    {
+        line += '\t';
+        line += Escape(bytes + kHeaderSize, data->cbData - kHeaderSize);
+    }
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
     if (kind == "start")
