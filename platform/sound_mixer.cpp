@@ -1,0 +1,745 @@
+// The DirectSound stand-in: devices, secondary buffers and the software mixer behind them, with the headless
+// output (mixing on the platform's clock into memory) beside the SDL one.
+//
+// Threads: the engine calls the device and its buffers on its own threads; under SDL the audio thread mixes.
+// Every buffer's mixer state (its samples as the mixer reads them, volume, pan, frequency, cursor, play flags)
+// is guarded by its device's mutex, held briefly by both sides. Lock hands out a second copy of the samples,
+// touched only by the engine, and Unlock copies what was written into the mixer's copy under the mutex, so the
+// mixer never reads half-written memory. Sample memory comes from the system heap and the mixer itself never
+// allocates or frees, so the audio thread never reaches the engine's memory pool.
+#include "platform/sound.h"
+
+#include "platform/sdl/sdl_audio.h"
+#include "platform/time.h"
+#include "platform/win.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+
+constexpr DWORD kChunkFrames = 1024;     // frames mixed at a time into the stack accumulator
+constexpr DWORD kWriteLeadFrames = 441; // the write cursor runs 10 ms ahead of a playing cursor
+constexpr uint64_t kOne = uint64_t(1) << 32; // one frame in the 32.32 fixed-point cursor
+
+float GainOfVolume(LONG volume) // hundredths of a decibel to a linear factor
+{
+    if (volume <= DSBVOLUME_MIN)
+        return 0.0f;
+    return std::pow(10.0f, float(volume) / 2000.0f);
+}
+
+class cSoundDevice;
+
+class cMixBuffer : public IDirectSoundBuffer8
+{
+public:
+    cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* samples, BYTE* shadow);
+
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override;
+
+    HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) override;
+    HRESULT GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) override;
+    HRESULT GetVolume(LONG* volume) override;
+    HRESULT GetPan(LONG* pan) override;
+    HRESULT GetFrequency(LPDWORD frequency) override;
+    HRESULT GetStatus(LPDWORD status) override;
+    HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2, LPDWORD bytes2,
+                 DWORD flags) override;
+    HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    HRESULT SetCurrentPosition(DWORD position) override;
+    HRESULT SetVolume(LONG volume) override;
+    HRESULT SetPan(LONG pan) override;
+    HRESULT SetFrequency(DWORD frequency) override;
+    HRESULT Stop() override;
+    HRESULT Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) override;
+    HRESULT Restore() override { return DS_OK; }
+
+    // the mixer's side, called with the device's mutex held
+    void MixInto(float* stereo, DWORD frames);
+    void Skip(uint64_t frames); // advances the cursor as mixing would, without output
+
+    cMixBuffer* next = nullptr; // the device's list of buffers
+    cMixBuffer* previous = nullptr;
+
+private:
+    ~cMixBuffer() override;
+    void UpdateGains();
+    DWORD PlayFrame() const { return DWORD(cursor >> 32); }
+
+    std::atomic<ULONG> refs{1};
+    cSoundDevice* device; // holds a reference
+    DWORD flags;
+    WAVEFORMATEX format;
+    DWORD size;   // bytes
+    DWORD frames; // size / block alignment
+    BYTE* samples; // the mixer's copy (system heap)
+    BYTE* shadow;  // what Lock hands out (system heap)
+
+    LONG volume = 0;
+    LONG pan = 0;
+    DWORD frequency;
+    uint64_t step;       // cursor advance per output frame, 32.32
+    uint64_t cursor = 0; // 32.32 frames
+    bool playing = false;
+    bool looping = false;
+    float gainLeft = 1.0f;
+    float gainRight = 1.0f;
+};
+
+class cSoundDevice : public IDirectSound8
+{
+public:
+    explicit cSoundDevice(bool headless);
+    bool Open(); // the audio output; false when there is none
+
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override;
+
+    HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, IUnknown* outer) override;
+    HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
+    HRESULT Initialize(LPCGUID) override { return DSERR_ALREADYINITIALIZED; }
+
+    // the mixer's state, buffers included
+    std::mutex mutex;
+    void CatchUp(); // headless: mixes up to the clock; mutex held
+    void Mix(int16_t* stereo, DWORD frames); // mutex held
+    void MixAhead(DWORD frames);             // headless: frames beyond the clock; mutex held
+    void Link(cMixBuffer* buffer);           // mutex held
+    void Unlink(cMixBuffer* buffer);         // mutex held
+
+    uint64_t mixedFrames = 0;
+    cSoundDevice* nextDevice = nullptr; // the list of live devices
+    cSoundDevice* previousDevice = nullptr;
+
+private:
+    ~cSoundDevice() override;
+    static void MixCallback(void* user, int16_t* stereo, int frames);
+    void MixFrames(int16_t* stereo, DWORD frames);
+
+    std::atomic<ULONG> refs{1};
+    bool headless;
+    cMixBuffer* buffers = nullptr;
+    DWORD cooperativeLevel = 0;
+
+    // headless output
+    LONGLONG startCounter = 0;
+    uint64_t clockFrames = 0; // frames of clock time accounted for
+    uint64_t aheadFrames = 0; // frames mixed ahead of the clock
+
+    // SDL output
+    platform::detail::SdlAudioClient client{};
+    uint32_t output = 0;
+};
+
+// process-wide state: the device list for the test hooks and the capture; the capture's mutex is taken last
+std::mutex gDevicesMutex;
+cSoundDevice* gDevices = nullptr; // newest first
+bool gAvailable = true;
+std::mutex gCaptureMutex;
+bool gCapturing = false;
+std::vector<int16_t> gCapture;
+
+// ---- buffers
+
+cMixBuffer::cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* samples, BYTE* shadow)
+    : device(device), flags(desc.dwFlags), format(*desc.lpwfxFormat), samples(samples), shadow(shadow)
+{
+    format.cbSize = 0;
+    frames = desc.dwBufferBytes / format.nBlockAlign;
+    size = frames * format.nBlockAlign;
+    frequency = format.nSamplesPerSec;
+    step = (uint64_t(frequency) << 32) / platform::kMixRate;
+    device->AddRef();
+}
+
+cMixBuffer::~cMixBuffer()
+{
+    std::free(samples);
+    std::free(shadow);
+}
+
+ULONG cMixBuffer::Release()
+{
+    ULONG left = --refs;
+    if (left == 0)
+    {
+        cSoundDevice* owner = device;
+        {
+            std::lock_guard<std::mutex> hold(owner->mutex);
+            owner->Unlink(this);
+        }
+        delete this;
+        owner->Release();
+    }
+    return left;
+}
+
+void cMixBuffer::UpdateGains()
+{
+    float gain = GainOfVolume(volume);
+    // a pan attenuates the far side only, as the platform does
+    gainLeft = gain * (pan > 0 ? GainOfVolume(-pan) : 1.0f);
+    gainRight = gain * (pan < 0 ? GainOfVolume(pan) : 1.0f);
+}
+
+HRESULT cMixBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor)
+{
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    DWORD play = PlayFrame();
+    DWORD write = playing ? (play + kWriteLeadFrames) % frames : play;
+    if (playCursor)
+        *playCursor = play * format.nBlockAlign;
+    if (writeCursor)
+        *writeCursor = write * format.nBlockAlign;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::GetFormat(LPWAVEFORMATEX out, DWORD sizeAllocated, LPDWORD sizeWritten)
+{
+    if (!out && !sizeWritten)
+        return DSERR_INVALIDPARAM;
+    if (out)
+    {
+        if (sizeAllocated < sizeof(WAVEFORMATEX))
+            return DSERR_INVALIDPARAM;
+        *out = format;
+    }
+    if (sizeWritten)
+        *sizeWritten = sizeof(WAVEFORMATEX);
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::GetVolume(LONG* out)
+{
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLVOLUME))
+        return DSERR_CONTROLUNAVAIL;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    *out = volume;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::GetPan(LONG* out)
+{
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLPAN))
+        return DSERR_CONTROLUNAVAIL;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    *out = pan;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::GetFrequency(LPDWORD out)
+{
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLFREQUENCY))
+        return DSERR_CONTROLUNAVAIL;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    *out = frequency;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::GetStatus(LPDWORD status)
+{
+    if (!status)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    *status = playing ? (DSBSTATUS_PLAYING | (looping ? DSBSTATUS_LOOPING : 0)) : 0;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
+                         LPDWORD bytes2, DWORD lockFlags)
+{
+    if (!audio1 || !bytes1)
+        return DSERR_INVALIDPARAM;
+    if (lockFlags & DSBLOCK_FROMWRITECURSOR)
+        GetCurrentPosition(nullptr, &offset);
+    if (lockFlags & DSBLOCK_ENTIREBUFFER)
+        bytes = size;
+    if (offset >= size || bytes == 0 || bytes > size)
+        return DSERR_INVALIDPARAM;
+    DWORD first = std::min(bytes, size - offset);
+    DWORD wrapped = bytes - first;
+    if (wrapped > 0 && (!audio2 || !bytes2))
+        return DSERR_INVALIDPARAM;
+    *audio1 = shadow + offset;
+    *bytes1 = first;
+    if (audio2)
+        *audio2 = wrapped > 0 ? shadow : nullptr;
+    if (bytes2)
+        *bytes2 = wrapped;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2)
+{
+    auto inside = [this](LPVOID part, DWORD bytes) {
+        if (!part)
+            return true;
+        BYTE* p = static_cast<BYTE*>(part);
+        return p >= shadow && p <= shadow + size && bytes <= DWORD(shadow + size - p);
+    };
+    if (!inside(audio1, bytes1) || !inside(audio2, bytes2))
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    // the mixer has heard everything due before the new samples arrive
+    device->CatchUp();
+    for (auto [part, bytes] : {std::pair{audio1, bytes1}, std::pair{audio2, bytes2}})
+        if (part && bytes)
+        {
+            BYTE* p = static_cast<BYTE*>(part);
+            std::memcpy(samples + (p - shadow), p, bytes);
+        }
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::Play(DWORD reserved, DWORD, DWORD playFlags)
+{
+    if (reserved != 0)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    playing = true;
+    looping = (playFlags & DSBPLAY_LOOPING) != 0;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::SetCurrentPosition(DWORD position)
+{
+    if (position >= size)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    cursor = uint64_t(position / format.nBlockAlign) << 32;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::SetVolume(LONG value)
+{
+    if (!(flags & DSBCAPS_CTRLVOLUME))
+        return DSERR_CONTROLUNAVAIL;
+    if (value < DSBVOLUME_MIN || value > DSBVOLUME_MAX)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    volume = value;
+    UpdateGains();
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::SetPan(LONG value)
+{
+    if (!(flags & DSBCAPS_CTRLPAN))
+        return DSERR_CONTROLUNAVAIL;
+    if (value < DSBPAN_LEFT || value > DSBPAN_RIGHT)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    pan = value;
+    UpdateGains();
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::SetFrequency(DWORD value)
+{
+    if (!(flags & DSBCAPS_CTRLFREQUENCY))
+        return DSERR_CONTROLUNAVAIL;
+    if (value == DSBFREQUENCY_ORIGINAL)
+        value = format.nSamplesPerSec;
+    if (value < DSBFREQUENCY_MIN || value > DSBFREQUENCY_MAX)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    frequency = value;
+    step = (uint64_t(frequency) << 32) / platform::kMixRate;
+    return DS_OK;
+}
+
+HRESULT cMixBuffer::Stop()
+{
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->CatchUp();
+    playing = false;
+    return DS_OK;
+}
+
+void cMixBuffer::MixInto(float* stereo, DWORD count)
+{
+    if (!playing)
+        return;
+    const uint64_t end = uint64_t(frames) << 32;
+    const auto* pcm = reinterpret_cast<const int16_t*>(samples);
+    const bool mono = format.nChannels == 1;
+    const float scale = 1.0f / float(kOne);
+    for (DWORD i = 0; i < count; ++i)
+    {
+        DWORD index = DWORD(cursor >> 32);
+        DWORD following = index + 1 < frames ? index + 1 : (looping ? 0 : index);
+        float t = float(cursor & (kOne - 1)) * scale;
+        if (mono)
+        {
+            float a = pcm[index];
+            float s = a + (float(pcm[following]) - a) * t;
+            stereo[2 * i] += s * gainLeft;
+            stereo[2 * i + 1] += s * gainRight;
+        }
+        else
+        {
+            float l = pcm[2 * index];
+            float r = pcm[2 * index + 1];
+            stereo[2 * i] += (l + (float(pcm[2 * following]) - l) * t) * gainLeft;
+            stereo[2 * i + 1] += (r + (float(pcm[2 * following + 1]) - r) * t) * gainRight;
+        }
+        cursor += step;
+        if (cursor >= end)
+        {
+            if (!looping)
+            {
+                // a buffer played once stops at its end and starts from the beginning when played again
+                playing = false;
+                cursor = 0;
+                return;
+            }
+            cursor %= end;
+        }
+    }
+}
+
+void cMixBuffer::Skip(uint64_t count)
+{
+    if (!playing)
+        return;
+    const unsigned __int128 end = uint64_t(frames) << 32;
+    unsigned __int128 moved = cursor + (unsigned __int128)step * count;
+    if (moved < end)
+        cursor = uint64_t(moved);
+    else if (looping)
+        cursor = uint64_t(moved % end);
+    else
+    {
+        playing = false;
+        cursor = 0;
+    }
+}
+
+// ---- devices
+
+cSoundDevice::cSoundDevice(bool headless) : headless(headless)
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    startCounter = now.QuadPart;
+}
+
+bool cSoundDevice::Open()
+{
+    if (headless)
+        return true;
+    client.mix = MixCallback;
+    client.user = this;
+    return platform::detail::SdlOpenAudio(&client, output);
+}
+
+cSoundDevice::~cSoundDevice()
+{
+    if (!headless && output)
+        platform::detail::SdlCloseAudio(output);
+}
+
+ULONG cSoundDevice::Release()
+{
+    ULONG left = --refs;
+    if (left == 0)
+    {
+        {
+            std::lock_guard<std::mutex> hold(gDevicesMutex);
+            if (previousDevice)
+                previousDevice->nextDevice = nextDevice;
+            else if (gDevices == this)
+                gDevices = nextDevice;
+            if (nextDevice)
+                nextDevice->previousDevice = previousDevice;
+        }
+        delete this;
+    }
+    return left;
+}
+
+HRESULT cSoundDevice::SetCooperativeLevel(HWND window, DWORD level)
+{
+    if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)
+        return DSERR_INVALIDPARAM;
+    cooperativeLevel = level;
+    return DS_OK;
+}
+
+HRESULT cSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out, IUnknown* outer)
+{
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer)
+        return DSERR_NOAGGREGATION;
+    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC))
+        return DSERR_INVALIDPARAM;
+    if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER)
+        return DSERR_UNSUPPORTED; // the mixer's output is not a buffer the engine can reach
+    if (desc->dwFlags & (DSBCAPS_CTRL3D | DSBCAPS_CTRLFX | DSBCAPS_CTRLPOSITIONNOTIFY))
+        return DSERR_UNSUPPORTED;
+    const WAVEFORMATEX* f = desc->lpwfxFormat;
+    if (!f)
+        return DSERR_INVALIDPARAM;
+    if (f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || (f->nChannels != 1 && f->nChannels != 2) ||
+        f->nBlockAlign != f->nChannels * 2 || f->nSamplesPerSec < DSBFREQUENCY_MIN ||
+        f->nSamplesPerSec > DSBFREQUENCY_MAX)
+        return DSERR_BADFORMAT;
+    if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
+        desc->dwBufferBytes < f->nBlockAlign)
+        return DSERR_INVALIDPARAM;
+    // a new buffer is silent, as the platform's are
+    BYTE* samples = static_cast<BYTE*>(std::calloc(desc->dwBufferBytes, 1));
+    BYTE* shadow = static_cast<BYTE*>(std::calloc(desc->dwBufferBytes, 1));
+    if (!samples || !shadow)
+    {
+        std::free(samples);
+        std::free(shadow);
+        return DSERR_OUTOFMEMORY;
+    }
+    auto* buffer = new cMixBuffer(this, *desc, samples, shadow);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        CatchUp();
+        Link(buffer);
+    }
+    *out = buffer;
+    return DS_OK;
+}
+
+void cSoundDevice::Link(cMixBuffer* buffer)
+{
+    buffer->next = buffers;
+    buffer->previous = nullptr;
+    if (buffers)
+        buffers->previous = buffer;
+    buffers = buffer;
+}
+
+void cSoundDevice::Unlink(cMixBuffer* buffer)
+{
+    if (buffer->previous)
+        buffer->previous->next = buffer->next;
+    else if (buffers == buffer)
+        buffers = buffer->next;
+    if (buffer->next)
+        buffer->next->previous = buffer->previous;
+    buffer->next = buffer->previous = nullptr;
+}
+
+void cSoundDevice::MixFrames(int16_t* stereo, DWORD count)
+{
+    float accumulator[2 * kChunkFrames];
+    while (count > 0)
+    {
+        DWORD n = std::min(count, kChunkFrames);
+        std::memset(accumulator, 0, sizeof(float) * 2 * n);
+        for (cMixBuffer* b = buffers; b; b = b->next)
+            b->MixInto(accumulator, n);
+        for (DWORD i = 0; i < 2 * n; ++i)
+            stereo[i] = int16_t(std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f)));
+        stereo += 2 * n;
+        count -= n;
+    }
+}
+
+void cSoundDevice::Mix(int16_t* stereo, DWORD frames)
+{
+    MixFrames(stereo, frames);
+    mixedFrames += frames;
+}
+
+void cSoundDevice::MixCallback(void* user, int16_t* stereo, int frames)
+{
+    auto* device = static_cast<cSoundDevice*>(user);
+    std::lock_guard<std::mutex> hold(device->mutex);
+    device->Mix(stereo, DWORD(std::max(frames, 0)));
+}
+
+// the headless output: mixed into the capture while a test captures, else only the cursors move
+void MixHeadless(cSoundDevice& device, cMixBuffer* buffers, uint64_t frames);
+
+void cSoundDevice::CatchUp()
+{
+    if (!headless)
+        return;
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    if (now.QuadPart <= startCounter || frequency.QuadPart <= 0)
+        return;
+    uint64_t due = uint64_t((unsigned __int128)(now.QuadPart - startCounter) * platform::kMixRate /
+                            uint64_t(frequency.QuadPart));
+    if (due <= clockFrames)
+        return;
+    uint64_t frames = due - clockFrames;
+    clockFrames = due;
+    uint64_t covered = std::min(frames, aheadFrames);
+    aheadFrames -= covered;
+    MixHeadless(*this, buffers, frames - covered);
+}
+
+void cSoundDevice::MixAhead(DWORD frames)
+{
+    if (!headless)
+        return;
+    CatchUp();
+    aheadFrames += frames;
+    MixHeadless(*this, buffers, frames);
+}
+
+void MixHeadless(cSoundDevice& device, cMixBuffer* buffers, uint64_t frames)
+{
+    if (frames == 0)
+        return;
+    std::lock_guard<std::mutex> hold(gCaptureMutex);
+    if (!gCapturing)
+    {
+        for (cMixBuffer* b = buffers; b; b = b->next)
+            b->Skip(frames);
+        device.mixedFrames += frames;
+        return;
+    }
+    size_t start = gCapture.size();
+    gCapture.resize(start + 2 * frames);
+    device.Mix(gCapture.data() + start, DWORD(frames));
+}
+
+} // namespace
+
+HRESULT DirectSoundCreate8(LPCGUID, LPDIRECTSOUND8* out, IUnknown* outer)
+{
+    if (!out)
+        return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer)
+        return DSERR_NOAGGREGATION;
+    {
+        std::lock_guard<std::mutex> hold(gDevicesMutex);
+        if (!gAvailable)
+            return DSERR_NODRIVER;
+    }
+    auto* device = new cSoundDevice(platform::IsHeadless());
+    if (!device->Open())
+    {
+        device->Release();
+        return DSERR_NODRIVER;
+    }
+    std::lock_guard<std::mutex> hold(gDevicesMutex);
+    device->nextDevice = gDevices;
+    if (gDevices)
+        gDevices->previousDevice = device;
+    gDevices = device;
+    *out = device;
+    return DS_OK;
+}
+
+namespace platform
+{
+
+void SetSoundDeviceAvailable(bool available)
+{
+    std::lock_guard<std::mutex> hold(gDevicesMutex);
+    gAvailable = available;
+}
+
+void MixSound(DWORD frames)
+{
+    std::lock_guard<std::mutex> hold(gDevicesMutex);
+    for (cSoundDevice* d = gDevices; d; d = d->nextDevice)
+    {
+        std::lock_guard<std::mutex> device(d->mutex);
+        d->MixAhead(frames);
+    }
+}
+
+DWORD GetMixedFrames()
+{
+    std::lock_guard<std::mutex> hold(gDevicesMutex);
+    if (!gDevices)
+        return 0;
+    std::lock_guard<std::mutex> device(gDevices->mutex);
+    gDevices->CatchUp();
+    return DWORD(gDevices->mixedFrames);
+}
+
+void StartSoundCapture()
+{
+    std::lock_guard<std::mutex> hold(gCaptureMutex);
+    gCapture.clear();
+    gCapturing = true;
+}
+
+std::vector<int16_t> StopSoundCapture()
+{
+    {
+        // what is due on the clock belongs to the capture
+        std::lock_guard<std::mutex> hold(gDevicesMutex);
+        for (cSoundDevice* d = gDevices; d; d = d->nextDevice)
+        {
+            std::lock_guard<std::mutex> device(d->mutex);
+            d->CatchUp();
+        }
+    }
+    std::lock_guard<std::mutex> hold(gCaptureMutex);
+    gCapturing = false;
+    std::vector<int16_t> taken;
+    taken.swap(gCapture);
+    return taken;
+}
+
+bool WriteWaveFile(const std::string& path, const std::vector<int16_t>& stereo)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    auto put32 = [file](uint32_t v) {
+        unsigned char b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
+        std::fwrite(b, 1, 4, file);
+    };
+    auto put16 = [file](uint16_t v) {
+        unsigned char b[2] = {BYTE(v), BYTE(v >> 8)};
+        std::fwrite(b, 1, 2, file);
+    };
+    uint32_t dataBytes = uint32_t(stereo.size() * 2);
+    std::fwrite("RIFF", 1, 4, file);
+    put32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, file);
+    put32(16);
+    put16(WAVE_FORMAT_PCM);
+    put16(2);
+    put32(kMixRate);
+    put32(kMixRate * 4);
+    put16(4);
+    put16(16);
+    std::fwrite("data", 1, 4, file);
+    put32(dataBytes);
+    for (int16_t s : stereo)
+        put16(uint16_t(s));
+    bool written = std::ferror(file) == 0;
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace platform
