@@ -453,9 +453,8 @@ void cOstra::SendToEditor(const char* kind, const void* payload, int size)
         }
     }
     LeaveCriticalSection(&editorLock);
-    // logged outside the lock: the line itself goes to the editor as well
-    if (tooLarge && strcmp(kind, "consoleoutput") != 0)
-        Log(cString("Record '") + kind + "' is too large for the editor.", 2);
+    // logged outside the lock: the warning goes to the editor as well, and it is short enough to fit
+    if (tooLarge) ::Log(cString("Record '") + kind + "' is too large for the editor.", 2, "Ostra", "");
 }
 
 void cOstra::SendConsoleLine(const char* line, int length)

@@ -1026,8 +1026,10 @@ HRESULT cHeadlessDirect3D::CompleteParameters(D3DPRESENT_PARAMETERS& parameters,
         // a size of 0 is the client area of the window the device presents into
         if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
         {
+            // a window of another process (the outside editor's panel) has no size known here: the focus
+            // window's client area stands in for it
             RECT client = {};
-            if (!GetClientRect(window, &client))
+            if (!GetClientRect(window, &client) && (window == focusWindow || !GetClientRect(focusWindow, &client)))
                 return D3DERR_INVALIDCALL;
             if (parameters.BackBufferWidth == 0)
                 parameters.BackBufferWidth = UINT(std::max<LONG>(1, client.right - client.left));

@@ -2,13 +2,14 @@
 // render panel, prints every record the game sends, and sends the game command lines to execute.
 // It shows nothing and edits nothing; it only speaks the link.
 //
-// usage: editor-client [--wait-start] [--timeout SECONDS] [FILE | -]
+// usage: editor-client [--wait-start] [--acknowledge] [--timeout SECONDS] [FILE | -]
 //   Command lines come from FILE, or standard input when FILE is "-" or missing; each non-empty line is
 //   sent to the game's main window (class "OstraEngine") as one NUL-terminated WM_COPYDATA record, once
 //   that window exists (with --wait-start: once the game's "start" record has arrived).
 //   Standard output: "ready" once the windows are announced, then one line per record received: its kind
 //   text and, when it has a payload, a tab and the payload with \\, \r, \n, \t and other control bytes
-//   escaped. The program ends when its input is done, every line is sent, and the game's window has come
+//   escaped. With --acknowledge, also "sent", a tab and the escaped command line once the game has answered
+//   its record, so a caller knows the line was handled (run or dropped). The program ends when its input is done, every line is sent, and the game's window has come
 //   and gone; or after SECONDS (exit code 1).
 #include "platform/link.h"
 #include "platform/win.h"
@@ -34,6 +35,7 @@ constexpr size_t kHeaderSize = 64;
 std::deque<std::string> gPending;
 bool gInputDone = false;
 bool gStarted = false;
+bool gAcknowledge = false;
 
 std::string Escape(const unsigned char* bytes, size_t size)
 {
@@ -118,6 +120,12 @@ bool SendCommand(HWND game, HWND from, const std::string& line)
 {
     COPYDATASTRUCT data{0, DWORD(line.size() + 1), const_cast<char*>(line.c_str())};
     SendMessageA(game, WM_COPYDATA, WPARAM(from), LPARAM(&data));
+    if (gAcknowledge)
+    {
+        std::fprintf(stdout, "sent\t%s\n",
+                     Escape(reinterpret_cast<const unsigned char*>(line.data()), line.size()).c_str());
+        std::fflush(stdout);
+    }
     return IsWindow(game);
 }
 
@@ -133,7 +141,7 @@ bool SendCommand(HWND game, HWND from, const std::string& line)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: editor-client [--wait-start] [--timeout SECONDS] [FILE | -]\n");
+    std::fprintf(stderr, "usage: editor-client [--wait-start] [--acknowledge] [--timeout SECONDS] [FILE | -]\n");
     return 2;
 }
 
@@ -149,6 +157,8 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         if (arg == "--wait-start")
             waitStart = true;
+        else if (arg == "--acknowledge")
+            gAcknowledge = true;
         else if (arg == "--timeout" && i + 1 < argc)
             timeout = std::atof(argv[++i]);
         else if (arg.size() > 1 && arg[0] == '-' && arg != "-")
