@@ -1,6 +1,7 @@
 #include "gui/cInterface.h"
 
 #include "core/cConsole.h"
+#include "render/cRenderer.h"
 
 cInterface::cInterface()
     : screenWidth(0), screenHeight(0), mouseX(0), mouseY(0), mouseMoved(false), buttons(0), wheel(0)
@@ -16,6 +17,14 @@ cInterface::~cInterface()
 
 void cInterface::Init()
 {
+    SetKey(5000);
+    gui = true;
+    Enable();
+    cRenderer* renderer = cRenderer::GetRenderer();
+    if (!renderer)
+        return;
+    SetOrthographic(float(renderer->GetVirtualWidth()), 1200.0f, 0.0f, 0.0f);
+    renderer->AddLayer(this);
 }
 
 void cInterface::Shutdown()
@@ -31,9 +40,9 @@ void cInterface::Shutdown()
 
 void cInterface::Update(float dt)
 {
-    (void)dt;
     mouseMoved = false;
     wheel = 0;
+    cLayer::Update(dt);
 }
 
 void cInterface::RemoveObject(cModule* widget)

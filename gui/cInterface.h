@@ -1,20 +1,20 @@
-// The GUI root as the engine shell sees it: the list of root widgets, the screen size, the mouse state and
-// the input entry points of the window procedure. This is the shell's minimal root: it hit-tests nothing and
-// draws nothing; widgets, events, faders and the keyboard come with the GUI toolkit itself.
+// The GUI root as the engine shell sees it: the renderer's top layer (drawn as a widget tree), the list of
+// root widgets, the screen size, the mouse state and the input entry points of the window procedure. This is
+// the shell's minimal root: it hit-tests nothing; widgets, events, faders and the keyboard come with the GUI.
 #pragma once
 
 #include "base/cArray.h"
-#include "core/cModule.h"
+#include "render/cLayer.h"
 
-class cInterface : public cModule
+class cInterface : public cLayer
 {
 public:
     cInterface();
     ~cInterface() override;
 
-    void Init();
+    void Init();     // the GUI space 1200 units high, and the renderer's layer at priority 5000
     void Shutdown(); // deletes the root widgets
-    void Update(float dt);
+    void Update(float dt) override;
     void RemoveObject(cModule* widget); // from the children and every place in the root list; not deleted
     void OnMouseDown(int button);       // 0 left, 1 middle, 2 right
     void OnMouseUp(int button);

@@ -2,7 +2,10 @@
 
 #include "core/cConsole.h"
 #include "core/cOstra.h"
+#include "render/cLayer.h"
+#include "render/cLight.h"
 #include "render/cResourceManager.h"
+#include "platform/time.h"
 #include "render/cScreen.h"
 
 #include <cstring>
@@ -181,12 +184,7 @@ void cRenderer::ReleaseDevice()
         delete resourceManager;
         resourceManager = nullptr;
     }
-    if (currentTarget && currentTarget != defaultTarget)
-        currentTarget->Release();
-    currentTarget = nullptr;
-    if (defaultTarget)
-        defaultTarget->Release();
-    defaultTarget = nullptr;
+    ReleaseTargets();
     if (screen)
     {
         RemoveChild(screen);
@@ -211,17 +209,219 @@ void cRenderer::Shutdown()
     shutDown = true;
 }
 
-void cRenderer::Render(float)
+void cRenderer::AddLayer(cLayer* layer)
 {
-    // the frame's layers are drawn elsewhere; this keeps the device presenting while the renderer is ready
-    if (!deviceReady || !device || !defaultTarget)
+    if (!layer)
         return;
+    layers.Add(layer);
+    SortLayers();
+}
+
+void cRenderer::SortLayers()
+{
+    layers.SortAscending();
+}
+
+void cRenderer::ResetStatistics()
+{
+    statistics = RenderStatistics();
+}
+
+void cRenderer::ReleaseTargets()
+{
+    if (currentTarget && currentTarget != defaultTarget)
+        currentTarget->Release();
+    currentTarget = nullptr;
+    if (defaultTarget)
+        defaultTarget->Release();
+    defaultTarget = nullptr;
+}
+
+bool cRenderer::HandleDeviceLost()
+{
+    if (!deviceReady || !device)
+        return false;
+    HRESULT result = device->TestCooperativeLevel();
+    if (result == D3DERR_DEVICELOST)
+    {
+        // once everything is given up there is nothing to do but wait for the device to come back
+        if (!defaultTarget)
+            return true;
+        ReleaseTargets();
+        if (resourceManager)
+            resourceManager->OnLostDevice();
+        Log("Device lost.", 0);
+        Sleep(500);
+        return false;
+    }
+    if (result != D3DERR_DEVICENOTRESET)
+        return true;
+
+    if (defaultTarget)
+    {
+        // the references go first; the reset waits for the next frame
+        ReleaseTargets();
+        if (resourceManager)
+            resourceManager->OnLostDevice();
+        Log("Device lost (and tries to reset).", 0);
+        Sleep(500);
+        return false;
+    }
+    Sleep(500);
+    Log("Device tries to reset...", 0);
+    D3DPRESENT_PARAMETERS parameters = screen ? screen->GetPresentParameters() : D3DPRESENT_PARAMETERS();
+    result = device->Reset(&parameters);
+    switch (result)
+    {
+    case D3DERR_DEVICELOST:
+        Log("... device lost.", 0);
+        return false;
+    case D3DERR_DEVICENOTRESET:
+        Log("... not reset.", 0);
+        return false;
+    case D3DERR_OUTOFVIDEOMEMORY:
+        Log("... out of video memory.", 0);
+        return false;
+    case D3DERR_DRIVERINTERNALERROR:
+        Log("... driver error.", 0);
+        return false;
+    default:
+        break;
+    }
+    Log(cString::FromInt(int(result), 1), 0);
+    if (FAILED(result))
+        return false;
+    Sleep(500);
+    device->GetRenderTarget(0, &defaultTarget);
+    currentTarget = defaultTarget;
+    if (resourceManager)
+        resourceManager->OnResetDevice();
+    Log("Device reset.", 0);
+    RestoreDefaultStates();
+    // the reset put the device's scissor test back to off; the mark must agree or clipping never returns
+    scissorOn = false;
+    return false;
+}
+
+void cRenderer::Render(float dt)
+{
+    if (!HandleDeviceLost() || !defaultTarget)
+        return;
+    if (currentTarget && currentTarget != defaultTarget)
+        currentTarget->Release();
+    currentTarget = defaultTarget;
     inFrame = true;
+    device->SetRenderTarget(0, defaultTarget);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     device->BeginScene();
+    for (int i = 0; i < layers.GetCount(); i++)
+        RenderLayer(layers[i], dt);
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
     inFrame = false;
+}
+
+void cRenderer::RenderLayer(cLayer* layer, float dt)
+{
+    billboardReady = false;
+    if (layer->visible)
+    {
+        if (currentTarget == defaultTarget)
+        {
+            device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            if (layer->clearColour != 0)
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, layer->clearColour, 1.0f, 0);
+        }
+        else
+        {
+            // back from a texture: whatever earlier layers drew into the back buffer is cleared away
+            device->EndScene();
+            if (currentTarget)
+                currentTarget->Release();
+            currentTarget = defaultTarget;
+            device->SetRenderTarget(0, defaultTarget);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, layer->clearColour, 1.0f, 0);
+            device->BeginScene();
+        }
+        ApplyRenderStates(defaultStates, false);
+        ApplyMaterialColors(defaultColours.diffuse, defaultColours.ambient, defaultColours.emissive,
+                            defaultColours.specular, defaultColours.power, false);
+        SendFog(layer);
+        D3DMATRIX matrix;
+        std::memcpy(matrix.m, layer->projection.m, sizeof matrix.m);
+        device->SetTransform(D3DTS_PROJECTION, &matrix);
+        std::memcpy(matrix.m, layer->view.m, sizeof matrix.m);
+        device->SetTransform(D3DTS_VIEW, &matrix);
+        layer->Update(dt);
+        SendLights(layer);
+    }
+}
+
+void cRenderer::SendFog(const cLayer* layer)
+{
+    auto bits = [](float value) {
+        DWORD word;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    if (layer->fogMode == 1)
+    {
+        device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        device->SetRenderState(D3DRS_FOGSTART, bits(layer->fogStart));
+        device->SetRenderState(D3DRS_FOGEND, bits(layer->fogEnd));
+        device->SetRenderState(D3DRS_FOGCOLOR, layer->fogColour);
+        device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    }
+    else if (layer->fogMode == 2)
+    {
+        device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        device->SetRenderState(D3DRS_FOGDENSITY, bits(layer->fogDensity));
+        device->SetRenderState(D3DRS_FOGCOLOR, layer->fogColour);
+        device->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_EXP);
+    }
+    else
+        device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
+void cRenderer::SendLights(const cLayer* layer)
+{
+    // a layer without a list leaves the lights as the layer before it left them
+    const cArray<cLight*>* list = layer->lights;
+    if (!list)
+        return;
+    for (int i = 0; i < 8; i++)
+    {
+        const cLight* light = i < list->GetCount() ? (*list)[i] : nullptr;
+        if (!light || (light->type != 1 && light->type != 2))
+        {
+            device->LightEnable(DWORD(i), FALSE);
+            continue;
+        }
+        D3DLIGHT9 record = {};
+        float scale = light->intensity * 0.5f / 255.0f;
+        record.Diffuse.r = float((light->colour >> 16) & 0xFF) * scale;
+        record.Diffuse.g = float((light->colour >> 8) & 0xFF) * scale;
+        record.Diffuse.b = float(light->colour & 0xFF) * scale;
+        record.Diffuse.a = float((light->colour >> 24) & 0xFF) * scale;
+        record.Specular = record.Diffuse;
+        if (light->type == 2)
+        {
+            record.Type = D3DLIGHT_POINT;
+            record.Position = D3DVECTOR{light->position.x, light->position.y, light->position.z};
+            record.Range = 300.0f;
+            record.Attenuation0 = 1.0f;
+            record.Attenuation1 = 0.0f;
+            record.Attenuation2 = light->radius > 0.0f ? 0.1f / light->radius : 50000.0f;
+        }
+        else
+        {
+            record.Type = D3DLIGHT_DIRECTIONAL;
+            record.Direction = D3DVECTOR{light->direction.x, light->direction.y, light->direction.z};
+            record.Range = 1000.0f;
+        }
+        device->SetLight(DWORD(i), &record);
+        device->LightEnable(DWORD(i), TRUE);
+    }
 }
 
 int cRenderer::GetScreenWidth() const

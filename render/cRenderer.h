@@ -65,7 +65,12 @@ public:
     void ReleaseDevice();
     void Shutdown();
 
-    void Render(float dt); // one frame
+    void Render(float dt); // one frame: every visible layer in ascending priority, then Present
+    void AddLayer(cLayer* layer); // not owned; the list is sorted again
+    void SortLayers();
+    void ResetStatistics();
+    const RenderStatistics& GetStatistics() const { return statistics; }
+    RenderStatistics& Statistics() { return statistics; } // for the counters other subsystems raise
 
     int GetScreenWidth() const;
     int GetScreenHeight() const;
@@ -95,6 +100,11 @@ public:
 
 private:
     int StageCount() const; // the stages the loops cover: at most 8
+    bool HandleDeviceLost(); // false: the frame draws nothing
+    void ReleaseTargets();   // the default target and a texture surface held as the current target
+    void RenderLayer(cLayer* layer, float dt);
+    void SendFog(const cLayer* layer);
+    void SendLights(const cLayer* layer);
 
     bool created;
     bool shutDown;

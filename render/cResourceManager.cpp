@@ -26,3 +26,12 @@ void cResourceManager::Shutdown()
     initialised = false;
     shutDown = true;
 }
+
+void cResourceManager::OnLostDevice()
+{
+    // holds no texture yet, so nothing stops a reset
+}
+
+void cResourceManager::OnResetDevice()
+{
+}

@@ -12,6 +12,8 @@ public:
 
     void CreateBuiltins(); // once: the built-in "SYSTEM/" set
     void Shutdown();       // every material and texture destroyed
+    void OnLostDevice();   // gives up the Direct3D textures of the default pool
+    void OnResetDevice();  // makes them again after a reset
     bool IsInitialised() const { return initialised; }
     bool IsShutDown() const { return shutDown; }
 
