@@ -1,8 +1,11 @@
 // The module "ResourceManager": the single owner of materials and textures by name. This is its device
-// set-up and release side only (the built-in set marked created, the shutdown); it holds no resource yet.
+// set-up and release side and the textures' filing (lookup, loading from ".vtx", creation, destruction);
+// it holds no material yet.
 #pragma once
 
+#include "base/cNamedList.h"
 #include "core/cModule.h"
+#include "render/cTexture.h"
 
 class cResourceManager : public cModule
 {
@@ -17,7 +20,19 @@ public:
     bool IsInitialised() const { return initialised; }
     bool IsShutDown() const { return shutDown; }
 
+    // textures: filed by name in the texture list and, as child modules, under this module
+    cTexture* GetTexture(const cString& textureName, bool load); // a texture loaded here is managed
+    cTexture* LoadTexture(const cString& textureName, const cString& fileName, TextureKind kind, bool withChannels);
+    cTexture* CreateTexture(const cString& textureName, int width, int height, TextureFormat format, TextureKind kind,
+                            bool withChannels);
+    void DestroyTextureObject(cTexture* texture); // whatever its allocations
+    void DestroyAllTextures();
+    const cNamedList& GetTextures() const { return textures; }
+
 private:
+    cTexture* FileTexture(cTexture* texture, const cString& textureName); // replaces one of that name
+
     bool initialised;
     bool shutDown;
+    cNamedList textures; // sorted by name; the manager deletes what it removes
 };
