@@ -1,12 +1,1536 @@
-// The drawing backend of the Direct3D 9 stand-in. Until it draws, the SDL backend's devices are headless ones.
+// The drawing backend of the Direct3D 9 stand-in: OpenGL 2.1 fixed function (compatibility profile, any driver,
+// Mesa's software rasterizer included) on the SDL window the device presents into. It builds on the headless
+// device, which keeps the texels, the states and the checks; this file adds only the GL calls.
+//
+// Every image is drawn into a framebuffer object whose GL row r is the platform's row r (top row first): the back
+// buffer and every render-target texture alike, so texels, read-backs and copies need no flipping. Present blits
+// the back buffer upside down into the window. The projection is adjusted for that flip, for GL's clip depth of
+// -1..1 and for the platform's pixel centres, which lie half a pixel from GL's.
+//
+// Textures are made, locked and filled on the job thread too; the GL context belongs to the main thread, so GL
+// objects are created or re-uploaded lazily when a draw needs them, and deleted on the main thread later.
 #include "platform/d3d_headless.h"
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
 
 namespace platform::detail
 {
 
+namespace
+{
+
+// the GL entry points beyond 1.1, found at context creation
+struct GLFunctions
+{
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+    PFNGLCLIENTACTIVETEXTUREARBPROC ClientActiveTexture = nullptr;
+    PFNGLBLENDEQUATIONPROC BlendEquation = nullptr;
+    PFNGLBLENDCOLORPROC BlendColor = nullptr;
+    PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+    PFNGLGENRENDERBUFFERSPROC GenRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC BindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+    bool bgraColours = false; // colour arrays may be given in the platform's byte order
+};
+
+template <typename T> bool Load(T& function, const char* name, const char* extensionName = nullptr)
+{
+    function = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+    if (!function && extensionName)
+        function = reinterpret_cast<T>(SDL_GL_GetProcAddress(extensionName));
+    return function != nullptr;
+}
+
+bool LoadFunctions(GLFunctions& gl)
+{
+    bool ok = Load(gl.ActiveTexture, "glActiveTexture", "glActiveTextureARB") &&
+              Load(gl.ClientActiveTexture, "glClientActiveTexture", "glClientActiveTextureARB") &&
+              Load(gl.BlendEquation, "glBlendEquation", "glBlendEquationEXT") &&
+              Load(gl.BlendColor, "glBlendColor", "glBlendColorEXT") &&
+              Load(gl.GenFramebuffers, "glGenFramebuffers", "glGenFramebuffersEXT") &&
+              Load(gl.DeleteFramebuffers, "glDeleteFramebuffers", "glDeleteFramebuffersEXT") &&
+              Load(gl.BindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT") &&
+              Load(gl.FramebufferTexture2D, "glFramebufferTexture2D", "glFramebufferTexture2DEXT") &&
+              Load(gl.GenRenderbuffers, "glGenRenderbuffers", "glGenRenderbuffersEXT") &&
+              Load(gl.DeleteRenderbuffers, "glDeleteRenderbuffers", "glDeleteRenderbuffersEXT") &&
+              Load(gl.BindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT") &&
+              Load(gl.RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT") &&
+              Load(gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT") &&
+              Load(gl.CheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT") &&
+              Load(gl.BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
+    gl.bgraColours = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
+                     SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
+    return ok;
+}
+
+float FloatOf(DWORD bits)
+{
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ColourOf(D3DCOLOR colour, float out[4])
+{
+    out[0] = float((colour >> 16) & 0xFF) / 255.0f;
+    out[1] = float((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = float(colour & 0xFF) / 255.0f;
+    out[3] = float((colour >> 24) & 0xFF) / 255.0f;
+}
+
+void ColourOf(const D3DCOLORVALUE& colour, float out[4])
+{
+    out[0] = colour.r;
+    out[1] = colour.g;
+    out[2] = colour.b;
+    out[3] = colour.a;
+}
+
+// row-vector product, as the platform's matrices multiply; the memory layout is GL's column-major one
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+    return out;
+}
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX out = {};
+    out._11 = out._22 = out._33 = out._44 = 1.0f;
+    return out;
+}
+
+GLenum CompareOf(DWORD func)
+{
+    switch (func)
+    {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum BlendOf(DWORD blend)
+{
+    switch (blend)
+    {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum AddressOf(DWORD address)
+{
+    switch (address)
+    {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRRORED_REPEAT;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum PrimitiveOf(D3DPRIMITIVETYPE type)
+{
+    switch (type)
+    {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+// how texels of a format go to GL; false for formats that cannot be sampled here
+bool PixelFormatOf(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& type)
+{
+    switch (format)
+    {
+    case D3DFMT_A8R8G8B8: internal = GL_RGBA8; layout = GL_BGRA; type = GL_UNSIGNED_BYTE; return true;
+    case D3DFMT_X8R8G8B8: internal = GL_RGB8; layout = GL_BGRA; type = GL_UNSIGNED_BYTE; return true;
+    case D3DFMT_A8: internal = GL_ALPHA8; layout = GL_ALPHA; type = GL_UNSIGNED_BYTE; return true;
+    case D3DFMT_L8: internal = GL_LUMINANCE8; layout = GL_LUMINANCE; type = GL_UNSIGNED_BYTE; return true;
+    case D3DFMT_A8L8: internal = GL_LUMINANCE8_ALPHA8; layout = GL_LUMINANCE_ALPHA; type = GL_UNSIGNED_BYTE; return true;
+    case D3DFMT_R5G6B5: internal = GL_RGB5; layout = GL_RGB; type = GL_UNSIGNED_SHORT_5_6_5; return true;
+    case D3DFMT_X1R5G5B5: internal = GL_RGB5; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
+    case D3DFMT_A1R5G5B5: internal = GL_RGB5_A1; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
+    case D3DFMT_A4R4G4B4: internal = GL_RGBA4; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
+    case D3DFMT_X4R4G4B4: internal = GL_RGB4; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
+    default: return false;
+    }
+}
+
+// one texture's GL side, kept by the device
+struct GLTexture
+{
+    GLuint name = 0;
+    std::vector<unsigned> uploaded; // per level: the surface's change count when last uploaded
+    bool storage = false;           // a render target's image exists
+    GLuint framebuffer = 0;         // render targets only
+    GLuint depth = 0;
+    // the sampler states last given to the texture object
+    GLint wrapS = -1, wrapT = -1, minFilter = -1, magFilter = -1;
+    D3DCOLOR border = 0;
+};
+
+struct Stage
+{
+    DWORD values[33] = {};
+};
+
+const DWORD kTexCoordSets = 8;
+
+class cGLDirect3D;
+
+class cGLDevice : public cHeadlessDevice
+{
+public:
+    cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters,
+              SDL_Window* window, SDL_GLContext context, const GLFunctions& gl);
+    ~cGLDevice() override;
+
+    bool Ready() const { return ready; }
+
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+    HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override;
+    HRESULT BeginScene() override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+    HRESULT LightEnable(DWORD index, BOOL enable) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount, UINT primitiveCount,
+                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                   UINT stride) override;
+
+    void Unregister(cHeadlessResource* resource) override;
+
+private:
+    void TakeDefaults();
+    void ApplyAllStates();
+    bool MakeBackBuffer();
+    void DeleteBackBuffer();
+    void DeletePending();
+    GLTexture* TextureOf(cHeadlessTexture* texture);
+    bool PrepareTexture(cHeadlessTexture* texture, GLTexture& gl);
+    bool FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height);
+    void BindTarget();
+    void ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture& gl);
+    void ApplyStage(DWORD stage, bool textured);
+    void ApplyCombiner(DWORD stage, bool alpha);
+    void ApplyTexGen(DWORD stage);
+    void ApplyRenderStates();
+    void ApplyLights();
+    void ApplyTransforms(bool pretransformed);
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* vertices, UINT vertexCount, UINT stride,
+                 const void* indices, D3DFORMAT indexFormat);
+    bool Current();
+
+    SDL_Window* window;
+    SDL_GLContext context;
+    GLFunctions gl;
+    bool ready = false;
+
+    GLuint backFramebuffer = 0;
+    GLuint backColour = 0;
+    GLuint backDepth = 0;
+    GLuint whiteTexture = 0; // stands in for a missing texture so a stage still combines
+    std::unordered_map<const cHeadlessResource*, GLTexture> glTextures;
+    std::vector<GLuint> doomedTextures, doomedFramebuffers, doomedRenderbuffers;
+
+    // the states as the calls left them, for the draws to apply
+    DWORD rs[256] = {};
+    Stage stages[kStages];
+    DWORD samplers[kSamplers][14] = {};
+    D3DMATRIX world = Identity(), view = Identity(), projection = Identity(), textureMatrices[kStages];
+    D3DVIEWPORT9 viewportRect = {};
+    RECT scissor = {};
+    D3DMATERIAL9 material = {};
+    D3DLIGHT9 lights[8] = {};
+    bool lightOn[8] = {};
+    UINT targetWidth = 0, targetHeight = 0;
+
+    bool renderStatesDirty = true;
+    bool lightsDirty = true;
+    bool stagesDirty[kStages] = {};
+    bool transformsDirty = true;
+    int lastPretransformed = -1;
+    DWORD lastFvf = ~0u;
+    DWORD enabledUnits = 0;
+    GLint maxUnits = 1;
+    std::vector<float> scratch; // converted positions or colours
+};
+
+class cGLDirect3D : public cHeadlessDirect3D
+{
+protected:
+    cHeadlessDevice* MakeDevice(HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters) override;
+};
+
+cHeadlessDevice* cGLDirect3D::MakeDevice(HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters)
+{
+    SDL_Window* window = SdlWindowOf(parameters.hDeviceWindow);
+    if (!window)
+        window = SdlWindowOf(focusWindow); // a window of another process cannot be drawn into: the own one is
+    if (!window)
+    {
+        std::fprintf(stderr, "Direct3D: no real window to draw into for 'device'\n");
+        return nullptr;
+    }
+    if (!parameters.Windowed)
+    {
+        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(parameters.BackBufferWidth), int(parameters.BackBufferHeight),
+                             int(parameters.FullScreen_RefreshRateInHz), nullptr};
+        SDL_SetWindowDisplayMode(window, &mode);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context)
+    {
+        std::fprintf(stderr, "Direct3D: no OpenGL context for 'device': %s\n", SDL_GetError());
+        return nullptr;
+    }
+    GLFunctions gl;
+    if (!LoadFunctions(gl))
+    {
+        std::fprintf(stderr, "Direct3D: OpenGL of 'device' lacks framebuffer objects\n");
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    SDL_GL_SetSwapInterval(parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    auto* device = new cGLDevice(this, focusWindow, behaviour, parameters, window, context, gl);
+    if (!device->Ready())
+    {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
+cGLDevice::cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
+                     const D3DPRESENT_PARAMETERS& parameters, SDL_Window* window, SDL_GLContext context,
+                     const GLFunctions& functions)
+    : cHeadlessDevice(direct3D, focusWindow, behaviour, parameters), window(window), context(context), gl(functions)
+{
+    recording = false;
+    for (auto& matrix : textureMatrices)
+        matrix = Identity();
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &maxUnits);
+    glGenTextures(1, &whiteTexture);
+    glBindTexture(GL_TEXTURE_2D, whiteTexture);
+    const BYTE white[4] = {255, 255, 255, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    ready = MakeBackBuffer();
+    TakeDefaults();
+    ApplyAllStates();
+}
+
+cGLDevice::~cGLDevice()
+{
+    if (!Current())
+        return;
+    DeletePending();
+    for (auto& [resource, texture] : glTextures)
+    {
+        glDeleteTextures(1, &texture.name);
+        if (texture.framebuffer)
+            gl.DeleteFramebuffers(1, &texture.framebuffer);
+        if (texture.depth)
+            gl.DeleteRenderbuffers(1, &texture.depth);
+    }
+    glTextures.clear();
+    glDeleteTextures(1, &whiteTexture);
+    DeleteBackBuffer();
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+}
+
+bool cGLDevice::Current()
+{
+    if (SDL_GL_GetCurrentContext() == context)
+        return true;
+    return SDL_GL_MakeCurrent(window, context) == 0;
+}
+
+bool cGLDevice::MakeBackBuffer()
+{
+    targetWidth = parameters.BackBufferWidth;
+    targetHeight = parameters.BackBufferHeight;
+    gl.GenFramebuffers(1, &backFramebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
+    gl.GenRenderbuffers(1, &backColour);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, backColour);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(targetWidth), GLsizei(targetHeight));
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColour);
+    if (parameters.EnableAutoDepthStencil)
+    {
+        gl.GenRenderbuffers(1, &backDepth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, backDepth);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(targetWidth), GLsizei(targetHeight));
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepth);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth);
+    }
+    GLenum status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+    {
+        std::fprintf(stderr, "Direct3D: back buffer of 'device' is not complete (0x%x)\n", status);
+        return false;
+    }
+    return true;
+}
+
+void cGLDevice::DeleteBackBuffer()
+{
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (backFramebuffer)
+        gl.DeleteFramebuffers(1, &backFramebuffer);
+    if (backColour)
+        gl.DeleteRenderbuffers(1, &backColour);
+    if (backDepth)
+        gl.DeleteRenderbuffers(1, &backDepth);
+    backFramebuffer = backColour = backDepth = 0;
+}
+
+// the headless device's defaults are the platform's documented ones; they become the GL state as well
+void cGLDevice::TakeDefaults()
+{
+    std::memset(rs, 0, sizeof rs);
+    for (auto& [state, value] : renderStates)
+        if (state < 256)
+            rs[state] = value;
+    for (DWORD stage = 0; stage < kStages; ++stage)
+    {
+        stages[stage] = Stage{};
+        for (auto& [type, value] : stageStates[stage])
+            if (type < 33)
+                stages[stage].values[type] = value;
+        stagesDirty[stage] = true;
+    }
+    for (DWORD sampler = 0; sampler < kSamplers; ++sampler)
+    {
+        std::memset(samplers[sampler], 0, sizeof samplers[sampler]);
+        for (auto& [type, value] : samplerStates[sampler])
+            if (type < 14)
+                samplers[sampler][type] = value;
+    }
+    viewportRect = D3DVIEWPORT9{0, 0, targetWidth, targetHeight, 0.0f, 1.0f};
+    scissor = RECT{0, 0, LONG(targetWidth), LONG(targetHeight)};
+    renderStatesDirty = lightsDirty = transformsDirty = true;
+    lastFvf = ~0u;
+    lastPretransformed = -1;
+}
+
+void cGLDevice::ApplyAllStates()
+{
+    if (!Current())
+        return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glHint(GL_FOG_HINT, GL_NICEST);
+    BindTarget();
+    ApplyRenderStates();
+}
+
+void cGLDevice::BindTarget()
+{
+    GLuint framebuffer = backFramebuffer;
+    UINT width = parameters.BackBufferWidth, height = parameters.BackBufferHeight;
+    if (renderTarget)
+        FramebufferOf(static_cast<cHeadlessSurface*>(renderTarget), framebuffer, width, height);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    targetWidth = width;
+    targetHeight = height;
+    glViewport(GLint(viewportRect.X), GLint(viewportRect.Y), GLsizei(viewportRect.Width), GLsizei(viewportRect.Height));
+    glDepthRange(viewportRect.MinZ, viewportRect.MaxZ);
+    transformsDirty = true;
+}
+
+void cGLDevice::DeletePending()
+{
+    if (!doomedTextures.empty())
+        glDeleteTextures(GLsizei(doomedTextures.size()), doomedTextures.data());
+    if (!doomedFramebuffers.empty())
+        gl.DeleteFramebuffers(GLsizei(doomedFramebuffers.size()), doomedFramebuffers.data());
+    if (!doomedRenderbuffers.empty())
+        gl.DeleteRenderbuffers(GLsizei(doomedRenderbuffers.size()), doomedRenderbuffers.data());
+    doomedTextures.clear();
+    doomedFramebuffers.clear();
+    doomedRenderbuffers.clear();
+}
+
+void cGLDevice::Unregister(cHeadlessResource* resource)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    auto found = glTextures.find(resource);
+    if (found != glTextures.end())
+    {
+        // any thread may let a texture go; its GL objects go on the main thread, at the next draw
+        doomedTextures.push_back(found->second.name);
+        if (found->second.framebuffer)
+            doomedFramebuffers.push_back(found->second.framebuffer);
+        if (found->second.depth)
+            doomedRenderbuffers.push_back(found->second.depth);
+        glTextures.erase(found);
+    }
+    cHeadlessDevice::Unregister(resource);
+}
+
+GLTexture* cGLDevice::TextureOf(cHeadlessTexture* texture)
+{
+    auto found = glTextures.find(texture);
+    if (found != glTextures.end())
+        return &found->second;
+    GLTexture created;
+    glGenTextures(1, &created.name);
+    created.uploaded.assign(texture->surfaces.size(), ~0u);
+    return &glTextures.emplace(texture, created).first->second;
+}
+
+// brings the GL texture up to the texels: levels that changed since their last upload go again
+bool cGLDevice::PrepareTexture(cHeadlessTexture* texture, GLTexture& object)
+{
+    const D3DSURFACE_DESC& desc = texture->surfaces[0]->desc;
+    GLenum internal, layout, type;
+    if (!PixelFormatOf(desc.Format, internal, layout, type))
+        return false;
+    glBindTexture(GL_TEXTURE_2D, object.name);
+    if (texture->usage & D3DUSAGE_RENDERTARGET)
+    {
+        // drawn by GL: the texels in memory are never its image
+        if (!object.storage)
+        {
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(desc.Width), GLsizei(desc.Height), 0, layout, type,
+                         nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            object.storage = true;
+        }
+        return true;
+    }
+    bool generated = (texture->usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
+    size_t levels = generated ? 1 : texture->surfaces.size();
+    for (size_t level = 0; level < levels; ++level)
+    {
+        cHeadlessSurface* surface = texture->surfaces[level].get();
+        unsigned changes = surface->changes;
+        // a level being filled right now keeps its old image until the next draw
+        if (changes == object.uploaded[level] || surface->locked)
+            continue;
+        if (level == 0)
+        {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, generated ? GL_TRUE : GL_FALSE);
+        }
+        UINT bytes = BytesPerPixel(desc.Format);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, bytes ? GLint(surface->pitch / bytes) : 0);
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), internal, GLsizei(surface->desc.Width),
+                     GLsizei(surface->desc.Height), 0, layout, type, surface->texels.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        object.uploaded[level] = changes;
+    }
+    return true;
+}
+
+bool cGLDevice::FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height)
+{
+    width = surface->desc.Width;
+    height = surface->desc.Height;
+    if (surface == backBuffer || !surface->container)
+    {
+        framebuffer = backFramebuffer;
+        return true;
+    }
+    cHeadlessTexture* texture = surface->container;
+    GLTexture* object = TextureOf(texture);
+    if (!PrepareTexture(texture, *object))
+        return false;
+    if (!object->framebuffer)
+    {
+        gl.GenFramebuffers(1, &object->framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, object->framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, object->name, 0);
+        gl.GenRenderbuffers(1, &object->depth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, object->depth);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, object->depth);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, object->depth);
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            std::fprintf(stderr, "Direct3D: render target of 'device' is not complete\n");
+    }
+    framebuffer = object->framebuffer;
+    return true;
+}
+
+HRESULT cGLDevice::Reset(D3DPRESENT_PARAMETERS* given)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::Reset(given);
+    if (FAILED(result) || !Current())
+        return result;
+    DeleteBackBuffer();
+    MakeBackBuffer();
+    TakeDefaults();
+    ApplyAllStates();
+    return result;
+}
+
+HRESULT cGLDevice::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::Present(source, dest, destWindow, dirty);
+    if (FAILED(result) || !Current())
+        return result;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    // the back buffer's top row is GL's bottom one: the window gets it upside down, stretched to its size
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    gl.BlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, height, width,
+                       0, GL_COLOR_BUFFER_BIT,
+                       (UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight)
+                           ? GL_NEAREST
+                           : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+    DeletePending();
+    BindTarget();
+    renderStatesDirty = true;
+    return result;
+}
+
+HRESULT cGLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::GetRenderTargetData(renderTarget, destination);
+    if (FAILED(result) || !Current())
+        return result;
+    auto* source = static_cast<cHeadlessSurface*>(renderTarget);
+    auto* dest = static_cast<cHeadlessSurface*>(destination);
+    GLenum internal, layout, type;
+    GLuint framebuffer;
+    UINT width, height;
+    if (!PixelFormatOf(dest->desc.Format, internal, layout, type) || !FramebufferOf(source, framebuffer, width, height))
+        return D3DERR_INVALIDCALL;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    UINT bytes = BytesPerPixel(dest->desc.Format);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dest->pitch / bytes));
+    glReadPixels(0, 0, GLsizei(width), GLsizei(height), layout, type, dest->texels.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (dest->desc.Format == D3DFMT_X8R8G8B8)
+        for (UINT y = 0; y < height; ++y)
+            for (UINT x = 0; x < width; ++x)
+                dest->texels[size_t(y) * dest->pitch + size_t(x) * 4 + 3] = 0xFF;
+    dest->changes++;
+    BindTarget();
+    return result;
+}
+
+HRESULT cGLDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
+                               const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter);
+    if (FAILED(result) || !Current())
+        return result;
+    auto* source = static_cast<cHeadlessSurface*>(sourceSurface);
+    auto* dest = static_cast<cHeadlessSurface*>(destSurface);
+    GLuint from, to;
+    UINT fromWidth, fromHeight, toWidth, toHeight;
+    if (!FramebufferOf(source, from, fromWidth, fromHeight) || !FramebufferOf(dest, to, toWidth, toHeight))
+        return D3DERR_INVALIDCALL;
+    RECT a = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromWidth), LONG(fromHeight)};
+    RECT b = destRect ? *destRect : RECT{0, 0, LONG(toWidth), LONG(toHeight)};
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glDisable(GL_SCISSOR_TEST);
+    gl.BlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT,
+                       filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
+    BindTarget();
+    renderStatesDirty = true;
+    return result;
+}
+
+HRESULT cGLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetRenderTarget(index, target);
+    if (FAILED(result) || !Current())
+        return result;
+    // a new target gets a viewport over all of it, as the platform sets
+    auto* surface = static_cast<cHeadlessSurface*>(target);
+    viewportRect = D3DVIEWPORT9{0, 0, surface->desc.Width, surface->desc.Height, 0.0f, 1.0f};
+    BindTarget();
+    return result;
+}
+
+HRESULT cGLDevice::BeginScene()
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::BeginScene();
+    if (SUCCEEDED(result) && Current())
+        DeletePending();
+    return result;
+}
+
+HRESULT cGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::Clear(count, rects, flags, colour, z, stencil);
+    if (FAILED(result) || !Current())
+        return result;
+    float c[4];
+    ColourOf(colour, c);
+    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearDepth(z);
+    glClearStencil(GLint(stencil));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    GLbitfield mask = 0;
+    if (flags & D3DCLEAR_TARGET)
+        mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & D3DCLEAR_ZBUFFER)
+        mask |= GL_DEPTH_BUFFER_BIT;
+    if (flags & D3DCLEAR_STENCIL)
+        mask |= GL_STENCIL_BUFFER_BIT;
+    // the platform clears the viewport, or the given rectangles inside it
+    glEnable(GL_SCISSOR_TEST);
+    LONG vx1 = LONG(viewportRect.X), vy1 = LONG(viewportRect.Y);
+    LONG vx2 = vx1 + LONG(viewportRect.Width), vy2 = vy1 + LONG(viewportRect.Height);
+    auto clearInside = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
+        x1 = std::max(x1, vx1);
+        y1 = std::max(y1, vy1);
+        x2 = std::min(x2, vx2);
+        y2 = std::min(y2, vy2);
+        if (x2 <= x1 || y2 <= y1)
+            return;
+        glScissor(x1, y1, x2 - x1, y2 - y1);
+        glClear(mask);
+    };
+    if (count == 0)
+        clearInside(vx1, vy1, vx2, vy2);
+    for (DWORD i = 0; i < count; ++i)
+        clearInside(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+    renderStatesDirty = true; // scissor, masks
+    return result;
+}
+
+HRESULT cGLDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetTransform(type, matrix);
+    if (FAILED(result))
+        return result;
+    if (type == D3DTS_WORLD)
+        world = *matrix;
+    else if (type == D3DTS_VIEW)
+    {
+        view = *matrix;
+        lightsDirty = true;
+    }
+    else if (type == D3DTS_PROJECTION)
+        projection = *matrix;
+    else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
+    {
+        textureMatrices[type - D3DTS_TEXTURE0] = *matrix;
+        stagesDirty[type - D3DTS_TEXTURE0] = true;
+    }
+    transformsDirty = true;
+    return result;
+}
+
+HRESULT cGLDevice::SetViewport(const D3DVIEWPORT9* viewport)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetViewport(viewport);
+    if (FAILED(result) || !Current())
+        return result;
+    viewportRect = *viewport;
+    glViewport(GLint(viewport->X), GLint(viewport->Y), GLsizei(viewport->Width), GLsizei(viewport->Height));
+    glDepthRange(viewport->MinZ, viewport->MaxZ);
+    transformsDirty = true;
+    return result;
+}
+
+HRESULT cGLDevice::SetMaterial(const D3DMATERIAL9* given)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetMaterial(given);
+    if (SUCCEEDED(result))
+    {
+        material = *given;
+        renderStatesDirty = true;
+    }
+    return result;
+}
+
+HRESULT cGLDevice::SetLight(DWORD index, const D3DLIGHT9* light)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetLight(index, light);
+    if (SUCCEEDED(result) && index < 8)
+    {
+        lights[index] = *light;
+        lightsDirty = true;
+    }
+    return result;
+}
+
+HRESULT cGLDevice::LightEnable(DWORD index, BOOL enable)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::LightEnable(index, enable);
+    if (SUCCEEDED(result) && index < 8)
+    {
+        lightOn[index] = enable != FALSE;
+        lightsDirty = true;
+    }
+    return result;
+}
+
+HRESULT cGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetRenderState(state, value);
+    if (SUCCEEDED(result) && state < 256 && rs[state] != value)
+    {
+        rs[state] = value;
+        renderStatesDirty = true;
+        if (state == D3DRS_TEXTUREFACTOR)
+            for (bool& dirty : stagesDirty)
+                dirty = true;
+    }
+    return result;
+}
+
+HRESULT cGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetTextureStageState(stage, type, value);
+    if (SUCCEEDED(result) && type < 33 && stages[stage].values[type] != value)
+    {
+        stages[stage].values[type] = value;
+        // a stage that is switched off or on decides for the stages after it
+        for (DWORD later = stage; later < kStages; ++later)
+            stagesDirty[later] = true;
+    }
+    return result;
+}
+
+HRESULT cGLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetSamplerState(sampler, type, value);
+    if (SUCCEEDED(result) && type < 14)
+        samplers[sampler][type] = value;
+    return result;
+}
+
+HRESULT cGLDevice::SetScissorRect(const RECT* rect)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::SetScissorRect(rect);
+    if (SUCCEEDED(result))
+    {
+        scissor = *rect;
+        renderStatesDirty = true;
+    }
+    return result;
+}
+
+void cGLDevice::ApplyRenderStates()
+{
+    // blending and alpha test
+    if (rs[D3DRS_ALPHABLENDENABLE])
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+    GLenum source = BlendOf(rs[D3DRS_SRCBLEND]), dest = BlendOf(rs[D3DRS_DESTBLEND]);
+    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+    {
+        source = GL_SRC_ALPHA;
+        dest = GL_ONE_MINUS_SRC_ALPHA;
+    }
+    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+    {
+        source = GL_ONE_MINUS_SRC_ALPHA;
+        dest = GL_SRC_ALPHA;
+    }
+    glBlendFunc(source, dest);
+    switch (rs[D3DRS_BLENDOP])
+    {
+    case D3DBLENDOP_SUBTRACT: gl.BlendEquation(GL_FUNC_SUBTRACT); break;
+    case D3DBLENDOP_REVSUBTRACT: gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
+    case D3DBLENDOP_MIN: gl.BlendEquation(GL_MIN); break;
+    case D3DBLENDOP_MAX: gl.BlendEquation(GL_MAX); break;
+    default: gl.BlendEquation(GL_FUNC_ADD); break;
+    }
+    float factor[4];
+    ColourOf(rs[D3DRS_BLENDFACTOR], factor);
+    gl.BlendColor(factor[0], factor[1], factor[2], factor[3]);
+    if (rs[D3DRS_ALPHATESTENABLE])
+        glEnable(GL_ALPHA_TEST);
+    else
+        glDisable(GL_ALPHA_TEST);
+    glAlphaFunc(CompareOf(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+
+    // depth
+    if (rs[D3DRS_ZENABLE] && (parameters.EnableAutoDepthStencil || renderTarget != backBuffer))
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    glDepthFunc(CompareOf(rs[D3DRS_ZFUNC]));
+    DWORD write = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
+                write & 8 ? GL_TRUE : GL_FALSE);
+
+    // faces: the platform's front faces are clockwise on screen, which is GL's counter-clockwise in the
+    // flipped framebuffers
+    glFrontFace(GL_CCW);
+    switch (rs[D3DRS_CULLMODE])
+    {
+    case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
+    case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+    default:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                     : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
+                                                                             : GL_FILL);
+    glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+
+    if (rs[D3DRS_SCISSORTESTENABLE])
+    {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(scissor.left, scissor.top, std::max<LONG>(0, scissor.right - scissor.left),
+                  std::max<LONG>(0, scissor.bottom - scissor.top));
+    }
+    else
+        glDisable(GL_SCISSOR_TEST);
+
+    // fog: the pixel (table) mode wins over the vertex mode; both use the distance along the eye's view
+    DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+    if (rs[D3DRS_FOGENABLE] && mode != D3DFOG_NONE)
+    {
+        glEnable(GL_FOG);
+        glFogi(GL_FOG_MODE, mode == D3DFOG_LINEAR ? GL_LINEAR : mode == D3DFOG_EXP ? GL_EXP : GL_EXP2);
+        glFogf(GL_FOG_START, FloatOf(rs[D3DRS_FOGSTART]));
+        glFogf(GL_FOG_END, FloatOf(rs[D3DRS_FOGEND]));
+        glFogf(GL_FOG_DENSITY, FloatOf(rs[D3DRS_FOGDENSITY]));
+        float colour[4];
+        ColourOf(rs[D3DRS_FOGCOLOR], colour);
+        glFogfv(GL_FOG_COLOR, colour);
+    }
+    else
+        glDisable(GL_FOG);
+
+    // lighting model and material
+    float ambient[4];
+    ColourOf(rs[D3DRS_AMBIENT], ambient);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
+    if (rs[D3DRS_NORMALIZENORMALS])
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
+    float colour[4];
+    ColourOf(material.Diffuse, colour);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
+    ColourOf(material.Ambient, colour);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
+    ColourOf(material.Emissive, colour);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
+    ColourOf(material.Specular, colour);
+    if (!rs[D3DRS_SPECULARENABLE])
+        colour[0] = colour[1] = colour[2] = 0.0f;
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
+    lastFvf = ~0u; // the colour-material choice depends on the vertices as well
+    renderStatesDirty = false;
+}
+
+void cGLDevice::ApplyLights()
+{
+    // the platform's lights are in world space; GL takes them through the modelview at the time they are given
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&view._11);
+    for (int i = 0; i < 8; ++i)
+    {
+        GLenum id = GLenum(GL_LIGHT0 + i);
+        if (!lightOn[i])
+        {
+            glDisable(id);
+            continue;
+        }
+        const D3DLIGHT9& light = lights[i];
+        glEnable(id);
+        float colour[4];
+        ColourOf(light.Diffuse, colour);
+        glLightfv(id, GL_DIFFUSE, colour);
+        ColourOf(light.Specular, colour);
+        glLightfv(id, GL_SPECULAR, colour);
+        ColourOf(light.Ambient, colour);
+        glLightfv(id, GL_AMBIENT, colour);
+        if (light.Type == D3DLIGHT_DIRECTIONAL)
+        {
+            // towards the light, the opposite of where it shines
+            float direction[4] = {-light.Direction.x, -light.Direction.y, -light.Direction.z, 0.0f};
+            glLightfv(id, GL_POSITION, direction);
+            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+            glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+            glLightf(id, GL_LINEAR_ATTENUATION, 0.0f);
+            glLightf(id, GL_QUADRATIC_ATTENUATION, 0.0f);
+            continue;
+        }
+        float position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
+        glLightfv(id, GL_POSITION, position);
+        glLightf(id, GL_CONSTANT_ATTENUATION, light.Attenuation0);
+        glLightf(id, GL_LINEAR_ATTENUATION, light.Attenuation1);
+        glLightf(id, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
+        if (light.Type == D3DLIGHT_SPOT)
+        {
+            float direction[3] = {light.Direction.x, light.Direction.y, light.Direction.z};
+            glLightfv(id, GL_SPOT_DIRECTION, direction);
+            // the outer cone's half angle; the falloff between the cones becomes GL's exponent
+            glLightf(id, GL_SPOT_CUTOFF, std::clamp(light.Phi * 0.5f * 57.29578f, 0.0f, 90.0f));
+            glLightf(id, GL_SPOT_EXPONENT, std::clamp(light.Falloff, 0.0f, 128.0f));
+        }
+        else
+            glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+    }
+    lightsDirty = false;
+    transformsDirty = true;
+}
+
+void cGLDevice::ApplyTransforms(bool pretransformed)
+{
+    float w = float(std::max<DWORD>(1, viewportRect.Width)), h = float(std::max<DWORD>(1, viewportRect.Height));
+    D3DMATRIX screen;
+    if (pretransformed)
+    {
+        // positions are pixels of the target with the platform's centres on whole numbers, GL's half a pixel on;
+        // depth is already in the viewport's range
+        float depth = viewportRect.MaxZ - viewportRect.MinZ;
+        screen = Identity();
+        screen._11 = 2.0f / w;
+        screen._22 = 2.0f / h;
+        screen._33 = depth != 0.0f ? 2.0f / depth : 0.0f;
+        screen._41 = (0.5f - float(viewportRect.X)) * 2.0f / w - 1.0f;
+        screen._42 = (0.5f - float(viewportRect.Y)) * 2.0f / h - 1.0f;
+        screen._43 = depth != 0.0f ? -2.0f * viewportRect.MinZ / depth - 1.0f : 0.0f;
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(&screen._11);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+    }
+    else
+    {
+        // clip space of the platform to GL's: y flipped for the framebuffers' row order, z from 0..w to -w..w,
+        // and half a pixel towards the bottom right, where the platform's pixel centres lie:
+        // x' = x + w / width, y' = -y + w / height, z' = 2z - w, w' = w
+        D3DMATRIX clip = Identity();
+        clip._22 = -1.0f;
+        clip._33 = 2.0f;
+        clip._43 = -1.0f;
+        clip._41 = 1.0f / w;
+        clip._42 = 1.0f / h;
+        D3DMATRIX full = Multiply(projection, clip);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(&full._11);
+        D3DMATRIX modelView = Multiply(world, view);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(&modelView._11);
+    }
+    transformsDirty = false;
+}
+
+void ArgumentOf(DWORD argument, bool alpha, GLint& source, GLint& operand)
+{
+    switch (argument & D3DTA_SELECTMASK)
+    {
+    case D3DTA_DIFFUSE:
+    case D3DTA_SPECULAR: source = GL_PRIMARY_COLOR; break;
+    case D3DTA_TEXTURE: source = GL_TEXTURE; break;
+    case D3DTA_TFACTOR:
+    case D3DTA_CONSTANT: source = GL_CONSTANT; break;
+    default: source = GL_PREVIOUS; break;
+    }
+    bool complement = argument & D3DTA_COMPLEMENT;
+    if (alpha || (argument & D3DTA_ALPHAREPLICATE))
+        operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    else
+        operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// one half (colour or alpha) of a stage on GL's texture combiner
+void cGLDevice::ApplyCombiner(DWORD stage, bool alpha)
+{
+    const DWORD* v = stages[stage].values;
+    DWORD op = v[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
+    DWORD arg0 = v[alpha ? D3DTSS_ALPHAARG0 : D3DTSS_COLORARG0];
+    DWORD arg1 = v[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
+    DWORD arg2 = v[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
+    if (op == D3DTOP_DISABLE)
+    {
+        // alpha switched off while colour runs: the alpha so far goes on
+        op = D3DTOP_SELECTARG1;
+        arg1 = D3DTA_CURRENT;
+    }
+    GLint combine = GL_MODULATE;
+    float scale = 1.0f;
+    DWORD sources[3] = {arg1, arg2, D3DTA_CURRENT};
+    bool thirdIsAlpha = true;
+    switch (op)
+    {
+    case D3DTOP_SELECTARG1: combine = GL_REPLACE; break;
+    case D3DTOP_SELECTARG2:
+        combine = GL_REPLACE;
+        sources[0] = arg2;
+        break;
+    case D3DTOP_MODULATE2X: scale = 2.0f; break;
+    case D3DTOP_MODULATE4X: scale = 4.0f; break;
+    case D3DTOP_ADD: combine = GL_ADD; break;
+    case D3DTOP_ADDSIGNED: combine = GL_ADD_SIGNED; break;
+    case D3DTOP_ADDSIGNED2X:
+        combine = GL_ADD_SIGNED;
+        scale = 2.0f;
+        break;
+    case D3DTOP_SUBTRACT: combine = GL_SUBTRACT; break;
+    // arg1 × a + arg2 × (1 − a), with a the alpha of the blend's source
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        combine = GL_INTERPOLATE;
+        sources[2] = D3DTA_DIFFUSE;
+        break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+        combine = GL_INTERPOLATE;
+        sources[2] = D3DTA_TEXTURE;
+        break;
+    case D3DTOP_BLENDFACTORALPHA:
+        combine = GL_INTERPOLATE;
+        sources[2] = D3DTA_TFACTOR;
+        break;
+    case D3DTOP_BLENDCURRENTALPHA:
+        combine = GL_INTERPOLATE;
+        sources[2] = D3DTA_CURRENT;
+        break;
+    case D3DTOP_LERP:
+        combine = GL_INTERPOLATE;
+        sources[2] = arg0;
+        thirdIsAlpha = false;
+        break;
+    case D3DTOP_DOTPRODUCT3:
+        if (!alpha)
+            combine = GL_DOT3_RGBA;
+        break;
+    default: break; // the rarer operations modulate
+    }
+    static const GLenum kSource[2][3] = {{GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB},
+                                         {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA}};
+    static const GLenum kOperand[2][3] = {{GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB},
+                                          {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA}};
+    glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, combine);
+    for (int i = 0; i < 3; ++i)
+    {
+        GLint source, operand;
+        ArgumentOf(sources[i], alpha || (i == 2 && thirdIsAlpha), source, operand);
+        glTexEnvi(GL_TEXTURE_ENV, kSource[alpha][i], source);
+        glTexEnvi(GL_TEXTURE_ENV, kOperand[alpha][i], operand);
+    }
+    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+}
+
+void cGLDevice::ApplyTexGen(DWORD stage)
+{
+    DWORD generation = stages[stage].values[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    const GLenum coordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
+    const GLenum switches[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+    for (GLenum s : switches)
+        glDisable(s);
+    auto generate = [&](int count, GLint mode) {
+        for (int i = 0; i < count; ++i)
+        {
+            glTexGeni(coordinates[i], GL_TEXTURE_GEN_MODE, mode);
+            glEnable(switches[i]);
+        }
+    };
+    switch (generation)
+    {
+    case D3DTSS_TCI_CAMERASPACENORMAL: generate(3, GL_NORMAL_MAP); break;
+    case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: generate(3, GL_REFLECTION_MAP); break;
+    case D3DTSS_TCI_SPHEREMAP: generate(2, GL_SPHERE_MAP); break;
+    case D3DTSS_TCI_CAMERASPACEPOSITION:
+    {
+        // eye planes are taken through the modelview of the moment: identity gives the camera-space position
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        const float planes[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        for (int i = 0; i < 3; ++i)
+            glTexGenfv(coordinates[i], GL_EYE_PLANE, planes[i]);
+        glPopMatrix();
+        generate(3, GL_EYE_LINEAR);
+        break;
+    }
+    default: break;
+    }
+
+    // the texture transform: the platform pads two coordinates as (u, v, 1, 0), GL as (s, t, 0, 1), so the
+    // third and fourth rows trade places for them; without projection the last component stays 1
+    DWORD flags = stages[stage].values[D3DTSS_TEXTURETRANSFORMFLAGS];
+    DWORD count = flags & 0xFF;
+    glMatrixMode(GL_TEXTURE);
+    if (count == D3DTTFF_DISABLE)
+        glLoadIdentity();
+    else
+    {
+        D3DMATRIX m = textureMatrices[stage];
+        if (generation == D3DTSS_TCI_PASSTHRU)
+            for (int c = 0; c < 4; ++c)
+                std::swap(m.m[2][c], m.m[3][c]);
+        if (flags & D3DTTFF_PROJECTED)
+        {
+            if (count < 4)
+                for (int r = 0; r < 4; ++r)
+                    m.m[r][3] = m.m[r][count - 1];
+        }
+        else
+            for (int r = 0; r < 4; ++r)
+                m.m[r][3] = r == 3 ? 1.0f : 0.0f;
+        glLoadMatrixf(&m._11);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    transformsDirty = true;
+}
+
+void cGLDevice::ApplyStage(DWORD stage, bool)
+{
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    ApplyCombiner(stage, false);
+    ApplyCombiner(stage, true);
+    float factor[4];
+    ColourOf(rs[D3DRS_TEXTUREFACTOR], factor);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+    ApplyTexGen(stage);
+    stagesDirty[stage] = false;
+}
+
+void cGLDevice::ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture& object)
+{
+    const DWORD* s = samplers[stage];
+    GLint wrapS = GLint(AddressOf(s[D3DSAMP_ADDRESSU]));
+    GLint wrapT = GLint(AddressOf(s[D3DSAMP_ADDRESSV]));
+    GLint magFilter = s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
+    bool point = s[D3DSAMP_MINFILTER] == D3DTEXF_POINT;
+    bool mipmapped = (texture->usage & D3DUSAGE_AUTOGENMIPMAP) || texture->surfaces.size() > 1;
+    if (texture->usage & D3DUSAGE_RENDERTARGET)
+        mipmapped = false;
+    GLint minFilter = point ? GL_NEAREST : GL_LINEAR;
+    // a texture of one level would be incomplete with a mip filter
+    if (mipmapped && s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+        minFilter = point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+    else if (mipmapped && s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE)
+        minFilter = point ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+    if (wrapS != object.wrapS)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, object.wrapS = wrapS);
+    if (wrapT != object.wrapT)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, object.wrapT = wrapT);
+    if (magFilter != object.magFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, object.magFilter = magFilter);
+    if (minFilter != object.minFilter)
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, object.minFilter = minFilter);
+    if ((wrapS == GL_CLAMP_TO_BORDER || wrapT == GL_CLAMP_TO_BORDER) && s[D3DSAMP_BORDERCOLOR] != object.border)
+    {
+        float colour[4];
+        ColourOf(object.border = s[D3DSAMP_BORDERCOLOR], colour);
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, colour);
+    }
+}
+
+HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* vertices, UINT vertexCount,
+                        UINT stride, const void* indices, D3DFORMAT indexFormat)
+{
+    if (!Current())
+        return D3D_OK;
+    DWORD position = fvf & D3DFVF_POSITION_MASK;
+    if (position != D3DFVF_XYZ && position != D3DFVF_XYZRHW)
+        return D3D_OK; // blended positions are not drawn here
+    bool pretransformed = position == D3DFVF_XYZRHW;
+    UINT offset = pretransformed ? 16 : 12;
+    int normalOffset = -1, diffuseOffset = -1;
+    if (fvf & D3DFVF_NORMAL)
+    {
+        normalOffset = int(offset);
+        offset += 12;
+    }
+    if (fvf & D3DFVF_PSIZE)
+        offset += 4;
+    if (fvf & D3DFVF_DIFFUSE)
+    {
+        diffuseOffset = int(offset);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR)
+        offset += 4;
+    UINT sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, kTexCoordSets);
+    UINT setOffset[kTexCoordSets] = {}, setSize[kTexCoordSets] = {};
+    for (UINT set = 0; set < sets; ++set)
+    {
+        static const UINT kSizes[4] = {2, 3, 4, 1};
+        setSize[set] = kSizes[(fvf >> (16 + set * 2)) & 3];
+        setOffset[set] = offset;
+        offset += setSize[set] * 4;
+    }
+
+    if (renderStatesDirty)
+        ApplyRenderStates();
+
+    bool lit = rs[D3DRS_LIGHTING] && !pretransformed;
+    if (lit)
+    {
+        glEnable(GL_LIGHTING);
+        if (lightsDirty)
+            ApplyLights();
+    }
+    else
+        glDisable(GL_LIGHTING);
+    if (pretransformed && glIsEnabled(GL_FOG))
+    {
+        glDisable(GL_FOG); // vertices of the screen carry their own fog, which is not drawn here
+        renderStatesDirty = true;
+    }
+
+    // vertex colours stand for the material colours whose source is the first vertex colour
+    GLenum colourMaterial = 0;
+    if (lit && diffuseOffset >= 0 && rs[D3DRS_COLORVERTEX])
+    {
+        bool diffuse = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+        bool ambient = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+        colourMaterial = diffuse && ambient                                      ? GL_AMBIENT_AND_DIFFUSE
+                         : diffuse                                               ? GL_DIFFUSE
+                         : ambient                                               ? GL_AMBIENT
+                         : rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1     ? GL_EMISSION
+                         : rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1 && rs[D3DRS_SPECULARENABLE] ? GL_SPECULAR
+                                                                                 : 0;
+    }
+    if (colourMaterial)
+    {
+        glColorMaterial(GL_FRONT_AND_BACK, colourMaterial);
+        glEnable(GL_COLOR_MATERIAL);
+        renderStatesDirty = true; // GL keeps the vertex colour in the material: it is given again next time
+    }
+    else
+        glDisable(GL_COLOR_MATERIAL);
+
+    if (transformsDirty || lastPretransformed != int(pretransformed) || !pretransformed)
+        ApplyTransforms(pretransformed);
+    lastPretransformed = int(pretransformed);
+
+    // positions of the screen become homogeneous ones, so texture coordinates keep their perspective
+    const BYTE* positions = vertices;
+    UINT positionStride = stride;
+    if (pretransformed)
+    {
+        scratch.resize(size_t(vertexCount) * 4);
+        for (UINT i = 0; i < vertexCount; ++i)
+        {
+            float p[4];
+            std::memcpy(p, vertices + size_t(i) * stride, 16);
+            float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
+            scratch[i * 4 + 0] = p[0] * w;
+            scratch[i * 4 + 1] = p[1] * w;
+            scratch[i * 4 + 2] = p[2] * w;
+            scratch[i * 4 + 3] = w;
+        }
+        positions = reinterpret_cast<const BYTE*>(scratch.data());
+        positionStride = 16;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(pretransformed ? 4 : 3, GL_FLOAT, GLsizei(positionStride), positions);
+    if (normalOffset >= 0)
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, GLsizei(stride), vertices + normalOffset);
+    }
+    else
+    {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3f(0.0f, 0.0f, 0.0f);
+    }
+    std::vector<BYTE> colours;
+    if (diffuseOffset >= 0)
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        if (gl.bgraColours)
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), vertices + diffuseOffset);
+        else
+        {
+            colours.resize(size_t(vertexCount) * 4);
+            for (UINT i = 0; i < vertexCount; ++i)
+            {
+                const BYTE* c = vertices + size_t(i) * stride + diffuseOffset;
+                colours[i * 4 + 0] = c[2];
+                colours[i * 4 + 1] = c[1];
+                colours[i * 4 + 2] = c[0];
+                colours[i * 4 + 3] = c[3];
+            }
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+        }
+    }
+    else
+    {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    // the stages up to the first one switched off
+    DWORD active = 0;
+    while (active < kStages && active < DWORD(maxUnits) && stages[active].values[D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        ++active;
+    for (DWORD stage = 0; stage < active; ++stage)
+    {
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        glEnable(GL_TEXTURE_2D);
+        auto* texture = static_cast<cHeadlessTexture*>(static_cast<IDirect3DTexture9*>(textures[stage]));
+        GLTexture* object = texture ? TextureOf(texture) : nullptr;
+        if (object && PrepareTexture(texture, *object))
+            ApplySamplers(stage, texture, *object);
+        else
+            glBindTexture(GL_TEXTURE_2D, whiteTexture);
+        if (stagesDirty[stage])
+            ApplyStage(stage, texture != nullptr);
+        DWORD index = stages[stage].values[D3DTSS_TEXCOORDINDEX];
+        DWORD set = index & 0xFFFF;
+        if ((index & 0xFFFF0000u) == D3DTSS_TCI_PASSTHRU && set < sets)
+        {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(GLint(setSize[set]), GL_FLOAT, GLsizei(stride), vertices + setOffset[set]);
+        }
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    for (DWORD stage = active; stage < enabledUnits; ++stage)
+    {
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        glDisable(GL_TEXTURE_2D);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    enabledUnits = active;
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.ClientActiveTexture(GL_TEXTURE0);
+
+    GLenum primitive = PrimitiveOf(type);
+    GLsizei count = GLsizei(VerticesFor(type, primitiveCount));
+    if (indices)
+        glDrawElements(primitive, count, indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices);
+    else
+        glDrawArrays(primitive, 0, count);
+    return D3D_OK;
+}
+
+HRESULT cGLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::DrawPrimitiveUP(type, primitiveCount, vertices, stride);
+    if (FAILED(result))
+        return result;
+    return Draw(type, primitiveCount, static_cast<const BYTE*>(vertices), VerticesFor(type, primitiveCount), stride,
+                nullptr, D3DFMT_UNKNOWN);
+}
+
+HRESULT cGLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                        UINT startIndex, UINT primitiveCount)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result =
+        cHeadlessDevice::DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
+    if (FAILED(result))
+        return result;
+    auto* vertexData = static_cast<cHeadlessVertexBuffer*>(stream);
+    auto* indexData = static_cast<cHeadlessIndexBuffer*>(indexBuffer);
+    UINT indexSize = indexData->format == D3DFMT_INDEX16 ? 2 : 4;
+    const BYTE* base = vertexData->data.data() + streamOffset + int64_t(baseVertex) * streamStride;
+    return Draw(type, primitiveCount, base, minIndex + vertexCount, streamStride,
+                indexData->data.data() + size_t(startIndex) * indexSize, indexData->format);
+}
+
+HRESULT cGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
+                                          UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                          const void* vertices, UINT stride)
+{
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    HRESULT result = cHeadlessDevice::DrawIndexedPrimitiveUP(type, minVertexIndex, vertexCount, primitiveCount,
+                                                             indices, indexFormat, vertices, stride);
+    if (FAILED(result))
+        return result;
+    return Draw(type, primitiveCount, static_cast<const BYTE*>(vertices), minVertexIndex + vertexCount, stride,
+                indices, indexFormat);
+}
+
+} // namespace
+
 IDirect3D9* NewGLDirect3D()
 {
-    return new cHeadlessDirect3D;
+    return new cGLDirect3D;
 }
 
 } // namespace platform::detail
