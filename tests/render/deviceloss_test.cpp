@@ -4,6 +4,8 @@
 
 #include "platform/time.h"
 #include "render/cRenderer.h"
+#include "render/cResourceManager.h"
+#include "render/cTexture.h"
 
 #include <memory>
 
@@ -162,6 +164,40 @@ TEST_F(DeviceLossTest, ReleasedDeviceDrawsNothingAndWaitsForNothing)
     renderer->Render(0.02f);
     EXPECT_EQ(platform::GetTestClock().tick, before);
     EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(DeviceLossTest, DefaultPoolTexturesAreGivenUpAndMadeAgain)
+{
+    cResourceManager* manager = renderer->GetResourceManager();
+    ASSERT_NE(manager, nullptr);
+    cTexture* target = manager->CreateTexture("rt", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
+    cTexture* dynamic = manager->CreateTexture("dyn", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_DYNAMIC, false);
+    cTexture* normal = manager->CreateTexture("normal", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    ASSERT_TRUE(target && dynamic && normal);
+    target->Prepare();
+    dynamic->Prepare();
+    normal->Prepare();
+    ASSERT_NE(target->GetD3DTexture(), nullptr);
+    IDirect3DTexture9* kept = normal->GetD3DTexture();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 2u);
+    Lines();
+
+    platform::LoseD3DDevice(device);
+    Run();
+    EXPECT_EQ(target->GetD3DTexture(), nullptr);
+    EXPECT_EQ(dynamic->GetD3DTexture(), nullptr);
+    EXPECT_EQ(normal->GetD3DTexture(), kept); // the managed pool survives a reset
+    EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 0u);
+
+    platform::MakeD3DDeviceResettable(device);
+    Frame frame = Run();
+    EXPECT_EQ(frame.lines, Logged({"Device tries to reset...", "0", "Device reset."}));
+    EXPECT_NE(target->GetD3DTexture(), nullptr);
+    EXPECT_NE(dynamic->GetD3DTexture(), nullptr);
+    EXPECT_EQ(normal->GetD3DTexture(), kept);
+    EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 2u);
+    EXPECT_TRUE(Run().presented);
 }
 
 } // namespace
