@@ -42,6 +42,7 @@ public:
     cModule* GetChild(int i) const; // in name order
     void SortByPriority();
     void DisableSave() { save = false; }
+    void EnableSave() { save = true; }
     bool IsSaveEnabled() const { return save; }
 
     // groups; the groups themselves belong to the interpreter

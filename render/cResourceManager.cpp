@@ -1,5 +1,8 @@
 #include "render/cResourceManager.h"
 
+#include "render/cMaterial.h"
+#include "render/cTexture.h"
+
 cResourceManager::cResourceManager() : initialised(false), shutDown(false)
 {
     name = "ResourceManager";
@@ -101,4 +104,59 @@ void cResourceManager::DestroyAllTextures()
 {
     while (textures.GetCount() > 0)
         DestroyTextureObject(static_cast<cTexture*>(textures[textures.GetCount() - 1]));
+
+cMaterial* cResourceManager::GetMaterial(const cString& materialName, bool)
+{
+    // materials are filed as children; there is no material script loader yet, so nothing is loaded
+    cModule* child = FindChild(materialName);
+    return child && child->GetType() == "MATERIAL" ? static_cast<cMaterial*>(child) : nullptr;
+}
+
+cMaterial* cResourceManager::AllocateMaterial(cModel* model, int slot, cMaterial* material)
+{
+    if (!material) return nullptr;
+    if (!material->IsManaged())
+    {
+        Log(cString("Cannot allocate material '") + material->GetName() + "'. Not managed.", 3);
+        return nullptr;
+    }
+    material->GetAllocations().Add(MaterialAllocation{model, slot});
+    return material;
+}
+
+void cResourceManager::ReleaseMaterial(cMaterial* material, cModel* model, int slot)
+{
+    if (!material) return;
+    if (!material->IsManaged())
+    {
+        Log(cString("Cannot release material '") + material->GetName() + "'. Not managed.", 3);
+        return;
+    }
+    // one release undoes any number of equal entries
+    if (material->GetAllocations().RemoveValue(MaterialAllocation{model, slot}) == 0)
+        Log(cString("Releasing non-allocated material '") + material->GetName() + "'.", 3);
+}
+
+cTexture* cResourceManager::AllocateTexture(cModel* model, int slot, int stage, cTexture* texture)
+{
+    if (!texture) return nullptr;
+    if (!texture->IsManaged())
+    {
+        Log(cString("Cannot allocate texture '") + texture->GetName() + "'. Not managed.", 3);
+        return nullptr;
+    }
+    texture->GetModelAllocations().Add(TextureModelAllocation{model, slot, stage});
+    return texture;
+}
+
+void cResourceManager::ReleaseTexture(cTexture* texture, cModel* model, int slot, int stage)
+{
+    if (!texture) return;
+    if (!texture->IsManaged())
+    {
+        Log(cString("Cannot release texture '") + texture->GetName() + "'. Not managed.", 3);
+        return;
+    }
+    if (texture->GetModelAllocations().RemoveValue(TextureModelAllocation{model, slot, stage}) == 0)
+        Log(cString("Releasing non-allocated texture '") + texture->GetName() + "'.", 3);
 }

@@ -7,6 +7,9 @@
 #include "core/cModule.h"
 #include "render/cTexture.h"
 
+class cMaterial;
+class cModel;
+
 class cResourceManager : public cModule
 {
 public:
@@ -28,6 +31,13 @@ public:
     void DestroyTextureObject(cTexture* texture); // whatever its allocations
     void DestroyAllTextures();
     const cNamedList& GetTextures() const { return textures; }
+
+    // the holders of materials and textures: one entry per model slot (and stage), managed resources only
+    cMaterial* GetMaterial(const cString& materialName, bool load); // a child material of that name
+    cMaterial* AllocateMaterial(cModel* model, int slot, cMaterial* material);
+    void ReleaseMaterial(cMaterial* material, cModel* model, int slot);
+    cTexture* AllocateTexture(cModel* model, int slot, int stage, cTexture* texture);
+    void ReleaseTexture(cTexture* texture, cModel* model, int slot, int stage);
 
 private:
     cTexture* FileTexture(cTexture* texture, const cString& textureName); // replaces one of that name

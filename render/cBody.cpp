@@ -1,0 +1,370 @@
+#include "render/cBody.h"
+
+#include "base/cMemoryPool.h"
+#include "core/cCommand.h"
+#include "core/cInterpreter.h"
+#include "core/cProperty.h"
+#include "render/cModel.h"
+
+#include <cstdio>
+
+namespace
+{
+
+const int PROPERTY_POSITION = 1;
+const int PROPERTY_DIRECTION = 2;
+const int PROPERTY_MATERIAL0 = 3;
+
+const int COMMAND_CONNECT = 0;
+const int COMMAND_DISCONNECT = 1;
+
+cBody* AsBody(cModule* module)
+{
+    return dynamic_cast<cBody*>(module);
+}
+
+bool IsMaterialProperty(int id)
+{
+    return id >= PROPERTY_MATERIAL0 && id < PROPERTY_MATERIAL0 + cBody::MATERIAL_PROPERTIES;
+}
+
+} // namespace
+
+cBody::cBody()
+    : localMatrix(), worldMatrix(), visible(true), killed(false), killedSeen(false), frozen(false),
+      wireframeExempt(false)
+{
+    type = "BODY";
+    RegisterProperty("Position", PROPERTY_POSITION, 0.0f, 0);
+    RegisterProperty("Direction", PROPERTY_DIRECTION, 0.0f, 0);
+    RegisterCommands();
+}
+
+cBody::~cBody()
+{
+    DisconnectAllOutgoing();
+    DisconnectAllIncoming();
+    DeleteChildren();
+    outgoing.Clear();
+    incoming.Clear();
+    models.Clear();
+}
+
+void cBody::OnCommand(cCommand* command)
+{
+    int id = command->GetId();
+    if (id != COMMAND_CONNECT && id != COMMAND_DISCONNECT) return;
+    if (command->GetArgumentCount() < 1) return;
+    cBody* sibling = FindSibling(command->GetArgument(0)->GetText());
+    if (!sibling) return;
+    if (id == COMMAND_CONNECT)
+        ConnectTo(sibling, false);
+    else
+        DisconnectFrom(sibling, false);
+}
+
+void cBody::UpdateProperty(cProperty* property)
+{
+    int id = property->GetId();
+    if (id == PROPERTY_POSITION)
+    {
+        cVector3 p = GetPosition();
+        property->SetVector(p.x, p.y, p.z);
+    }
+    else if (id == PROPERTY_DIRECTION)
+    {
+        cVector3 d = GetDirection();
+        property->SetVector(d.x, d.y, d.z);
+    }
+    else if (IsMaterialProperty(id))
+        property->SetText(models.GetCount() > 0 ? models[0]->GetSlotMaterialName(id - PROPERTY_MATERIAL0)
+                                                : cString());
+    else
+        cModule::UpdateProperty(property);
+}
+
+void cBody::CommitProperty(cProperty* property)
+{
+    int id = property->GetId();
+    if (id == PROPERTY_POSITION)
+        SetPosition(property->GetVector());
+    else if (id == PROPERTY_DIRECTION)
+        SetDirection(property->GetVector());
+    else if (IsMaterialProperty(id))
+    {
+        if (models.GetCount() > 0) models[0]->SetSlotMaterial(id - PROPERTY_MATERIAL0, property->GetText());
+    }
+    else
+        cModule::CommitProperty(property);
+}
+
+cString cBody::SaveScript(cString indent, bool withChildren)
+{
+    cString text;
+    if (!IsSaveEnabled()) return text;
+    Order(outgoing);
+    for (int i = 0; i < outgoing.GetCount(); i++)
+    {
+        const cString& target = outgoing[i]->GetName();
+        if (QuoteForSave(target, nullptr).GetLength() != target.GetLength())
+        {
+            // written as it is, the name would end the quotation and add lines of its own to the script
+            Log(cString("Cannot save link to '") + target + "'. Its name holds quotes or line ends.", 2);
+            continue;
+        }
+        text += (indent + "ConnectTo \"" + target + "\"\r\n").CStr();
+    }
+    text += cModule::SaveScript(indent, withChildren).CStr();
+    return text;
+}
+
+void cBody::Init() {}
+
+void cBody::SetPosition(const cVector3& position)
+{
+    SetPositionXYZ(position.x, position.y, position.z);
+}
+
+void cBody::SetPositionXYZ(float x, float y, float z)
+{
+    localMatrix.m[12] = x;
+    localMatrix.m[13] = y;
+    localMatrix.m[14] = z;
+}
+
+void cBody::Update(float step, float dt)
+{
+    if (killed)
+    {
+        if (dt > 0) killedSeen = true;
+        return;
+    }
+    if (frozen) return;
+    if (visible && dt != 0)
+        for (int i = 0; i < models.GetCount(); i++)
+            models[i]->Animate(dt);
+    for (int i = 0; i < GetChildCount(); i++)
+        if (cBody* child = AsBody(GetChild(i))) child->Update(step, dt);
+}
+
+void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
+{
+    if (killed || frozen) return;
+    worldMatrix = cMatrix4::MultiplyAffine(localMatrix, parent);
+    for (int i = 0; i < GetChildCount(); i++)
+        if (cBody* child = AsBody(GetChild(i))) child->UpdateTransform(worldMatrix, mark);
+    if (visible)
+        for (int i = 0; i < models.GetCount(); i++)
+            models[i]->UpdateTransform(worldMatrix, mark);
+}
+
+void cBody::Kill()
+{
+    killed = true;
+    visible = false;
+}
+
+cBody* cBody::Spawn(const cString& newName)
+{
+    Log(cString("Cannot spawn Body '") + newName + "'. Spawn function not implemented.", 3);
+    return nullptr;
+}
+
+void cBody::SetDirection(const cVector3& direction)
+{
+    cVector3 y = direction.IsZero() ? cVector3(0, 1, 0) : direction;
+    y.Normalize();
+    // the reference axis is -Z; along Z itself the cross product vanishes, so there the X axis is the one
+    // that directions just off the Z axis (towards +Y) approach
+    cVector3 x(y.y, -y.x, 0);
+    if (x.IsZero())
+        x = cVector3(1, 0, 0);
+    else
+        x.Normalize();
+    cVector3 z = cVector3::Cross(x, y);
+    const cVector3 rows[3] = {x, y, z};
+    for (int row = 0; row < 3; row++)
+    {
+        localMatrix.m[4 * row] = rows[row].x;
+        localMatrix.m[4 * row + 1] = rows[row].y;
+        localMatrix.m[4 * row + 2] = rows[row].z;
+    }
+}
+
+// models
+
+void cBody::AddModel(cModel* model)
+{
+    EnableSave();
+    models.Add(model);
+    model->SetOwner(this);
+}
+
+void cBody::RemoveModel(cModel* model)
+{
+    models.RemoveValue(model);
+}
+
+void cBody::DeleteModels()
+{
+    for (int i = 0; i < models.GetCount(); i++)
+        delete models[i];
+    models.SetCount(0);
+}
+
+void cBody::DeleteChildren()
+{
+    // the list is emptied while the children are alive, since removing reads their names
+    cArray<cModule*> doomed;
+    for (int i = 0; i < GetChildCount(); i++)
+        doomed.Add(GetChild(i));
+    for (int i = 0; i < doomed.GetCount(); i++)
+        RemoveChild(doomed[i]);
+    for (int i = 0; i < doomed.GetCount(); i++)
+    {
+        if (cBody* child = AsBody(doomed[i])) child->DeleteChildren();
+        delete doomed[i];
+    }
+    doomed.Clear();
+    DeleteModels();
+}
+
+// placement
+
+cVector3 cBody::GetPosition() const
+{
+    return cVector3(localMatrix.m[12], localMatrix.m[13], localMatrix.m[14]);
+}
+
+cVector3 cBody::GetDirection() const
+{
+    return cVector3(localMatrix.m[4], localMatrix.m[5], localMatrix.m[6]);
+}
+
+cVector3 cBody::GetWorldPosition() const
+{
+    return cVector3(worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14]);
+}
+
+cVector3 cBody::GetWorldDirection() const
+{
+    return cVector3(worldMatrix.m[4], worldMatrix.m[5], worldMatrix.m[6]);
+}
+
+cBody* cBody::NextShownChild(bool restart)
+{
+    if (!IsShown()) return nullptr;
+    for (cModule* child = NextChild(restart); child; child = NextChild(false))
+    {
+        cBody* body = AsBody(child);
+        if (body && body->IsShown()) return body;
+    }
+    return nullptr;
+}
+
+// links
+
+void cBody::ConnectTo(cBody* target, bool mutual)
+{
+    if (!target) return;
+    if (!outgoing.Contains(target))
+    {
+        Insert(outgoing, target);
+        Insert(target->incoming, this);
+    }
+    if (mutual) target->ConnectTo(this, false);
+}
+
+void cBody::DisconnectFrom(cBody* target, bool mutual)
+{
+    if (!target) return;
+    if (Remove(outgoing, target)) Remove(target->incoming, this);
+    if (mutual) target->DisconnectFrom(this, false);
+}
+
+void cBody::DisconnectAllOutgoing()
+{
+    while (outgoing.GetCount() > 0)
+    {
+        cBody* target = outgoing[outgoing.GetCount() - 1];
+        outgoing.RemoveAt(-1);
+        Remove(target->incoming, this);
+    }
+}
+
+void cBody::DisconnectAllIncoming()
+{
+    while (incoming.GetCount() > 0)
+        incoming[incoming.GetCount() - 1]->DisconnectFrom(this, false);
+}
+
+cBody* cBody::GetLink(int index)
+{
+    Order(outgoing);
+    return index >= 0 && index < outgoing.GetCount() ? outgoing[index] : nullptr;
+}
+
+cBody* cBody::GetIncomingLink(int index)
+{
+    Order(incoming);
+    return index >= 0 && index < incoming.GetCount() ? incoming[index] : nullptr;
+}
+
+void cBody::RegisterCommands()
+{
+    cInterpreter* interpreter = cInterpreter::Get();
+    if (!interpreter || interpreter->IsTypeRegistered(type)) return;
+    interpreter->AddCommand(this, COMMAND_CONNECT, "ConnectTo entity");
+    interpreter->AddCommand(this, COMMAND_DISCONNECT, "DisconnectFrom entity");
+}
+
+void cBody::RegisterMaterialProperties(cBody* body)
+{
+    if (!body || body->models.GetCount() != 1) return;
+    cModel* model = body->models[0];
+    // slots past the twentieth get no property: the ids from 23 on belong to the subclasses
+    int count = model->GetSlotCount() < MATERIAL_PROPERTIES ? model->GetSlotCount() : MATERIAL_PROPERTIES;
+    for (int i = 0; i < count; i++)
+    {
+        char propertyName[24];
+        std::snprintf(propertyName, sizeof propertyName, "Material%d", i);
+        if (!body->FindProperty(propertyName))
+            body->RegisterStringProperty(propertyName, PROPERTY_MATERIAL0 + i, "SYSTEM/lighted", 0);
+    }
+}
+
+cBody* cBody::FindSibling(const cString& siblingName) const
+{
+    cModule* parent = GetParent();
+    return parent ? AsBody(parent->FindChild(siblingName)) : nullptr;
+}
+
+void cBody::Insert(cArray<cBody*>& list, cBody* body)
+{
+    // after every equal name, so that bodies of one name keep the order they were linked in
+    int i = list.GetCount();
+    while (i > 0 && cNamedList::Compare(list[i - 1]->GetName(), body->GetName()) > 0)
+        i--;
+    list.InsertAt(i, body);
+}
+
+bool cBody::Remove(cArray<cBody*>& list, cBody* body)
+{
+    return list.RemoveValue(body) > 0;
+}
+
+void cBody::Order(cArray<cBody*>& list)
+{
+    // an insertion sort: one pass over a list that is in order already, which it is unless a body was renamed
+    for (int i = 1; i < list.GetCount(); i++)
+    {
+        cBody* body = list[i];
+        int j = i;
+        while (j > 0 && cNamedList::Compare(list[j - 1]->GetName(), body->GetName()) > 0)
+        {
+            list[j] = list[j - 1];
+            j--;
+        }
+        list[j] = body;
+    }
+}

@@ -1,0 +1,93 @@
+// The scene node of every entity, widget, bone and physics object: a module with a local and a world
+// matrix, owned models, the update and transform passes over its subtree, and one-way links to other
+// bodies kept on both ends. It draws nothing itself; the renderer draws the slots the transform pass marks.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cMatrix4.h"
+#include "base/cVector3.h"
+#include "core/cModule.h"
+
+class cModel;
+
+class cBody : public cModule
+{
+public:
+    static const int MATERIAL_PROPERTIES = 20; // ids 3 to 22; subclasses number theirs from 23
+
+    cBody();
+    ~cBody() override; // unlinks, then deletes the whole subtree and the models
+
+    void OnCommand(cCommand* command) override; // 0 "ConnectTo", 1 "DisconnectFrom"
+    void UpdateProperty(cProperty* property) override;
+    void CommitProperty(cProperty* property) override;
+    cString SaveScript(cString indent, bool withChildren) override; // link lines, then the module's lines
+    virtual void Init();
+    virtual void SetPosition(const cVector3& position);
+    virtual void SetPositionXYZ(float x, float y, float z);
+    virtual void Update(float step, float dt);
+    virtual void UpdateTransform(const cMatrix4& parent, bool mark);
+    virtual void Kill();
+    virtual cBody* Spawn(const cString& newName); // the class's factory; the base has none
+    virtual void SetDirection(const cVector3& direction);
+
+    // models, owned
+    void AddModel(cModel* model);
+    void RemoveModel(cModel* model); // not deleted; keeps its owner field
+    void DeleteModels();
+    void DeleteChildren(); // depth first, each with its models, then this body's models
+    int GetModelCount() const { return models.GetCount(); }
+    cModel* GetModel(int index) const { return models[index]; }
+
+    // placement
+    cVector3 GetPosition() const;
+    cVector3 GetDirection() const;
+    cVector3 GetWorldPosition() const;
+    cVector3 GetWorldDirection() const;
+    const cMatrix4& GetLocalMatrix() const { return localMatrix; }
+    void SetLocalMatrix(const cMatrix4& matrix) { localMatrix = matrix; }
+    const cMatrix4& GetWorldMatrix() const { return worldMatrix; }
+
+    // flags
+    void SetVisible(bool on) { visible = on; }
+    bool IsVisible() const { return visible; }
+    void SetFrozen(bool on) { frozen = on; }
+    bool IsFrozen() const { return frozen; }
+    bool IsShown() const { return visible && !frozen; }
+    bool IsKilled() const { return killed; }
+    bool IsKilledSeen() const { return killedSeen; }
+    void SetWireframeExempt(bool on) { wireframeExempt = on; }
+    bool IsWireframeExempt() const { return wireframeExempt; }
+    cBody* NextShownChild(bool restart);
+
+    // links: one way from this body to a target, recorded on both ends, in the targets' name order
+    void ConnectTo(cBody* target, bool mutual);
+    void DisconnectFrom(cBody* target, bool mutual);
+    void DisconnectAllOutgoing();
+    void DisconnectAllIncoming();
+    int GetLinkCount() const { return outgoing.GetCount(); }
+    cBody* GetLink(int index); // null past the end
+    int GetIncomingLinkCount() const { return incoming.GetCount(); }
+    cBody* GetIncomingLink(int index); // null past the end
+
+    void RegisterCommands(); // the link commands, when the current type has no command yet
+    static void RegisterMaterialProperties(cBody* body);
+
+private:
+    // the lists compare by identity and never rename a body; a renamed body is put back in order when read
+    static void Insert(cArray<cBody*>& list, cBody* body);
+    static bool Remove(cArray<cBody*>& list, cBody* body);
+    static void Order(cArray<cBody*>& list);
+    cBody* FindSibling(const cString& siblingName) const;
+
+    cArray<cModel*> models; // owned
+    cMatrix4 localMatrix;
+    cMatrix4 worldMatrix;
+    bool visible;
+    bool killed;
+    bool killedSeen;
+    bool frozen;
+    cArray<cBody*> outgoing; // not owned
+    cArray<cBody*> incoming; // not owned
+    bool wireframeExempt;
+};

@@ -1,0 +1,281 @@
+// The scene node: the update and transform passes with their flags, the placement properties, directions,
+// material properties, spawning and the deletion of subtrees.
+#include "BodyTree.h"
+
+#include <cmath>
+
+namespace
+{
+
+cMatrix4 Translation(float x, float y, float z)
+{
+    cMatrix4 m;
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    return m;
+}
+
+TEST_F(BodyTree, UpdatePassAnimatesShownModelsOnlyAndOnlyWithTime)
+{
+    TestBody* hidden = new TestBody("Hidden", world);
+    TestBody* child = new TestBody("Child", hidden);
+    CountingModel* hiddenModel = new CountingModel;
+    CountingModel* childModel = new CountingModel;
+    hidden->AddModel(hiddenModel);
+    child->AddModel(childModel);
+    hidden->SetVisible(false);
+
+    world->Update(0.01f, 0.02f);
+    EXPECT_EQ(hiddenModel->animations, 0);
+    EXPECT_EQ(childModel->animations, 1); // an invisible body still updates its children
+    EXPECT_FLOAT_EQ(childModel->animated, 0.02f);
+
+    world->Update(0.01f, 0.0f); // the repeated fixed steps of one frame
+    EXPECT_EQ(childModel->animations, 1);
+
+    hidden->SetFrozen(true);
+    world->Update(0.01f, 0.02f);
+    EXPECT_EQ(childModel->animations, 1); // the frozen body's subtree is skipped
+}
+
+TEST_F(BodyTree, TransformPassComposesMatricesAndMarksShownModels)
+{
+    TestBody* parent = new TestBody("Parent", world);
+    TestBody* child = new TestBody("Child", parent);
+    CountingModel* parentModel = new CountingModel;
+    CountingModel* childModel = new CountingModel;
+    parent->AddModel(parentModel);
+    child->AddModel(childModel);
+    parent->SetPositionXYZ(1, 2, 3);
+    child->SetPositionXYZ(10, 0, 0);
+    childModel->SetPosition(0, 0, 100);
+
+    world->UpdateTransform(Translation(0, 0, 5), true);
+    EXPECT_FLOAT_EQ(child->GetWorldPosition().x, 11);
+    EXPECT_FLOAT_EQ(child->GetWorldPosition().z, 8);
+    EXPECT_FLOAT_EQ(childModel->GetWorldMatrix().m[14], 108);
+    EXPECT_TRUE(parentModel->IsDrawPending(0));
+    EXPECT_TRUE(childModel->IsDrawPending(0));
+
+    // invisible: its children move on, its own models keep their world matrix and stay unmarked
+    parentModel->ClearDrawPending(0);
+    childModel->ClearDrawPending(0);
+    parent->SetVisible(false);
+    world->UpdateTransform(Translation(0, 0, 50), true);
+    EXPECT_FLOAT_EQ(child->GetWorldPosition().z, 53);
+    EXPECT_FLOAT_EQ(parentModel->GetWorldMatrix().m[14], 8);
+    EXPECT_FALSE(parentModel->IsDrawPending(0));
+    EXPECT_TRUE(childModel->IsDrawPending(0));
+
+    // frozen: the whole subtree keeps its matrices and nothing below is transformed
+    parent->SetVisible(true);
+    parent->SetFrozen(true);
+    int transforms = childModel->transforms;
+    world->UpdateTransform(Translation(0, 0, 500), true);
+    EXPECT_FLOAT_EQ(parent->GetWorldPosition().z, 53);
+    EXPECT_FLOAT_EQ(child->GetWorldPosition().z, 53);
+    EXPECT_EQ(childModel->transforms, transforms);
+
+    // fresh matrices without marks
+    parent->SetFrozen(false);
+    childModel->ClearDrawPending(0);
+    world->UpdateTransform(cMatrix4(), false);
+    EXPECT_FLOAT_EQ(child->GetWorldPosition().z, 3);
+    EXPECT_FALSE(childModel->IsDrawPending(0));
+}
+
+TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)
+{
+    TestBody* victim = new TestBody("Victim", world);
+    TestBody* below = new TestBody("Below", victim);
+    CountingModel* model = new CountingModel;
+    below->AddModel(model);
+    world->UpdateTransform(cMatrix4(), true);
+    victim->SetPositionXYZ(5, 0, 0);
+
+    victim->Kill();
+    EXPECT_TRUE(victim->IsKilled());
+    EXPECT_FALSE(victim->IsVisible());
+    struct Step
+    {
+        float dt;
+        bool seen;
+    } steps[] = {{0.0f, false}, {-0.02f, false}, {0.02f, true}};
+    for (const Step& step : steps)
+    {
+        world->Update(0.01f, step.dt);
+        EXPECT_EQ(victim->IsKilledSeen(), step.seen) << step.dt;
+    }
+    EXPECT_EQ(model->animations, 0); // the subtree takes part in no pass
+    EXPECT_FALSE(below->IsKilledSeen());
+    world->UpdateTransform(cMatrix4(), true);
+    EXPECT_FLOAT_EQ(victim->GetWorldPosition().x, 0);
+    EXPECT_EQ(model->transforms, 1);
+}
+
+TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
+{
+    const float s = 1.0f / std::sqrt(2.0f);
+    struct Case
+    {
+        cVector3 direction;
+        cVector3 x, y, z;
+    } cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},     // no direction: the identity
+        {{0, 3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},     // normalised
+        {{1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, -1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{1, 1, 0}, {s, -s, 0}, {s, s, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},    // along Z the reference axis gives no X axis
+        {{0, 0, -2}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{0, 1, 1}, {1, 0, 0}, {0, s, s}, {0, -s, s}},
+    };
+    for (const Case& c : cases)
+    {
+        TestBody body("Body");
+        body.SetPositionXYZ(4, 5, 6);
+        body.SetDirection(c.direction);
+        const float* m = body.GetLocalMatrix().m;
+        const cVector3 rows[3] = {c.x, c.y, c.z};
+        for (int row = 0; row < 3; row++)
+        {
+            EXPECT_NEAR(m[4 * row], rows[row].x, 1e-6f) << c.direction.x << c.direction.y << c.direction.z;
+            EXPECT_NEAR(m[4 * row + 1], rows[row].y, 1e-6f) << c.direction.x << c.direction.y << c.direction.z;
+            EXPECT_NEAR(m[4 * row + 2], rows[row].z, 1e-6f) << c.direction.x << c.direction.y << c.direction.z;
+        }
+        EXPECT_FLOAT_EQ(m[12], 4);
+        EXPECT_FLOAT_EQ(m[13], 5);
+        EXPECT_FLOAT_EQ(m[14], 6);
+    }
+
+    // every direction, near Z too, gives a right-handed orthonormal frame
+    const cVector3 samples[] = {{0.3f, 0.4f, 5}, {1e-7f, 0, 1}, {-2, 7, -1}, {0, -1e-6f, -1}};
+    for (const cVector3& d : samples)
+    {
+        TestBody body("Body");
+        body.SetDirection(d);
+        const float* m = body.GetLocalMatrix().m;
+        cVector3 x(m[0], m[1], m[2]), y(m[4], m[5], m[6]), z(m[8], m[9], m[10]);
+        EXPECT_NEAR(x.Length(), 1, 1e-5f);
+        EXPECT_NEAR(y.Length(), 1, 1e-5f);
+        EXPECT_NEAR(cVector3::Dot(x, y), 0, 1e-5f);
+        EXPECT_NEAR(cVector3::Dot(cVector3::Cross(x, y), z), 1, 1e-5f);
+    }
+}
+
+TEST_F(BodyTree, PositionAndDirectionProperties)
+{
+    TestBody* body = new TestBody("Body", world);
+    EXPECT_EQ(body->FindProperty("Position")->GetId(), 1);
+    EXPECT_EQ(body->FindProperty("Direction")->GetId(), 2);
+    EXPECT_EQ(std::string(body->GetType().CStr()), "BODY");
+
+    // missing values count as 0
+    interpreter->Execute(body, "sp \"Position\" 1.5 -2");
+    EXPECT_FLOAT_EQ(body->GetPosition().x, 1.5f);
+    EXPECT_FLOAT_EQ(body->GetPosition().y, -2);
+    EXPECT_FLOAT_EQ(body->GetPosition().z, 0);
+    body->SetPositionXYZ(7, 8, 9);
+    EXPECT_FLOAT_EQ(body->GetProperty("Position", 2), 9);
+
+    // the direction reads back normalised, and a twist about it is lost
+    cMatrix4 twisted;
+    cMatrix4::RotateY(twisted, 0.5f);
+    body->SetLocalMatrix(twisted);
+    interpreter->Execute(body, "sp \"Direction\" 0 2 0");
+    EXPECT_FLOAT_EQ(body->GetProperty("Direction", 1), 1);
+    EXPECT_FLOAT_EQ(body->GetLocalMatrix().m[0], 1);
+    EXPECT_FLOAT_EQ(body->GetLocalMatrix().m[2], 0);
+    interpreter->Execute(body, "sp \"Direction\" 3 0 4");
+    EXPECT_FLOAT_EQ(body->GetProperty("Direction", 0), 0.6f);
+    EXPECT_FLOAT_EQ(body->GetProperty("Direction", 2), 0.8f);
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(BodyTree, MaterialPropertiesFollowTheSlotsOfASingleModel)
+{
+    TestBody one("One");
+    CountingModel* model = new CountingModel;
+    model->EnsureSlots(3);
+    one.AddModel(model);
+    cBody::RegisterMaterialProperties(&one);
+    for (int i = 0; i < 3; i++)
+    {
+        std::string propertyName = "Material" + std::to_string(i);
+        cProperty* property = one.FindProperty(propertyName.c_str());
+        ASSERT_NE(property, nullptr) << propertyName;
+        EXPECT_EQ(property->GetId(), i + 3);
+        EXPECT_TRUE(property->IsString());
+        EXPECT_EQ(std::string(one.GetStringProperty(propertyName.c_str()).CStr()), ""); // the slot has none
+    }
+    EXPECT_FALSE(one.HasProperty("Material3"));
+    cBody::RegisterMaterialProperties(&one); // again: nothing twice, nothing logged
+    EXPECT_TRUE(Lines().empty());
+
+    TestBody two("Two");
+    two.AddModel(new CountingModel);
+    two.AddModel(new CountingModel);
+    cBody::RegisterMaterialProperties(&two);
+    EXPECT_FALSE(two.HasProperty("Material0"));
+
+    // ids 3 to 22 only: slots from the twentieth on get no property
+    TestBody many("Many");
+    CountingModel* wide = new CountingModel;
+    wide->EnsureSlots(25);
+    many.AddModel(wide);
+    cBody::RegisterMaterialProperties(&many);
+    EXPECT_EQ(many.FindProperty("Material19")->GetId(), 22);
+    EXPECT_FALSE(many.HasProperty("Material20"));
+}
+
+TEST_F(BodyTree, ModelsAreOwnedAndSubtreesDeletedDepthFirst)
+{
+    int bodyDeaths = 0, modelDeaths = 0;
+    TestBody* top = new TestBody("Top", world, &bodyDeaths);
+    TestBody* middle = new TestBody("Middle", top, &bodyDeaths);
+    new TestBody("Leaf", middle, &bodyDeaths);
+    top->AddModel(new CountingModel(&modelDeaths));
+    middle->AddModel(new CountingModel(&modelDeaths));
+
+    CountingModel* kept = new CountingModel(&modelDeaths);
+    top->DisableSave();
+    top->AddModel(kept);
+    EXPECT_TRUE(top->IsSaveEnabled());
+    EXPECT_EQ(kept->GetOwner(), top);
+    top->AddModel(kept);
+    top->RemoveModel(kept); // every occurrence, not deleted, still naming its owner
+    EXPECT_EQ(top->GetModelCount(), 1);
+    EXPECT_EQ(kept->GetOwner(), top);
+
+    TestBody::Destroy(top);
+    EXPECT_EQ(bodyDeaths, 3);
+    EXPECT_EQ(modelDeaths, 2);
+    EXPECT_EQ(world->FindChild("Top"), nullptr);
+    delete kept;
+}
+
+TEST_F(BodyTree, ShownChildrenAndSpawn)
+{
+    TestBody* a = new TestBody("A", world);
+    TestBody* b = new TestBody("B", world);
+    TestBody* c = new TestBody("C", world);
+    b->SetVisible(false);
+    c->SetFrozen(true);
+    EXPECT_EQ(world->NextShownChild(true), a);
+    EXPECT_EQ(world->NextShownChild(false), nullptr);
+    c->SetFrozen(false);
+    EXPECT_EQ(world->NextShownChild(true), a);
+    EXPECT_EQ(world->NextShownChild(false), c);
+    a->SetFrozen(true);
+    EXPECT_EQ(a->NextShownChild(true), nullptr); // a body that is not shown lists nothing
+
+    Lines();
+    EXPECT_EQ(a->Spawn("Bee07"), nullptr);
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot spawn Body 'Bee07'. Spawn function not implemented."), std::string::npos);
+    EXPECT_NE(lines[0].find("A"), std::string::npos);
+}
+
+} // namespace
