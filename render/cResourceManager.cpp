@@ -104,6 +104,7 @@ void cResourceManager::DestroyAllTextures()
 {
     while (textures.GetCount() > 0)
         DestroyTextureObject(static_cast<cTexture*>(textures[textures.GetCount() - 1]));
+}
 
 cMaterial* cResourceManager::GetMaterial(const cString& materialName, bool)
 {

@@ -46,15 +46,15 @@ public:
     float animated = 0;
 };
 
-class TestBody : public cBody
+class SceneNode : public cBody
 {
 public:
-    TestBody(const char* bodyName, cModule* parentModule = nullptr, int* deaths = nullptr) : deaths(deaths)
+    SceneNode(const char* bodyName, cModule* parentModule = nullptr, int* deaths = nullptr) : deaths(deaths)
     {
         cSearchable::SetName(bodyName);
         if (parentModule) Attach(parentModule);
     }
-    ~TestBody() override
+    ~SceneNode() override
     {
         if (deaths) (*deaths)++;
     }
@@ -77,7 +77,7 @@ protected:
         console.Init();
         SetLogSink(&console);
         interpreter = new cInterpreter;
-        world = new TestBody("World");
+        world = new SceneNode("World");
         interpreter->Attach(world);
         Lines();
     }
@@ -122,5 +122,5 @@ protected:
 
     cConsole console;
     cInterpreter* interpreter = nullptr;
-    TestBody* world = nullptr; // the interpreter's root, deleted with its subtree
+    SceneNode* world = nullptr; // the interpreter's root, deleted with its subtree
 };

@@ -18,8 +18,8 @@ cMatrix4 Translation(float x, float y, float z)
 
 TEST_F(BodyTree, UpdatePassAnimatesShownModelsOnlyAndOnlyWithTime)
 {
-    TestBody* hidden = new TestBody("Hidden", world);
-    TestBody* child = new TestBody("Child", hidden);
+    SceneNode* hidden = new SceneNode("Hidden", world);
+    SceneNode* child = new SceneNode("Child", hidden);
     CountingModel* hiddenModel = new CountingModel;
     CountingModel* childModel = new CountingModel;
     hidden->AddModel(hiddenModel);
@@ -41,8 +41,8 @@ TEST_F(BodyTree, UpdatePassAnimatesShownModelsOnlyAndOnlyWithTime)
 
 TEST_F(BodyTree, TransformPassComposesMatricesAndMarksShownModels)
 {
-    TestBody* parent = new TestBody("Parent", world);
-    TestBody* child = new TestBody("Child", parent);
+    SceneNode* parent = new SceneNode("Parent", world);
+    SceneNode* child = new SceneNode("Child", parent);
     CountingModel* parentModel = new CountingModel;
     CountingModel* childModel = new CountingModel;
     parent->AddModel(parentModel);
@@ -87,8 +87,8 @@ TEST_F(BodyTree, TransformPassComposesMatricesAndMarksShownModels)
 
 TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)
 {
-    TestBody* victim = new TestBody("Victim", world);
-    TestBody* below = new TestBody("Below", victim);
+    SceneNode* victim = new SceneNode("Victim", world);
+    SceneNode* below = new SceneNode("Below", victim);
     CountingModel* model = new CountingModel;
     below->AddModel(model);
     world->UpdateTransform(cMatrix4(), true);
@@ -133,7 +133,7 @@ TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
     };
     for (const Case& c : cases)
     {
-        TestBody body("Body");
+        SceneNode body("Body");
         body.SetPositionXYZ(4, 5, 6);
         body.SetDirection(c.direction);
         const float* m = body.GetLocalMatrix().m;
@@ -153,7 +153,7 @@ TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
     const cVector3 samples[] = {{0.3f, 0.4f, 5}, {1e-7f, 0, 1}, {-2, 7, -1}, {0, -1e-6f, -1}};
     for (const cVector3& d : samples)
     {
-        TestBody body("Body");
+        SceneNode body("Body");
         body.SetDirection(d);
         const float* m = body.GetLocalMatrix().m;
         cVector3 x(m[0], m[1], m[2]), y(m[4], m[5], m[6]), z(m[8], m[9], m[10]);
@@ -166,7 +166,7 @@ TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
 
 TEST_F(BodyTree, PositionAndDirectionProperties)
 {
-    TestBody* body = new TestBody("Body", world);
+    SceneNode* body = new SceneNode("Body", world);
     EXPECT_EQ(body->FindProperty("Position")->GetId(), 1);
     EXPECT_EQ(body->FindProperty("Direction")->GetId(), 2);
     EXPECT_EQ(std::string(body->GetType().CStr()), "BODY");
@@ -195,7 +195,7 @@ TEST_F(BodyTree, PositionAndDirectionProperties)
 
 TEST_F(BodyTree, MaterialPropertiesFollowTheSlotsOfASingleModel)
 {
-    TestBody one("One");
+    SceneNode one("One");
     CountingModel* model = new CountingModel;
     model->EnsureSlots(3);
     one.AddModel(model);
@@ -213,14 +213,14 @@ TEST_F(BodyTree, MaterialPropertiesFollowTheSlotsOfASingleModel)
     cBody::RegisterMaterialProperties(&one); // again: nothing twice, nothing logged
     EXPECT_TRUE(Lines().empty());
 
-    TestBody two("Two");
+    SceneNode two("Two");
     two.AddModel(new CountingModel);
     two.AddModel(new CountingModel);
     cBody::RegisterMaterialProperties(&two);
     EXPECT_FALSE(two.HasProperty("Material0"));
 
     // ids 3 to 22 only: slots from the twentieth on get no property
-    TestBody many("Many");
+    SceneNode many("Many");
     CountingModel* wide = new CountingModel;
     wide->EnsureSlots(25);
     many.AddModel(wide);
@@ -232,9 +232,9 @@ TEST_F(BodyTree, MaterialPropertiesFollowTheSlotsOfASingleModel)
 TEST_F(BodyTree, ModelsAreOwnedAndSubtreesDeletedDepthFirst)
 {
     int bodyDeaths = 0, modelDeaths = 0;
-    TestBody* top = new TestBody("Top", world, &bodyDeaths);
-    TestBody* middle = new TestBody("Middle", top, &bodyDeaths);
-    new TestBody("Leaf", middle, &bodyDeaths);
+    SceneNode* top = new SceneNode("Top", world, &bodyDeaths);
+    SceneNode* middle = new SceneNode("Middle", top, &bodyDeaths);
+    new SceneNode("Leaf", middle, &bodyDeaths);
     top->AddModel(new CountingModel(&modelDeaths));
     middle->AddModel(new CountingModel(&modelDeaths));
 
@@ -248,7 +248,7 @@ TEST_F(BodyTree, ModelsAreOwnedAndSubtreesDeletedDepthFirst)
     EXPECT_EQ(top->GetModelCount(), 1);
     EXPECT_EQ(kept->GetOwner(), top);
 
-    TestBody::Destroy(top);
+    SceneNode::Destroy(top);
     EXPECT_EQ(bodyDeaths, 3);
     EXPECT_EQ(modelDeaths, 2);
     EXPECT_EQ(world->FindChild("Top"), nullptr);
@@ -257,9 +257,9 @@ TEST_F(BodyTree, ModelsAreOwnedAndSubtreesDeletedDepthFirst)
 
 TEST_F(BodyTree, ShownChildrenAndSpawn)
 {
-    TestBody* a = new TestBody("A", world);
-    TestBody* b = new TestBody("B", world);
-    TestBody* c = new TestBody("C", world);
+    SceneNode* a = new SceneNode("A", world);
+    SceneNode* b = new SceneNode("B", world);
+    SceneNode* c = new SceneNode("C", world);
     b->SetVisible(false);
     c->SetFrozen(true);
     EXPECT_EQ(world->NextShownChild(true), a);

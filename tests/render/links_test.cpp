@@ -25,8 +25,8 @@ typedef std::vector<std::string> Names;
 
 TEST_F(BodyTree, LinksAreKeptOnBothEndsOnceEach)
 {
-    TestBody* a = new TestBody("A", world);
-    TestBody* b = new TestBody("B", world);
+    SceneNode* a = new SceneNode("A", world);
+    SceneNode* b = new SceneNode("B", world);
     a->ConnectTo(b, false);
     a->ConnectTo(b, false);
     EXPECT_EQ(LinkNames(a), Names{"B"});
@@ -50,9 +50,9 @@ TEST_F(BodyTree, LinksAreKeptOnBothEndsOnceEach)
 
 TEST_F(BodyTree, LinkCommandsFindSiblingsByExactName)
 {
-    TestBody* a = new TestBody("A", world);
-    TestBody* b = new TestBody("Bee", world);
-    TestBody* inner = new TestBody("Inner", a);
+    SceneNode* a = new SceneNode("A", world);
+    SceneNode* b = new SceneNode("Bee", world);
+    SceneNode* inner = new SceneNode("Inner", a);
     interpreter->Execute(a, "ConnectTo Bee");
     EXPECT_EQ(LinkNames(a), Names{"Bee"});
     Lines();
@@ -71,10 +71,10 @@ TEST_F(BodyTree, LinkCommandsFindSiblingsByExactName)
 
 TEST_F(BodyTree, LinksFollowTheirTargetsNamesAlsoAfterARename)
 {
-    TestBody* a = new TestBody("A", world);
-    TestBody* c = new TestBody("C", world);
-    TestBody* d = new TestBody("D", world);
-    TestBody* b = new TestBody("B", world);
+    SceneNode* a = new SceneNode("A", world);
+    SceneNode* c = new SceneNode("C", world);
+    SceneNode* d = new SceneNode("D", world);
+    SceneNode* b = new SceneNode("B", world);
     a->ConnectTo(d, false);
     a->ConnectTo(b, false);
     a->ConnectTo(c, false);
@@ -89,8 +89,8 @@ TEST_F(BodyTree, LinksFollowTheirTargetsNamesAlsoAfterARename)
     EXPECT_EQ(b->GetIncomingLinkCount(), 0);
 
     // a link is made between bodies, whatever their names: same-named bodies are both linked, none renamed
-    TestBody* other = new TestBody("Other", world);
-    TestBody* twin = new TestBody("C", other);
+    SceneNode* other = new SceneNode("Other", world);
+    SceneNode* twin = new SceneNode("C", other);
     a->ConnectTo(twin, false);
     EXPECT_EQ(LinkNames(a), (Names{"Aa", "C", "C"}));
     EXPECT_EQ(std::string(twin->GetName().CStr()), "C");
@@ -99,23 +99,23 @@ TEST_F(BodyTree, LinksFollowTheirTargetsNamesAlsoAfterARename)
 
 TEST_F(BodyTree, DeletedBodiesLeaveNoLinkBehind)
 {
-    TestBody* hub = new TestBody("Hub", world);
-    TestBody* left = new TestBody("Left", world);
-    TestBody* right = new TestBody("Right", world);
-    TestBody* group = new TestBody("Group", world);
-    TestBody* member = new TestBody("Member", group);
+    SceneNode* hub = new SceneNode("Hub", world);
+    SceneNode* left = new SceneNode("Left", world);
+    SceneNode* right = new SceneNode("Right", world);
+    SceneNode* group = new SceneNode("Group", world);
+    SceneNode* member = new SceneNode("Member", group);
     hub->ConnectTo(left, false);
     right->ConnectTo(hub, false);
     hub->ConnectTo(hub, false); // a body may name itself
     member->ConnectTo(left, true);
     member->ConnectTo(right, false);
 
-    TestBody::Destroy(hub);
+    SceneNode::Destroy(hub);
     EXPECT_EQ(left->GetIncomingLinkCount(), 1); // only the member's link is left
     EXPECT_EQ(right->GetLinkCount(), 0);
 
     // a deleted subtree takes the links of every body in it
-    TestBody::Destroy(group);
+    SceneNode::Destroy(group);
     EXPECT_EQ(left->GetIncomingLinkCount(), 0);
     EXPECT_EQ(left->GetLinkCount(), 0);
     EXPECT_EQ(right->GetIncomingLinkCount(), 0);
@@ -125,7 +125,7 @@ TEST_F(BodyTree, DeletedBodiesLeaveNoLinkBehind)
     right->Kill();
     world->Update(0.01f, 0.02f);
     EXPECT_EQ(left->GetLinkCount(), 1);
-    TestBody::Destroy(right);
+    SceneNode::Destroy(right);
     EXPECT_EQ(left->GetLinkCount(), 0);
 }
 
@@ -133,15 +133,15 @@ TEST_F(BodyTree, SavedLinksComeFirstAndRunBackToTheSameBytes)
 {
     // a world as a world file builds it: every entity exists before the entity blocks run
     auto build = [](cBody* parent) {
-        TestBody* flower = new TestBody("Flower", parent);
-        TestBody* faucet = new TestBody("Faucet", parent);
-        TestBody* bee = new TestBody("Bee07", parent);
-        new TestBody("Wing", bee);
-        new TestBody("Sting", bee);
+        SceneNode* flower = new SceneNode("Flower", parent);
+        SceneNode* faucet = new SceneNode("Faucet", parent);
+        SceneNode* bee = new SceneNode("Bee07", parent);
+        new SceneNode("Wing", bee);
+        new SceneNode("Sting", bee);
         flower->SetPositionXYZ(1, 2, 3);
         faucet->SetDirection(cVector3(1, 0, 0));
     };
-    TestBody* saved = new TestBody("Saved", world);
+    SceneNode* saved = new SceneNode("Saved", world);
     build(saved);
     cBody* flower = static_cast<cBody*>(saved->FindChild("Flower"));
     cBody* faucet = static_cast<cBody*>(saved->FindChild("Faucet"));
@@ -162,7 +162,7 @@ TEST_F(BodyTree, SavedLinksComeFirstAndRunBackToTheSameBytes)
     EXPECT_NE(text.find(beeBlock), std::string::npos) << text;
     EXPECT_NE(text.find("\t\tConnectTo \"Flower\"\r\n\t\tConnectTo \"Sting\"\r\n"), std::string::npos) << text;
 
-    TestBody* restored = new TestBody("Restored", world);
+    SceneNode* restored = new SceneNode("Restored", world);
     build(restored);
     Lines();
     RunSaved(restored, text);
@@ -180,9 +180,9 @@ TEST_F(BodyTree, SavedLinksComeFirstAndRunBackToTheSameBytes)
 
 TEST_F(BodyTree, UnsavedBodiesAndUnsafeNamesWriteNoLinkLines)
 {
-    TestBody* a = new TestBody("A", world);
-    TestBody* b = new TestBody("B", world);
-    TestBody* odd = new TestBody("x\" \r\nquit", world);
+    SceneNode* a = new SceneNode("A", world);
+    SceneNode* b = new SceneNode("B", world);
+    SceneNode* odd = new SceneNode("x\" \r\nquit", world);
     a->ConnectTo(b, false);
     a->ConnectTo(odd, false);
     a->DisableSave();
