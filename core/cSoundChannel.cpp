@@ -1,0 +1,486 @@
+#include "core/cSoundChannel.h"
+
+#include "core/cConsole.h"
+#include "core/cSoundData.h"
+#include "core/cSoundManager.h"
+#include "platform/files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const int kRate = 44100;
+const int kMaxHoles = 64; // damaged pages skipped in a row before a read counts as failed
+} // namespace
+
+cSoundChannel::cSoundChannel(IDirectSound8* device, int bufferSize, int channels)
+    : buffer(nullptr), level(1.0f), fadeTarget(1.0f), fadeRate(0.0f), pan(0.0f), frequency(1.0f), loop(false),
+      volume(1.0f), soundData(nullptr), streamOpen(false), streaming(false), cursorHalf(false), pendingSwitch(0),
+      fadeInTime(0.0f), requestedLevel(0.0f), startOffset(0), dataPosition(0), playing(false), heardBytes(0),
+      lastCursor(0)
+{
+    std::memset(&stream, 0, sizeof stream);
+    std::memset(&format, 0, sizeof format);
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = WORD(channels);
+    format.nSamplesPerSec = kRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = WORD(channels * 2);
+    format.nAvgBytesPerSec = kRate * format.nBlockAlign;
+    std::memset(&description, 0, sizeof description);
+    description.dwSize = sizeof description;
+    description.dwFlags = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+    description.dwBufferBytes = DWORD(bufferSize);
+    description.lpwfxFormat = &format;
+    if (!device || device->CreateSoundBuffer(&description, &buffer, nullptr) != DS_OK)
+    {
+        buffer = nullptr;
+        Log("Sound channel: cannot create its buffer.", 2);
+    }
+}
+
+cSoundChannel::~cSoundChannel()
+{
+    CloseStream();
+    if (buffer)
+        buffer->Release();
+}
+
+void cSoundChannel::ApplyVolume()
+{
+    if (!buffer)
+        return;
+    double attenuation = 100.0 - 100.0 * std::pow(100.0, 1.0 - double(level) * double(volume));
+    // a factor above 1 or below 0 would be refused by the buffer and leave the old volume in place
+    LONG value = LONG(std::clamp(std::trunc(attenuation), double(DSBVOLUME_MIN), double(DSBVOLUME_MAX)));
+    buffer->SetVolume(value);
+}
+
+void cSoundChannel::SetVolume(float v)
+{
+    volume = v;
+    ApplyVolume();
+}
+
+void cSoundChannel::SetLevel(float l)
+{
+    level = fadeTarget = l;
+    ApplyVolume();
+}
+
+void cSoundChannel::FadeTo(float target, float seconds)
+{
+    if (seconds <= 0.0f)
+    {
+        level = fadeTarget = target;
+        fadeRate = 0.0f;
+        // no fade runs to apply it, and a stream that was just opened is still silent
+        ApplyVolume();
+        return;
+    }
+    fadeTarget = target;
+    fadeRate = 1.0f / seconds;
+}
+
+void cSoundChannel::SetPan(float p)
+{
+    pan = std::clamp(p, -1.0f, 1.0f);
+    if (buffer)
+        buffer->SetPan(LONG(pan * 10000.0f));
+}
+
+void cSoundChannel::SetFrequency(float f)
+{
+    frequency = f;
+    double hertz = std::trunc(double(f) * kRate);
+    if (buffer)
+        buffer->SetFrequency(DWORD(std::clamp(hertz, double(DSBFREQUENCY_MIN), double(DSBFREQUENCY_MAX))));
+}
+
+void cSoundChannel::Play(bool looping)
+{
+    if (!buffer)
+        return;
+    buffer->SetCurrentPosition(0);
+    buffer->Play(0, 0, looping ? DSBPLAY_LOOPING : 0);
+}
+
+void cSoundChannel::Stop()
+{
+    if (buffer)
+    {
+        buffer->SetVolume(DSBVOLUME_MIN);
+        buffer->Stop();
+        buffer->SetCurrentPosition(0);
+    }
+    soundData = nullptr;
+    playing = false;
+}
+
+bool cSoundChannel::IsBufferPlaying()
+{
+    DWORD status = 0;
+    if (buffer)
+        buffer->GetStatus(&status);
+    return (status & DSBSTATUS_PLAYING) != 0;
+}
+
+int cSoundChannel::GetPlayPosition()
+{
+    DWORD play = 0;
+    if (buffer)
+        buffer->GetCurrentPosition(&play, nullptr);
+    return int(play);
+}
+
+bool cSoundChannel::IsInSecondHalf()
+{
+    return GetPlayPosition() >= int(description.dwBufferBytes / 2);
+}
+
+bool cSoundChannel::LockHalf(bool second, void** audio, DWORD* bytes)
+{
+    DWORD half = description.dwBufferBytes / 2;
+    return buffer && buffer->Lock(second ? half : 0, half, audio, bytes, nullptr, nullptr, 0) == DS_OK;
+}
+
+bool cSoundChannel::LockAll(void** audio, DWORD* bytes)
+{
+    return buffer && buffer->Lock(0, description.dwBufferBytes, audio, bytes, nullptr, nullptr, 0) == DS_OK;
+}
+
+void cSoundChannel::Unlock(void* audio, DWORD bytes)
+{
+    if (buffer)
+        buffer->Unlock(audio, bytes, nullptr, 0);
+}
+
+void cSoundChannel::FillFromSound(BYTE* out, int bytes)
+{
+    const int size = soundData ? soundData->size : 0;
+    while (bytes > 0)
+    {
+        if (dataPosition >= size)
+        {
+            if (!loop || size == 0)
+            {
+                std::memset(out, 0, bytes);
+                return;
+            }
+            dataPosition = 0;
+        }
+        int n = std::min(bytes, size - dataPosition);
+        std::memcpy(out, soundData->data + dataPosition, n);
+        dataPosition += n;
+        out += n;
+        bytes -= n;
+    }
+}
+
+void cSoundChannel::PlayEffect(const cString& name, float newLevel, float newPan, float newFrequency, bool looping)
+{
+    if (playing)
+        Stop();
+    cSoundManager* manager = GetSoundManager();
+    cSoundData* data = manager ? manager->GetSoundData(name) : nullptr;
+    loop = looping;
+    if (!data || !buffer)
+        return;
+    soundData = data;
+    playing = true;
+    void* audio;
+    DWORD bytes;
+    if (!LockAll(&audio, &bytes))
+    {
+        Stop();
+        return;
+    }
+    dataPosition = 0;
+    FillFromSound(static_cast<BYTE*>(audio), int(bytes));
+    Unlock(audio, bytes);
+    cursorHalf = false;
+    heardBytes = 0;
+    lastCursor = 0;
+    // a short sound that does not loop plays the buffer once; a longer one runs it as a ring and streams
+    Play(data->size < int(description.dwBufferBytes) ? looping : true);
+    level = fadeTarget = newLevel;
+    ApplyVolume();
+    SetFrequency(newFrequency);
+    SetPan(newPan);
+}
+
+void cSoundChannel::UpdateEffect()
+{
+    if (!soundData)
+    {
+        playing = false;
+        return;
+    }
+    const int bufferBytes = int(description.dwBufferBytes);
+    if (!loop)
+    {
+        if (!IsBufferPlaying())
+        {
+            soundData = nullptr;
+            playing = false;
+            return;
+        }
+        // the sound is over once its last byte has been heard, whichever half that byte was copied to
+        int cursor = GetPlayPosition();
+        heardBytes += (cursor - lastCursor + bufferBytes) % bufferBytes;
+        lastCursor = cursor;
+        if (heardBytes >= soundData->size)
+        {
+            Stop();
+            return;
+        }
+    }
+    bool inSecond = IsInSecondHalf();
+    if (inSecond == cursorHalf)
+        return;
+    void* audio;
+    DWORD bytes;
+    if (!LockHalf(cursorHalf, &audio, &bytes))
+        return;
+    // once a sound that does not loop has been copied whole, the half it left plays silence until its end
+    FillFromSound(static_cast<BYTE*>(audio), int(bytes));
+    Unlock(audio, bytes);
+    cursorHalf = inSecond;
+}
+
+int cSoundChannel::OpenVorbis(const cString& path, OggVorbis_File* file)
+{
+    std::string disk = platform::ResolvePath(path.CStr());
+    FILE* f = std::fopen(disk.c_str(), "rb");
+    if (!f)
+        return 1;
+    if (ov_open_callbacks(f, file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0)
+    {
+        // a failed open leaves the file to its caller
+        std::fclose(f);
+        std::memset(file, 0, sizeof *file);
+        return 2;
+    }
+    return 0;
+}
+
+int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channels)
+{
+    int16_t decoded[8192];
+    int written = 0;
+    int holes = 0;
+    while (written < bytes)
+    {
+        vorbis_info* current = ov_info(file, -1);
+        if (!current || current->channels < 1)
+            return written > 0 ? written : -1;
+        int room = (bytes - written) / (channels * 2); // frames
+        if (room == 0)
+            break;
+        int frameBytes = current->channels * 2;
+        int want = std::min<int>(room * frameBytes, int(sizeof decoded) / frameBytes * frameBytes);
+        if (want == 0)
+            return written > 0 ? written : -1;
+        int link = 0;
+        long got = ov_read(file, reinterpret_cast<char*>(decoded), want, 0, 2, 1, &link);
+        if (got == OV_HOLE && ++holes <= kMaxHoles)
+            continue;
+        if (got < 0)
+            return written > 0 ? written : -1;
+        if (got == 0)
+            break;
+        holes = 0;
+        vorbis_info* info = ov_info(file, link);
+        int from = info && info->channels > 0 ? info->channels : current->channels;
+        int frames = std::min<int>(int(got / (from * 2)), room);
+        auto* target = reinterpret_cast<int16_t*>(out + written);
+        for (int i = 0; i < frames; ++i)
+        {
+            const int16_t* frame = decoded + i * from;
+            if (from == channels)
+                std::memcpy(target + i * channels, frame, channels * 2);
+            else if (from == 1)
+                target[2 * i] = target[2 * i + 1] = frame[0]; // mono into stereo
+            else
+            {
+                int sum = 0;
+                for (int c = 0; c < from; ++c)
+                    sum += frame[c];
+                int16_t mixed = int16_t(sum / from);
+                for (int c = 0; c < channels; ++c)
+                    target[i * channels + c] = mixed;
+            }
+        }
+        written += frames * channels * 2;
+    }
+    return written;
+}
+
+void cSoundChannel::FillFromStream(BYTE* out, int bytes)
+{
+    int filled = 0;
+    bool restarted = false;
+    while (filled < bytes)
+    {
+        int n = streamOpen ? Decode(&stream, out + filled, bytes - filled, format.nChannels) : -1;
+        if (n > 0)
+        {
+            filled += n;
+            restarted = false;
+            continue;
+        }
+        // the end of the file, or a page the decoder cannot read: music loops, so it goes on from the start;
+        // a file that gives nothing even from its start fills the rest with silence
+        if (restarted || !streamOpen || ov_pcm_seek(&stream, 0) != 0)
+        {
+            std::memset(out + filled, 0, bytes - filled);
+            return;
+        }
+        restarted = true;
+    }
+}
+
+void cSoundChannel::PlayStream(const cString& name, float newLevel, int switchMode, float fadeSeconds, int offset)
+{
+    cString path = cString("Data/Audio/") + name + ".ogg";
+    if (path == fileName)
+        return;
+    fileName = path;
+    fadeInTime = fadeSeconds;
+    pendingSwitch = switchMode;
+    startOffset = offset;
+    requestedLevel = newLevel;
+    if (fadeSeconds <= 0.0f)
+    {
+        level = fadeTarget = 0.0f;
+        fadeRate = 0.0f;
+    }
+    else
+    {
+        fadeTarget = 0.0f;
+        fadeRate = 1.0f / fadeSeconds;
+    }
+}
+
+void cSoundChannel::OpenStream(int offset)
+{
+    CloseStream();
+    int opened = OpenVorbis(fileName, &stream);
+    if (opened != 0)
+    {
+        if (opened == 2)
+            Log(cString("'") + fileName + "' is not an Ogg Vorbis file.", 2);
+        if (playing)
+        {
+            level = fadeTarget = 0.0f;
+            ApplyVolume();
+            Stop();
+        }
+        fadeTarget = 0.0f;
+        fadeInTime = 0.0f;
+        pendingSwitch = 0;
+        return;
+    }
+    streamOpen = true;
+    streaming = true;
+    playing = true;
+    vorbis_info* info = ov_info(&stream, -1);
+    if (info && int(info->rate) != kRate)
+        Log(cString("'") + fileName + "' is sampled at " + cString::FromInt(int(info->rate), 0) +
+                " Hz, not 44100 Hz: it plays at the wrong speed.",
+            2);
+    void* audio;
+    DWORD bytes;
+    if (!LockAll(&audio, &bytes))
+        return;
+    if (offset > 0 && ov_pcm_seek(&stream, ogg_int64_t(offset / 4)) != 0)
+        ov_pcm_seek(&stream, 0);
+    FillFromStream(static_cast<BYTE*>(audio), int(bytes));
+    Unlock(audio, bytes);
+    cursorHalf = false;
+}
+
+void cSoundChannel::CloseStream()
+{
+    if (!streamOpen)
+        return;
+    if (buffer)
+    {
+        buffer->SetVolume(DSBVOLUME_MIN);
+        buffer->Stop();
+        buffer->SetCurrentPosition(0);
+    }
+    playing = false;
+    ov_clear(&stream); // closes the file too
+    streamOpen = false;
+}
+
+void cSoundChannel::UpdateStream()
+{
+    bool inSecond = IsInSecondHalf();
+    if (inSecond == cursorHalf)
+        return;
+    void* audio;
+    DWORD bytes;
+    if (!LockHalf(cursorHalf, &audio, &bytes))
+        return;
+    FillFromStream(static_cast<BYTE*>(audio), int(bytes));
+    Unlock(audio, bytes);
+    cursorHalf = inSecond;
+}
+
+void cSoundChannel::Update(float dt)
+{
+    bool refill = true;
+    if (pendingSwitch != 0 && (fadeRate == 0.0f || !playing))
+    {
+        OpenStream(startOffset);
+        if (playing)
+        {
+            Play(true);
+            cursorHalf = false;
+            if (pendingSwitch == 1)
+                SetLevel(requestedLevel);
+            else if (pendingSwitch == 2)
+                FadeTo(requestedLevel, fadeInTime);
+        }
+        else
+            refill = false;
+        pendingSwitch = 0;
+        fadeInTime = 0.0f;
+    }
+    if (refill && playing)
+    {
+        if (streaming)
+            UpdateStream();
+        else
+            UpdateEffect();
+    }
+    if (fadeRate != 0.0f)
+    {
+        if (level < fadeTarget)
+        {
+            level += fadeRate * dt;
+            if (level >= fadeTarget)
+            {
+                level = fadeTarget;
+                fadeRate = 0.0f;
+            }
+        }
+        else if (level > fadeTarget)
+        {
+            level -= fadeRate * dt;
+            if (level <= fadeTarget)
+            {
+                level = fadeTarget;
+                fadeRate = 0.0f;
+            }
+        }
+        else
+            fadeRate = 0.0f;
+        ApplyVolume();
+    }
+}

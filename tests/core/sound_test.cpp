@@ -1,0 +1,544 @@
+// Sound channels and the sound manager on the headless mixer: effects and music from Ogg Vorbis files the tests
+// encode themselves, heard through the mixer's capture while a test clock runs the frames.
+#include "core/cConsole.h"
+#include "core/cOstra.h"
+#include "core/cSoundChannel.h"
+#include "core/cSoundData.h"
+#include "core/cSoundManager.h"
+#include "core/entry.h"
+#include "platform/sound.h"
+#include "platform/time.h"
+#include "platform/win.h"
+#include "render/cScreen.h"
+
+#include <gtest/gtest.h>
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const double kPi = 3.14159265358979323846;
+
+// Encodes frames of sound(frame, channel) in [-1, 1] as an Ogg Vorbis file.
+bool Encode(const std::filesystem::path& path, int channels, int rate, int frames,
+            const std::function<float(int, int)>& sound)
+{
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.8f) != 0)
+        return false;
+    vorbis_comment vc;
+    vorbis_comment_init(&vc);
+    vorbis_dsp_state vd;
+    vorbis_analysis_init(&vd, &vi);
+    vorbis_block vb;
+    vorbis_block_init(&vd, &vb);
+    ogg_stream_state os;
+    ogg_stream_init(&os, 1);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&out](const ogg_page& page) {
+        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
+        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
+    };
+    ogg_packet header, comments, codebooks;
+    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
+    ogg_stream_packetin(&os, &header);
+    ogg_stream_packetin(&os, &comments);
+    ogg_stream_packetin(&os, &codebooks);
+    ogg_page og;
+    while (ogg_stream_flush(&os, &og) != 0)
+        put(og);
+    int done = 0;
+    bool ended = false;
+    for (bool eos = false; !eos;)
+    {
+        if (done < frames)
+        {
+            int count = std::min(1024, frames - done);
+            float** buffer = vorbis_analysis_buffer(&vd, count);
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < channels; ++c)
+                    buffer[c][i] = sound(done + i, c);
+            vorbis_analysis_wrote(&vd, count);
+            done += count;
+        }
+        else if (!ended)
+        {
+            vorbis_analysis_wrote(&vd, 0);
+            ended = true;
+        }
+        while (vorbis_analysis_blockout(&vd, &vb) == 1)
+        {
+            vorbis_analysis(&vb, nullptr);
+            vorbis_bitrate_addblock(&vb);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&vd, &packet))
+            {
+                ogg_stream_packetin(&os, &packet);
+                while (!eos && ogg_stream_pageout(&os, &og) != 0)
+                {
+                    put(og);
+                    eos = ogg_page_eos(&og) != 0;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&os);
+    vorbis_block_clear(&vb);
+    vorbis_dsp_clear(&vd);
+    vorbis_comment_clear(&vc);
+    vorbis_info_clear(&vi);
+    return bool(out);
+}
+
+std::function<float(int, int)> Tone(double hertz, float amplitude, int rate = 44100)
+{
+    return [=](int frame, int) { return amplitude * float(std::sin(2.0 * kPi * hertz * frame / rate)); };
+}
+
+// the left channel's RMS over [from, to) seconds of a capture
+double Loudness(const std::vector<int16_t>& heard, double from, double to)
+{
+    size_t a = size_t(from * 44100), b = std::min(heard.size() / 2, size_t(to * 44100));
+    double sum = 0;
+    for (size_t i = a; i < b; ++i)
+        sum += double(heard[2 * i]) * heard[2 * i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+}
+
+// the tone's frequency from the left channel's upward zero crossings over [from, to) seconds
+double Pitch(const std::vector<int16_t>& heard, double from, double to)
+{
+    size_t a = size_t(from * 44100), b = std::min(heard.size() / 2, size_t(to * 44100));
+    int crossings = 0;
+    for (size_t i = a + 1; i < b; ++i)
+        if (heard[2 * (i - 1)] < 0 && heard[2 * i] >= 0)
+            ++crossings;
+    return crossings / (double(b - a) / 44100);
+}
+
+class SoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("ostra_sound_" + std::to_string(std::random_device{}()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder / "Data" / "Audio");
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        platform::SetTestClock(platform::TestClock{});
+        platform::SetConsoleEchoed(false);
+        console.Init();
+        SetLogSink(&console);
+    }
+
+    void TearDown() override
+    {
+        delete manager;
+        platform::StopSoundCapture();
+        platform::SetSoundDeviceAvailable(true);
+        platform::ClearTestClock();
+        SetLogSink(nullptr);
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+
+    void Make(const std::string& name, int channels, double seconds, const std::function<float(int, int)>& sound,
+              int rate = 44100)
+    {
+        ASSERT_TRUE(Encode(folder / "Data" / "Audio" / (name + ".ogg"), channels, rate, int(seconds * rate), sound));
+    }
+
+    void Start(float effects = 1.0f, float music = 1.0f)
+    {
+        manager = new cSoundManager;
+        manager->SetMusicVolume(music);
+        manager->SetSFXVolume(effects);
+    }
+
+    // frames of 20 ms, as the frame loop feeds the channels
+    void Run(double seconds, const std::function<void(double)>& each = nullptr)
+    {
+        for (int i = 0, n = int(std::lround(seconds / 0.02)); i < n; ++i)
+        {
+            platform::AdvanceTestClock(20);
+            manager->UpdateChannels(0.02f);
+            now += 0.02;
+            if (each)
+                each(now);
+        }
+    }
+
+    std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        for (int n = console.GetSize(); n >= 1; n--)
+        {
+            cConsole::cEntry entry;
+            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
+                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
+        }
+        return lines;
+    }
+
+    static LONG BufferVolume(cSoundChannel* channel)
+    {
+        LONG v = 1;
+        channel->GetBuffer()->GetVolume(&v);
+        return v;
+    }
+
+    std::filesystem::path folder, previous;
+    cConsole console;
+    cSoundManager* manager = nullptr;
+    double now = 0;
+};
+
+TEST_F(SoundTest, ShortEffectFreesItsChannelRightAfterItsEnd)
+{
+    Make("sfx/short", 1, 0.5, Tone(441, 0.5f)); // 44,100 bytes
+    Start();
+    platform::StartSoundCapture();
+    cSoundChannel* channel = manager->PlaySound("sfx/short", 1.0f, 0.0f, 1.0f, false);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(manager->GetSoundData("sfx/short"), nullptr);
+    EXPECT_EQ(manager->GetSoundData("sfx/short")->size, 44100);
+    double freed = -1;
+    Run(1.0, [&](double t) {
+        if (freed < 0 && !channel->IsPlaying())
+            freed = t;
+    });
+    EXPECT_GT(freed, 0.48);
+    EXPECT_LE(freed, 0.52);
+    EXPECT_EQ(manager->GetFreeChannel(), channel);
+    std::vector<int16_t> heard = platform::StopSoundCapture();
+    EXPECT_GT(Loudness(heard, 0.40, 0.49), 8000);
+    EXPECT_LT(Loudness(heard, 0.51, 1.0), 30);
+}
+
+TEST_F(SoundTest, LongEffectsAreHeardWhole)
+{
+    // longer than a half and longer than the whole 512 KiB buffer (5.9 s)
+    for (double seconds : {4.0, 8.0})
+    {
+        std::string name = "sfx/long" + std::to_string(int(seconds));
+        Make(name, 1, seconds, Tone(441, 0.5f));
+        if (!manager)
+            Start();
+        platform::StartSoundCapture();
+        cSoundChannel* channel = manager->PlaySound(name.c_str(), 1.0f, 0.0f, 1.0f, false);
+        ASSERT_NE(channel, nullptr);
+        double start = now, freed = -1;
+        Run(seconds + 1.0, [&](double t) {
+            if (freed < 0 && !channel->IsPlaying())
+                freed = t - start;
+        });
+        std::vector<int16_t> heard = platform::StopSoundCapture();
+        for (double t = 0.0; t + 0.1 <= seconds - 0.02; t += 0.1)
+            ASSERT_GT(Loudness(heard, t, t + 0.1), 8000) << name << " at " << t << " s";
+        EXPECT_LT(Loudness(heard, seconds + 0.02, seconds + 1.0), 30) << name;
+        EXPECT_GE(freed, seconds - 0.02) << name;
+        EXPECT_LE(freed, seconds + 0.04) << name;
+    }
+}
+
+TEST_F(SoundTest, MusicLoopsWithoutAGapOrAClick)
+{
+    // 441 whole cycles, so the file's end runs straight on into its start
+    Make("music/loop", 2, 1.0, Tone(441, 0.4f));
+    Start();
+    platform::StartSoundCapture();
+    manager->PlayMusic("music/loop", 1.0f, 1.0f, 1, 0);
+    Run(7.0); // six loops of the file and both halves of the ring refilled twice
+    std::vector<int16_t> heard = platform::StopSoundCapture();
+    ASSERT_GE(heard.size(), size_t(2 * 44100 * 7));
+    double expected = 0.4 * 32767 * std::pow(10.0, -216 / 2000.0) / std::sqrt(2.0); // music factor 0.75
+    for (double t = 0.02; t + 0.01 <= 7.0; t += 0.01)
+        ASSERT_NEAR(Loudness(heard, t, t + 0.01), expected, expected * 0.1) << "at " << t << " s";
+    // the steepest step of the tone is amplitude x 2 pi x 441 / 44,100; a seam would jump far beyond it
+    double steepest = 0.4 * 32767 * 0.78 * 2 * kPi * 441 / 44100;
+    int worst = 0;
+    for (size_t i = 2 * 882 + 2; i < heard.size(); i += 2)
+        worst = std::max(worst, std::abs(heard[i] - heard[i - 2]));
+    EXPECT_LT(worst, steepest * 1.3);
+    EXPECT_NEAR(Pitch(heard, 0.1, 6.9), 441, 2);
+}
+
+TEST_F(SoundTest, MusicSwitchTimelines)
+{
+    Make("music/a", 2, 1.0, Tone(441, 0.4f));
+    Make("music/b", 2, 1.0, Tone(882, 0.4f));
+    Make("music/c", 2, 1.0, Tone(220.5, 0.4f));
+    Start();
+    cSoundChannel* music = manager->GetMusicChannel();
+    ASSERT_NE(music, nullptr);
+    manager->PlayMusic("music/a", 1.0f, 1.0f, 1, 0);
+    Run(0.1);
+    EXPECT_FLOAT_EQ(music->GetLevel(), 1.0f); // nothing was playing: no fade-out to wait for
+    EXPECT_TRUE(music->IsBufferPlaying());
+
+    // mode 2, 2 s: out to 0 in 2 s, then in to 0.5 in 2 s x 0.5
+    manager->PlayMusic("music/b", 0.5f, 2.0f, 2, 0);
+    struct Point
+    {
+        double after; // seconds since the request
+        float level;
+    };
+    auto follow = [&](const std::vector<Point>& points) {
+        double start = now;
+        for (const Point& p : points)
+        {
+            Run(p.after - (now - start));
+            EXPECT_NEAR(music->GetLevel(), p.level, 0.025) << p.after << " s after the request";
+        }
+    };
+    follow({{1.0, 0.5f}, {1.9, 0.05f}, {2.54, 0.25f}, {3.1, 0.5f}});
+    EXPECT_TRUE(music->IsFadeDone());
+    EXPECT_STREQ(music->GetFileName().CStr(), "Data/Audio/music/b.ogg");
+    platform::StartSoundCapture();
+    Run(0.5);
+    EXPECT_NEAR(Pitch(platform::StopSoundCapture(), 0.0, 0.5), 882, 4);
+
+    // mode 1, 1 s: out from 0.5 to 0 in 0.5 s, then the new music at 0.8 at once
+    manager->PlayMusic("music/c", 0.8f, 1.0f, 1, 0);
+    follow({{0.3, 0.2f}, {0.46, 0.04f}, {0.6, 0.8f}});
+    EXPECT_TRUE(music->IsFadeDone());
+
+    // the music already playing: nothing changes, not even the level
+    manager->PlayMusic("music/c", 0.2f, 1.0f, 1, 0);
+    Run(0.5);
+    EXPECT_FLOAT_EQ(music->GetLevel(), 0.8f);
+    EXPECT_TRUE(music->IsFadeDone());
+}
+
+TEST_F(SoundTest, VolumeCurvePanAndFrequency)
+{
+    Make("sfx/tick", 1, 0.1, Tone(441, 0.5f));
+    Start(0.0f, 0.0f);
+    cSoundChannel* music = manager->GetMusicChannel();
+    EXPECT_EQ(BufferVolume(music), -9900); // a new manager is silent until it is given the volumes
+    struct Case
+    {
+        float level, volume;
+        LONG attenuation;
+    } cases[] = {
+        {1.0f, 1.0f, 0},      {0.5f, 1.0f, -900}, {0.0f, 1.0f, -9900}, {1.0f, 0.45f, -1158},
+        {1.0f, 0.0f, -9900},  {2.0f, 1.0f, 0},    {1.0f, -5.0f, -10000},
+    };
+    for (const Case& c : cases)
+    {
+        music->SetVolume(c.volume);
+        music->SetLevel(c.level);
+        EXPECT_EQ(BufferVolume(music), c.attenuation) << c.level << " x " << c.volume;
+    }
+
+    manager->SetMusicVolume(0.6f);
+    EXPECT_FLOAT_EQ(manager->GetMusicVolume(), 0.6f);
+    EXPECT_FLOAT_EQ(music->GetVolume(), 0.45f);
+
+    cSoundChannel* effect = manager->PlaySound("sfx/tick", 1.0f, 3.0f, 0.5f, true);
+    ASSERT_NE(effect, nullptr);
+    LONG pan = 0;
+    DWORD frequency = 0;
+    effect->GetBuffer()->GetPan(&pan);
+    effect->GetBuffer()->GetFrequency(&frequency);
+    EXPECT_EQ(pan, 10000);
+    EXPECT_EQ(frequency, 22050u);
+    effect->SetPan(-0.25f);
+    effect->GetBuffer()->GetPan(&pan);
+    EXPECT_EQ(pan, -2500);
+}
+
+TEST_F(SoundTest, ThirtySecondEffectIsNotHeardAndStopsNothing)
+{
+    Make("sfx/rain", 1, 0.3, Tone(441, 0.1f));
+    Start();
+    std::vector<cSoundChannel*> taken;
+    for (int i = 0; i < 31; ++i)
+    {
+        cSoundChannel* channel = manager->PlaySound("sfx/rain", 1.0f, 0.0f, 1.0f, true);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_NE(channel, manager->GetMusicChannel());
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), channel), 0);
+        taken.push_back(channel);
+    }
+    EXPECT_EQ(manager->GetFreeChannel(), nullptr);
+    EXPECT_EQ(manager->PlaySound("sfx/rain", 1.0f, 0.0f, 1.0f, false), nullptr);
+    Run(1.0);
+    for (cSoundChannel* channel : taken)
+        EXPECT_TRUE(channel->IsPlaying() && channel->IsBufferPlaying());
+    // one decoding for every channel
+    cSoundData* data = manager->GetSoundData("sfx/rain");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data, manager->GetSoundData("sfx/rain"));
+    taken[7]->Stop();
+    EXPECT_EQ(manager->GetFreeChannel(), taken[7]);
+}
+
+TEST_F(SoundTest, ChannelCountsAreConvertedAndOtherRatesWarned)
+{
+    Make("sfx/stereo", 2, 1.0, Tone(441, 0.5f));
+    Make("music/mono", 1, 1.0, Tone(441, 0.4f));
+    Make("sfx/low", 1, 1.0, Tone(441, 0.5f, 22050), 22050);
+    Start();
+    platform::StartSoundCapture();
+    cSoundChannel* channel = manager->PlaySound("sfx/stereo", 1.0f, 0.0f, 1.0f, false);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(manager->GetSoundData("sfx/stereo")->size, 88200); // one second of mono
+    Run(1.2);
+    std::vector<int16_t> heard = platform::StopSoundCapture();
+    EXPECT_NEAR(Pitch(heard, 0.05, 0.95), 441, 3);
+    EXPECT_GT(Loudness(heard, 0.85, 0.95), 8000);
+    EXPECT_FALSE(channel->IsPlaying());
+
+    platform::StartSoundCapture();
+    manager->PlayMusic("music/mono", 1.0f, 0.0f, 1, 0);
+    Run(3.0);
+    heard = platform::StopSoundCapture();
+    EXPECT_NEAR(Pitch(heard, 0.1, 2.9), 441, 2);
+    EXPECT_GT(Loudness(heard, 0.1, 2.9), 6000);
+
+    manager->PlaySound("sfx/low", 1.0f, 0.0f, 1.0f, false);
+    std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Warning: 'sfx/low' is sampled at 22050 Hz, not 44100 Hz: it plays at the wrong speed."),
+              1);
+}
+
+TEST_F(SoundTest, MissingAndDamagedFiles)
+{
+    Make("sfx/good", 1, 4.0, Tone(441, 0.5f));
+    {
+        std::ofstream(folder / "Data" / "Audio" / "sfx" / "junk.ogg", std::ios::binary) << "OggS but not really";
+        // the first half of a good file
+        std::ifstream in(folder / "Data" / "Audio" / "sfx" / "good.ogg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(folder / "Data" / "Audio" / "sfx" / "cut.ogg", std::ios::binary)
+            << bytes.substr(0, bytes.size() * 3 / 4);
+        std::filesystem::create_directories(folder / "Data" / "Audio" / "music");
+        std::ofstream(folder / "Data" / "Audio" / "music" / "junk.ogg", std::ios::binary) << "no";
+    }
+    Start();
+    // a missing effect: a channel comes back, plays nothing and stays free
+    cSoundChannel* channel = manager->PlaySound("sfx/missing", 1.0f, 0.0f, 1.0f, false);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FALSE(channel->IsPlaying());
+    EXPECT_EQ(manager->GetFreeChannel(), channel);
+
+    // a damaged one is reported once
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(manager->PlaySound("sfx/junk", 1.0f, 0.0f, 1.0f, false)->IsPlaying());
+    std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Warning: 'sfx/junk' is not an Ogg Vorbis file."), 1);
+
+    // a cut one plays what it holds
+    cSoundData* cut = manager->GetSoundData("sfx/cut");
+    ASSERT_NE(cut, nullptr) << ::testing::PrintToString(Lines());
+    EXPECT_GT(cut->size, 0);
+    EXPECT_LT(cut->size, 4 * 88200);
+    cSoundChannel* cutChannel = manager->PlaySound("sfx/cut", 1.0f, 0.0f, 1.0f, false);
+    Run(4.2);
+    EXPECT_FALSE(cutChannel->IsPlaying());
+
+    // the names are matched on disk without regard to case
+    EXPECT_NE(manager->GetSoundData("SFX/Good"), nullptr);
+
+    // missing or damaged music: the channel falls silent and stops; the same name again changes nothing
+    cSoundChannel* music = manager->GetMusicChannel();
+    for (const char* name : {"music/none", "music/junk"})
+    {
+        Make("music/ok", 2, 1.0, Tone(441, 0.4f));
+        manager->PlayMusic("music/ok", 1.0f, 0.0f, 1, 0);
+        Run(0.1);
+        ASSERT_TRUE(music->IsPlaying()) << name;
+        manager->PlayMusic(name, 1.0f, 0.0f, 1, 0);
+        Run(0.1);
+        EXPECT_FALSE(music->IsPlaying()) << name;
+        EXPECT_FALSE(music->IsBufferPlaying()) << name;
+        manager->PlayMusic(name, 1.0f, 0.0f, 1, 0);
+        Run(0.1);
+        EXPECT_FALSE(music->IsPlaying()) << name;
+    }
+}
+
+TEST_F(SoundTest, WithoutADeviceEverythingIsSilent)
+{
+    platform::SetSoundDeviceAvailable(false);
+    Make("sfx/good", 1, 0.2, Tone(441, 0.5f));
+    Start(1.0f, 0.6f);
+    EXPECT_FALSE(manager->HasDevice());
+    std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Warning! No sound device!");
+    EXPECT_EQ(manager->PlaySound("sfx/good", 1.0f, 0.0f, 1.0f, false), nullptr);
+    EXPECT_EQ(manager->GetSoundData("sfx/good"), nullptr);
+    EXPECT_EQ(manager->GetMusicChannel(), nullptr);
+    EXPECT_EQ(manager->GetFreeChannel(), nullptr);
+    EXPECT_EQ(manager->GetMusicVolume(), 0.0f);
+    manager->PlayMusic("music/none", 1.0f, 1.0f, 1, 0);
+    Run(0.1);
+    EXPECT_EQ(GetSoundManager(), manager);
+}
+
+class cQuietGame : public cOstra
+{
+public:
+    ~cQuietGame() override { Shutdown(); }
+    void InitApplication() override {}
+    void ShutdownApplication() override {}
+    void Tick(float) override {}
+};
+
+TEST_F(SoundTest, VolumesSurviveAReset)
+{
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    SetLogSink(nullptr);
+    gWindowProcedure = WindowProc;
+    for (bool device : {true, false})
+    {
+        platform::SetSoundDeviceAvailable(device);
+        auto* app = new cQuietGame;
+        app->Init();
+        ASSERT_TRUE(app->IsInitialized());
+        ASSERT_NE(app->GetSoundManager(), nullptr);
+        app->GetSoundManager()->SetSFXVolume(0.3f);
+        app->GetSoundManager()->SetMusicVolume(0.4f);
+        app->RequestReset();
+        platform::AdvanceTestClock(10);
+        app->Frame();
+        cSoundManager* again = app->GetSoundManager();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(GetSoundManager(), again);
+        if (device)
+        {
+            EXPECT_FLOAT_EQ(again->GetSFXVolume(), 0.3f);
+            EXPECT_FLOAT_EQ(again->GetMusicVolume(), 0.4f);
+            EXPECT_FLOAT_EQ(again->GetMusicChannel()->GetVolume(), 0.3f);
+        }
+        else
+        {
+            // without a device there is nothing to keep them in
+            EXPECT_EQ(app->GetEffectsVolume(), 0.0f);
+            EXPECT_EQ(app->GetMusicVolume(), 0.0f);
+        }
+        delete app;
+    }
+}
+
+} // namespace
