@@ -19,10 +19,9 @@
 #include "render/cRenderer.h"
 #define OSTRA_HAS_RENDERER 1
 #endif
-#if __has_include("core/cSoundManager.h")
+// included plainly, so that builds made before the sound manager existed compile this file again
 #include "core/cSoundManager.h"
 #define OSTRA_HAS_SOUND 1
-#endif
 
 #include <cstring>
 
