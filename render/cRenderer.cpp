@@ -4,6 +4,7 @@
 #include "core/cOstra.h"
 #include "render/cLayer.h"
 #include "render/cLight.h"
+#include "render/cMaterial.h"
 #include "render/cResourceManager.h"
 #include "platform/time.h"
 #include "render/cScreen.h"
@@ -577,6 +578,26 @@ void cRenderer::SetTexture(int stage, IDirect3DBaseTexture9* texture, bool force
     if (force || texture != textureCache[stage])
         device->SetTexture(DWORD(stage), texture);
     textureCache[stage] = texture;
+}
+
+void cRenderer::ApplyMaterialStages(const cMaterial* material, cTexture* const* overrides)
+{
+    // a stage without a texture is disabled whatever the material's record says
+    for (int stage = 0; stage < StageCount(); stage++)
+    {
+        cTexture* texture = overrides ? overrides[stage] : nullptr;
+        if (!texture && material) texture = material->GetStageTexture(stage);
+        if (texture && material)
+        {
+            ApplyTextureStage(stage, material->GetStage(stage), false);
+            SetTexture(stage, texture->GetD3DTexture(), false);
+        }
+        else
+        {
+            ApplyTextureStage(stage, defaultStageN, false);
+            SetTexture(stage, nullptr, false);
+        }
+    }
 }
 
 void cRenderer::RestoreDefaultStates()

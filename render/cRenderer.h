@@ -13,8 +13,10 @@
 #include <cstdint>
 
 class cLayer;
+class cMaterial;
 class cResourceManager;
 class cScreen;
+class cTexture;
 
 // what the device can do, read once when Direct3D is created
 struct RendererCaps
@@ -92,6 +94,7 @@ public:
                              bool force);
     void ApplyTextureStage(int stage, const TextureStage& state, bool force);
     void SetTexture(int stage, IDirect3DBaseTexture9* texture, bool force);
+    void ApplyMaterialStages(const cMaterial* material, cTexture* const* overrides); // a slot's 8 or null
     void RestoreDefaultStates(); // fixed states and every default, forced
 
     static cRenderer* GetRenderer();
