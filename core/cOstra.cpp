@@ -7,21 +7,15 @@
 #include "core/cFileSystem.h"
 #include "core/cInterpreter.h"
 #include "core/cJobHandler.h"
-#include "render/cScreen.h"
+#include "core/cSoundManager.h"
 #include "gui/cConsoleView.h"
 #include "gui/cInterface.h"
 #include "platform/files.h"
 #include "platform/link.h"
 #include "platform/time.h"
 #include "platform/win.h"
-
-#if __has_include("render/cRenderer.h")
 #include "render/cRenderer.h"
-#define OSTRA_HAS_RENDERER 1
-#endif
-// included plainly, so that builds made before the sound manager existed compile this file again
-#include "core/cSoundManager.h"
-#define OSTRA_HAS_SOUND 1
+
 
 #include <cstring>
 
@@ -175,9 +169,7 @@ void cOstra::Shutdown()
     delete jobHandler;
     jobHandler = nullptr;
     ShutdownApplication();
-#ifdef OSTRA_HAS_SOUND
     delete soundManager;
-#endif
     soundManager = nullptr;
     DestroyDisplay();
     delete interpreter;
@@ -205,18 +197,14 @@ void cOstra::CreateDisplay()
 {
     if (displayCreated) DestroyDisplay();
 
-#ifdef OSTRA_HAS_RENDERER
     renderer = NEW cRenderer;
     renderer->CreateD3D();
     renderer->InitDevice("Quillmoor", screenWidth, screenHeight, windowed);
-#endif
 
     gui = NEW cInterface;
     gui->Init();
-#ifdef OSTRA_HAS_RENDERER
     gui->screenWidth = renderer->GetScreenWidth();
     gui->screenHeight = renderer->GetScreenHeight();
-#endif
 
     consoleView = NEW cConsoleView;
     consoleView->Build();
@@ -225,9 +213,7 @@ void cOstra::CreateDisplay()
     consoleView->Attach(gui);
     gui->rootWidgets.Add(consoleView);
 
-#ifdef OSTRA_HAS_RENDERER
     renderer->Attach(this);
-#endif
     gui->Attach(this);
     displayCreated = true;
 }
@@ -247,23 +233,19 @@ void cOstra::DestroyDisplay()
     delete gui;
     gui = nullptr;
 
-#ifdef OSTRA_HAS_RENDERER
     renderer->Shutdown();
     RemoveChild(renderer);
     renderer->SetParent(nullptr);
     delete renderer;
     renderer = nullptr;
-#endif
     displayCreated = false;
 }
 
 void cOstra::CreateSoundManager()
 {
-#ifdef OSTRA_HAS_SOUND
     soundManager = NEW cSoundManager;
     soundManager->SetMusicVolume(musicVolume);
     soundManager->SetSFXVolume(effectsVolume);
-#endif
 }
 
 bool cOstra::Frame()
@@ -296,19 +278,11 @@ bool cOstra::Frame()
 
     if (initialised)
     {
-#ifdef OSTRA_HAS_RENDERER
         bool ready = renderer && renderer->IsDeviceReady();
-#else
-        bool ready = true;
-#endif
         if (ready) Tick(dt);
-#ifdef OSTRA_HAS_RENDERER
         if (renderer) renderer->Render(dt);
-#endif
         if (ready && jobHandler->GetJobCount() > 0) Sleep(jobHandler->GetWaitTime());
-#ifdef OSTRA_HAS_SOUND
         if (soundManager && soundManager->HasDevice()) soundManager->UpdateChannels(dt);
-#endif
     }
 
     previousCounter = currentCounter;
@@ -340,9 +314,7 @@ void cOstra::OnCommand(cCommand* command)
     case kScreenSize:
         screenWidth = (int)ArgumentFloat(command, 0);
         screenHeight = (int)ArgumentFloat(command, 1);
-#ifdef OSTRA_HAS_RENDERER
         if (renderer) renderer->SetScreenSize(screenWidth, screenHeight);
-#endif
         break;
     case kFullScreen:
         windowed = ArgumentFloat(command, 0) == 0.0f;
@@ -360,15 +332,11 @@ void cOstra::OnCommand(cCommand* command)
         break;
     case kSfxVolume:
         effectsVolume = ArgumentFloat(command, 0);
-#ifdef OSTRA_HAS_SOUND
         if (soundManager) soundManager->SetSFXVolume(effectsVolume);
-#endif
         break;
     case kMusicVolume:
         musicVolume = ArgumentFloat(command, 0);
-#ifdef OSTRA_HAS_SOUND
         if (soundManager) soundManager->SetMusicVolume(musicVolume);
-#endif
         break;
     case kCustomCursors:
         customCursors = ArgumentFloat(command, 0) != 0.0f;
@@ -396,7 +364,6 @@ void cOstra::Reset()
         Sleep(100);
 
     ShutdownApplication();
-#ifdef OSTRA_HAS_SOUND
     if (soundManager)
     {
         effectsVolume = soundManager->HasDevice() ? soundManager->GetSFXVolume() : 0.0f;
@@ -404,7 +371,6 @@ void cOstra::Reset()
         delete soundManager;
         soundManager = nullptr;
     }
-#endif
     DestroyDisplay();
     if (!windowed)
     {
