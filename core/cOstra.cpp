@@ -15,6 +15,7 @@
 #include "platform/time.h"
 #include "platform/win.h"
 #include "render/cRenderer.h"
+#include "render/cScreen.h"
 
 
 #include <cstring>
