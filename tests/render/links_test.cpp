@@ -2,6 +2,8 @@
 // restoration, renamed and deleted ends.
 #include "BodyTree.h"
 
+#include "core/cGroup.h"
+
 namespace
 {
 
@@ -127,6 +129,23 @@ TEST_F(BodyTree, DeletedBodiesLeaveNoLinkBehind)
     EXPECT_EQ(left->GetLinkCount(), 1);
     SceneNode::Destroy(right);
     EXPECT_EQ(left->GetLinkCount(), 0);
+}
+
+TEST_F(BodyTree, RenamedBodiesLeaveTheirGroupsWhenDeleted)
+{
+    SceneNode* rose = new SceneNode("Rose", world);
+    SceneNode* tulip = new SceneNode("Tulip", world);
+    rose->JoinGroup("Flowers");
+    tulip->JoinGroup("Flowers");
+    tulip->SetName("Aster");
+    rose->SetName("Zinnia");
+    const cNamedList& members = interpreter->GetGroup("Flowers")->GetMembers();
+    ASSERT_EQ(members.GetCount(), 2);
+    EXPECT_EQ(members.Find("Aster"), tulip);
+    EXPECT_EQ(members.Find("Zinnia"), rose);
+    SceneNode::Destroy(rose);
+    SceneNode::Destroy(tulip);
+    EXPECT_EQ(members.GetCount(), 0);
 }
 
 TEST_F(BodyTree, SavedLinksComeFirstAndRunBackToTheSameBytes)
