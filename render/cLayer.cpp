@@ -1,5 +1,8 @@
 #include "render/cLayer.h"
 
+#include "base/cMemoryPool.h"
+#include "render/cBody.h"
+#include "render/cModel.h"
 #include "render/cRenderer.h"
 
 namespace
@@ -29,7 +32,14 @@ void cLayer::Update(float dt)
                                   1.0f, 1000.0f);
     if (paused)
         dt = 0.0f;
-    (void)dt;
+    // a layer that is not enabled leaves its bodies to their owner, who updates them in its own steps
+    if (!enabled || !visible)
+        return;
+    for (int i = 0; i < rootBodies.GetCount(); i++)
+        rootBodies[i]->Update(dt, dt);
+    cMatrix4 identity;
+    for (int i = 0; i < rootBodies.GetCount(); i++)
+        rootBodies[i]->UpdateTransform(identity, true);
 }
 
 void cLayer::SetOrthographic(float width, float height, float originX, float originY)
@@ -37,6 +47,14 @@ void cLayer::SetOrthographic(float width, float height, float originX, float ori
     projection.OrthoOffCenter(-originX, width - originX, height - originY, -originY, 1000.0f, -1000.0f);
     view.SetIdentity();
     projectionKind = 1;
+}
+
+cBody* cLayer::AddModel(cModel* model)
+{
+    cBody* body = NEW cBody;
+    body->AddModel(model);
+    rootBodies.Add(body);
+    return body;
 }
 
 int cLayer::AddBody(cBody* body)

@@ -118,6 +118,7 @@ public:
     const cMatrix4& GetLocalMatrix() const { return localMatrix; }
     void SetLocalMatrix(const cMatrix4& matrix) { localMatrix = matrix; }
     const cMatrix4& GetWorldMatrix() const { return worldMatrix; }
+    void SetWorldMatrix(const cMatrix4& matrix) { worldMatrix = matrix; } // the renderer turns billboards
     void SetPosition(float x, float y, float z);
     void SetVisible(bool on) { visible = on; }
     bool IsVisible() const { return visible; }

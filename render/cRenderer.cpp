@@ -2,13 +2,17 @@
 
 #include "core/cConsole.h"
 #include "core/cOstra.h"
+#include "render/cBody.h"
 #include "render/cLayer.h"
 #include "render/cLight.h"
 #include "render/cMaterial.h"
+#include "render/cModel.h"
 #include "render/cResourceManager.h"
 #include "platform/time.h"
 #include "render/cScreen.h"
+#include "render/cTexture.h"
 
+#include <cmath>
 #include <cstring>
 
 cRenderer* cRenderer::renderer = nullptr;
@@ -34,6 +38,23 @@ D3DCOLORVALUE ChannelsOf(uint32_t colour)
     value.b = float(colour & 0xFF) * 0.05f;
     value.a = float((colour >> 24) & 0xFF) * 0.05f;
     return value;
+}
+
+void ToDevice(const cMatrix4& matrix, D3DMATRIX& out)
+{
+    std::memcpy(out.m, matrix.m, sizeof out.m);
+}
+
+// truncation toward zero that stays defined for values no int can hold
+LONG Truncate(float value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return 2147483647;
+    if (value <= -2147483648.0f)
+        return -2147483647 - 1;
+    return LONG(value);
 }
 
 } // namespace
@@ -315,6 +336,12 @@ void cRenderer::Render(float dt)
     device->SetRenderTarget(0, defaultTarget);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     device->BeginScene();
+    if (resourceManager)
+    {
+        const cNamedList& materials = resourceManager->GetMaterials();
+        for (int i = 0; i < materials.GetCount(); i++)
+            static_cast<cMaterial*>(materials[i])->Update(dt);
+    }
     for (int i = 0; i < layers.GetCount(); i++)
         RenderLayer(layers[i], dt);
     device->EndScene();
@@ -324,11 +351,33 @@ void cRenderer::Render(float dt)
 
 void cRenderer::RenderLayer(cLayer* layer, float dt)
 {
+    IDirect3DTexture9* texture = layer->target ? layer->target->GetD3DTexture() : nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    if (texture && !layer->copyBack)
+        texture->GetSurfaceLevel(0, &surface);
     billboardReady = false;
-    if (layer->visible)
+    if (!layer->visible)
     {
-        if (currentTarget == defaultTarget)
+        if (surface)
+            surface->Release();
+    }
+    else
+    {
+        if (surface && surface != currentTarget)
         {
+            device->EndScene();
+            if (currentTarget && currentTarget != defaultTarget)
+                currentTarget->Release();
+            currentTarget = surface;
+            device->SetRenderTarget(0, surface);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            device->BeginScene();
+        }
+        else if (surface || currentTarget == defaultTarget)
+        {
+            // the target stays: the reference just taken is one too many
+            if (surface)
+                surface->Release();
             device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
             if (layer->clearColour != 0)
                 device->Clear(0, nullptr, D3DCLEAR_TARGET, layer->clearColour, 1.0f, 0);
@@ -348,13 +397,242 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
         ApplyMaterialColors(defaultColours.diffuse, defaultColours.ambient, defaultColours.emissive,
                             defaultColours.specular, defaultColours.power, false);
         SendFog(layer);
+        // sent before the update, so a projection the update recomputes reaches the device next frame
         D3DMATRIX matrix;
-        std::memcpy(matrix.m, layer->projection.m, sizeof matrix.m);
+        ToDevice(layer->projection, matrix);
         device->SetTransform(D3DTS_PROJECTION, &matrix);
-        std::memcpy(matrix.m, layer->view.m, sizeof matrix.m);
+        ToDevice(layer->view, matrix);
         device->SetTransform(D3DTS_VIEW, &matrix);
         layer->Update(dt);
         SendLights(layer);
+        if (layer->gui)
+        {
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            for (int i = 0; i < layer->rootBodies.GetCount(); i++)
+                DrawTree(layer->rootBodies[i]);
+        }
+        else
+            DrawBatched(layer);
+    }
+
+    // a copy-back target takes the finished back buffer, also while the layer is hidden
+    if (texture && layer->copyBack)
+    {
+        device->EndScene();
+        IDirect3DSurface9* destination = nullptr;
+        IDirect3DSurface9* source = nullptr;
+        texture->GetSurfaceLevel(0, &destination);
+        device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &source);
+        if (source && destination)
+            device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_LINEAR);
+        if (source)
+            source->Release();
+        if (destination)
+            destination->Release();
+        device->BeginScene();
+    }
+}
+
+void cRenderer::DrawBatched(const cLayer* layer)
+{
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    if (!resourceManager)
+        return;
+    const cNamedList& materials = resourceManager->GetMaterials();
+    for (uint32_t pass = 0; pass < 2; pass++)
+    {
+        for (int m = 0; m < materials.GetCount(); m++)
+        {
+            cMaterial* material = static_cast<cMaterial*>(materials[m]);
+            cArray<MaterialAllocation>& entries = material->GetAllocations();
+            // a blend value of neither 0 nor 1 is drawn in no pass
+            if (material->IsUnbatched() || material->GetRenderStates().alphaBlendEnable != pass ||
+                entries.GetCount() == 0)
+                continue;
+            bool open = false;
+            auto pending = [&](const MaterialAllocation& entry) {
+                return entry.model && entry.slot >= 0 && entry.slot < entry.model->GetSlotCount() &&
+                       entry.model->IsDrawPending(entry.slot);
+            };
+            auto openBatch = [&]() {
+                if (open)
+                    return;
+                open = true;
+                statistics.materialBatches++;
+                MaterialColours colours = material->GetColours();
+                ApplyRenderStates(material->GetRenderStates(), false);
+                ApplyMaterialColors(colours.diffuse, colours.ambient, colours.emissive, colours.specular,
+                                    colours.power, false);
+            };
+            if (material->IsTwoSided())
+            {
+                // back faces first; the marks stay for the front faces
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+                for (int e = 0; e < entries.GetCount(); e++)
+                {
+                    MaterialAllocation entry = entries[e];
+                    if (!pending(entry))
+                        continue;
+                    openBatch();
+                    DrawModel(entry.model, entry.slot);
+                    entry.model->GetSlot(entry.slot).drawPending = true;
+                }
+                device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            }
+            for (int e = 0; e < entries.GetCount(); e++)
+            {
+                MaterialAllocation entry = entries[e];
+                if (!pending(entry))
+                    continue;
+                openBatch();
+                if (entry.model->IsBillboard())
+                    TurnToCamera(entry.model, layer);
+                DrawModel(entry.model, entry.slot);
+            }
+        }
+    }
+}
+
+void cRenderer::TurnToCamera(cModel* model, const cLayer* layer)
+{
+    if (!billboardReady)
+    {
+        billboardMatrix = cMatrix4::Inverse(layer->view);
+        billboardReady = true;
+    }
+    cMatrix4 world = billboardMatrix;
+    float roll = model->GetRoll();
+    if (roll != 0.0f)
+    {
+        cMatrix4 rz;
+        float c = std::cos(roll), s = std::sin(roll);
+        rz.m[0] = c;
+        rz.m[1] = s;
+        rz.m[4] = -s;
+        rz.m[5] = c;
+        world = cMatrix4::MultiplyAffine(rz, billboardMatrix);
+    }
+    const cMatrix4& old = model->GetWorldMatrix();
+    world.m[12] = old.m[12];
+    world.m[13] = old.m[13];
+    world.m[14] = old.m[14];
+    model->SetWorldMatrix(world);
+}
+
+void cRenderer::DrawTree(cBody* body)
+{
+    if (!body || !body->IsShown())
+        return;
+    DrawBody(body);
+    for (int i = 0; i < body->GetChildCount(); i++)
+        DrawTree(static_cast<cBody*>(body->GetChild(i)));
+}
+
+void cRenderer::DrawBody(cBody* body)
+{
+    if (!body || !body->IsShown())
+        return;
+    statistics.bodies++;
+    for (int i = 0; i < body->GetModelCount(); i++)
+    {
+        DrawModel(body->GetModel(i), -1);
+        statistics.models++;
+    }
+}
+
+void cRenderer::DrawModel(cModel* model, int slot)
+{
+    if (!device || !model)
+        return;
+    int stride = cModel::GetStride(model->GetVertexFormat());
+    int slotCount = model->GetSlotCount();
+    if (stride == 0)
+    {
+        // no such vertices can be drawn; the marks go all the same
+        for (int i = 0; i < slotCount; i++)
+            if (slot == -1 || slot == i)
+                model->GetSlot(i).drawPending = false;
+        return;
+    }
+
+    if (wireframe)
+    {
+        const cBody* owner = model->GetOwner();
+        device->SetRenderState(D3DRS_FILLMODE,
+                               owner && owner->IsWireframeExempt() ? D3DFILL_SOLID : D3DFILL_WIREFRAME);
+    }
+    const cMatrix4& world = model->GetWorldMatrix();
+    if (model->GetClipHeight() != 0.0f)
+    {
+        if (!scissorOn)
+        {
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+            scissorOn = true;
+        }
+        D3DPRESENT_PARAMETERS parameters = screen ? screen->GetPresentParameters() : D3DPRESENT_PARAMETERS();
+        float virtualWidth = float(GetVirtualWidth());
+        float width = float(parameters.BackBufferWidth);
+        float height = float(parameters.BackBufferHeight);
+        RECT rect;
+        rect.left = Truncate(world.m[12] / virtualWidth * width);
+        rect.top = Truncate(world.m[13] / 1200.0f * height);
+        rect.right = Truncate(model->GetClipWidth() / virtualWidth * width + float(rect.left));
+        rect.bottom = Truncate(model->GetClipHeight() / 1200.0f * height + float(rect.top));
+        device->SetScissorRect(&rect);
+    }
+    else if (scissorOn)
+    {
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        scissorOn = false;
+    }
+    D3DMATRIX matrix;
+    ToDevice(world, matrix);
+    device->SetTransform(D3DTS_WORLD, &matrix);
+
+    int indexSize = cModel::GetIndexSize(model->GetIndexFormat());
+    for (int i = 0; i < slotCount; i++)
+    {
+        cModelSlot& entry = model->GetSlot(i);
+        if (!entry.drawPending || (slot != -1 && slot != i))
+            continue;
+        int indexCount = indexSize > 0 ? entry.usedIndexBytes / indexSize : 0;
+        int vertexCount = model->GetVertexCount();
+        cMaterial* material = entry.material;
+        if (indexCount > 0 && material)
+        {
+            MaterialColours colours = material->GetColours();
+            ApplyRenderStates(material->GetRenderStates(), false);
+            ApplyMaterialColors(colours.diffuse, colours.ambient, colours.emissive, colours.specular, colours.power,
+                                false);
+            ApplyMaterialStages(material, entry.stageTextures);
+            statistics.drawCalls++;
+            statistics.vertices += uint32_t(vertexCount);
+            statistics.indices += uint32_t(indexCount);
+            statistics.triangles += uint32_t(indexCount / 3);
+            device->SetFVF(cModel::GetFVF(model->GetVertexFormat()));
+            D3DPRIMITIVETYPE type = model->IsLineList() ? D3DPT_LINELIST : D3DPT_TRIANGLELIST;
+            UINT primitives = UINT(model->IsLineList() ? indexCount / 2 : indexCount / 3);
+            if (model->IsHardwareMode())
+            {
+                statistics.hardwareDrawCalls++;
+                statistics.hardwareVertices += uint32_t(vertexCount);
+                statistics.hardwareIndices += uint32_t(indexCount);
+                statistics.hardwareTriangles += uint32_t(indexCount / 3);
+                if (model->GetVertexBuffer() && entry.indexBuffer)
+                {
+                    device->SetStreamSource(0, model->GetVertexBuffer(), 0, UINT(stride));
+                    device->SetIndices(entry.indexBuffer);
+                    device->DrawIndexedPrimitive(type, 0, 0, UINT(vertexCount), 0, primitives);
+                }
+            }
+            else
+            {
+                device->DrawIndexedPrimitiveUP(type, 0, UINT(vertexCount), primitives, entry.indexData,
+                                               D3DFORMAT(cModel::GetD3DIndexFormat(model->GetIndexFormat())),
+                                               model->GetVertexData(), UINT(stride));
+            }
+        }
+        entry.drawPending = false;
     }
 }
 

@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cstdint>
 
+class cBody;
 class cLayer;
 class cMaterial;
+class cModel;
 class cResourceManager;
 class cScreen;
 class cTexture;
@@ -70,6 +72,8 @@ public:
     void Render(float dt); // one frame: every visible layer in ascending priority, then Present
     void AddLayer(cLayer* layer); // not owned; the list is sorted again
     void SortLayers();
+    void DrawModel(cModel* model, int slot); // the draw-pending slots; -1 means every slot
+    void DrawBody(cBody* body);              // the body's own models, when it is shown
     void ResetStatistics();
     const RenderStatistics& GetStatistics() const { return statistics; }
     RenderStatistics& Statistics() { return statistics; } // for the counters other subsystems raise
@@ -108,6 +112,9 @@ private:
     void RenderLayer(cLayer* layer, float dt);
     void SendFog(const cLayer* layer);
     void SendLights(const cLayer* layer);
+    void DrawBatched(const cLayer* layer);
+    void DrawTree(cBody* body); // the GUI's order: parents before children, children in name order
+    void TurnToCamera(cModel* model, const cLayer* layer);
 
     bool created;
     bool shutDown;

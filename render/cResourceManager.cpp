@@ -13,6 +13,7 @@ cResourceManager::~cResourceManager()
 {
     if (initialised)
         Shutdown();
+    DestroyAllMaterials();
     DestroyAllTextures();
 }
 
@@ -27,6 +28,7 @@ void cResourceManager::Shutdown()
 {
     if (!initialised)
         return;
+    DestroyAllMaterials();
     DestroyAllTextures();
     initialised = false;
     shutDown = true;
@@ -49,6 +51,29 @@ void cResourceManager::OnResetDevice()
         cTexture* texture = static_cast<cTexture*>(textures[i]);
         if (texture->GetKind() == TEXTUREKIND_DYNAMIC || texture->GetKind() == TEXTUREKIND_RENDERTARGET)
             texture->Prepare();
+    }
+}
+
+void cResourceManager::AddMaterial(cMaterial* material, const cString& materialName)
+{
+    if (!material)
+        return;
+    // the child list may make the name unique against a texture; the material list files the final name
+    material->cSearchable::SetName(materialName);
+    material->Attach(this);
+    materials.AddUnique(material);
+    material->SetManaged(true);
+}
+
+void cResourceManager::DestroyAllMaterials()
+{
+    while (materials.GetCount() > 0)
+    {
+        cMaterial* material = static_cast<cMaterial*>(materials[materials.GetCount() - 1]);
+        materials.Remove(material);
+        RemoveChild(material);
+        material->SetManaged(false);
+        delete material;
     }
 }
 

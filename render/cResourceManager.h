@@ -32,6 +32,11 @@ public:
     void DestroyAllTextures();
     const cNamedList& GetTextures() const { return textures; }
 
+    // materials: filed by name in the material list and, as child modules, under this module
+    void AddMaterial(cMaterial* material, const cString& materialName); // managed from now on; the manager deletes it
+    void DestroyAllMaterials();
+    const cNamedList& GetMaterials() const { return materials; } // in name order: the frame's drawing order
+
     // the holders of materials and textures: one entry per model slot (and stage), managed resources only
     cMaterial* GetMaterial(const cString& materialName, bool load); // a child material of that name
     cMaterial* AllocateMaterial(cModel* model, int slot, cMaterial* material);
@@ -44,5 +49,6 @@ private:
 
     bool initialised;
     bool shutDown;
+    cNamedList materials; // sorted by name; the manager deletes what it removes
     cNamedList textures; // sorted by name; the manager deletes what it removes
 };
