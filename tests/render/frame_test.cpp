@@ -12,6 +12,7 @@
 #include "render/cRenderer.h"
 #include "render/cResourceManager.h"
 #include "render/cTexture.h"
+#include "gui/cInterface.h"
 
 #include <cmath>
 #include <cstring>
@@ -633,6 +634,108 @@ TEST_F(FrameTest, LayerUpdatesItsBodiesOnlyWhenEnabledAndVisible)
     EXPECT_EQ(layer.GetBody(0), made);
     EXPECT_EQ(quad->GetOwner(), made);
     EXPECT_TRUE(made->IsSaveEnabled());
+}
+
+TEST_F(FrameTest, HardwareSlotsDrawFromTheirBuffersAndOddModelsAreOnlyUnmarked)
+{
+    cMaterial& plain = *Loose();
+    cLayer gui;
+    gui.gui = true;
+    gui.Enable();
+    cBody* body = Body("hw", &plain, 1.0f, 0.0f);
+    cRectangle* buffered = new cRectangle;
+    buffered->SetHardwareMode(true);
+    buffered->SetSize(5.0f, 5.0f);
+    buffered->Build();
+    buffered->AssignSlotMaterial(0, &plain);
+    body->AddModel(buffered);
+    // a vertex format without a stride cannot be drawn
+    cModel* odd = new cModel;
+    odd->SetVertexFormat(VERTEX_XYZ_NORMAL_TEX1);
+    odd->EnsureSlots(2);
+    odd->AssignMaterial(&plain);
+    body->AddModel(odd);
+    gui.AddBody(body);
+    renderer->AddLayer(&gui);
+
+    renderer->ResetStatistics();
+    auto calls = Frame();
+    std::vector<D3DCall> draws;
+    bool streamed = false, indexed = false;
+    for (const D3DCall& call : calls)
+    {
+        if (call.kind == D3DCallKind::Draw)
+            draws.push_back(call);
+        streamed |= call.kind == D3DCallKind::StreamSource && call.vertexBuffer == buffered->GetVertexBuffer() &&
+                    call.stride == 24;
+        indexed |= call.kind == D3DCallKind::Indices && call.indexBuffer == buffered->GetSlot(0).indexBuffer;
+    }
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_TRUE(draws[0].userPointers); // the system-memory quad
+    EXPECT_EQ(draws[0].indexFormat, D3DFMT_INDEX16);
+    EXPECT_EQ(draws[0].primitiveCount, 2u);
+    EXPECT_FALSE(draws[1].userPointers);
+    EXPECT_TRUE(draws[1].indexed);
+    EXPECT_EQ(draws[1].vertexCount, 4u);
+    EXPECT_EQ(draws[1].primitiveCount, 2u);
+    EXPECT_TRUE(streamed);
+    EXPECT_TRUE(indexed);
+    const RenderStatistics& stats = renderer->GetStatistics();
+    EXPECT_EQ(stats.drawCalls, 2u);
+    EXPECT_EQ(stats.hardwareDrawCalls, 1u);
+    EXPECT_EQ(stats.hardwareVertices, 4u);
+    EXPECT_EQ(stats.hardwareIndices, 6u);
+    EXPECT_EQ(stats.hardwareTriangles, 2u);
+    EXPECT_EQ(stats.models, 3u); // the odd one counts as drawn, and draws nothing
+    EXPECT_FALSE(odd->IsDrawPending(0));
+    EXPECT_FALSE(odd->IsDrawPending(1));
+
+    // a line list draws index count / 2 lines, and counts index count / 3 triangles
+    Quad(body)->SetLineList(true);
+    renderer->ResetStatistics();
+    for (const D3DCall& call : Frame())
+        if (call.kind == D3DCallKind::Draw && call.userPointers)
+        {
+            EXPECT_EQ(call.primitive, D3DPT_LINELIST);
+            EXPECT_EQ(call.primitiveCount, 3u);
+        }
+    EXPECT_EQ(renderer->GetStatistics().triangles, 4u);
+}
+
+TEST_F(FrameTest, TheGuiRootIsTheTopLayer)
+{
+    cInterface gui;
+    gui.Init();
+    EXPECT_EQ(gui.key, 5000);
+    EXPECT_TRUE(gui.IsGui());
+    EXPECT_TRUE(gui.enabled);
+    EXPECT_EQ(gui.projectionKind, 1);
+    cMaterial& plain = *Loose();
+    cBody* widget = Body("widget", &plain, 800.0f, 600.0f);
+    gui.AddBody(widget);
+    cLayer world;
+    world.SetKey(128);
+    renderer->AddLayer(&world);
+
+    // the GUI's own update transforms its widgets; the layer's (0, 0) is the screen's top left
+    std::vector<float> projections;
+    float x = 0, y = 0;
+    auto calls = Frame();
+    for (const D3DCall& call : calls)
+    {
+        if (call.kind == D3DCallKind::Transform && call.id == D3DTS_PROJECTION)
+            projections.push_back(call.matrix.m[3][1]);
+        if (call.kind == D3DCallKind::Transform && call.id == D3DTS_WORLD)
+        {
+            x = call.matrix.m[3][0];
+            y = call.matrix.m[3][1];
+        }
+    }
+    ASSERT_EQ(projections.size(), 2u);
+    EXPECT_EQ(projections[1], 1.0f); // the GUI layer, last: y 0 at the top edge
+    EXPECT_EQ(x, 800.0f);
+    EXPECT_EQ(y, 600.0f);
+    gui.ClearBodies();
 }
 
 } // namespace
