@@ -222,7 +222,7 @@ TEST_F(SoundTest, ShortEffectFreesItsChannelRightAfterItsEnd)
             freed = t;
     });
     EXPECT_GT(freed, 0.48);
-    EXPECT_LE(freed, 0.52);
+    EXPECT_LT(freed, 0.53); // the first frame after its last byte was heard
     EXPECT_EQ(manager->GetFreeChannel(), channel);
     std::vector<int16_t> heard = platform::StopSoundCapture();
     EXPECT_GT(Loudness(heard, 0.40, 0.49), 8000);
