@@ -21,8 +21,7 @@ cFont::~cFont() {}
 
 float cFont::GetAdvance(int code) const
 {
-    if (code < 0 || code >= kGlyphCount)
-        return 1.0f;
+    if (code < 0 || code >= kGlyphCount) return 1.0f;
     return advances[code];
 }
 
@@ -32,17 +31,16 @@ bool cFont::Load(const cString& fontName)
 
     cRenderer* renderer = cRenderer::GetRenderer();
     cResourceManager* manager = renderer ? renderer->GetResourceManager() : nullptr;
-    texture = manager ? manager->LoadTexture("Fonts/" + fontName, "Fonts/" + fontName, TEXTUREKIND_MIPMAPPED, false)
-                      : nullptr;
-    if (texture)
-        texture->SetKeep(); // fonts outlive every world load
+    texture =
+        manager ? manager->LoadTexture("Fonts/" + fontName, "Fonts/" + fontName, TEXTUREKIND_MIPMAPPED, false)
+                : nullptr;
+    if (texture) texture->SetKeep(); // fonts outlive every world load
 
     for (float& advance : advances)
         advance = 1.0f;
 
     cFileSystem* fileSystem = cFileSystem::GetFileSystem();
-    if (!fileSystem)
-        return true;
+    if (!fileSystem) return true;
     cFS_File* file = fileSystem->Open("FontMetrics/" + fontName + ".vfm");
     if (file->Exists() && file->HasData() && file->GetBuffer())
     {

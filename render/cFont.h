@@ -24,7 +24,7 @@ public:
     float GetScale() const { return scale; }
 
     cString name;
-    cTexture* texture; // owned by the resource manager
+    cTexture* texture;           // owned by the resource manager
     float advances[kGlyphCount]; // in glyph units: 64ths of the file's values
     float scale;                 // read by the text layout
 };

@@ -30,8 +30,7 @@ std::atomic<int> s_MaterialCount{0};
 // a stage argument truncated toward zero; what no int can hold is no stage
 int32_t StageOf(float value)
 {
-    if (!(value > -2147483648.0f && value < 2147483647.0f))
-        return -1;
+    if (!(value > -2147483648.0f && value < 2147483647.0f)) return -1;
     return int32_t(value);
 }
 
@@ -97,8 +96,7 @@ cMaterial::~cMaterial()
 void cMaterial::RegisterCommands()
 {
     cInterpreter* interpreter = cInterpreter::Get();
-    if (!interpreter || interpreter->IsTypeRegistered(type))
-        return;
+    if (!interpreter || interpreter->IsTypeRegistered(type)) return;
     for (const auto& command : s_Commands)
         interpreter->AddCommand(this, command.id, command.signature);
 }
@@ -109,11 +107,11 @@ void cMaterial::OnCommand(cCommand* command)
     {
     case kAssignLocalToStage:
         if (command->GetArgumentCount() >= 2)
-            AssignLocalToStage(command->GetArgument(0)->GetText(), StageOf(command->GetArgument(1)->GetFloat()));
+            AssignLocalToStage(command->GetArgument(0)->GetText(),
+                               StageOf(command->GetArgument(1)->GetFloat()));
         break;
     case kClearStage:
-        if (command->GetArgumentCount() >= 1)
-            ClearStage(StageOf(command->GetArgument(0)->GetFloat()));
+        if (command->GetArgumentCount() >= 1) ClearStage(StageOf(command->GetArgument(0)->GetFloat()));
         break;
     default:
         break;
@@ -123,8 +121,7 @@ void cMaterial::OnCommand(cCommand* command)
 void cMaterial::Update(float)
 {
     for (cTexture* texture : stageTextures)
-        if (texture && texture->HasChannelData() && texture->IsModified())
-            texture->UploadChannels();
+        if (texture && texture->HasChannelData() && texture->IsModified()) texture->UploadChannels();
 }
 
 cString cMaterial::LocalName(const cString& localName) const
@@ -134,8 +131,7 @@ cString cMaterial::LocalName(const cString& localName) const
 
 void cMaterial::AssignLocalToStage(const cString& localName, int32_t stage)
 {
-    if (!IsStage(stage))
-        return;
+    if (!IsStage(stage)) return;
     cTexture* texture = static_cast<cTexture*>(localTextures.Find(LocalName(localName)));
     if (!texture)
     {
@@ -150,8 +146,7 @@ void cMaterial::AssignLocalToStage(const cString& localName, int32_t stage)
 
 void cMaterial::ClearStage(int32_t stage)
 {
-    if (!IsStage(stage) || !stageTextures[stage])
-        return;
+    if (!IsStage(stage) || !stageTextures[stage]) return;
     stageTextures[stage]->GetMaterialAllocations().RemoveValue(TextureMaterialAllocation{this, stage});
     stageTextures[stage] = nullptr;
 }
@@ -170,10 +165,10 @@ cTexture* cMaterial::CreateLocalTexture(const cString& localName, TextureKind ki
     {
         localTextures.Remove(old);
         for (cTexture*& stageTexture : stageTextures)
-            if (stageTexture == old)
-                stageTexture = nullptr;
+            if (stageTexture == old) stageTexture = nullptr;
     }
-    cTexture* texture = manager->CreateTexture(LocalName(localName), 128, 128, TEXTUREFORMAT_A8R8G8B8, kind, false);
+    cTexture* texture =
+        manager->CreateTexture(LocalName(localName), 128, 128, TEXTUREFORMAT_A8R8G8B8, kind, false);
     localTextures.AddUnique(texture);
     texture->GetMaterialAllocations().Add(TextureMaterialAllocation{this, -1});
     return texture;
@@ -193,8 +188,7 @@ void cMaterial::DestroyLocalTextures()
         cTexture* texture = static_cast<cTexture*>(localTextures[i]);
         // a stage must not keep a texture that is gone
         for (cTexture*& stageTexture : stageTextures)
-            if (stageTexture == texture)
-                stageTexture = nullptr;
+            if (stageTexture == texture) stageTexture = nullptr;
         if (manager)
             manager->DestroyTextureObject(texture);
         else
@@ -226,6 +220,5 @@ cTexture* cMaterial::GetStageTexture(int index) const
 
 void cMaterial::SetStageTexture(int index, cTexture* texture)
 {
-    if (IsStage(index))
-        stageTextures[index] = texture;
+    if (IsStage(index)) stageTextures[index] = texture;
 }

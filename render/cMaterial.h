@@ -19,7 +19,10 @@ struct MaterialAllocation
 {
     cModel* model; // not owned
     int32_t slot;
-    bool operator==(const MaterialAllocation& other) const { return model == other.model && slot == other.slot; }
+    bool operator==(const MaterialAllocation& other) const
+    {
+        return model == other.model && slot == other.slot;
+    }
 };
 
 class cMaterial : public cModule
@@ -36,7 +39,7 @@ public:
     void AssignLocalToStage(const cString& localName, int32_t stage);
     void ClearStage(int32_t stage);
     cTexture* CreateLocalTexture(const cString& localName, TextureKind kind); // 128 x 128 A8R8G8B8
-    cTexture* FindLocalTexture(const cString& localName);                      // nothing is loaded
+    cTexture* FindLocalTexture(const cString& localName);                     // nothing is loaded
     void DestroyLocalTextures();
     const cNamedList& GetLocalTextures() const { return localTextures; }
 
@@ -47,14 +50,18 @@ public:
     bool IsManaged() const { return managed; }
     void SetManaged(bool flag) { managed = flag; } // the resource manager's
 
-    MaterialColours GetColours() const { return MaterialColours{diffuse, ambient, emissive, specular, power}; }
+    MaterialColours GetColours() const
+    {
+        return MaterialColours{diffuse, ambient, emissive, specular, power};
+    }
     void SetColours(const MaterialColours& colours);
     RenderStateBlock& GetRenderStates() { return renderStates; }
     const RenderStateBlock& GetRenderStates() const { return renderStates; }
     TextureStage& GetStage(int index) { return stages[index]; }             // index 0 to 7
     const TextureStage& GetStage(int index) const { return stages[index]; } // index 0 to 7
     cTexture* GetStageTexture(int index) const; // null for none or an index outside 0 to 7
-    void SetStageTexture(int index, cTexture* texture); // the built-in set's; the caller records the allocation
+    // the built-in set's; the caller records the allocation
+    void SetStageTexture(int index, cTexture* texture);
     cArray<MaterialAllocation>& GetAllocations() { return allocations; }
 
 private:

@@ -22,18 +22,15 @@ const int32_t kImageTextureSize = 1024; // the least width and height of a textu
 int32_t FormatChannels(TextureFormat format)
 {
     static const int32_t fixed[4] = {0, 1, 4, 4};
-    if (format < TEXTUREFORMAT_NONE || format > TEXTUREFORMAT_A8R8G8B8)
-        return 0;
+    if (format < TEXTUREFORMAT_NONE || format > TEXTUREFORMAT_A8R8G8B8) return 0;
     const RendererCaps& caps = cRenderer::GetCaps();
-    if (caps.bytesPerTexel[TEXTUREFORMAT_A8R8G8B8] == 0)
-        return fixed[format];
+    if (caps.bytesPerTexel[TEXTUREFORMAT_A8R8G8B8] == 0) return fixed[format];
     return caps.bytesPerTexel[format];
 }
 
 D3DFORMAT DeviceFormat(TextureFormat format)
 {
-    if (format < TEXTUREFORMAT_NONE || format > TEXTUREFORMAT_A8R8G8B8)
-        return D3DFMT_UNKNOWN;
+    if (format < TEXTUREFORMAT_NONE || format > TEXTUREFORMAT_A8R8G8B8) return D3DFMT_UNKNOWN;
     return cRenderer::GetCaps().textureFormats[format];
 }
 
@@ -41,10 +38,8 @@ D3DFORMAT DeviceFormat(TextureFormat format)
 uint8_t ToByte(float value)
 {
     float scaled = value * 256.0f;
-    if (!(scaled >= 1.0f))
-        return 0;
-    if (scaled >= 255.0f)
-        return 255;
+    if (!(scaled >= 1.0f)) return 0;
+    if (scaled >= 255.0f) return 255;
     return uint8_t(int(scaled));
 }
 
@@ -56,40 +51,33 @@ uint32_t ReadLittleEndian32(const uint8_t* bytes)
 float* AllocatePlane(size_t count, int line)
 {
     size_t bytes = count * sizeof(float);
-    float* plane = static_cast<float*>(cMemoryPool::Get().Alloc(bytes ? bytes : sizeof(float), "cTexture", line));
-    if (plane && bytes)
-        std::memset(plane, 0, bytes);
+    float* plane =
+        static_cast<float*>(cMemoryPool::Get().Alloc(bytes ? bytes : sizeof(float), "cTexture", line));
+    if (plane && bytes) std::memset(plane, 0, bytes);
     return plane;
 }
 
 void FreePlane(float*& plane)
 {
-    if (plane)
-        cMemoryPool::Get().Free(plane);
+    if (plane) cMemoryPool::Get().Free(plane);
     plane = nullptr;
 }
 
 // bilinear sample of a plane at texel-centre coordinates
 float SampleLinear(const float* plane, int32_t width, int32_t height, float x, float y)
 {
-    if (x < 0.0f)
-        x = 0.0f;
-    if (y < 0.0f)
-        y = 0.0f;
+    if (x < 0.0f) x = 0.0f;
+    if (y < 0.0f) y = 0.0f;
     int32_t x0 = int32_t(x);
     int32_t y0 = int32_t(y);
-    if (x0 > width - 1)
-        x0 = width - 1;
-    if (y0 > height - 1)
-        y0 = height - 1;
+    if (x0 > width - 1) x0 = width - 1;
+    if (y0 > height - 1) y0 = height - 1;
     int32_t x1 = x0 + 1 < width ? x0 + 1 : x0;
     int32_t y1 = y0 + 1 < height ? y0 + 1 : y0;
     float fx = x - float(x0);
     float fy = y - float(y0);
-    if (fx > 1.0f)
-        fx = 1.0f;
-    if (fy > 1.0f)
-        fy = 1.0f;
+    if (fx > 1.0f) fx = 1.0f;
+    if (fy > 1.0f) fy = 1.0f;
     float top = plane[size_t(y0) * width + x0] * (1.0f - fx) + plane[size_t(y0) * width + x1] * fx;
     float bottom = plane[size_t(y1) * width + x0] * (1.0f - fx) + plane[size_t(y1) * width + x1] * fx;
     return top * (1.0f - fy) + bottom * fy;
@@ -129,13 +117,13 @@ size_t cTexture::TexelCount() const
 bool cTexture::Create(const cString& textureName, TextureFormat textureFormat, int32_t textureWidth,
                       int32_t textureHeight, TextureKind textureKind, bool withChannelData)
 {
-    if (direct3DTexture)
-        Log("Texture already exists. Overwriting.", 2);
+    if (direct3DTexture) Log("Texture already exists. Overwriting.", 2);
     Release();
 
     if (textureFormat < TEXTUREFORMAT_NONE || textureFormat > TEXTUREFORMAT_A8R8G8B8)
     {
-        // an unknown script word arrives as -1: the texture gets no format rather than a row outside the table
+        // an unknown script word arrives as -1: the texture gets no format rather than a row outside the
+        // table
         Log("Unknown texture format " + cString::FromInt(int(textureFormat), 1) + ". No format used.", 3);
         textureFormat = TEXTUREFORMAT_NONE;
     }
@@ -148,16 +136,14 @@ bool cTexture::Create(const cString& textureName, TextureFormat textureFormat, i
     surface.bytesPerTexel = ChannelCount();
 
     name = textureName;
-    if (withChannelData)
-        AllocateChannelData();
+    if (withChannelData) AllocateChannelData();
     kind = textureKind;
     return true;
 }
 
 void cTexture::Prepare()
 {
-    if (prepared)
-        return;
+    if (prepared) return;
     prepared = true;
 
     UINT levels = 1;
@@ -208,14 +194,12 @@ void cTexture::Prepare()
 
 TextureSurface cTexture::Lock(bool readOnly)
 {
-    if (surface.locked)
-        return surface;
-    if (!prepared)
-        Prepare();
-    if (!direct3DTexture)
-        return surface; // nothing to lock: bits stay null
+    if (surface.locked) return surface;
+    if (!prepared) Prepare();
+    if (!direct3DTexture) return surface; // nothing to lock: bits stay null
     D3DLOCKED_RECT rect = {};
-    if (SUCCEEDED(direct3DTexture->LockRect(0, &rect, nullptr, readOnly ? D3DLOCK_READONLY : 0)) && rect.pBits)
+    if (SUCCEEDED(direct3DTexture->LockRect(0, &rect, nullptr, readOnly ? D3DLOCK_READONLY : 0)) &&
+        rect.pBits)
     {
         surface.pitch = rect.Pitch;
         surface.bits = static_cast<uint8_t*>(rect.pBits);
@@ -227,8 +211,7 @@ TextureSurface cTexture::Lock(bool readOnly)
 HRESULT cTexture::Unlock()
 {
     HRESULT result = D3DERR_INVALIDCALL;
-    if (direct3DTexture && surface.locked)
-        result = direct3DTexture->UnlockRect(0);
+    if (direct3DTexture && surface.locked) result = direct3DTexture->UnlockRect(0);
     surface.pitch = 0;
     surface.bits = nullptr;
     surface.locked = false;
@@ -238,20 +221,16 @@ HRESULT cTexture::Unlock()
 IDirect3DSurface9* cTexture::GetSurface()
 {
     IDirect3DSurface9* level = nullptr;
-    if (direct3DTexture && FAILED(direct3DTexture->GetSurfaceLevel(0, &level)))
-        level = nullptr;
+    if (direct3DTexture && FAILED(direct3DTexture->GetSurfaceLevel(0, &level))) level = nullptr;
     return level;
 }
 
 void cTexture::ReleaseD3DTexture()
 {
-    if (!direct3DTexture)
-        return;
-    if (surface.locked)
-        Unlock();
+    if (!direct3DTexture) return;
+    if (surface.locked) Unlock();
     ULONG remaining = direct3DTexture->Release();
-    if (remaining > 0)
-        Log("References remained: " + cString::FromInt(int(remaining), 1), 0);
+    if (remaining > 0) Log("References remained: " + cString::FromInt(int(remaining), 1), 0);
     direct3DTexture = nullptr;
 }
 
@@ -265,8 +244,7 @@ void cTexture::Release()
 
 void cTexture::OnLostDevice()
 {
-    if (!prepared)
-        return;
+    if (!prepared) return;
     prepared = false;
     ReleaseD3DTexture();
 }
@@ -293,11 +271,9 @@ void cTexture::FreeChannelData()
 
 void cTexture::DownloadChannels()
 {
-    if (!hasChannelData)
-        return;
+    if (!hasChannelData) return;
     Lock(true);
-    if (!surface.bits)
-        return; // no texels to read: the planes keep what they hold
+    if (!surface.bits) return; // no texels to read: the planes keep what they hold
     const int32_t width = surface.width;
     for (int32_t y = 0; y < surface.height; y++)
     {
@@ -321,11 +297,9 @@ void cTexture::DownloadChannels()
 
 void cTexture::UploadChannels()
 {
-    if (!hasChannelData)
-        return;
+    if (!hasChannelData) return;
     Lock(false);
-    if (!surface.bits)
-        return; // nowhere to write: the planes stay modified
+    if (!surface.bits) return; // nowhere to write: the planes stay modified
     const int32_t width = surface.width;
     for (int32_t y = 0; y < surface.height; y++)
     {
@@ -349,8 +323,7 @@ void cTexture::UploadChannels()
 
 void cTexture::UploadIfModified()
 {
-    if (hasChannelData && modified)
-        UploadChannels();
+    if (hasChannelData && modified) UploadChannels();
 }
 
 void cTexture::ClearChannel(int32_t channel, float value)
@@ -361,15 +334,15 @@ void cTexture::ClearChannel(int32_t channel, float value)
         DownloadChannels();
         Log("No Channel Data. Channel data created. ", 2);
     }
-    if (surface.format == TEXTUREFORMAT_A8)
-        channel = TEXTURECHANNEL_A;
+    if (surface.format == TEXTUREFORMAT_A8) channel = TEXTURECHANNEL_A;
     if (channel < 0)
     {
         Log("Unknown channel " + cString::FromInt(int(channel), 1) + ". Nothing cleared.", 3);
         return;
     }
     const size_t count = TexelCount();
-    auto fill = [count](float* plane, float v) {
+    auto fill = [count](float* plane, float v)
+    {
         if (plane)
             for (size_t i = 0; i < count; i++)
                 plane[i] = v;
@@ -396,10 +369,10 @@ void cTexture::ClearTexture(uint32_t colour)
     ClearChannel(TEXTURECHANNEL_B, float(colour & 0xFF) * kByteToFloat);
 }
 
-void cTexture::CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destinationChannel, int32_t resampling)
+void cTexture::CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destinationChannel,
+                        int32_t resampling)
 {
-    if (!source)
-        return;
+    if (!source) return;
     if (!source->hasChannelData)
     {
         source->AllocateChannelData();
@@ -412,10 +385,8 @@ void cTexture::CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destina
         DownloadChannels();
         Log("No Channel Data. Channel data created. ", 2);
     }
-    if (source->surface.format == TEXTUREFORMAT_A8)
-        sourceChannel = TEXTURECHANNEL_A;
-    if (surface.format == TEXTUREFORMAT_A8)
-        destinationChannel = TEXTURECHANNEL_A;
+    if (source->surface.format == TEXTUREFORMAT_A8) sourceChannel = TEXTURECHANNEL_A;
+    if (surface.format == TEXTUREFORMAT_A8) destinationChannel = TEXTURECHANNEL_A;
 
     const int32_t width = surface.width;
     const int32_t height = surface.height;
@@ -435,11 +406,9 @@ void cTexture::CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destina
         for (int c = 0; c < planeCount; c++)
         {
             const float* from = source->channelData[c];
-            if (!from)
-                continue;
+            if (!from) continue;
             float* to = resampled[c] = AllocatePlane(count, __LINE__);
-            if (!to || sourceWidth == 0 || sourceHeight == 0)
-                continue; // an empty source resamples to zeros
+            if (!to || sourceWidth == 0 || sourceHeight == 0) continue; // an empty source resamples to zeros
             for (int32_t y = 0; y < height; y++)
                 for (int32_t x = 0; x < width; x++)
                 {
@@ -448,10 +417,8 @@ void cTexture::CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destina
                     {
                         int32_t sy = int32_t(float(sourceHeight) * float(y) / float(height));
                         int32_t sx = int32_t(float(sourceWidth) * float(x) / float(width));
-                        if (sx > sourceWidth - 1)
-                            sx = sourceWidth - 1;
-                        if (sy > sourceHeight - 1)
-                            sy = sourceHeight - 1;
+                        if (sx > sourceWidth - 1) sx = sourceWidth - 1;
+                        if (sy > sourceHeight - 1) sy = sourceHeight - 1;
                         value = from[size_t(sy) * sourceWidth + sx];
                     }
                     else
@@ -468,9 +435,9 @@ void cTexture::CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destina
     }
 
     float* const* dest = channelData;
-    auto copy = [count](float* to, const float* from) {
-        if (to && from)
-            std::memmove(to, from, count * sizeof(float));
+    auto copy = [count](float* to, const float* from)
+    {
+        if (to && from) std::memmove(to, from, count * sizeof(float));
     };
     const bool sourceSingle = sourceChannel >= TEXTURECHANNEL_A && sourceChannel <= TEXTURECHANNEL_B;
     const bool destSingle = destinationChannel >= TEXTURECHANNEL_A && destinationChannel <= TEXTURECHANNEL_B;
@@ -519,8 +486,7 @@ float cTexture::GetUScale() const
     // a created texture has no image part: the whole texture is the image, which also keeps an image
     // width of 0 from wrapping around as an unsigned value
     uint32_t width = uint32_t(surface.width);
-    if (width == 0)
-        return 0.0f;
+    if (width == 0) return 0.0f;
     uint32_t image = imageWidth > 0 ? uint32_t(imageWidth) : width;
     return float(double(image - 1) / double(width));
 }
@@ -528,8 +494,7 @@ float cTexture::GetUScale() const
 float cTexture::GetVScale() const
 {
     uint32_t height = uint32_t(surface.height);
-    if (height == 0)
-        return 0.0f;
+    if (height == 0) return 0.0f;
     uint32_t image = imageHeight > 0 ? uint32_t(imageHeight) : height;
     return float(double(image - 1) / double(height));
 }
@@ -538,8 +503,7 @@ bool cTexture::LoadVtx(const cString& file, const cString& textureName, TextureK
                        bool withChannelData)
 {
     cFileSystem* fileSystem = cFileSystem::GetFileSystem();
-    if (!fileSystem)
-        return false;
+    if (!fileSystem) return false;
     cString path = "Textures/" + file + ".vtx";
     cFS_File* input = fileSystem->Open(path);
     if (!input->Exists())
@@ -594,8 +558,7 @@ bool cTexture::LoadVtx(const cString& file, const cString& textureName, TextureK
                 std::memcpy(surface.bits + size_t(y) * surface.pitch, texels + size_t(y) * width * 4,
                             size_t(width) * 4);
         Unlock();
-        if (hasChannelData)
-            DownloadChannels();
+        if (hasChannelData) DownloadChannels();
     }
 
     cMemoryPool::Get().Free(texels);
@@ -610,8 +573,7 @@ bool cTexture::LoadImage(const cString& path, const cString& textureName)
     int pictureHeight = 0;
     int components = 0;
     stbi_uc* pixels = stbi_load(diskPath.c_str(), &pictureWidth, &pictureHeight, &components, 4);
-    if (!pixels)
-        return false;
+    if (!pixels) return false;
     if (pictureWidth <= 0 || pictureHeight <= 0)
     {
         stbi_image_free(pixels);

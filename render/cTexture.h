@@ -93,10 +93,10 @@ public:
 
     void OnCommand(cCommand* command) override; // textures take no commands
 
-    bool Create(const cString& textureName, TextureFormat textureFormat, int32_t textureWidth, int32_t textureHeight,
-                TextureKind textureKind, bool withChannelData); // always true
-    void Prepare();                                             // the Direct3D texture, once per release
-    TextureSurface Lock(bool readOnly);                         // prepares when needed; bits null when it cannot
+    bool Create(const cString& textureName, TextureFormat textureFormat, int32_t textureWidth,
+                int32_t textureHeight, TextureKind textureKind, bool withChannelData); // always true
+    void Prepare();                     // the Direct3D texture, once per release
+    TextureSurface Lock(bool readOnly); // prepares when needed; bits null when it cannot
     HRESULT Unlock();
     IDirect3DSurface9* GetSurface(); // level 0 with a reference for the caller; null without a texture
     void Release();                  // everything held; the kind goes back to temporary
@@ -113,7 +113,8 @@ public:
     void CopyFrom(cTexture* source, int32_t sourceChannel, int32_t destinationChannel, int32_t resampling);
 
     // the files
-    bool LoadVtx(const cString& file, const cString& textureName, TextureKind textureKind, bool withChannelData);
+    bool LoadVtx(const cString& file, const cString& textureName, TextureKind textureKind,
+                 bool withChannelData);
     bool LoadImage(const cString& path, const cString& textureName);
 
     TextureKind GetKind() const { return kind; }
@@ -130,7 +131,8 @@ public:
     bool IsKept() const { return keep; }
     void SetKeep() { keep = true; }
     bool HasChannelData() const { return hasChannelData; }
-    float* const* GetChannelData() { return channelData; } // planes A, R, G, B; null where the format has none
+    // planes A, R, G, B; null where the format has none
+    float* const* GetChannelData() { return channelData; }
     IDirect3DTexture9* GetD3DTexture() const { return direct3DTexture; }
     int32_t GetImageWidth() const { return imageWidth; }
     int32_t GetImageHeight() const { return imageHeight; }

@@ -56,8 +56,8 @@ protected:
     static void Put(const std::string& path, const std::vector<uint8_t>& bytes)
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
     static void PutInt32(std::vector<uint8_t>& out, int32_t value)
@@ -90,14 +90,12 @@ protected:
     {
         std::vector<uint8_t> bytes;
         IDirect3DTexture9* d3d = texture.GetD3DTexture();
-        if (!d3d)
-            return bytes;
+        if (!d3d) return bytes;
         D3DSURFACE_DESC desc = {};
         d3d->GetLevelDesc(0, &desc);
         size_t row = desc.Format == D3DFMT_A8 ? desc.Width : size_t(desc.Width) * 4;
         D3DLOCKED_RECT rect = {};
-        if (FAILED(d3d->LockRect(0, &rect, nullptr, D3DLOCK_READONLY)))
-            return bytes;
+        if (FAILED(d3d->LockRect(0, &rect, nullptr, D3DLOCK_READONLY))) return bytes;
         for (UINT y = 0; y < desc.Height; y++)
         {
             const uint8_t* from = static_cast<const uint8_t*>(rect.pBits) + size_t(y) * rect.Pitch;

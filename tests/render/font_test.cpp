@@ -88,10 +88,8 @@ TEST_F(Font, MetricsFilesOfEveryLength)
     {
         std::vector<uint8_t> metrics = Metrics(c.bytes);
         for (size_t i = 0; i < metrics.size(); i++)
-            if (i >= 512)
-                metrics[i] = 0x7F; // never read
-        if (c.bytes % 2)
-            metrics.back() = 0x7F; // a half value is no value
+            if (i >= 512) metrics[i] = 0x7F;    // never read
+        if (c.bytes % 2) metrics.back() = 0x7F; // a half value is no value
         Put("Data/FontMetrics/size.vfm", metrics);
         cFont font;
         font.Load("size");

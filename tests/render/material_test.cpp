@@ -30,13 +30,25 @@ TEST_F(Material, NewMaterialHasTheDefaults)
     cMaterial material;
     EXPECT_EQ(material.GetType(), cString("MATERIAL"));
     const RenderStateBlock& states = material.GetRenderStates();
-    const uint32_t expected[15] = {0, 1, 1, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_GREATEREQUAL, 1, 1,
-                                   D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0xFFFFFFFFu, D3DTADDRESS_CLAMP,
+    const uint32_t expected[15] = {0,
+                                   1,
+                                   1,
+                                   0,
+                                   D3DBLEND_SRCALPHA,
+                                   D3DBLEND_INVSRCALPHA,
+                                   D3DCMP_GREATEREQUAL,
+                                   1,
+                                   1,
+                                   D3DTEXF_LINEAR,
+                                   D3DTEXF_LINEAR,
+                                   D3DTEXF_LINEAR,
+                                   0xFFFFFFFFu,
+                                   D3DTADDRESS_CLAMP,
                                    D3DTADDRESS_CLAMP};
-    const uint32_t got[15] = {states.lighting,         states.zEnable,   states.zWriteEnable, states.alphaBlendEnable,
-                              states.srcBlend,         states.destBlend, states.alphaFunc,    states.alphaRef,
-                              states.alphaTestEnable,  states.magFilter, states.minFilter,    states.mipFilter,
-                              states.textureFactor,    states.addressU,  states.addressV};
+    const uint32_t got[15] = {
+        states.lighting,  states.zEnable,   states.zWriteEnable,  states.alphaBlendEnable, states.srcBlend,
+        states.destBlend, states.alphaFunc, states.alphaRef,      states.alphaTestEnable,  states.magFilter,
+        states.minFilter, states.mipFilter, states.textureFactor, states.addressU,         states.addressV};
     for (int i = 0; i < 15; i++)
         EXPECT_EQ(got[i], expected[i]) << "state " << i + 1;
     for (int s = 0; s < cMaterial::kStageCount; s++)
@@ -114,9 +126,10 @@ TEST_F(Material, StageCommandsPutLocalTexturesOnStages)
 
     // stages outside 0 to 7 and names that are not local textures change nothing
     manager->CreateTexture("GAME/Blur/stranger", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
-    for (const char* line : {"AssignLocalToStage rt 8", "AssignLocalToStage rt -1", "AssignLocalToStage rt -0.5",
-                             "AssignLocalToStage rt 1e20", "AssignLocalToStage output 2",
-                             "AssignLocalToStage stranger 2", "ClearStage 8", "ClearStage -1", "ClearStage 3"})
+    for (const char* line :
+         {"AssignLocalToStage rt 8", "AssignLocalToStage rt -1", "AssignLocalToStage rt -0.5",
+          "AssignLocalToStage rt 1e20", "AssignLocalToStage output 2", "AssignLocalToStage stranger 2",
+          "ClearStage 8", "ClearStage -1", "ClearStage 3"})
         Run(material, line);
     for (int s = 1; s < 7; s++)
         EXPECT_EQ(material.GetStageTexture(s), nullptr) << s;
@@ -195,7 +208,8 @@ TEST_F(Material, UpdateUploadsModifiedStageTexturesOnce)
     material.Update(0.02f);
     EXPECT_FALSE(canvas->IsModified());
     std::vector<uint8_t> texels = Texels(*canvas);
-    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{0, 0, 0xFF, 0x80}));
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4),
+              (std::vector<uint8_t>{0, 0, 0xFF, 0x80}));
 
     // unchanged planes are not uploaded again: texels written meanwhile stay
     SetTexels(*canvas, std::vector<uint8_t>(128 * 128 * 4, 0x11));

@@ -86,7 +86,8 @@ TEST_F(Texture, TemporaryTexturesWarnAtEveryPrepare)
     texture.Create("scratch", TEXTUREFORMAT_A8R8G8B8, 8, 8, TEXTUREKIND_TEMPORARY, true);
     texture.Prepare();
     texture.Prepare();
-    const std::vector<std::string> expected(2, "Texture scratch: Warning! Temporary textures cannot be prepared for rendering.");
+    const std::vector<std::string> expected(
+        2, "Texture scratch: Warning! Temporary textures cannot be prepared for rendering.");
     EXPECT_EQ(Lines(), expected);
     EXPECT_EQ(texture.GetD3DTexture(), nullptr);
     EXPECT_FALSE(texture.IsPrepared());
@@ -139,8 +140,17 @@ TEST_F(Texture, DownloadAndUploadConvertBytesAndPlanes)
         uint8_t byte;
     };
     const Case cases[] = {
-        {-0.5f, 0},   {1.0f, 255},  {0.999f, 255}, {0.5f, 128},   {0.0039f, 0}, {0.00390625f, 1},
-        {0.998f, 255}, {0.9960f, 254}, {1e30f, 255}, {-1e30f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-0.5f, 0},
+        {1.0f, 255},
+        {0.999f, 255},
+        {0.5f, 128},
+        {0.0039f, 0},
+        {0.00390625f, 1},
+        {0.998f, 255},
+        {0.9960f, 254},
+        {1e30f, 255},
+        {-1e30f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), 255},
     };
     for (const Case& c : cases)
@@ -193,7 +203,8 @@ TEST_F(Texture, ChannelDataIsMadeOnceAndOnDemand)
     texture.Create("t", TEXTUREFORMAT_A8R8G8B8, 2, 2, TEXTUREKIND_NORMAL, false);
     SetTexels(texture, std::vector<uint8_t>(16, 0x40));
     texture.ClearChannel(TEXTURECHANNEL_R, 0.75f);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"t[TEXTURE]: Warning: No Channel Data. Channel data created. "});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"t[TEXTURE]: Warning: No Channel Data. Channel data created. "});
     float* const* planes = texture.GetChannelData();
     EXPECT_EQ(planes[TEXTURECHANNEL_A][3], 0.25f); // downloaded from the texels first
     EXPECT_EQ(planes[TEXTURECHANNEL_R][3], 0.75f);
@@ -313,7 +324,8 @@ TEST_F(TextureCopy, ChannelRulesBetweenEqualSizes)
         {
             std::vector<float> got = At(dest, i);
             for (int k = 0; k < 4; k++)
-                EXPECT_FLOAT_EQ(got[k], c.result[k]) << c.sourceChannel << " -> " << c.destinationChannel << " plane " << k;
+                EXPECT_FLOAT_EQ(got[k], c.result[k])
+                    << c.sourceChannel << " -> " << c.destinationChannel << " plane " << k;
         }
     }
     EXPECT_TRUE(Lines().empty());
@@ -358,8 +370,9 @@ TEST_F(TextureCopy, DifferentSizesNeedResampling)
     texture.CopyFrom(&source, TEXTURECHANNEL_ALL, TEXTURECHANNEL_ALL, TEXTURERESAMPLING_POINT);
     EXPECT_TRUE(texture.IsModified());
     const float* red = texture.GetChannelData()[TEXTURECHANNEL_R];
-    const float expectRed[16] = {0.25f, 0.25f, 0.5f, 0.5f, 0.25f, 0.25f, 0.5f, 0.5f,
-                                 0.75f, 0.75f, 255.0f / 256, 255.0f / 256, 0.75f, 0.75f, 255.0f / 256, 255.0f / 256};
+    const float expectRed[16] = {0.25f, 0.25f, 0.5f,         0.5f,        0.25f,        0.25f,
+                                 0.5f,  0.5f,  0.75f,        0.75f,       255.0f / 256, 255.0f / 256,
+                                 0.75f, 0.75f, 255.0f / 256, 255.0f / 256};
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(red[i], expectRed[i]) << i;
     EXPECT_EQ(texture.GetChannelData()[TEXTURECHANNEL_A][9], 255.0f / 256);
@@ -387,7 +400,8 @@ TEST_F(Texture, CreateAgainStartsOver)
     texture.Prepare();
     Lines();
     texture.Create("second", TEXTUREFORMAT_A8, 4, 2, TEXTUREKIND_NORMAL, false);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"first[TEXTURE]: Warning: Texture already exists. Overwriting."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"first[TEXTURE]: Warning: Texture already exists. Overwriting."});
     EXPECT_EQ(texture.GetName(), cString("second"));
     EXPECT_EQ(texture.GetD3DTexture(), nullptr);
     EXPECT_FALSE(texture.HasChannelData());

@@ -139,7 +139,8 @@ TEST_F(TextureFile, DamagedVtxFilesAreRefused)
         texture.Create("before", TEXTUREFORMAT_A8, 2, 2, TEXTUREKIND_NORMAL, false);
         EXPECT_FALSE(texture.LoadVtx("bad", "bad", TEXTUREKIND_MIPMAPPED, true)) << c.what;
         EXPECT_EQ(Lines(),
-                  std::vector<std::string>{"Warning: Cannot load texture 'bad'. File 'Textures/bad.vtx' is damaged."})
+                  std::vector<std::string>{
+                      "Warning: Cannot load texture 'bad'. File 'Textures/bad.vtx' is damaged."})
             << c.what;
         // the texture is left as it was
         EXPECT_EQ(texture.GetName(), cString("before")) << c.what;
@@ -203,7 +204,8 @@ TEST_F(TextureFile, ImageIsPaddedIntoATextureOfAtLeast1024)
             if (x < 300 && y < 200)
             {
                 const uint8_t* pixel = &picture[(y * 300 + x) * 4];
-                wrong += texel[0] != pixel[2] || texel[1] != pixel[1] || texel[2] != pixel[0] || texel[3] != pixel[3];
+                wrong += texel[0] != pixel[2] || texel[1] != pixel[1] || texel[2] != pixel[0] ||
+                         texel[3] != pixel[3];
             }
             else
                 wrong += texel[0] != 0xFF || texel[1] != 0xFF || texel[2] != 0xFF || texel[3] != 0xFF;
@@ -244,7 +246,8 @@ TEST_F(TextureFile, BrandPicturesOpenBesideTheProgramWithBackslashes)
 
     cTexture other;
     EXPECT_FALSE(other.LoadImage("branding\\splash2.jpg", "brandlogo2")); // "Data" is not put in front
-    Put("branding/splash3.jpg", std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    Put("branding/splash3.jpg",
+        std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     EXPECT_FALSE(other.LoadImage("branding\\splash3.jpg", "brandlogo3"));
     EXPECT_EQ(other.GetName(), cString("!NULL"));
     EXPECT_EQ(other.GetD3DTexture(), nullptr);
