@@ -270,6 +270,7 @@ private:
     void ApplyCombiner(DWORD stage, bool alpha);
     void ApplyTexGen(DWORD stage);
     void ApplyRenderStates();
+    void ApplyMaterial();
     void ApplyLights();
     void ApplyTransforms(bool pretransformed);
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* vertices, UINT vertexCount, UINT stride,
@@ -301,11 +302,13 @@ private:
     UINT targetWidth = 0, targetHeight = 0;
 
     bool renderStatesDirty = true;
+    bool materialDirty = true;
+    GLenum colourMaterialMode = 0; // what the vertex colours stand for in GL now, 0 for nothing
+    int lightingOn = -1;
     bool lightsDirty = true;
     bool stagesDirty[kStages] = {};
     bool transformsDirty = true;
     int lastPretransformed = -1;
-    DWORD lastFvf = ~0u;
     DWORD enabledUnits = 0;
     GLint maxUnits = 1;
     std::vector<float> scratch; // converted positions or colours
@@ -467,9 +470,12 @@ void cGLDevice::TakeDefaults()
     }
     viewportRect = D3DVIEWPORT9{0, 0, targetWidth, targetHeight, 0.0f, 1.0f};
     scissor = RECT{0, 0, LONG(targetWidth), LONG(targetHeight)};
-    renderStatesDirty = lightsDirty = transformsDirty = true;
-    lastFvf = ~0u;
+    renderStatesDirty = lightsDirty = transformsDirty = materialDirty = true;
     lastPretransformed = -1;
+    lightingOn = -1;
+    if (colourMaterialMode)
+        glDisable(GL_COLOR_MATERIAL);
+    colourMaterialMode = 0;
 }
 
 void cGLDevice::ApplyAllStates()
@@ -810,7 +816,7 @@ HRESULT cGLDevice::SetMaterial(const D3DMATERIAL9* given)
     if (SUCCEEDED(result))
     {
         material = *given;
-        renderStatesDirty = true;
+        materialDirty = true;
     }
     return result;
 }
@@ -990,6 +996,12 @@ void cGLDevice::ApplyRenderStates()
         glEnable(GL_NORMALIZE);
     else
         glDisable(GL_NORMALIZE);
+    ApplyMaterial();
+    renderStatesDirty = false;
+}
+
+void cGLDevice::ApplyMaterial()
+{
     float colour[4];
     ColourOf(material.Diffuse, colour);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
@@ -1002,8 +1014,7 @@ void cGLDevice::ApplyRenderStates()
         colour[0] = colour[1] = colour[2] = 0.0f;
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
-    lastFvf = ~0u; // the colour-material choice depends on the vertices as well
-    renderStatesDirty = false;
+    materialDirty = false;
 }
 
 void cGLDevice::ApplyLights()
@@ -1341,16 +1352,20 @@ HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* 
 
     if (renderStatesDirty)
         ApplyRenderStates();
+    else if (materialDirty)
+        ApplyMaterial();
 
     bool lit = rs[D3DRS_LIGHTING] && !pretransformed;
-    if (lit)
+    if (int(lit) != lightingOn)
     {
-        glEnable(GL_LIGHTING);
-        if (lightsDirty)
-            ApplyLights();
+        if (lit)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
+        lightingOn = int(lit);
     }
-    else
-        glDisable(GL_LIGHTING);
+    if (lit && lightsDirty)
+        ApplyLights();
     if (pretransformed && glIsEnabled(GL_FOG))
     {
         glDisable(GL_FOG); // vertices of the screen carry their own fog, which is not drawn here
@@ -1370,16 +1385,22 @@ HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* 
                          : rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1 && rs[D3DRS_SPECULARENABLE] ? GL_SPECULAR
                                                                                  : 0;
     }
-    if (colourMaterial)
+    if (colourMaterial != colourMaterialMode)
     {
-        glColorMaterial(GL_FRONT_AND_BACK, colourMaterial);
-        glEnable(GL_COLOR_MATERIAL);
-        renderStatesDirty = true; // GL keeps the vertex colour in the material: it is given again next time
+        // GL keeps the last vertex colour in the material it stood for: the material is given again
+        if (colourMaterialMode)
+            ApplyMaterial();
+        if (colourMaterial)
+        {
+            glColorMaterial(GL_FRONT_AND_BACK, colourMaterial);
+            glEnable(GL_COLOR_MATERIAL);
+        }
+        else
+            glDisable(GL_COLOR_MATERIAL);
+        colourMaterialMode = colourMaterial;
     }
-    else
-        glDisable(GL_COLOR_MATERIAL);
 
-    if (transformsDirty || lastPretransformed != int(pretransformed) || !pretransformed)
+    if (transformsDirty || lastPretransformed != int(pretransformed))
         ApplyTransforms(pretransformed);
     lastPretransformed = int(pretransformed);
 
