@@ -78,6 +78,42 @@ TEST_F(Texture, PrepareCreatesTheDeviceTextureByKind)
         t.Prepare();
         EXPECT_EQ(t.GetD3DTexture(), first);
     }
+    // a kind outside the table makes nothing and is not tried again
+    cTexture odd;
+    odd.Create("odd", TEXTUREFORMAT_A8, 16, 8, TextureKind(9), true);
+    odd.Prepare();
+    EXPECT_TRUE(odd.IsPrepared());
+    EXPECT_EQ(odd.GetD3DTexture(), nullptr);
+    odd.UploadChannels();
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(Texture, DeviceTexturesOfTheDefaultPoolAreRemadeAroundAReset)
+{
+    cTexture* dynamic =
+        manager->CreateTexture("dyn", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_DYNAMIC, true);
+    cTexture* target =
+        manager->CreateTexture("rt", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
+    cTexture* normal =
+        manager->CreateTexture("plain", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    dynamic->ClearChannel(TEXTURECHANNEL_ALL, 0.5f);
+    for (cTexture* t : {dynamic, target, normal})
+        t->Prepare();
+    IDirect3DTexture9* kept = normal->GetD3DTexture();
+    EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 2u);
+
+    manager->OnLostDevice();
+    EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 0u);
+    EXPECT_EQ(dynamic->GetD3DTexture(), nullptr);
+    EXPECT_EQ(target->GetD3DTexture(), nullptr);
+    EXPECT_EQ(normal->GetD3DTexture(), kept);
+    EXPECT_EQ(dynamic->GetChannelData()[TEXTURECHANNEL_R][0], 0.5f); // the planes outlive the device
+
+    manager->OnResetDevice();
+    EXPECT_NE(dynamic->GetD3DTexture(), nullptr);
+    EXPECT_NE(target->GetD3DTexture(), nullptr);
+    EXPECT_EQ(normal->GetD3DTexture(), kept);
+    EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 2u);
     EXPECT_TRUE(Lines().empty());
 }
 
