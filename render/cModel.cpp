@@ -159,6 +159,7 @@ int cModel::GetVertexCount() const
 
 void cModel::ResizeIndices(int slot, int n)
 {
+    if (slot < 0) return;
     cModelSlot& s = GetSlot(slot);
     int bytes = GetIndexSize(indexFormat) * (n > 0 ? n : 0);
     if (bytes == s.allocatedIndexBytes) return;
@@ -189,6 +190,7 @@ void cModel::ResizeIndices(int slot, int n)
 
 void cModel::SetIndexCount(int slot, int n, bool grow)
 {
+    if (slot < 0) return;
     int bytes = GetIndexSize(indexFormat) * (n > 0 ? n : 0);
     if (grow && bytes > GetSlot(slot).allocatedIndexBytes) ResizeIndices(slot, n);
     cModelSlot& s = GetSlot(slot);
@@ -197,16 +199,19 @@ void cModel::SetIndexCount(int slot, int n, bool grow)
 
 int cModel::GetIndexCount(int slot)
 {
+    if (slot < 0) return 0;
     return GetSlot(slot).usedIndexBytes / GetIndexSize(indexFormat);
 }
 
 uint8_t* cModel::GetIndexData(int slot)
 {
+    if (slot < 0) return nullptr;
     return GetSlot(slot).indexData;
 }
 
 int cModel::GetAllocatedIndexBytes(int slot)
 {
+    if (slot < 0) return 0;
     return GetSlot(slot).allocatedIndexBytes;
 }
 
@@ -226,6 +231,7 @@ void cModel::UnlockVertices()
 
 void cModel::LockIndices(int slot)
 {
+    if (slot < 0) return;
     cModelSlot& s = GetSlot(slot);
     if (!hardwareMode || !s.indexBuffer || s.indexData) return;
     void* data = nullptr;
@@ -234,6 +240,7 @@ void cModel::LockIndices(int slot)
 
 void cModel::UnlockIndices(int slot)
 {
+    if (slot < 0) return;
     cModelSlot& s = GetSlot(slot);
     if (!hardwareMode || !s.indexBuffer || !s.indexData) return;
     s.indexBuffer->Unlock();
@@ -302,11 +309,14 @@ cModelSlot& cModel::GetSlot(int slot)
 
 void cModel::SetSlotName(int slot, const cString& text)
 {
+    if (slot < 0) return;
     *GetSlot(slot).name = text;
 }
 
 const cString& cModel::GetSlotName(int slot)
 {
+    static const cString none;
+    if (slot < 0) return none;
     return *GetSlot(slot).name;
 }
 
@@ -325,6 +335,7 @@ int cModel::FindSlot(const cString& slotName) const
 
 void cModel::AssignSlotMaterial(int slot, cMaterial* material)
 {
+    if (slot < 0) return;
     cModelSlot& s = GetSlot(slot);
     if (s.material) ReleaseMaterialEntry(s.material, this, slot);
     s.material = material;
@@ -340,6 +351,7 @@ void cModel::AssignMaterial(cMaterial* material)
 
 void cModel::SetSlotMaterial(int slot, const cString& materialName)
 {
+    if (slot < 0) return;
     cResourceManager* resources = Resources();
     cMaterial* material = resources ? resources->GetMaterial(materialName, true) : nullptr;
     if (!material && materialName != "SYSTEM/default" && resources)
@@ -364,17 +376,20 @@ void cModel::SetNamedSlotMaterial(const cString& slotName, const cString& materi
 
 cMaterial* cModel::GetSlotMaterial(int slot)
 {
+    if (slot < 0) return nullptr;
     return GetSlot(slot).material;
 }
 
 cString cModel::GetSlotMaterialName(int slot)
 {
+    if (slot < 0) return cString();
     cMaterial* material = GetSlot(slot).material;
     return material ? material->GetName() : cString();
 }
 
 void cModel::ReleaseSlotMaterial(int slot)
 {
+    if (slot < 0) return;
     cModelSlot& s = GetSlot(slot);
     if (s.material) ReleaseMaterialEntry(s.material, this, slot);
     s.material = nullptr;
@@ -382,7 +397,7 @@ void cModel::ReleaseSlotMaterial(int slot)
 
 void cModel::SetSlotTexture(int slot, cTexture* texture, int stage)
 {
-    if (stage < 0 || stage >= STAGES) return;
+    if (slot < 0 || stage < 0 || stage >= STAGES) return;
     cModelSlot& s = GetSlot(slot);
     if (s.stageTextures[stage]) ReleaseTextureEntry(s.stageTextures[stage], this, slot, stage);
     s.stageTextures[stage] = texture;
@@ -398,6 +413,7 @@ void cModel::SetTexture(cTexture* texture)
 
 void cModel::SetSlotTextureByName(int slot, const cString& textureName, int stage)
 {
+    if (slot < 0 || stage < 0 || stage >= STAGES) return;
     cResourceManager* resources = Resources();
     cTexture* texture = resources ? resources->GetTexture(textureName, true) : nullptr;
     if (texture) SetSlotTexture(slot, texture, stage);
@@ -411,13 +427,13 @@ void cModel::SetTextureByName(const cString& textureName, int stage)
 
 cTexture* cModel::GetSlotTexture(int slot, int stage)
 {
-    if (stage < 0 || stage >= STAGES) return nullptr;
+    if (slot < 0 || stage < 0 || stage >= STAGES) return nullptr;
     return GetSlot(slot).stageTextures[stage];
 }
 
 void cModel::ReleaseSlotTexture(int slot, int stage)
 {
-    if (stage < 0 || stage >= STAGES) return;
+    if (slot < 0 || stage < 0 || stage >= STAGES) return;
     cModelSlot& s = GetSlot(slot);
     if (s.stageTextures[stage]) ReleaseTextureEntry(s.stageTextures[stage], this, slot, stage);
     s.stageTextures[stage] = nullptr;
@@ -425,11 +441,13 @@ void cModel::ReleaseSlotTexture(int slot, int stage)
 
 bool cModel::IsDrawPending(int slot)
 {
+    if (slot < 0) return false;
     return GetSlot(slot).drawPending;
 }
 
 void cModel::ClearDrawPending(int slot)
 {
+    if (slot < 0) return;
     GetSlot(slot).drawPending = false;
 }
 

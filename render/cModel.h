@@ -90,10 +90,10 @@ public:
     bool IsHardwareMode() const { return hardwareMode; }
     IDirect3DVertexBuffer9* GetVertexBuffer() const { return vertexBuffer; }
 
-    // slots, materials and textures
+    // slots, materials and textures; a negative slot or a stage outside 0 to 7 reads as empty and changes nothing
     void EnsureSlots(int n);
     int GetSlotCount() const { return slots.GetCount(); }
-    cModelSlot& GetSlot(int slot); // grows the slot array as every slot access does
+    cModelSlot& GetSlot(int slot); // slot 0 or more; grows the slot array as every slot access does
     void SetSlotName(int slot, const cString& text);
     const cString& GetSlotName(int slot);
     int FindSlot(const cString& slotName) const; // -1 when no slot bears it

@@ -94,6 +94,16 @@ TEST(Model, SlotsAreMadeOnDemandAndFoundByName)
     EXPECT_EQ(model.FindSlot(""), 0); // an empty name equals an empty text
     EXPECT_EQ(model.FindSlot("Stem"), -1);
 
+    // a negative slot, as a script may give one, reads as empty and changes nothing
+    model.SetSlotName(-1, "Leaf");
+    model.ResizeIndices(-2, 6);
+    model.SetSlotTexture(-1, nullptr, 0);
+    model.SetSlotMaterial(-1, "GAME/leaf");
+    EXPECT_EQ(model.GetSlotName(-1).GetLength(), 0);
+    EXPECT_EQ(model.GetIndexData(-2), nullptr);
+    EXPECT_EQ(model.GetSlotMaterial(-1), nullptr);
+    EXPECT_EQ(model.GetSlotCount(), 6);
+
     model.ResizeIndices(1, 3);
     model.DestroyGeometry();
     EXPECT_EQ(model.GetSlotCount(), 0);
