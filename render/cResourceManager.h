@@ -1,14 +1,16 @@
-// The module "ResourceManager": the single owner of materials and textures by name. This is its device
-// set-up and release side and the textures' filing (lookup, loading from ".vtx", creation, destruction);
-// it holds no material yet.
+// The module "ResourceManager": the single owner of the system's materials and textures, kept by name. It
+// finds them, loads them on demand, records which model slots hold them, destroys what nothing holds after a
+// world load, answers the resource commands and builds the built-in "SYSTEM/" set. Drawing is the renderer's.
 #pragma once
 
 #include "base/cNamedList.h"
 #include "core/cModule.h"
+#include "platform/threads.h"
 #include "render/cTexture.h"
 
 class cMaterial;
 class cModel;
+class cTextureGenerator;
 
 class cResourceManager : public cModule
 {
@@ -16,39 +18,85 @@ public:
     cResourceManager();
     ~cResourceManager() override;
 
-    void CreateBuiltins(); // once: the built-in "SYSTEM/" set
-    void Shutdown();       // every material and texture destroyed
-    void OnLostDevice();   // gives up the Direct3D textures of the default pool
-    void OnResetDevice();  // makes them again after a reset
-    bool IsInitialised() const { return initialised; }
-    bool IsShutDown() const { return shutDown; }
+    void OnCommand(cCommand* command) override; // the resource commands
 
-    // textures: filed by name in the texture list and, as child modules, under this module
+    // materials: the managed ones are filed by name and are children of this module
+    cMaterial* GetMaterial(const cString& materialName, bool load); // loading runs "Materials/" + name
+    void LoadMaterial(const cString& materialName);
+    cMaterial* CreateMaterial(const cString& materialName); // null when the name is taken
+    void AddMaterial(cMaterial* material, const cString& materialName);
+    bool DestroyMaterialObject(cMaterial* material, bool force); // force detaches the model slots still using it
+    bool DestroyMaterial(const cString& materialName, bool force);
+    void DestroyAllMaterials(bool force = true);
+
+    // textures: filed by name in the texture list and, as child modules, under this module. A name that is
+    // filed already keeps its object, which takes the new content, so nobody is left pointing at a dead one
     cTexture* GetTexture(const cString& textureName, bool load); // a texture loaded here is managed
     cTexture* LoadTexture(const cString& textureName, const cString& fileName, TextureKind kind, bool withChannels);
+    cTexture* LoadTexture(const cString& textureName, TextureKind kind = TEXTUREKIND_MIPMAPPED,
+                          bool withChannels = false);
     cTexture* CreateTexture(const cString& textureName, int width, int height, TextureFormat format, TextureKind kind,
                             bool withChannels);
-    void DestroyTextureObject(cTexture* texture); // whatever its allocations
+    void DestroyTexture(const cString& textureName); // a material's own local texture dies only with it
+    void DestroyTextureObject(cTexture* texture);   // its users are detached first
     void DestroyAllTextures();
-    const cNamedList& GetTextures() const { return textures; }
+    void DestroyUnused(); // after a world load: what no model slot or material holds, "SYSTEM/" spared
 
-    // materials: filed by name in the material list and, as child modules, under this module
-    void AddMaterial(cMaterial* material, const cString& materialName); // managed from now on; the manager deletes it
-    void DestroyAllMaterials();
-    const cNamedList& GetMaterials() const { return materials; } // in name order: the frame's drawing order
-
-    // the holders of materials and textures: one entry per model slot (and stage), managed resources only
-    cMaterial* GetMaterial(const cString& materialName, bool load); // a child material of that name
+    // the holders, one entry per model slot (and stage); managed resources only
     cMaterial* AllocateMaterial(cModel* model, int slot, cMaterial* material);
     void ReleaseMaterial(cMaterial* material, cModel* model, int slot);
     cTexture* AllocateTexture(cModel* model, int slot, int stage, cTexture* texture);
     void ReleaseTexture(cTexture* texture, cModel* model, int slot, int stage);
 
+    void OnLostDevice();  // dynamic and render-target textures let go of their device side
+    void OnResetDevice(); // and prepare it again
+    void SendMaterialList();
+
+    cTextureGenerator* Spawn(const cString& instanceName, const cString& className);
+    void Despawn(const cString& instanceName);
+    void DespawnAll();
+
+    void CreateBuiltins(); // once: the built-in "SYSTEM/" set and the brand logos
+    void Shutdown();       // every material and texture destroyed
+    bool IsInitialised() const { return initialised; }
+    bool IsShutDown() const { return shutDown; }
+
+    // The frame walks the lists on the main thread while world loading changes them on the job thread:
+    // every change and every walk holds this lock, for as short a time as it can.
+    void LockLists() { EnterCriticalSection(&listLock); }
+    void UnlockLists() { LeaveCriticalSection(&listLock); }
+    class cListLock
+    {
+    public:
+        explicit cListLock(cResourceManager* manager) : manager(manager) { manager->LockLists(); }
+        ~cListLock() { manager->UnlockLists(); }
+        cListLock(const cListLock&) = delete;
+        cListLock& operator=(const cListLock&) = delete;
+
+    private:
+        cResourceManager* manager;
+    };
+
+    const cNamedList& GetMaterials() const { return materials; } // under the lock
+    const cNamedList& GetTextures() const { return textures; }   // under the lock
+
 private:
-    cTexture* FileTexture(cTexture* texture, const cString& textureName); // replaces one of that name
+    void RegisterCommands();
+    void CreateBuiltinMaterials();
+    void LoadBrandLogos();
+    cTexture* FileTexture(cTexture* texture, const cString& textureName); // under the lock
+    bool IsLocalTexture(cTexture* texture) const;                          // a living material's own
+    void DetachTextureUsers(cTexture* texture);
+    void DetachMaterialUsers(cMaterial* material);
+    void DeleteTexture(cTexture* texture); // out of both lists, users detached, deleted; under the lock
+    cTexture* FindTextureForCommand(const cString& textureName);
+    void AdoptLocalName(const cString& textureName, TextureKind kind);
 
     bool initialised;
     bool shutDown;
-    cNamedList materials; // sorted by name; the manager deletes what it removes
-    cNamedList textures; // sorted by name; the manager deletes what it removes
+    cNamedList materials;         // managed materials, sorted by name; deleted by this manager
+    cNamedList generatorClasses;  // one prototype per generator class; nothing registers any
+    cNamedList textures;          // sorted by name; deleted by this manager
+    cNamedList spawnedGenerators; // generator instances by name
+    CRITICAL_SECTION listLock;    // recursive: destroying a material destroys its local textures
 };
