@@ -47,6 +47,7 @@ TEST_F(Font, LoadReadsTheGlyphTextureAndTheAdvances)
     metrics[511] = 0x01;
     Put("Data/FontMetrics/menu.vfm", metrics);
 
+    const int builtIn = manager->GetTextures().GetCount(); // what the built-in set loaded
     cFont font;
     EXPECT_TRUE(font.Load("menu"));
     EXPECT_EQ(font.GetName(), cString("menu"));
@@ -74,7 +75,7 @@ TEST_F(Font, LoadReadsTheGlyphTextureAndTheAdvances)
     again.Load("menu");
     EXPECT_NE(again.GetTexture(), nullptr);
     EXPECT_EQ(manager->GetTexture("Fonts/menu", false), again.GetTexture());
-    EXPECT_EQ(manager->GetTextures().GetCount(), 1);
+    EXPECT_EQ(manager->GetTextures().GetCount(), builtIn + 1);
 }
 
 TEST_F(Font, MetricsFilesOfEveryLength)

@@ -149,6 +149,9 @@ TEST_F(Material, StageCommandsPutLocalTexturesOnStages)
 
 TEST_F(Material, LocalTexturesAreFiledWithTheManager)
 {
+    // what the built-in set filed
+    const int builtInTextures = manager->GetTextures().GetCount();
+    const int builtInChildren = manager->GetChildCount();
     cMaterial material;
     material.SetName("GAME/Glow");
     cTexture* output = material.CreateLocalTexture("output", TEXTUREKIND_NORMAL);
@@ -179,8 +182,8 @@ TEST_F(Material, LocalTexturesAreFiledWithTheManager)
     material.DestroyLocalTextures();
     EXPECT_EQ(material.GetLocalTextures().GetCount(), 0);
     EXPECT_EQ(material.GetStageTexture(3), nullptr);
-    EXPECT_EQ(manager->GetTextures().GetCount(), 0);
-    EXPECT_EQ(manager->GetChildCount(), 0);
+    EXPECT_EQ(manager->GetTextures().GetCount(), builtInTextures);
+    EXPECT_EQ(manager->GetChildCount(), builtInChildren);
 
     // destroying the material destroys its local textures with it
     {
@@ -188,9 +191,9 @@ TEST_F(Material, LocalTexturesAreFiledWithTheManager)
         other.SetName("GAME/Other");
         other.CreateLocalTexture("a", TEXTUREKIND_NORMAL);
         other.CreateLocalTexture("b", TEXTUREKIND_NORMAL);
-        EXPECT_EQ(manager->GetTextures().GetCount(), 2);
+        EXPECT_EQ(manager->GetTextures().GetCount(), builtInTextures + 2);
     }
-    EXPECT_EQ(manager->GetTextures().GetCount(), 0);
+    EXPECT_EQ(manager->GetTextures().GetCount(), builtInTextures);
     EXPECT_TRUE(Lines().empty());
 }
 

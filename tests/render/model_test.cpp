@@ -191,7 +191,7 @@ protected:
         renderer->InitDevice("Quillmoor", 800, 600, true);
         resources = renderer->GetResourceManager();
         ASSERT_NE(resources, nullptr);
-        fallback = File("SYSTEM/default", true);
+        fallback = resources->GetMaterial("SYSTEM/default", false); // built in
         leaf = File("GAME/leaf", true);
         loose = File("GAME/loose", false);
         Lines();
@@ -210,6 +210,8 @@ protected:
 
     cMaterial* File(const char* materialName, bool managed)
     {
+        if (managed)
+            return resources->CreateMaterial(materialName); // the manager's to destroy
         cMaterial* material = new cMaterial;
         material->AttachTo(resources, materialName);
         material->SetManaged(managed);
