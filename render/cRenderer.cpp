@@ -338,6 +338,8 @@ void cRenderer::Render(float dt)
     device->BeginScene();
     if (resourceManager)
     {
+        // the job thread may be loading a world into the same lists
+        cResourceManager::cListLock hold(resourceManager);
         const cNamedList& materials = resourceManager->GetMaterials();
         for (int i = 0; i < materials.GetCount(); i++)
             static_cast<cMaterial*>(materials[i])->Update(dt);
@@ -438,6 +440,8 @@ void cRenderer::DrawBatched(const cLayer* layer)
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     if (!resourceManager)
         return;
+    // the walk over the materials and their users holds the lists still against the job thread
+    cResourceManager::cListLock hold(resourceManager);
     const cNamedList& materials = resourceManager->GetMaterials();
     for (uint32_t pass = 0; pass < 2; pass++)
     {
