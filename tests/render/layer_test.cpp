@@ -1,6 +1,7 @@
 // Layers and lights: their defaults, the projections, the light record's operations and the body list.
 #include "render/cLayer.h"
 #include "render/cLight.h"
+#include "render/cTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,8 @@ TEST(Layer, OrthographicPutsTheOriginAtTheTopLeft)
 TEST(Layer, SettersAndTarget)
 {
     cLayer layer;
-    cTexture* texture = reinterpret_cast<cTexture*>(&layer); // identity only: the layer never touches it
+    cTexture target;
+    cTexture* texture = &target;
     layer.SetTarget(texture);
     EXPECT_EQ(layer.GetTarget(), texture);
     EXPECT_TRUE(layer.HasTarget());
