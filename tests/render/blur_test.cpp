@@ -3,6 +3,8 @@
 #include "LogCapture.h"
 
 #include "core/cInterpreter.h"
+#include "base/cMemoryPool.h"
+#include "render/cLayer.h"
 #include "render/cRenderer.h"
 #include "render/cResourceManager.h"
 #include "render/cTexture.h"
@@ -83,6 +85,19 @@ protected:
         source->Release();
     }
 
+    // the loading screen's arrangement: the material filed as "GAME/Blur", its "rt" the target of a layer
+    // that clears to white
+    cmatBlur* Frame()
+    {
+        cmatBlur* material = NEW cmatBlur();
+        renderer->GetResourceManager()->AddMaterial(material, "GAME/Blur");
+        material->Setup();
+        layer.SetTarget(Local("GAME/Blur/rt"));
+        layer.SetClearColour(0xFFFFFFFFu);
+        renderer->AddLayer(&layer);
+        return material;
+    }
+
     // the output's texels, B, G, R, A per pixel, rows of 128
     std::vector<uint8_t> Output()
     {
@@ -106,6 +121,7 @@ protected:
     std::unique_ptr<cRenderer> renderer;
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<cmatBlur> blur;
+    cLayer layer;
 };
 
 TEST_F(BlurTest, BeforeSetupUpdateTouchesNoTexture)
@@ -256,8 +272,33 @@ TEST_F(BlurTest, EveryFrameReadsTheTargetBackOnce)
     EXPECT_GT(Pixel(Output(), 10, 10)[0], Pixel(before, 10, 10)[0]);
 }
 
-// the same blur on OpenGL: the target drawn by the device, read back with glReadPixels, and the output added
-// onto the back buffer as the material's states say
+// in the frame: materials update before the layers draw, so each frame blurs what the layer left in the
+// target the frame before; a layer copying the back buffer back into "rt" shows its clear colour there
+TEST_F(BlurTest, TheFrameBlursWhatTheLayerDrewEveryFrame)
+{
+    Frame();
+    platform::ClearD3DRecord(device);
+    for (int i = 0; i < 33; i++)
+        renderer->Render(0.02f);
+    int readBacks = 0;
+    for (const platform::D3DCall& call : platform::GetD3DRecord(device))
+        if (call.kind == platform::D3DCallKind::GetRenderTargetData) readBacks++;
+    EXPECT_EQ(readBacks, 33);
+    // the first frame read the empty target; 32 blends of white since
+    std::vector<uint8_t> out = Output();
+    ASSERT_FALSE(out.empty());
+    for (int c = 0; c < 3; c++)
+        EXPECT_EQ(Pixel(out, 70, 20)[c], 152) << c;
+    EXPECT_EQ(Pixel(out, 0, 127)[3], 255);
+
+    // destroyed by the manager like any material: its local textures go with it
+    renderer->GetResourceManager()->DestroyAllMaterials();
+    EXPECT_EQ(Local("GAME/Blur/rt"), nullptr);
+    EXPECT_EQ(Local("GAME/Blur/output"), nullptr);
+}
+
+// the same on OpenGL: the layer's picture copied into the target by the device, read back with glReadPixels,
+// and the output added onto the back buffer as the material's states say
 class BlurOnGL : public BlurTest
 {
 protected:
@@ -270,15 +311,17 @@ protected:
 
 TEST_F(BlurOnGL, FeedsBackAndAddsOntoTheScreen)
 {
-    blur->Setup();
-    Draw(D3DCOLOR_ARGB(255, 0, 100, 255));
-    for (int i = 0; i < 32; i++)
-        blur->Update(0.02f);
+    cmatBlur* material = Frame();
+    for (int i = 0; i < 33; i++)
+        renderer->Render(0.02f);
     std::vector<uint8_t> out = Output();
     ASSERT_EQ(out.size(), size_t(128 * 128 * 4));
-    EXPECT_EQ(Pixel(out, 0, 0)[0], 152);
-    EXPECT_EQ(Pixel(out, 64, 64)[0], 152);
-    EXPECT_EQ(Pixel(out, 127, 127)[1], 52);
+    for (int c = 0; c < 3; c++)
+    {
+        EXPECT_EQ(Pixel(out, 0, 0)[c], 152) << c;
+        EXPECT_EQ(Pixel(out, 64, 64)[c], 152) << c;
+        EXPECT_EQ(Pixel(out, 127, 127)[c], 152) << c;
+    }
     EXPECT_EQ(Pixel(out, 5, 100)[3], 255);
 
     // drawn onto black with source alpha and one: the blurred picture itself
@@ -291,9 +334,9 @@ TEST_F(BlurOnGL, FeedsBackAndAddsOntoTheScreen)
                  {127.5f, -0.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
                  {-0.5f, 127.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
                  {127.5f, 127.5f, 0.5f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f}};
-    renderer->ApplyRenderStates(blur->GetRenderStates(), true);
-    renderer->ApplyTextureStage(0, blur->GetStage(0), true);
-    renderer->SetTexture(0, blur->GetStageTexture(0)->GetD3DTexture(), true);
+    renderer->ApplyRenderStates(material->GetRenderStates(), true);
+    renderer->ApplyTextureStage(0, material->GetStage(0), true);
+    renderer->SetTexture(0, material->GetStageTexture(0)->GetD3DTexture(), true);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     device->BeginScene();
     device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
@@ -314,9 +357,8 @@ TEST_F(BlurOnGL, FeedsBackAndAddsOntoTheScreen)
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     const BYTE* pixel = static_cast<const BYTE*>(locked.pBits) + size_t(64) * locked.Pitch + 64 * 4;
-    EXPECT_NEAR(pixel[0], 152, 1);
-    EXPECT_NEAR(pixel[1], 52, 1);
-    EXPECT_NEAR(pixel[2], 0, 1);
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(pixel[c], 152, 1) << c;
     const BYTE* outside = static_cast<const BYTE*>(locked.pBits) + size_t(200) * locked.Pitch + 200 * 4;
     EXPECT_EQ(outside[0], 0);
     copy->UnlockRect(0);
