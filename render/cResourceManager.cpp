@@ -8,6 +8,8 @@
 #include "core/cOstra.h"
 #include "render/cMaterial.h"
 #include "render/cModel.h"
+#include "render/cRenderer.h"
+#include "render/cTextureGenerator.h"
 
 #include <cstring>
 #include <string>
@@ -702,10 +704,18 @@ void cResourceManager::SendMaterialList()
 
 cTextureGenerator* cResourceManager::Spawn(const cString& instanceName, const cString& className)
 {
-    (void)instanceName;
-    // no generator class is ever registered as a prototype, so there is nothing to spawn from
-    Log("ResourceManager: Cannot spawn generator. Generator class '" + className + "' not found.", 3);
-    return nullptr;
+    cTextureGenerator* prototype = nullptr;
+    {
+        cListLock hold(this);
+        prototype = static_cast<cTextureGenerator*>(generatorClasses.Find(className));
+    }
+    if (!prototype)
+    {
+        Log("ResourceManager: Cannot spawn generator. Generator class '" + className + "' not found.", 3);
+        return nullptr;
+    }
+    // the caller keeps the instance: it is filed nowhere here
+    return prototype->Spawn(instanceName);
 }
 
 void cResourceManager::Despawn(const cString& instanceName)
@@ -871,6 +881,13 @@ void cResourceManager::OnCommand(cCommand* command)
     case kCreateTexture:
     {
         int size = SizeOf(number(1));
+        // a script's size is outside input: what the device cannot hold is not made at all
+        int largest = int(cRenderer::GetCaps().maxTextureSize);
+        if (size < 1 || (largest > 0 && size > largest))
+        {
+            Log("Cannot create texture '" + text(0) + "'. Size " + cString::FromInt(size, 1) + " out of range.", 3);
+            break;
+        }
         AdoptLocalName(text(0), TextureKind(word(3)));
         CreateTexture(text(0), size, size, TextureFormat(word(2)), TextureKind(word(3)), number(4) != 0.0f);
         break;

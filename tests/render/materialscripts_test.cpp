@@ -169,6 +169,29 @@ TEST_F(MaterialScriptsTest, CommandsReadTheirArgumentsAsScriptsWriteThem)
     EXPECT_EQ(Texture("bark"), nullptr);
 }
 
+TEST_F(MaterialScriptsTest, BadWordsAndSizesDoNoHarm)
+{
+    // words that name nothing reach the texture as -1, which it survives
+    Run("CreateTexture odd 16 rgb565 sideways 1");
+    ASSERT_NE(Texture("odd"), nullptr);
+    Run("CreateTexture fine 16 argb32 normal 1");
+    Run("ClearChannel fine q 0.5");
+    Run("CopyChannel fine q odd z bogus");
+    Run("CopyTexture fine odd 3");
+
+    // sizes the device cannot take are refused before anything is made
+    Lines();
+    for (const char* size : {"0", "-5", "100000", "1e30", "nan"})
+    {
+        Run(std::string("CreateTexture huge ") + size + " argb32 normal 1");
+        EXPECT_EQ(Texture("huge"), nullptr) << size;
+    }
+    EXPECT_EQ(Matching(Lines(), "Cannot create texture 'huge'.").size(), 5u);
+    Run("CreateTexture edge 4096 a8 temporary 0");
+    ASSERT_NE(Texture("edge"), nullptr);
+    EXPECT_EQ(Texture("edge")->GetWidth(), 4096);
+}
+
 TEST_F(MaterialScriptsTest, CommandsAndWordsAreRegisteredOnceForTheType)
 {
     EXPECT_TRUE(interpreter->IsTypeRegistered("RESOURCEMANAGER"));
