@@ -475,6 +475,54 @@ TEST_F(GeneratorTest, MissingMapsAreReported)
     }
 }
 
+TEST_F(GeneratorTest, MapsWithoutPlanesTakeTheirTexels)
+{
+    // a height map made or loaded without planes: its bytes become the heights (byte / 256)
+    cTexture* texels = manager->CreateTexture("bytes", 4, 4, TEXTUREFORMAT_A8, TEXTUREKIND_MIPMAPPED, false);
+    TextureSurface surface = texels->Lock(false);
+    ASSERT_NE(surface.bits, nullptr);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            surface.bits[y * surface.pitch + x] = uint8_t(x * 64);
+    texels->Unlock();
+    Run("NormalizeHeightMap bytes 0 3 1");
+    ASSERT_TRUE(texels->HasChannelData());
+    std::vector<float> h = Plane("bytes", 0);
+    EXPECT_FLOAT_EQ(h[0], 0.0f);
+    EXPECT_FLOAT_EQ(h[1], 1.0f);
+    EXPECT_FLOAT_EQ(h[3], 3.0f);
+
+    // a fitting map without planes is used in place and gets them
+    cTexture* empty = manager->CreateTexture("empty", 8, 8, TEXTUREFORMAT_A8, TEXTUREKIND_MIPMAPPED, false);
+    Run("GenerateHeightMap empty 8 1 0 1");
+    EXPECT_EQ(Map("empty"), empty);
+    EXPECT_TRUE(AllFinite(Plane("empty", 0)));
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(GeneratorTest, MapsNamedLikeTheirInputs)
+{
+    // the map a step makes replaces the one it reads: the step must read the new planes, not the freed ones
+    for (const char* line : {"ComputeMeshHeightMap hm hm 16", "ComputeHeightColorMap hm hm",
+                             "ComputeNormalMap hm hm mesh", "ComputeNormalMap mesh hm mesh",
+                             "ComputeLightMap n n", "ComputeFinalMap c c l", "ComputeFinalMap l c l"})
+    {
+        Run("GenerateHeightMap hm 32 9 0 1");
+        Run("ComputeMeshHeightMap mesh hm 8");
+        Run("ComputeNormalMap n hm mesh");
+        Run("ComputeLightMap l n");
+        Run("ComputeHeightColorMap c hm");
+        Lines();
+        Run(line);
+        for (const char* name : {"hm", "mesh", "n", "l", "c"})
+            for (int c = 0; c < 4; c++)
+                if (Map(name)->GetChannelData()[c])
+                {
+                    EXPECT_TRUE(AllFinite(Plane(name, c))) << line << ": " << name;
+                }
+    }
+}
+
 TEST_F(GeneratorTest, FullTerrainFromItsScript)
 {
     // the steps in their order, on the maps' default names
