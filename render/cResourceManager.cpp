@@ -187,6 +187,25 @@ bool HasSlot(cModel* model, int slot)
     return model && slot >= 0 && slot < model->GetSlotCount();
 }
 
+// Takes this very object out of a typed list. The list finds it by its name; a resource renamed behind the
+// list's back (a script's "setproperty Name") is found by identity and the list is rebuilt in order.
+void RemoveFiled(cNamedList& list, cSearchable* object)
+{
+    list.Remove(object);
+    bool stale = false;
+    for (int i = 0; i < list.GetCount() && !stale; i++)
+        stale = list[i] == object;
+    if (!stale)
+        return;
+    cArray<cSearchable*> rest;
+    for (int i = 0; i < list.GetCount(); i++)
+        if (list[i] != object)
+            rest.Add(list[i]);
+    list.RemoveAll();
+    for (int i = 0; i < rest.GetCount(); i++)
+        list.AddUnique(rest[i]);
+}
+
 } // namespace
 
 cResourceManager::cResourceManager() : initialised(false), shutDown(false)
@@ -265,6 +284,13 @@ void cResourceManager::LoadMaterial(const cString& materialName)
     {
         interpreter->RunFile("Materials/" + materialName, material);
         interpreter->SetCurrentModule(remembered);
+        // a script that renamed its material leaves it filed under the new name, in order
+        cListLock hold(this);
+        if (!(material->GetName() == materialName) && material->IsManaged())
+        {
+            RemoveFiled(materials, material);
+            materials.AddUnique(material);
+        }
     }
     fileSystem->Close(file);
 }
@@ -325,7 +351,7 @@ bool cResourceManager::DestroyMaterialObject(cMaterial* material, bool force)
         DetachMaterialUsers(material);
     }
     RemoveChild(material);
-    materials.Remove(material);
+    RemoveFiled(materials, material);
     material->SetManaged(false);
     // the textures on its stages must not keep an entry for a material that is gone
     for (int stage = 0; stage < cMaterial::kStageCount; stage++)
@@ -492,7 +518,7 @@ void cResourceManager::DeleteTexture(cTexture* texture)
 {
     DetachTextureUsers(texture);
     RemoveChild(texture);
-    textures.Remove(texture);
+    RemoveFiled(textures, texture);
     delete texture;
 }
 
@@ -725,7 +751,7 @@ void cResourceManager::Despawn(const cString& instanceName)
     if (!generator)
         return;
     RemoveChild(generator);
-    spawnedGenerators.Remove(generator);
+    RemoveFiled(spawnedGenerators, generator);
     delete generator;
 }
 
@@ -736,7 +762,7 @@ void cResourceManager::DespawnAll()
     {
         cModule* generator = static_cast<cModule*>(spawnedGenerators[spawnedGenerators.GetCount() - 1]);
         RemoveChild(generator);
-        spawnedGenerators.Remove(generator);
+        RemoveFiled(spawnedGenerators, generator);
         delete generator;
     }
 }

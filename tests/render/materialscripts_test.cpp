@@ -2,6 +2,7 @@
 // with textures of its own on its stages; the commands read their arguments as scripts write them.
 #include "ResourceFixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -96,6 +97,22 @@ TEST_F(MaterialScriptsTest, ScriptBuildsItsMaterialWithLocalTexturesOnItsStages)
     EXPECT_EQ(Texture("GAME/Leaf/skin"), nullptr);
     EXPECT_EQ(Texture("GAME/Leaf/veins"), nullptr);
     EXPECT_EQ(manager->FindChild("GAME/Leaf/skin"), nullptr);
+}
+
+TEST_F(MaterialScriptsTest, ScriptThatRenamesItsMaterialKeepsTheListInOrder)
+{
+    WriteFile("Data/Materials/GAME/Odd.vsc", "sp \"Name\" \"AAA/First\"\r\n");
+    EXPECT_EQ(manager->GetMaterial("GAME/Odd", true), nullptr); // it answers to its new name only
+    cMaterial* renamed = Material("AAA/First");
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(MaterialNames().front(), "AAA/First");
+    std::vector<std::string> names = MaterialNames();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    for (const std::string& name : names)
+        EXPECT_NE(Material(name), nullptr) << name;
+    EXPECT_TRUE(manager->DestroyMaterial("AAA/First", false));
+    EXPECT_EQ(manager->GetMaterials().GetCount(), 32);
+    EXPECT_EQ(manager->FindChild("AAA/First"), nullptr);
 }
 
 TEST_F(MaterialScriptsTest, CommandsReadTheirArgumentsAsScriptsWriteThem)
