@@ -576,3 +576,92 @@ TEST_F(GLDevice, TexturesFilledOnAnotherThreadReachTheScreenWhenDrawn)
     Begin();
     End();
 }
+
+TEST_F(GLDevice, VertexColoursStandForTheMaterialColoursOfTheirSource)
+{
+    D3DMATRIX identity = Identity();
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF808080u);
+    D3DMATERIAL9 material{};
+    material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    material.Ambient = {0.0f, 0.0f, 1.0f, 1.0f};
+    device->SetMaterial(&material);
+    // as the renderer sets it up: the ambient colour from the vertices, the diffuse from the material
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    Begin();
+    ViewQuad(0.5f, 0xFFFF0000u);
+    End();
+    EXPECT_TRUE(Near(At(ReadBack(), 32, 32), 0x800000u));
+
+    // vertices without colours take the material's own ambient colour: the last vertex colour must not linger
+    LitVertex plain[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    Begin();
+    ViewQuad(0.5f, 0xFFFF0000u);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, plain, sizeof(LitVertex)), D3D_OK);
+    End();
+    EXPECT_TRUE(Near(At(ReadBack(), 32, 32), 0x000080u));
+
+    // and so do coloured vertices once the source is the material
+    device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL);
+    Begin();
+    ViewQuad(0.5f, 0xFFFF0000u);
+    End();
+    EXPECT_TRUE(Near(At(ReadBack(), 32, 32), 0x000080u));
+}
+
+TEST_F(GLDevice, TextureTransformMovesTwoCoordinatesByTheThirdRow)
+{
+    IDirect3DTexture9* texture = MakeTexture(2, 1, {0xFFFF0000u, 0xFF00FF00u});
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Begin();
+    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
+    End();
+    auto pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 8, 8), 0xFF0000u, 0));
+    EXPECT_TRUE(Near(At(pixels, 40, 8), 0x00FF00u, 0));
+
+    // half a texture to the right: for two coordinates the translation is the matrix's third row
+    D3DMATRIX shift = Identity();
+    shift._31 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    Begin();
+    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
+    End();
+    pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 8, 8), 0x00FF00u, 0));
+    EXPECT_TRUE(Near(At(pixels, 40, 8), 0xFF0000u, 0)); // wrapped round
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GLDevice, ResetDeviceDrawsAgainFromTheDefaults)
+{
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.BackBufferWidth = 32;
+    parameters.BackBufferHeight = 32;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    // the states are the platform's defaults again: lighting is on, and an unlit colour needs it off
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Begin(0xFF00FF00u);
+    ScreenQuad(-0.5f, -0.5f, 15.5f, 31.5f, 0xFFFF0000u);
+    End();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DTexture9* small = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr), D3D_OK);
+    auto pixels = ReadBack(nullptr, small, 32);
+    EXPECT_TRUE(Near(At(pixels, 4, 4, 32), 0xFF0000u, 0)); // stage 0 modulates texture and diffuse: white texture
+    EXPECT_TRUE(Near(At(pixels, 20, 4, 32), 0x00FF00u, 0));
+    small->Release();
+}
