@@ -326,7 +326,11 @@ void cResourceManager::AddMaterial(cMaterial* material, const cString& materialN
         material->SetManaged(false);
     }
     else
+    {
         materials.AddUnique(material);
+        if (FileChild(material))
+            return;
+    }
     material->Attach(this);
 }
 
@@ -465,8 +469,24 @@ cTexture* cResourceManager::FileTexture(cTexture* texture, const cString& textur
 {
     texture->cSearchable::SetName(textureName);
     textures.AddUnique(texture);
-    texture->Attach(this);
+    if (!FileChild(texture))
+        texture->Attach(this);
     return texture;
+}
+
+// Materials and textures share the child list, whose names are unique: a resource filed under a name that
+// a resource of the other kind holds there keeps its name (its list knows it by that name) and stays out
+// of the child list, with the manager as its parent all the same. True when that is the case.
+bool cResourceManager::FileChild(cModule* resource)
+{
+    cModule* holder = FindChild(resource->GetName());
+    if (!holder || holder == resource)
+        return false;
+    Log("'" + resource->GetName() + "' is not listed among this module's children: a " +
+            (holder->GetType() == "MATERIAL" ? "material" : "resource") + " holds that name.",
+        2);
+    resource->SetParent(this);
+    return true;
 }
 
 bool cResourceManager::IsLocalTexture(cTexture* texture) const

@@ -85,6 +85,7 @@ private:
     void CreateBuiltinMaterials();
     void LoadBrandLogos();
     cTexture* FileTexture(cTexture* texture, const cString& textureName); // under the lock
+    bool FileChild(cModule* resource); // the parent only, when the child list holds the name already
     bool IsLocalTexture(cTexture* texture) const;                          // a living material's own
     void DetachTextureUsers(cTexture* texture);
     void DetachMaterialUsers(cMaterial* material);

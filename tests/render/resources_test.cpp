@@ -262,6 +262,32 @@ TEST_F(ResourcesTest, AddingUnderATakenNameLeavesTheMaterialUnmanaged)
     delete mine;
 }
 
+TEST_F(ResourcesTest, AMaterialAndATextureOfOneNameAreBothFoundByIt)
+{
+    cMaterial* material = manager->CreateMaterial("GAME/Twin");
+    cTexture* texture = manager->CreateTexture("GAME/Twin", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* other = manager->CreateTexture("SYSTEM/default", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    EXPECT_EQ(Matching(Lines(), "is not listed among this module's children").size(), 2u);
+    // each keeps the name it was asked for, so its own list finds it
+    EXPECT_EQ(std::string(texture->GetName().CStr()), "GAME/Twin");
+    EXPECT_EQ(Material("GAME/Twin"), material);
+    EXPECT_EQ(Texture("GAME/Twin"), texture);
+    EXPECT_EQ(Texture("SYSTEM/default"), other);
+    EXPECT_EQ(manager->FindChild("GAME/Twin"), material);
+    EXPECT_EQ(texture->GetParent(), manager);
+    manager->DestroyTexture("GAME/Twin");
+    EXPECT_EQ(Texture("GAME/Twin"), nullptr);
+    EXPECT_EQ(manager->FindChild("GAME/Twin"), material);
+    EXPECT_TRUE(manager->DestroyMaterial("GAME/Twin", false));
+
+    // the other way round: a material named as a texture
+    manager->CreateTexture("moss", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cMaterial* moss = manager->CreateMaterial("moss");
+    ASSERT_NE(moss, nullptr);
+    EXPECT_EQ(Material("moss"), moss);
+    EXPECT_EQ(moss->GetParent(), manager);
+}
+
 TEST_F(ResourcesTest, TheJobThreadWaitsWhileTheFrameWalksTheLists)
 {
     std::atomic<bool> done{false};
