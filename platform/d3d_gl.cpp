@@ -266,7 +266,7 @@ private:
     bool FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height);
     void BindTarget();
     void ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture& gl);
-    void ApplyStage(DWORD stage, bool textured);
+    void ApplyStage(DWORD stage);
     void ApplyCombiner(DWORD stage, bool alpha);
     void ApplyTexGen(DWORD stage);
     void ApplyRenderStates();
@@ -1271,7 +1271,7 @@ void cGLDevice::ApplyTexGen(DWORD stage)
     transformsDirty = true;
 }
 
-void cGLDevice::ApplyStage(DWORD stage, bool)
+void cGLDevice::ApplyStage(DWORD stage)
 {
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     ApplyCombiner(stage, false);
@@ -1477,7 +1477,7 @@ HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* 
         else
             glBindTexture(GL_TEXTURE_2D, whiteTexture);
         if (stagesDirty[stage])
-            ApplyStage(stage, texture != nullptr);
+            ApplyStage(stage);
         DWORD index = stages[stage].values[D3DTSS_TEXCOORDINDEX];
         DWORD set = index & 0xFFFF;
         if ((index & 0xFFFF0000u) == D3DTSS_TCI_PASSTHRU && set < sets)

@@ -107,6 +107,19 @@ void OnEvent(const SDL_Event& event)
 {
     switch (event.type)
     {
+    case SDL_QUIT:
+    {
+        // an interrupt or termination signal asks the program to close, as its close button does
+        std::vector<HWND> windows;
+        {
+            std::lock_guard<std::mutex> hold(gLock);
+            for (auto& [hwnd, real] : gWindows)
+                windows.push_back(hwnd);
+        }
+        for (HWND hwnd : windows)
+            platform::PostClose(hwnd);
+        break;
+    }
     case SDL_WINDOWEVENT: OnWindowEvent(event.window); break;
     case SDL_MOUSEMOTION:
         if (HWND hwnd = HandleOfId(event.motion.windowID))
@@ -163,6 +176,8 @@ namespace platform::detail
 
 bool SdlStart(int& desktopWidth, int& desktopHeight)
 {
+    // the close button is the window's own message; a quit event then comes only from signals
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "Platform: cannot open the display for 'sdl': %s\n", SDL_GetError());

@@ -160,6 +160,13 @@ TEST_F(SdlWindow, CloseButtonBecomesCloseAndKeepsTheWindow)
     EXPECT_EQ(Taken(WM_CLOSE).size(), 1u);
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_NE(platform::detail::SdlWindowOf(hwnd), nullptr);
+
+    // an interrupt from the terminal asks the same way
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    Drain();
+    EXPECT_EQ(Taken(WM_CLOSE).size(), 2u);
 }
 
 TEST_F(SdlWindow, MouseBecomesClientCoordinatesButtonsWheelAndLeave)
