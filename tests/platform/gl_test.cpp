@@ -665,3 +665,77 @@ TEST_F(GLDevice, ResetDeviceDrawsAgainFromTheDefaults)
     EXPECT_TRUE(Near(At(pixels, 20, 4, 32), 0x00FF00u, 0));
     small->Release();
 }
+
+TEST_F(GLDevice, AlphaTexturesOfPaddedRowsBlendByTheirAlpha)
+{
+    // two texels a row, rows padded to four bytes: the upload must follow the pitch
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const BYTE rows[2][2] = {{0x00, 0xFF}, {0x80, 0x40}};
+    for (int y = 0; y < 2; ++y)
+        std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, rows[y], 2);
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Begin(0xFFFF0000u);
+    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
+    End();
+    auto pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 16, 16), 0xFF0000u));
+    EXPECT_TRUE(Near(At(pixels, 48, 16), 0xFFFFFFu));
+    EXPECT_TRUE(Near(At(pixels, 16, 48), 0xFF8080u));
+    EXPECT_TRUE(Near(At(pixels, 48, 48), 0xFF4040u));
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GLDevice, CameraSpaceNormalsBecomeTextureCoordinates)
+{
+    // the four quarters of a texture, looked up by the normal as environment maps are
+    IDirect3DTexture9* texture = MakeTexture(2, 2, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u});
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACENORMAL);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    // u = nx / 2 + 1/2, v = -ny / 2 + 1/2: generated coordinates keep the translation in the fourth row
+    D3DMATRIX lookup = Identity();
+    lookup._11 = 0.5f;
+    lookup._22 = -0.5f;
+    lookup._41 = 0.5f;
+    lookup._42 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &lookup);
+    D3DMATRIX identity = Identity();
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    struct Case
+    {
+        float nx, ny;
+        D3DCOLOR expected;
+    };
+    for (Case c : {Case{-0.5f, 0.5f, 0xFF0000u}, Case{0.5f, 0.5f, 0x00FF00u}, Case{-0.5f, -0.5f, 0x0000FFu},
+                   Case{0.5f, -0.5f, 0xFFFF00u}})
+    {
+        float nz = -std::sqrt(1.0f - c.nx * c.nx - c.ny * c.ny);
+        LitVertex quad[4] = {{-1, 1, 0.5f, c.nx, c.ny, nz},
+                             {1, 1, 0.5f, c.nx, c.ny, nz},
+                             {-1, -1, 0.5f, c.nx, c.ny, nz},
+                             {1, -1, 0.5f, c.nx, c.ny, nz}};
+        Begin();
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+        End();
+        EXPECT_TRUE(Near(At(ReadBack(), 32, 32), c.expected, 0)) << c.nx << ", " << c.ny;
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
