@@ -74,6 +74,30 @@ void AppendCharacters(HWND hwnd, const char* text)
     }
 }
 
+// set while the table follows what the user did to a real window, so the table does not move it back
+bool gFollowing = false;
+
+// the user (or the window manager) moved or sized the real window: the table's rectangle follows
+void FollowRealWindow(HWND hwnd, const platform::WindowState& state)
+{
+    SDL_Window* window = platform::detail::SdlWindowOf(hwnd);
+    if (!window || state.iconic)
+        return;
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    bool framed = (state.style & WS_CAPTION) == WS_CAPTION;
+    int frame = framed ? GetSystemMetrics(SM_CXSIZEFRAME) : 0;
+    int caption = framed ? GetSystemMetrics(SM_CYCAPTION) : 0;
+    RECT outer{x - frame, y - frame - caption, x + width + frame, y + height + frame};
+    if (outer.left == state.rect.left && outer.top == state.rect.top && width == state.clientWidth &&
+        height == state.clientHeight)
+        return;
+    gFollowing = true;
+    MoveWindow(hwnd, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, FALSE);
+    gFollowing = false;
+}
+
 void OnWindowEvent(const SDL_WindowEvent& event)
 {
     HWND hwnd = HandleOfId(event.windowID);
@@ -95,6 +119,8 @@ void OnWindowEvent(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: platform::UserActivate(hwnd, true); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: platform::UserActivate(hwnd, false); break;
+    case SDL_WINDOWEVENT_MOVED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: FollowRealWindow(hwnd, state); break;
     case SDL_WINDOWEVENT_LEAVE:
         gMouseWindow = nullptr;
         platform::PostMouseLeave(hwnd);
@@ -252,6 +278,8 @@ void SdlShowWindow(HWND hwnd, int command)
 
 void SdlMoveWindow(HWND hwnd, const RECT& client)
 {
+    if (gFollowing)
+        return;
     if (SDL_Window* window = SdlWindowOf(hwnd))
     {
         SDL_SetWindowPosition(window, client.left, client.top);

@@ -147,6 +147,29 @@ TEST_F(SdlWindow, RealWindowFollowsTheTable)
     EXPECT_EQ(ShowCursor(TRUE), 0);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 
+    // the user moves the real window: the table follows, frame and caption around the client area
+    SDL_SetWindowPosition(window, 100, 120);
+    // the display answers the move (and the earlier resize) in its own time
+    for (int settled = 0, i = 0; settled < 3 && i < 100; ++i)
+    {
+        Drain();
+        SDL_Delay(10);
+        int px = 0, py = 0;
+        SDL_GetWindowPosition(window, &px, &py);
+        settled = (px == 100 && py == 120) ? settled + 1 : 0;
+    }
+    Push(WindowEvent(SDL_WINDOWEVENT_MOVED));
+    Drain();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    GetWindowRect(hwnd, &rect);
+    EXPECT_EQ(rect.left, x - GetSystemMetrics(SM_CXSIZEFRAME));
+    EXPECT_EQ(rect.top, y - GetSystemMetrics(SM_CYSIZEFRAME) - GetSystemMetrics(SM_CYCAPTION));
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 300);
+
     HWND gone = hwnd;
     hwnd = nullptr;
     DestroyWindow(gone);
