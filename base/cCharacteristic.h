@@ -3,7 +3,7 @@
 // "addvalue"; it has no properties of its own and is not saved.
 #pragma once
 
-#include "base/cArray.h"
+#include "base/cKeyCurve.h"
 #include "core/cModule.h"
 
 class cCharacteristic : public cModule
@@ -16,12 +16,11 @@ public:
     };
 
     cCharacteristic();
-    ~cCharacteristic() override;
 
-    int FindKey(float t) const;             // -1 without keys; else the key with this t or the insertion index
+    int FindKey(float t) const { return keys.Find(t); }    // -1 without keys; else the key with this t or the insertion index
     float Evaluate(float t) const;          // 0 without keys; the end values outside them
     void AddValue(float t, float value);    // replaces the value of a key with exactly this t
-    void Clear();                           // storage kept
+    void Clear() { keys.Clear(); }          // storage kept
     int GetKeyCount() const { return keys.GetCount(); }
     const cKey& GetKey(int i) const { return keys[i]; }
 
@@ -29,5 +28,5 @@ public:
     void RegisterCommands();
 
 private:
-    cArray<cKey> keys;
+    cKeyCurve<cKey> keys;
 };

@@ -28,11 +28,6 @@ cColorGradient::cColorGradient()
     RegisterCommands();
 }
 
-cColorGradient::~cColorGradient()
-{
-    keys.Clear();
-}
-
 void cColorGradient::RegisterCommands()
 {
     cInterpreter* interpreter = cInterpreter::Get();
@@ -42,63 +37,24 @@ void cColorGradient::RegisterCommands()
         interpreter->AddCommand(this, command.id, command.signature);
 }
 
-int cColorGradient::FindKey(float t) const
-{
-    int count = keys.GetCount();
-    if (count == 0)
-        return -1;
-    int lo = 0, hi = count - 1;
-    while (lo <= hi)
-    {
-        int mid = (lo + hi) / 2;
-        if (keys[mid].t < t)
-            lo = mid + 1;
-        else if (keys[mid].t == t)
-            return mid;
-        else
-            hi = mid - 1;
-    }
-    return lo;
-}
-
 uint32_t cColorGradient::Evaluate(float t) const
 {
-    int count = keys.GetCount();
-    if (count == 0)
-        return 0;
-    int i = FindKey(t);
-    if (i >= count)
-        return keys[count - 1].colour;
-    if (i <= 0)
-        return keys[0].colour;
-    const cKey& a = keys[i - 1];
-    const cKey& b = keys[i];
-    float f = (t - a.t) / (b.t - a.t);
-    uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-    {
-        float v = static_cast<float>((a.colour >> shift) & 0xff) * (1 - f) + static_cast<float>((b.colour >> shift) & 0xff) * f;
-        int channel = static_cast<int>(v);  // truncated toward zero
-        channel = channel < 0 ? 0 : channel > 255 ? 255 : channel;
-        result |= static_cast<uint32_t>(channel) << shift;
-    }
-    return result;
+    return keys.Evaluate(t, &cKey::colour, [](uint32_t a, uint32_t b, float f) {
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+        {
+            float v = static_cast<float>((a >> shift) & 0xff) * (1 - f) + static_cast<float>((b >> shift) & 0xff) * f;
+            int channel = static_cast<int>(v);  // truncated toward zero
+            channel = channel < 0 ? 0 : channel > 255 ? 255 : channel;
+            result |= static_cast<uint32_t>(channel) << shift;
+        }
+        return result;
+    });
 }
 
 void cColorGradient::AddColor(float t, uint32_t colour)
 {
-    int i = FindKey(t);
-    if (i >= 0 && i < keys.GetCount() && keys[i].t == t)
-    {
-        keys[i].colour = colour;
-        return;
-    }
-    keys.InsertAt(i, cKey{t, colour});
-}
-
-void cColorGradient::Clear()
-{
-    keys.SetCount(0);
+    keys.Set(cKey{t, colour});
 }
 
 void cColorGradient::OnCommand(cCommand* command)

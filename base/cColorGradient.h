@@ -3,7 +3,7 @@
 // it with "clear" and "addcolor"; it has no properties of its own and is not saved.
 #pragma once
 
-#include "base/cArray.h"
+#include "base/cKeyCurve.h"
 #include "core/cModule.h"
 
 #include <cstdint>
@@ -18,12 +18,11 @@ public:
     };
 
     cColorGradient();
-    ~cColorGradient() override;
 
-    int FindKey(float t) const;             // -1 without keys; else the key with this t or the insertion index
+    int FindKey(float t) const { return keys.Find(t); }    // -1 without keys; else the key with this t or the insertion index
     uint32_t Evaluate(float t) const;       // 0 without keys; the end colours outside them
     void AddColor(float t, uint32_t colour);    // replaces the colour of a key with exactly this t
-    void Clear();                           // storage kept
+    void Clear() { keys.Clear(); }          // storage kept
     int GetKeyCount() const { return keys.GetCount(); }
     const cKey& GetKey(int i) const { return keys[i]; }
 
@@ -31,5 +30,5 @@ public:
     void RegisterCommands();
 
 private:
-    cArray<cKey> keys;
+    cKeyCurve<cKey> keys;
 };
