@@ -10,9 +10,10 @@
 #include "platform/time.h"
 #include "platform/win.h"
 #include "render/cScreen.h"
+#include "tools/common/TextureFile.h"
+#include "tools/common/VorbisEncoder.h"
 
 #include <gtest/gtest.h>
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -32,73 +33,12 @@ const double kPi = 3.14159265358979323846;
 bool Encode(const std::filesystem::path& path, int channels, int rate, int frames,
             const std::function<float(int, int)>& sound)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, channels, rate, 0.8f) != 0)
+    std::vector<uint8_t> bytes;
+    auto sample = [&sound](size_t frame, int channel) { return sound(int(frame), channel); };
+    if (!tools::EncodeVorbis(bytes, channels, rate, size_t(frames), 0.8f, 1, nullptr, sample))
         return false;
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    auto put = [&out](const ogg_page& page) {
-        out.write(reinterpret_cast<const char*>(page.header), page.header_len);
-        out.write(reinterpret_cast<const char*>(page.body), page.body_len);
-    };
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    ogg_page og;
-    while (ogg_stream_flush(&os, &og) != 0)
-        put(og);
-    int done = 0;
-    bool ended = false;
-    for (bool eos = false; !eos;)
-    {
-        if (done < frames)
-        {
-            int count = std::min(1024, frames - done);
-            float** buffer = vorbis_analysis_buffer(&vd, count);
-            for (int i = 0; i < count; ++i)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = sound(done + i, c);
-            vorbis_analysis_wrote(&vd, count);
-            done += count;
-        }
-        else if (!ended)
-        {
-            vorbis_analysis_wrote(&vd, 0);
-            ended = true;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet))
-            {
-                ogg_stream_packetin(&os, &packet);
-                while (!eos && ogg_stream_pageout(&os, &og) != 0)
-                {
-                    put(og);
-                    eos = ogg_page_eos(&og) != 0;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return bool(out);
+    return tools::WriteWholeFile(path, bytes);
 }
 
 std::function<float(int, int)> Tone(double hertz, float amplitude, int rate = 44100)

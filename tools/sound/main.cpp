@@ -20,8 +20,7 @@
 
 #include "common/Recipe.h"
 #include "common/TextureFile.h"
-
-#include <vorbis/vorbisenc.h>
+#include "common/VorbisEncoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,86 +237,19 @@ bool RenderNotes(Mix& mix, const tools::Recipe& recipe, const tools::RecipeLine&
 
 bool Encode(const Mix& mix, double quality, const std::string& path)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, mix.channels, kRate, float(quality)) != 0)
-    {
-        vorbis_info_clear(&vi);
-        std::fprintf(stderr, "Cannot encode '%s'. The encoder refused the settings.\n", path.c_str());
-        return false;
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "ENCODER", "soundmake");
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-
     // the serial number comes from the file name, so a rebuild gives the same bytes
     uint32_t serial = 2166136261u;
     for (char c : path.substr(path.find_last_of('/') + 1))
         serial = (serial ^ uint8_t(c)) * 16777619u;
-    ogg_stream_state os;
-    ogg_stream_init(&os, int(serial & 0x7FFFFFFF));
 
     std::vector<uint8_t> bytes;
-    ogg_page og;
-    auto put = [&](const ogg_page& page)
+    auto sample = [&mix](size_t frame, int channel) { return channel == 0 ? mix.left[frame] : mix.right[frame]; };
+    if (!tools::EncodeVorbis(bytes, mix.channels, kRate, mix.length, float(quality), int(serial & 0x7FFFFFFF),
+                             "soundmake", sample))
     {
-        bytes.insert(bytes.end(), page.header, page.header + page.header_len);
-        bytes.insert(bytes.end(), page.body, page.body + page.body_len);
-    };
-    ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comments);
-    ogg_stream_packetin(&os, &codebooks);
-    while (ogg_stream_flush(&os, &og) != 0)
-        put(og);
-
-    size_t pos = 0;
-    bool eos = false, ended = false;
-    while (!eos)
-    {
-        if (pos < mix.length)
-        {
-            size_t count = std::min<size_t>(1024, mix.length - pos);
-            float** buffer = vorbis_analysis_buffer(&vd, int(count));
-            for (size_t i = 0; i < count; i++)
-            {
-                buffer[0][i] = mix.left[pos + i];
-                if (mix.channels == 2) buffer[1][i] = mix.right[pos + i];
-            }
-            vorbis_analysis_wrote(&vd, int(count));
-            pos += count;
-        }
-        else if (!ended)
-        {
-            vorbis_analysis_wrote(&vd, 0);
-            ended = true;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1)
-        {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet op;
-            while (vorbis_bitrate_flushpacket(&vd, &op))
-            {
-                ogg_stream_packetin(&os, &op);
-                while (!eos && ogg_stream_pageout(&os, &og) != 0)
-                {
-                    put(og);
-                    eos = ogg_page_eos(&og) != 0;
-                }
-            }
-        }
+        std::fprintf(stderr, "Cannot encode '%s'. The encoder refused the settings.\n", path.c_str());
+        return false;
     }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
     return tools::WriteWholeFile(path, bytes);
 }
 
