@@ -1,6 +1,7 @@
 // Raw files: the thin wrapper over the platform's file handles.
 #include "core/cFile.h"
 #include "platform/win.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,12 @@ namespace
 class FilesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("ostra_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        platform::ClearMessageBoxes();
-    }
-    void TearDown() override
-    {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
+    void SetUp() override { platform::ClearMessageBoxes(); }
     static void Put(const std::string& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    fs::path old, dir;
+    ScratchFolder folder{"ostra_files_"};
 };
 } // namespace
 

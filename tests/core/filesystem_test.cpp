@@ -5,6 +5,7 @@
 #include "core/cFileSystem.h"
 #include "platform/files.h"
 #include "platform/win.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,6 @@ class FileSystemTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("ostra_fs_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Data");
-        fs::create_directories(dir / "User");
-        fs::current_path(dir);
         platform::ClearMessageBoxes();
         console.Init();
         SetLogSink(&console);
@@ -41,8 +35,6 @@ protected:
         delete fileSystem;
         SetLogSink(nullptr);
         console.Shutdown();
-        fs::current_path(old);
-        fs::remove_all(dir);
     }
     static void Put(const std::string& path, const std::string& bytes)
     {
@@ -70,7 +62,7 @@ protected:
         return lines;
     }
 
-    fs::path old, dir;
+    ScratchFolder folder{"ostra_fs_", {"Data", "User"}};
     cConsole console;
     cFileSystem* fileSystem = nullptr;
 };
@@ -128,7 +120,7 @@ TEST_F(FileSystemTest, UserFolderNames)
 {
     const char* saved = getenv("XDG_DATA_HOME");
     std::string savedValue = saved ? saved : "";
-    fs::path home = dir / "home";
+    fs::path home = folder.Path() / "home";
     fs::create_directories(home / "Morvane" / "Quillmoor");
     setenv("XDG_DATA_HOME", home.c_str(), 1);
     EXPECT_EQ(std::string(cFileSystem::GetUserFolder().CStr()), home.string());

@@ -9,6 +9,7 @@
 #include "platform/time.h"
 #include "platform/win.h"
 #include "render/cScreen.h"
+#include "tests/support/ConsoleLines.h"
 
 #include <gtest/gtest.h>
 
@@ -82,18 +83,7 @@ protected:
         SetForegroundWindow(gMainWindow);
     }
 
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        cConsole* console = app->GetConsole();
-        for (int n = console->GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console->GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return LoggedLines(*app->GetConsole()); }
 
     static long IndexOf(const std::vector<std::string>& lines, const std::string& line)
     {

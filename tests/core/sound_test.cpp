@@ -10,6 +10,8 @@
 #include "platform/time.h"
 #include "platform/win.h"
 #include "render/cScreen.h"
+#include "tests/support/ConsoleLines.h"
+#include "tests/support/ScratchFolder.h"
 #include "tools/common/TextureFile.h"
 #include "tools/common/VorbisEncoder.h"
 
@@ -20,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,6 @@ class SoundTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("ostra_sound_" + std::to_string(std::random_device{}()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Data" / "Audio");
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
         platform::SetTestClock(platform::TestClock{});
         platform::SetConsoleEchoed(false);
         console.Init();
@@ -92,14 +86,13 @@ protected:
         platform::SetSoundDeviceAvailable(true);
         platform::ClearTestClock();
         SetLogSink(nullptr);
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
     }
 
     void Make(const std::string& name, int channels, double seconds, const std::function<float(int, int)>& sound,
               int rate = 44100)
     {
-        ASSERT_TRUE(Encode(folder / "Data" / "Audio" / (name + ".ogg"), channels, rate, int(seconds * rate), sound));
+        ASSERT_TRUE(
+            Encode(folder.Path() / "Data" / "Audio" / (name + ".ogg"), channels, rate, int(seconds * rate), sound));
     }
 
     void Start(float effects = 1.0f, float music = 1.0f)
@@ -122,17 +115,7 @@ protected:
         }
     }
 
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        for (int n = console.GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        return lines;
-    }
+    std::vector<std::string> Lines() { return LoggedLines(console); }
 
     static LONG BufferVolume(cSoundChannel* channel)
     {
@@ -141,7 +124,7 @@ protected:
         return v;
     }
 
-    std::filesystem::path folder, previous;
+    ScratchFolder folder{"ostra_sound_", {"Data/Audio"}};
     cConsole console;
     cSoundManager* manager = nullptr;
     double now = 0;
@@ -362,14 +345,14 @@ TEST_F(SoundTest, MissingAndDamagedFiles)
 {
     Make("sfx/good", 1, 4.0, Tone(441, 0.5f));
     {
-        std::ofstream(folder / "Data" / "Audio" / "sfx" / "junk.ogg", std::ios::binary) << "OggS but not really";
+        std::ofstream(folder.Path() / "Data" / "Audio" / "sfx" / "junk.ogg", std::ios::binary) << "OggS but not really";
         // the first half of a good file
-        std::ifstream in(folder / "Data" / "Audio" / "sfx" / "good.ogg", std::ios::binary);
+        std::ifstream in(folder.Path() / "Data" / "Audio" / "sfx" / "good.ogg", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::ofstream(folder / "Data" / "Audio" / "sfx" / "cut.ogg", std::ios::binary)
+        std::ofstream(folder.Path() / "Data" / "Audio" / "sfx" / "cut.ogg", std::ios::binary)
             << bytes.substr(0, bytes.size() * 3 / 4);
-        std::filesystem::create_directories(folder / "Data" / "Audio" / "music");
-        std::ofstream(folder / "Data" / "Audio" / "music" / "junk.ogg", std::ios::binary) << "no";
+        std::filesystem::create_directories(folder.Path() / "Data" / "Audio" / "music");
+        std::ofstream(folder.Path() / "Data" / "Audio" / "music" / "junk.ogg", std::ios::binary) << "no";
     }
     Start();
     // a missing effect: a channel comes back, plays nothing and stays free
@@ -444,10 +427,10 @@ public:
 
 TEST_F(SoundTest, VolumesSurviveAReset)
 {
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
+    std::filesystem::create_directories(folder.Path() / "run");
+    std::filesystem::permissions(folder.Path() / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (folder.Path() / "run").c_str(), 1);
     SetLogSink(nullptr);
     gWindowProcedure = WindowProc;
     for (bool device : {true, false})

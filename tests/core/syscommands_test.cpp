@@ -3,6 +3,7 @@
 #include "scriptTree.h"
 
 #include "core/cFileSystem.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -118,13 +119,6 @@ class ScriptFiles : public ScriptTree
 protected:
     void SetUp() override
     {
-        previous = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() /
-                 ("interp_scripts_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder / "Data");
-        std::filesystem::current_path(folder);
         ScriptTree::SetUp();
         fileSystem = new cFileSystem;
         fileSystem->Attach(root);
@@ -135,17 +129,14 @@ protected:
         root->RemoveChild(fileSystem);
         delete fileSystem;
         ScriptTree::TearDown();
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(folder);
     }
     void Write(const std::string& name, const std::string& content)
     {
-        std::ofstream out(folder / "Data" / name, std::ios::binary);
+        std::ofstream out(folder.Path() / "Data" / name, std::ios::binary);
         out << content;
     }
 
-    std::filesystem::path previous;
-    std::filesystem::path folder;
+    ScratchFolder folder{"interp_scripts_", {"Data"}};
     cFileSystem* fileSystem = nullptr;
 };
 
