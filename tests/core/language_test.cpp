@@ -1,11 +1,8 @@
 // Language texts and the character table: the .vln pairs (written here byte by byte), a file cut short,
 // lookups with and without their message, and the "char" script.
-#include "base/cMemoryPool.h"
-#include "core/cConsole.h"
-#include "core/cFileSystem.h"
-#include "core/cInterpreter.h"
-#include "core/cModule.h"
 #include "core/cTextData.h"
+#include "tests/support/InterpreterFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,49 +16,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class Root : public cModule
-{
-public:
-    Root()
-    {
-        type = "GAME";
-        SetName("Game");
-    }
-};
-
-class LanguageTest : public ::testing::Test
+class LanguageTest : public InterpreterFixture
 {
 protected:
-    void SetUp() override
-    {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("ostra_lang_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Data" / "Scripts");
-        fs::current_path(dir);
-        console.Init();
-        SetLogSink(&console);
-        root = NEW Root();
-        fileSystem = NEW cFileSystem();
-        fileSystem->Attach(root);
-        interpreter = NEW cInterpreter();
-        interpreter->Attach(root);
-        interpreter->SetCurrentModule(root);
-        console.Clear();
-    }
-    void TearDown() override
-    {
-        root->RemoveChild(interpreter);
-        root->RemoveChild(fileSystem);
-        delete interpreter;
-        delete fileSystem;
-        delete root;
-        SetLogSink(nullptr);
-        console.Shutdown();
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
+    ScratchFolder folder{"ostra_lang_", {"Data/Scripts"}};
+
     static void PutVln(const std::string& bytes)
     {
         std::ofstream("Data/Scripts/lang7.vln", std::ios::binary) << bytes;
@@ -69,19 +28,6 @@ protected:
     static void PutChars(const std::string& text)
     {
         std::ofstream("Data/Scripts/lang7_chars.vsc", std::ios::binary) << text;
-    }
-    std::vector<std::string> Logged()
-    {
-        std::vector<std::string> lines;
-        for (int n = console.GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(
-                    cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        console.Clear();
-        return lines;
     }
     std::vector<std::pair<std::string, std::string>> Texts()
     {
@@ -94,12 +40,6 @@ protected:
         }
         return texts;
     }
-
-    fs::path old, dir;
-    cConsole console;
-    cModule* root = nullptr;
-    cFileSystem* fileSystem = nullptr;
-    cInterpreter* interpreter = nullptr;
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;

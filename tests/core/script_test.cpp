@@ -1,11 +1,8 @@
 // Script files and groups: line ends, "terminate", the nesting limit of "run", "runifexists", running a
 // file for a module, and groups made on demand.
-#include "base/cMemoryPool.h"
-#include "core/cConsole.h"
-#include "core/cFileSystem.h"
 #include "core/cGroup.h"
-#include "core/cInterpreter.h"
-#include "core/cModule.h"
+#include "tests/support/InterpreterFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,67 +28,26 @@ public:
     }
 };
 
-class ScriptTest : public ::testing::Test
+class ScriptTest : public InterpreterFixture
 {
 protected:
     void SetUp() override
     {
-        old = fs::current_path();
-        dir =
-            fs::temp_directory_path() /
-            ("ostra_script_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Data" / "Scripts");
-        fs::current_path(dir);
-        console.Init();
-        SetLogSink(&console);
-        root = NEW Named("Game", "GAME", nullptr);
-        fileSystem = NEW cFileSystem();
-        fileSystem->Attach(root);
-        interpreter = NEW cInterpreter();
-        interpreter->Attach(root);
+        InterpreterFixture::SetUp();
         flowers = NEW Named("Flowers", "FLOWERS", root);
-        interpreter->SetCurrentModule(root);
         console.Clear();
     }
     void TearDown() override
     {
         root->RemoveChild(flowers);
-        root->RemoveChild(interpreter);
-        root->RemoveChild(fileSystem);
         delete flowers;
-        delete interpreter;
-        delete fileSystem;
-        delete root;
-        SetLogSink(nullptr);
-        console.Shutdown();
-        fs::current_path(old);
-        fs::remove_all(dir);
+        InterpreterFixture::TearDown();
     }
     static void Put(const std::string& name, const std::string& bytes)
     {
         std::ofstream("Data/" + name + ".vsc", std::ios::binary) << bytes;
     }
-    // every line logged since the last call, oldest first
-    std::vector<std::string> Logged()
-    {
-        std::vector<std::string> lines;
-        for (int n = console.GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(
-                    cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        console.Clear();
-        return lines;
-    }
-
-    fs::path old, dir;
-    cConsole console;
-    cModule* root = nullptr;
-    cFileSystem* fileSystem = nullptr;
-    cInterpreter* interpreter = nullptr;
+    ScratchFolder folder{"ostra_script_", {"Data/Scripts"}};
     cModule* flowers = nullptr;
 };
 } // namespace

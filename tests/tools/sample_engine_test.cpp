@@ -1,11 +1,7 @@
 // The sample data as the engine reads it: the language texts and character table load without a
 // message, and the start scripts run without one, straight from the build's Data/.
-#include "base/cMemoryPool.h"
-#include "core/cConsole.h"
-#include "core/cFileSystem.h"
-#include "core/cInterpreter.h"
-#include "core/cModule.h"
 #include "core/cTextData.h"
+#include "tests/support/InterpreterFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,63 +12,22 @@
 namespace
 {
 
-class Root : public cModule
-{
-public:
-    Root()
-    {
-        type = "GAME";
-        SetName("Game");
-    }
-};
-
-class SampleEngineTest : public ::testing::Test
+class SampleEngineTest : public InterpreterFixture
 {
 protected:
     void SetUp() override
     {
         old = std::filesystem::current_path();
         std::filesystem::current_path(OSTRA_BUILD_DIR); // the folder that holds Data/
-        console.Init();
-        SetLogSink(&console);
-        root = NEW Root();
-        fileSystem = NEW cFileSystem();
-        fileSystem->Attach(root);
-        interpreter = NEW cInterpreter();
-        interpreter->Attach(root);
-        interpreter->SetCurrentModule(root);
-        console.Clear();
+        InterpreterFixture::SetUp();
     }
     void TearDown() override
     {
-        root->RemoveChild(interpreter);
-        root->RemoveChild(fileSystem);
-        delete interpreter;
-        delete fileSystem;
-        delete root;
-        SetLogSink(nullptr);
-        console.Shutdown();
+        InterpreterFixture::TearDown();
         std::filesystem::current_path(old);
-    }
-    std::vector<std::string> Logged()
-    {
-        std::vector<std::string> lines;
-        for (int n = console.GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(
-                    cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        console.Clear();
-        return lines;
     }
 
     std::filesystem::path old;
-    cConsole console;
-    cModule* root = nullptr;
-    cFileSystem* fileSystem = nullptr;
-    cInterpreter* interpreter = nullptr;
 };
 
 TEST_F(SampleEngineTest, LanguageLoadsSilentlyWithItsCodePage)

@@ -1,0 +1,61 @@
+// A fixture with the interpreter as the engine's start-up attaches it: a "Game" root holding the file system
+// and the interpreter, the root current, and a console of its own as the log sink. It makes no folders;
+// fixtures that read files choose the working folder before it starts.
+#pragma once
+
+#include "base/cMemoryPool.h"
+#include "core/cConsole.h"
+#include "core/cFileSystem.h"
+#include "core/cInterpreter.h"
+#include "core/cModule.h"
+#include "tests/support/ConsoleLines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class InterpreterFixture : public ::testing::Test
+{
+protected:
+    class Root : public cModule
+    {
+    public:
+        Root()
+        {
+            type = "GAME";
+            SetName("Game");
+        }
+    };
+
+    void SetUp() override
+    {
+        console.Init();
+        SetLogSink(&console);
+        root = NEW Root();
+        fileSystem = NEW cFileSystem();
+        fileSystem->Attach(root);
+        interpreter = NEW cInterpreter();
+        interpreter->Attach(root);
+        interpreter->SetCurrentModule(root);
+        console.Clear();
+    }
+    void TearDown() override
+    {
+        root->RemoveChild(interpreter);
+        root->RemoveChild(fileSystem);
+        delete interpreter;
+        delete fileSystem;
+        delete root;
+        SetLogSink(nullptr);
+        console.Shutdown();
+    }
+
+    // every line logged since the last call, oldest first
+    std::vector<std::string> Logged() { return TakeLoggedLines(console); }
+
+    cConsole console;
+    cModule* root = nullptr;
+    cFileSystem* fileSystem = nullptr;
+    cInterpreter* interpreter = nullptr;
+};
