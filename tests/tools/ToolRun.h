@@ -83,6 +83,24 @@ protected:
         return std::string(b.begin(), b.end());
     }
 
+    // a tool given a bad input (written here as text) must fail, leave none of its outputs and, where a
+    // message is given, say it
+    void ExpectRefused(const std::string& tool, const std::string& input, const std::vector<std::string>& outputs,
+                       const std::string& text, const char* message = nullptr)
+    {
+        WriteText(dir / input, text);
+        std::vector<std::string> args{Path(input)};
+        for (const std::string& output : outputs)
+            args.push_back(Path(output));
+        EXPECT_NE(Run(tool, args), 0) << text;
+        if (message)
+        {
+            EXPECT_NE(Messages().find(message), std::string::npos) << text << Messages();
+        }
+        for (const std::string& output : outputs)
+            EXPECT_FALSE(std::filesystem::exists(dir / output)) << text;
+    }
+
     std::filesystem::path dir;
 };
 

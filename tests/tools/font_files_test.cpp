@@ -89,12 +89,7 @@ TEST_F(FontbakeTest, RefusesMissingFontAndBadCell)
     const char* recipes[] = {"ttf NoSuchFont.ttf\ncell 32\n", "ttf DejaVuSans.ttf\ncell 4\n", "cell 32\n",
                              "ttf DejaVuSans.ttf\nweight bold\n"};
     for (const char* r : recipes)
-    {
-        toolrun::WriteText(dir / "bad.font", r);
-        EXPECT_NE(Run("fontbake", {Path("bad.font"), Path("bad.vtx"), Path("bad.vfm")}), 0) << r;
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.vtx")) << r;
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.vfm")) << r;
-    }
+        ExpectRefused("fontbake", "bad.font", {"bad.vtx", "bad.vfm"}, r);
 }
 
 } // namespace

@@ -72,13 +72,7 @@ TEST_F(LangmakeTest, RefusesTextsTheLanguageFileCannotHold)
         {"A\ttab\there\n", "U+0009"},
     };
     for (const Case& c : cases)
-    {
-        toolrun::WriteText(dir / "bad.txt", c.table);
-        EXPECT_NE(Run("langmake", {Path("bad.txt"), Path("bad.vln"), Path("bad.vsc")}), 0) << c.table;
-        EXPECT_NE(Messages().find(c.message), std::string::npos) << c.table << Messages();
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.vln")) << c.table;
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.vsc")) << c.table;
-    }
+        ExpectRefused("langmake", "bad.txt", {"bad.vln", "bad.vsc"}, c.table, c.message);
 }
 
 } // namespace

@@ -125,12 +125,7 @@ TEST_F(SoundmakeTest, RefusesBadRecipesWithoutLeavingAFile)
         {"length 1\nnoise start=-1 dur=1\n", "between 0 and 600"},
     };
     for (const Case& c : cases)
-    {
-        toolrun::WriteText(dir / "bad.snd", c.recipe);
-        EXPECT_NE(Run("soundmake", {Path("bad.snd"), Path("bad.ogg")}), 0) << c.recipe;
-        EXPECT_NE(Messages().find(c.message), std::string::npos) << c.recipe << Messages();
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.ogg")) << c.recipe;
-    }
+        ExpectRefused("soundmake", "bad.snd", {"bad.ogg"}, c.recipe, c.message);
 }
 
 TEST(SampleSounds, EffectsAreMonoMusicStereoAllAt44100)
