@@ -5,6 +5,12 @@ namespace
 
 class PicmakeTest : public toolrun::Scratch
 {
+protected:
+    // width, height, image width and image height, the texture file's header
+    static std::vector<uint32_t> Header(const std::vector<uint8_t>& b)
+    {
+        return {toolrun::Le32(b, 0), toolrun::Le32(b, 4), toolrun::Le32(b, 8), toolrun::Le32(b, 12)};
+    }
 };
 
 TEST_F(PicmakeTest, WritesHeaderAndTexelsAsBlueGreenRedAlpha)
@@ -14,10 +20,7 @@ TEST_F(PicmakeTest, WritesHeaderAndTexelsAsBlueGreenRedAlpha)
     ASSERT_EQ(Run("picmake", {Path("tiny.pic"), Path("tiny.vtx")}), 0) << Messages();
     std::vector<uint8_t> b = toolrun::ReadBytes(dir / "tiny.vtx");
     ASSERT_EQ(b.size(), 16u + 2 * 1 * 4);
-    EXPECT_EQ(toolrun::Le32(b, 0), 2u);
-    EXPECT_EQ(toolrun::Le32(b, 4), 1u);
-    EXPECT_EQ(toolrun::Le32(b, 8), 2u);
-    EXPECT_EQ(toolrun::Le32(b, 12), 1u);
+    EXPECT_EQ(Header(b), (std::vector<uint32_t>{2, 1, 2, 1}));
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 16, b.end()),
               (std::vector<uint8_t>{0x00, 0x00, 0xFF, 0x80, 0x00, 0xFF, 0x00, 0xFF}));
 }
@@ -28,10 +31,7 @@ TEST_F(PicmakeTest, RecordsThePicturePartOfALargerTexture)
     ASSERT_EQ(Run("picmake", {Path("part.pic"), Path("part.vtx")}), 0) << Messages();
     std::vector<uint8_t> b = toolrun::ReadBytes(dir / "part.vtx");
     ASSERT_EQ(b.size(), 16u + 64 * 32 * 4);
-    EXPECT_EQ(toolrun::Le32(b, 0), 64u);
-    EXPECT_EQ(toolrun::Le32(b, 4), 32u);
-    EXPECT_EQ(toolrun::Le32(b, 8), 50u);
-    EXPECT_EQ(toolrun::Le32(b, 12), 20u);
+    EXPECT_EQ(Header(b), (std::vector<uint32_t>{64, 32, 50, 20}));
 }
 
 TEST_F(PicmakeTest, ImageFileBecomesTopLeftOfAPowerOfTwoTexture)
@@ -42,10 +42,7 @@ TEST_F(PicmakeTest, ImageFileBecomesTopLeftOfAPowerOfTwoTexture)
     ASSERT_EQ(Run("picmake", {Path("src.png"), Path("src.vtx")}), 0) << Messages();
     std::vector<uint8_t> b = toolrun::ReadBytes(dir / "src.vtx");
     ASSERT_EQ(b.size(), 16u + 4 * 2 * 4);
-    EXPECT_EQ(toolrun::Le32(b, 0), 4u);
-    EXPECT_EQ(toolrun::Le32(b, 4), 2u);
-    EXPECT_EQ(toolrun::Le32(b, 8), 3u);
-    EXPECT_EQ(toolrun::Le32(b, 12), 2u);
+    EXPECT_EQ(Header(b), (std::vector<uint32_t>{4, 2, 3, 2}));
     auto texel = [&](int x, int y)
     { return std::vector<uint8_t>(b.begin() + 16 + (y * 4 + x) * 4, b.begin() + 20 + (y * 4 + x) * 4); };
     EXPECT_EQ(texel(0, 0), (std::vector<uint8_t>{0xFF, 0x00, 0x00, 0xFF}));
@@ -100,12 +97,7 @@ TEST_F(PicmakeTest, BadScriptsFailWithoutLeavingAFile)
         {"size 4 4\ntext 0 0 10 FFFFFFFF \"no font\"\n", "needs a 'font' first"},
     };
     for (const Case& c : cases)
-    {
-        toolrun::WriteText(dir / "bad.pic", c.script);
-        EXPECT_NE(Run("picmake", {Path("bad.pic"), Path("bad.vtx")}), 0) << c.script;
-        EXPECT_NE(Messages().find(c.message), std::string::npos) << c.script << Messages();
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.vtx")) << c.script;
-    }
+        ExpectRefused("picmake", "bad.pic", {"bad.vtx"}, c.script, c.message);
 }
 
 } // namespace
