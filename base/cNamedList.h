@@ -33,10 +33,10 @@ public:
     int GetKeyOrderCount() const { return keyOrder.GetCount(); }
 
     static int Compare(const cString& a, const cString& b);     // strcmp order, no data as ""
+    static void RaiseTrailingNumber(cString& name);             // the next name by the unique-name rule
 
 private:
     static bool SameName(const cString& a, const cString& b);
-    static void RaiseTrailingNumber(cString& name);
 
     cArray<cSearchable*> primary;
     cArray<cSearchable*> keyOrder;

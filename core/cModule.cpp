@@ -30,33 +30,6 @@ void RemoveByIdentity(cNamedList& list, cSearchable* object)
     rest.Clear();
 }
 
-// the next name by the unique-name rule: the trailing number raised by one, zero-padded to at least its
-// old digit count (Bee07 gives Bee08, Bee99 gives Bee100, Bee gives Bee1), counted in text at any length
-cString NextName(const cString& name)
-{
-    const char* text = name.CStr();
-    int length = name.GetLength();
-    int start = length;
-    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9')
-        start--;
-    cString digits = name.MidToEnd(start);
-    char* d = digits.GetData();
-    int i = digits.GetLength() - 1;
-    for (; i >= 0; i--)
-    {
-        if (d[i] != '9')
-        {
-            d[i]++;
-            break;
-        }
-        d[i] = '0';
-    }
-    cString raised = name.Left(start);
-    if (i < 0) raised += '1';
-    raised += digits.CStr();
-    return raised;
-}
-
 const char* const lineEnd = "\r\n";
 
 } // namespace
@@ -94,7 +67,7 @@ void cModule::Rename(const cString& wanted)
         for (int i = 0; i < groups.GetCount() && !taken; i++)
             taken = static_cast<cGroup*>(groups[i])->GetMembers().Find(candidate) != nullptr;
         if (!taken) break;
-        candidate = NextName(candidate);
+        cNamedList::RaiseTrailingNumber(candidate);
     }
     cSearchable::SetName(candidate);
 
