@@ -39,12 +39,12 @@ void cCharacteristic::RegisterCommands()
 
 float cCharacteristic::Evaluate(float t) const
 {
-    return keys.Evaluate(t, &cKey::value, [](float a, float b, float f) { return a * (1 - f) + b * f; });
+    return Interpolate(t, &cKey::value, [](float a, float b, float f) { return a * (1 - f) + b * f; });
 }
 
 void cCharacteristic::AddValue(float t, float value)
 {
-    keys.Set(cKey{t, value});
+    AddKey(cKey{t, value});
 }
 
 void cCharacteristic::OnCommand(cCommand* command)

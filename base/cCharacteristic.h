@@ -3,30 +3,24 @@
 // "addvalue"; it has no properties of its own and is not saved.
 #pragma once
 
-#include "base/cKeyCurve.h"
-#include "core/cModule.h"
+#include "base/cCurveModule.h"
 
-class cCharacteristic : public cModule
+struct cCharacteristicKey
+{
+    float t;
+    float value;
+};
+
+class cCharacteristic : public cCurveModule<cCharacteristicKey>
 {
 public:
-    struct cKey
-    {
-        float t;
-        float value;
-    };
+    using cKey = cCharacteristicKey;
 
     cCharacteristic();
 
-    int FindKey(float t) const { return keys.Find(t); }    // -1 without keys; else the key with this t or the insertion index
     float Evaluate(float t) const;          // 0 without keys; the end values outside them
     void AddValue(float t, float value);    // replaces the value of a key with exactly this t
-    void Clear() { keys.Clear(); }          // storage kept
-    int GetKeyCount() const { return keys.GetCount(); }
-    const cKey& GetKey(int i) const { return keys[i]; }
 
     void OnCommand(cCommand* command) override;
     void RegisterCommands();
-
-private:
-    cKeyCurve<cKey> keys;
 };

@@ -39,7 +39,7 @@ void cColorGradient::RegisterCommands()
 
 uint32_t cColorGradient::Evaluate(float t) const
 {
-    return keys.Evaluate(t, &cKey::colour, [](uint32_t a, uint32_t b, float f) {
+    return Interpolate(t, &cKey::colour, [](uint32_t a, uint32_t b, float f) {
         uint32_t result = 0;
         for (int shift = 0; shift < 32; shift += 8)
         {
@@ -54,7 +54,7 @@ uint32_t cColorGradient::Evaluate(float t) const
 
 void cColorGradient::AddColor(float t, uint32_t colour)
 {
-    keys.Set(cKey{t, colour});
+    AddKey(cKey{t, colour});
 }
 
 void cColorGradient::OnCommand(cCommand* command)

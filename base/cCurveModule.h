@@ -1,15 +1,16 @@
-// The keys of a curve module (cCharacteristic, cColorGradient): sorted by t, each t once, found by binary
-// search and set in place. It knows of a key only its t and the value member it is asked to read;
-// blending two values is the owner's.
+// The common part of the curve modules (cCharacteristic, cColorGradient): keys sorted by t, each t once,
+// found by binary search and set in place. It knows of a key only its t and the value member it is asked
+// to read; blending two values, the commands and the module's type and name are the curve's own.
 #pragma once
 
 #include "base/cArray.h"
+#include "core/cModule.h"
 
 template <typename Key>
-class cKeyCurve
+class cCurveModule : public cModule
 {
 public:
-    int Find(float t) const     // -1 without keys; else the key with this t or the insertion index
+    int FindKey(float t) const  // -1 without keys; else the key with this t or the insertion index
     {
         int count = keys.GetCount();
         if (count == 0)
@@ -28,9 +29,14 @@ public:
         return lo;
     }
 
-    void Set(const Key& key)    // replaces a key with exactly this t
+    void Clear() { keys.SetCount(0); }     // storage kept
+    int GetKeyCount() const { return keys.GetCount(); }
+    const Key& GetKey(int i) const { return keys[i]; }
+
+protected:
+    void AddKey(const Key& key) // replaces a key with exactly this t
     {
-        int i = Find(key.t);
+        int i = FindKey(key.t);
         if (i >= 0 && i < keys.GetCount() && keys[i].t == key.t)
         {
             keys[i] = key;
@@ -41,12 +47,12 @@ public:
 
     // a zero value without keys, the end values outside them, blend(a, b, f) between two keys
     template <typename Value, typename Blend>
-    Value Evaluate(float t, Value Key::*value, Blend blend) const
+    Value Interpolate(float t, Value Key::*value, Blend blend) const
     {
         int count = keys.GetCount();
         if (count == 0)
             return Value();
-        int i = Find(t);
+        int i = FindKey(t);
         if (i >= count)
             return keys[count - 1].*value;
         if (i <= 0)
@@ -55,10 +61,6 @@ public:
         const Key& b = keys[i];
         return blend(a.*value, b.*value, (t - a.t) / (b.t - a.t));
     }
-
-    void Clear() { keys.SetCount(0); }     // storage kept
-    int GetCount() const { return keys.GetCount(); }
-    const Key& operator[](int i) const { return keys[i]; }
 
 private:
     cArray<Key> keys;
