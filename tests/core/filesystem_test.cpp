@@ -5,6 +5,7 @@
 #include "core/cFileSystem.h"
 #include "platform/files.h"
 #include "platform/win.h"
+#include "tests/support/ConsoleLines.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,7 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::string Newest(int n = 1)
-    {
-        cConsole::cEntry entry;
-        if (!console.GetEntry(n, entry)) return std::string();
-        return cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr();
-    }
+    std::string Newest(int n = 1) { return NewestLine(console, n); }
     std::vector<std::string> Lines(cFS_File* file)
     {
         std::vector<std::string> lines;

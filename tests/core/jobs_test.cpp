@@ -7,6 +7,7 @@
 #include "platform/threads.h"
 #include "platform/time.h"
 #include "platform/win.h"
+#include "tests/support/ConsoleLines.h"
 
 #include <gtest/gtest.h>
 
@@ -87,12 +88,7 @@ protected:
         SetLogSink(nullptr);
         console.Shutdown();
     }
-    std::string Newest()
-    {
-        cConsole::cEntry entry;
-        if (!console.GetEntry(1, entry)) return std::string();
-        return cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr();
-    }
+    std::string Newest() { return NewestLine(console); }
     static void WaitFor(const std::atomic<int>& value, int wanted)
     {
         for (int i = 0; i < 5000 && value < wanted; i++)

@@ -1,11 +1,20 @@
-// What a test's console holds, read back as the console shows it: every logged line with a message,
-// oldest first. It reads a console the test owns; it installs none.
+// What a test's console holds, read back as the console shows it: one of the newest lines, or every logged
+// line with a message, oldest first. It reads a console the test owns; it installs none.
 #pragma once
 
 #include "core/cConsole.h"
 
 #include <string>
 #include <vector>
+
+// n = 1 is the newest line; "" where the console holds no line n
+inline std::string NewestLine(cConsole& console, int n = 1)
+{
+    cConsole::cEntry entry;
+    if (!console.GetEntry(n, entry))
+        return std::string();
+    return cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr();
+}
 
 inline std::vector<std::string> LoggedLines(cConsole& console)
 {
