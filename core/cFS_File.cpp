@@ -115,16 +115,20 @@ bool cFS_File::ReadInt(int32_t* destination)
 
 cString cFS_File::ReadLine()
 {
-    // a line ends at LF, and a CR right before it goes with it: CR LF and a lone LF both end a line, a
-    // lone CR stays in the text
+    // only CR LF ends a line: a lone LF or CR stays in the text, as saved texts may hold one
     cString line;
     if (!hasData || position >= size) return line;
     uint32_t start = position;
     uint32_t end = start;
-    while (end < size && buffer[end] != '\n')
+    while (end + 1 < size && !(buffer[end] == '\r' && buffer[end + 1] == '\n'))
         end++;
-    position = end < size ? end + 1 : size;
-    if (end < size && end > start && buffer[end - 1] == '\r') end--;
+    if (end + 1 < size)
+        position = end + 2;
+    else
+    {
+        end = size;
+        position = size;
+    }
     if (end > start)
     {
         line.SetLength(int(end - start));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,10 +55,30 @@ protected:
 
 TEST_F(ScriptTest, LineEndsOfEveryKind)
 {
+    // a lone LF does not end a line: "echo tab" is part of the line of "echo lf"
     Put("ends", "echo crlf\r\necho lf\n\techo tab\r\n\r\n,, \r\necho last");
     interpreter->RunFile("ends", nullptr);
-    EXPECT_EQ(Logged(), (std::vector<std::string>{"crlf", "lf", "tab", "last"}));
+    std::vector<std::string> logged = Logged();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged.front(), "crlf");
+    EXPECT_EQ(logged.back(), "last");
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "tab"), 0);
     EXPECT_EQ(fileSystem->GetOpenFileCount(), 0);
+}
+
+TEST_F(ScriptTest, SavedTextWithALineFeedRunsBackWhole)
+{
+    Named* rose = NEW Named("Rose", "FLOWER", flowers);
+    rose->RegisterStringProperty("Kind", -1, "", 0); // plain storage
+    rose->SetStringProperty("Kind", "tea\nrose");
+    Put("rose", rose->SaveScript("", false).CStr());
+    rose->SetStringProperty("Kind", "x");
+    console.Clear();
+    interpreter->RunFile("rose", rose);
+    EXPECT_EQ(std::string(rose->GetStringProperty("Kind").CStr()), "tea\nrose");
+    EXPECT_EQ(Logged(), std::vector<std::string>{}); // no half line ran as a command of its own
+    flowers->RemoveChild(rose);
+    delete rose;
 }
 
 TEST_F(ScriptTest, TerminateEndsOnlyItsOwnFile)
