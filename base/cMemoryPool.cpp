@@ -89,6 +89,9 @@ int cMemoryPool::SizeClassBits(int64_t n)
 
 int cMemoryPool::ClassOf(size_t size)
 {
+    // a size that reads as negative in 64 bits is beyond every class, not a small request
+    if (size > static_cast<size_t>(INT64_MAX))
+        return 64 - SizeClassBits(32);
     int c = SizeClassBits(static_cast<int64_t>(size)) - SizeClassBits(32);
     return c < 0 ? 0 : c;
 }

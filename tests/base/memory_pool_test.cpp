@@ -94,6 +94,17 @@ TEST_F(MemoryPool, RequestsAboveTheLargestClassAreServedOutsideTheClasses)
     EXPECT_EQ(pool->GetOutsideBytes(), 0);
     // beyond what a block can record the answer is null, not a wrapped size
     EXPECT_EQ(pool->Alloc(size_t(1) << 33, "huge", 9), nullptr);
+    // sizes that read as negative in 64 bits are no small requests either
+    for (size_t bytes : {SIZE_MAX, size_t(1) << 63})
+    {
+        EXPECT_GE(cMemoryPool::ClassOf(bytes), pool->GetClassCount()) << bytes;
+        EXPECT_EQ(pool->Alloc(bytes, "huge", 10), nullptr) << bytes;
+        void* small = pool->Alloc(10, "huge", 11);
+        EXPECT_EQ(pool->Realloc(small, bytes, "huge", 12), nullptr) << bytes;
+        EXPECT_EQ(Header(small)->size, 10);
+        pool->Free(small);
+    }
+    EXPECT_EQ(pool->GetClass(0).usedCount, 0);
 }
 
 TEST_F(MemoryPool, ClassGrowsOneTwoFourHandingOutSlotsInOrder)
