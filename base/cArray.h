@@ -145,19 +145,21 @@ private:
     }
     bool Grow(int n)
     {
-        int needed = 0;
+        long long needed = 0;
         if (n > 0)
         {
-            int steps = (n + growStep - 1) / growStep * growStep;
-            needed = (steps > 16 ? steps : 16) * static_cast<int>(sizeof(T));
+            long long steps = (static_cast<long long>(n) + growStep - 1) / growStep * growStep;
+            needed = (steps > 16 ? steps : 16) * static_cast<long long>(sizeof(T));
         }
         if (needed <= capacity)
             return true;
+        if (needed > 0x7fffffff)
+            return false;   // the capacity is counted in 32-bit bytes: a wrapped count would pass as room
         void* grown = cMemoryPool::Get().Realloc(data, static_cast<size_t>(needed), "base/cArray", 257);
         if (!grown)
             return false;
         data = static_cast<T*>(grown);
-        capacity = needed;
+        capacity = static_cast<int>(needed);
         return true;
     }
     void CopyFrom(const cArray& other)

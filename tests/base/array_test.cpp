@@ -64,6 +64,19 @@ TEST(Array, SmallRecordsRoundToTheStep)
     EXPECT_EQ(a.GetCapacity(), 32 * 8);
 }
 
+TEST(Array, CountsBeyondThirtyTwoBitBytesAreRefused)
+{
+    cArray<float> a;
+    a.Add(1.0f);
+    for (int n : {0x20000000, 0x7fffffff})
+    {
+        a.SetCount(n);
+        EXPECT_EQ(a.GetCount(), 1) << n;
+        EXPECT_EQ(a.GetCapacity(), 16 * 4) << n;
+    }
+    EXPECT_EQ(a[0], 1.0f);
+}
+
 TEST(Array, InsertAndRemove)
 {
     cArray<int> a;
