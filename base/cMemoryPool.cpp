@@ -473,7 +473,8 @@ void* PoolNewAligned(size_t size, std::align_val_t alignment, bool nothrow)
     size_t align = static_cast<size_t>(alignment);
     if (align <= alignof(std::max_align_t) || align <= 16)
         return nothrow ? cMemoryPool::Get().Alloc(size, kPlainNewSource, 0) : PoolNew(size, kPlainNewSource, 0);
-    void* base = cMemoryPool::Get().Alloc(size + align, kPlainNewSource, 0);
+    // a size that wraps with the extra bytes would get a block too small for it
+    void* base = size <= SIZE_MAX - align ? cMemoryPool::Get().Alloc(size + align, kPlainNewSource, 0) : nullptr;
     if (!base)
     {
         if (nothrow)

@@ -342,6 +342,8 @@ TEST(MemoryPoolGlobal, AlignedAndNothrowForms)
     void* aligned = ::operator new(10, std::align_val_t(256), std::nothrow);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
     ::operator delete(aligned, std::align_val_t(256));
+    volatile size_t wrapping = SIZE_MAX - 100;     // wraps with the alignment's extra bytes
+    EXPECT_EQ(::operator new(wrapping, std::align_val_t(256), std::nothrow), nullptr);
 
     int* nothrow = new (std::nothrow) int(1);
     EXPECT_NE(Header(nothrow)->sizeClass, nullptr);
