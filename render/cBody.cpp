@@ -122,7 +122,10 @@ void cBody::Init() {}
 
 void cBody::SetPosition(const cVector3& position)
 {
-    SetPositionXYZ(position.x, position.y, position.z);
+    // not through SetPositionXYZ: a subclass may well implement either one by calling the other
+    localMatrix.m[12] = position.x;
+    localMatrix.m[13] = position.y;
+    localMatrix.m[14] = position.z;
 }
 
 void cBody::SetPositionXYZ(float x, float y, float z)

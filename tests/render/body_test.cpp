@@ -191,6 +191,26 @@ TEST_F(BodyTree, PositionAndDirectionProperties)
     EXPECT_FLOAT_EQ(body->GetProperty("Direction", 0), 0.6f);
     EXPECT_FLOAT_EQ(body->GetProperty("Direction", 2), 0.8f);
     EXPECT_TRUE(Lines().empty());
+
+    // the two placement calls stand alone: a subclass that keeps its own copy of the position in one of
+    // them may pass the other on to it
+    struct Tracked : SceneNode
+    {
+        using SceneNode::SceneNode;
+        void SetPositionXYZ(float x, float y, float z) override
+        {
+            calls++;
+            SetPosition(cVector3(x, y, z));
+        }
+        int calls = 0;
+    };
+    Tracked* tracked = new Tracked("Tracked", world);
+    interpreter->Execute(tracked, "sp \"Position\" 1 2 3");
+    EXPECT_EQ(tracked->calls, 0);
+    EXPECT_FLOAT_EQ(tracked->GetPosition().z, 3);
+    tracked->SetPositionXYZ(4, 5, 6);
+    EXPECT_EQ(tracked->calls, 1);
+    EXPECT_FLOAT_EQ(tracked->GetPosition().x, 4);
 }
 
 TEST_F(BodyTree, MaterialPropertiesFollowTheSlotsOfASingleModel)
