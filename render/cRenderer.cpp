@@ -528,8 +528,9 @@ void cRenderer::DrawTree(cBody* body)
     if (!body || !body->IsShown())
         return;
     DrawBody(body);
+    // a plain module under a body (none should be there) is passed over, as the body passes do
     for (int i = 0; i < body->GetChildCount(); i++)
-        DrawTree(static_cast<cBody*>(body->GetChild(i)));
+        DrawTree(dynamic_cast<cBody*>(body->GetChild(i)));
 }
 
 void cRenderer::DrawBody(cBody* body)

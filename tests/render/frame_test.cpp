@@ -345,6 +345,8 @@ TEST_F(FrameTest, GuiLayerDrawsItsTreeParentsFirstChildrenByName)
     cBody* hidden = Body("hidden", &plain, 50.0f, 0.0f, first);
     Body("inside", &plain, 60.0f, 0.0f, hidden);
     hidden->SetVisible(false);
+    cModule* note = new cModule; // not a body: drawn as nothing, and deleted with its parent
+    note->AttachTo(first, "note");
     cBody* frozen = Body("frozen", &plain, 70.0f, 0.0f);
     frozen->SetFrozen(true);
     cBody* second = Body("second", &plain, 9.0f, 0.0f);
