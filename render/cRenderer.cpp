@@ -845,7 +845,11 @@ void cRenderer::ApplyTextureStage(int stage, const TextureStage& state, bool for
         device->SetTextureStageState(DWORD(stage), D3DTSS_TEXCOORDINDEX, index);
     }
     send(D3DTSS_TEXTURETRANSFORMFLAGS, state.textureTransformFlags, old.textureTransformFlags);
-    if (force || std::memcmp(state.textureMatrix.m, old.textureMatrix.m, sizeof state.textureMatrix.m) != 0)
+    // element by element as floats: -0 equals 0, and a NaN never equals the cache
+    bool matrixDiffers = false;
+    for (int i = 0; i < 16; i++)
+        matrixDiffers |= state.textureMatrix.m[i] != old.textureMatrix.m[i];
+    if (force || matrixDiffers)
     {
         D3DMATRIX matrix;
         std::memcpy(matrix.m, state.textureMatrix.m, sizeof matrix.m);

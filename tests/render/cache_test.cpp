@@ -8,6 +8,7 @@
 #include "render/cResourceManager.h"
 #include "render/cTexture.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -165,6 +166,42 @@ TEST_F(MaterialCacheTest, ARestoreSendsEveryCachedStateAgain)
     Apply(material);
     calls = Calls();
     ASSERT_EQ(Count(calls, platform::D3DCallKind::Texture), 1u);
+}
+
+TEST_F(MaterialCacheTest, TextureMatricesAreComparedByValue)
+{
+    TextureStage stage = {};
+    stage.colorOp = D3DTOP_DISABLE;
+    stage.colorArg2 = D3DTA_TEXTURE;
+    stage.alphaOp = D3DTOP_DISABLE;
+    stage.alphaArg2 = D3DTA_TEXTURE;
+    stage.textureMatrix.m[9] = 0.5f; // the v offset
+    renderer->ApplyTextureStage(1, stage, false);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, platform::D3DCallKind::Transform);
+
+    struct Case
+    {
+        float value; // element 4, 0 in the cache
+        bool force;
+        size_t sent;
+    } cases[] = {
+        {0.0f, false, 0},
+        {-0.0f, false, 0}, // a rotation by nothing gives -0: the same matrix
+        {0.0f, true, 1},
+        {NAN, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        stage.textureMatrix.m[4] = c.value;
+        renderer->ApplyTextureStage(1, stage, c.force);
+        calls = Calls();
+        EXPECT_EQ(Count(calls, platform::D3DCallKind::Transform), c.sent) << c.value << " " << c.force;
+        stage.textureMatrix.m[4] = 0.0f;
+        renderer->ApplyTextureStage(1, stage, false);
+        Calls();
+    }
 }
 
 } // namespace
