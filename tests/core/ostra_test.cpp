@@ -2,6 +2,8 @@
 // commands and the main window's procedure, on the headless platform with a test clock.
 #include "core/cConsole.h"
 #include "core/cInterpreter.h"
+#include "core/cJob.h"
+#include "core/cJobHandler.h"
 #include "core/cOstra.h"
 #include "core/entry.h"
 #include "gui/cInterface.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +175,23 @@ TEST_F(OstraTest, ApplicationCommands)
         EXPECT_EQ(app->HasCustomCursors(), c.cursors) << c.line;
         EXPECT_FLOAT_EQ(app->GetEffectsVolume(), c.effects) << c.line;
     }
+    cInterpreter::Get()->Execute(app, "MusicVolume 0.3");
+    EXPECT_FLOAT_EQ(app->GetMusicVolume(), 0.3f);
+    cInterpreter::Get()->Execute(app, "MusicVolume");
+    EXPECT_FLOAT_EQ(app->GetMusicVolume(), 1.0f);
+
+    // ids outside the application's own change nothing
+    for (int id : {0, 100, 110})
+    {
+        cJob other(nullptr, id, "5 5");
+        app->OnCommand(&other);
+    }
+    EXPECT_EQ(app->GetScreenWidth(), 1023);
+    EXPECT_EQ(app->GetScreenHeight(), 767);
+    EXPECT_FLOAT_EQ(app->GetEffectsVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(app->GetMusicVolume(), 1.0f);
+    EXPECT_FALSE(app->IsQuitRequested());
+
     cInterpreter::Get()->Execute(app, "hide");
     EXPECT_FALSE(app->IsWindowShown());
     EXPECT_FALSE(platform::GetWindowState(gMainWindow).visible);
@@ -264,6 +284,27 @@ TEST_F(OstraTest, RequestedResetReplacesOneFrame)
     EXPECT_TRUE(app->Frame());
     ASSERT_EQ(app->steps.size(), 1u);
     EXPECT_NEAR(app->steps[0], 0.02f, 1e-6);
+}
+
+TEST_F(OstraTest, ResetWaitsForTheRunningJob)
+{
+    // the job thread sleeps for real; the main thread's waits move the test clock
+    struct SlowWorker : cWorker
+    {
+        void DoJob(cJob*) override
+        {
+            Sleep(50);
+            probe->calls.push_back("Job");
+        }
+        cProbe* probe = nullptr;
+    };
+    Start();
+    app->calls.clear();
+    SlowWorker worker;
+    worker.probe = app;
+    app->GetJobHandler()->AddJob(&worker, 0, "world");
+    cInterpreter::Get()->Execute(app, "reset");
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"Job", "ShutdownApplication", "InitApplication"}));
 }
 
 TEST_F(OstraTest, WindowProcedure)
