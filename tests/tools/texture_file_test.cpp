@@ -89,6 +89,8 @@ TEST_F(PicmakeTest, BadScriptsFailWithoutLeavingAFile)
         {"size 4 4\nsquiggle 1 2\n", "unknown command 'squiggle'"},
         {"size 4 4\ncircle 1 1 x FFFFFFFF\n", "'x' is not a number"},
         {"size 4 4\nfill FFF\n", "ARGB colour"},
+        {"size 4\n", "'size' needs more arguments"},
+        {"size 4 4\nfill\n", "'fill' needs more arguments"},
         {"size 0 4\n", "size out of range"},
         {"size 1e12 4\n", "at most 1e7"},
         {"size 4 4\ncircle nan 1 1 FFFFFFFF\n", "at most 1e7"},

@@ -61,14 +61,20 @@ public:
         std::fprintf(stderr, "%s:%d: %s\n", m_path.c_str(), line, message.c_str());
     }
 
+    // false (and a message) when the line ends before the word at index
+    bool HasWord(const RecipeLine& line, size_t index) const
+    {
+        if (index < line.words.size())
+            return true;
+        Fail(line.number, "'" + line.words[0] + "' needs more arguments");
+        return false;
+    }
+
     // reads a number; false (and a message) when the word is not one
     bool Number(const RecipeLine& line, size_t index, double& value) const
     {
-        if (index >= line.words.size())
-        {
-            Fail(line.number, "'" + line.words[0] + "' needs more arguments");
+        if (!HasWord(line, index))
             return false;
-        }
         const std::string& w = line.words[index];
         char* end = nullptr;
         value = std::strtod(w.c_str(), &end);
@@ -84,11 +90,8 @@ public:
     // reads an ARGB colour written as eight hexadecimal digits
     bool Colour(const RecipeLine& line, size_t index, uint32_t& value) const
     {
-        if (index >= line.words.size())
-        {
-            Fail(line.number, "'" + line.words[0] + "' needs more arguments");
+        if (!HasWord(line, index))
             return false;
-        }
         const std::string& w = line.words[index];
         char* end = nullptr;
         unsigned long v = std::strtoul(w.c_str(), &end, 16);
