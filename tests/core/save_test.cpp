@@ -3,6 +3,7 @@
 #include "scriptTree.h"
 
 #include "core/cGroup.h"
+#include "tests/support/SavedScript.h"
 
 #include <string>
 
@@ -20,22 +21,6 @@ public:
         RegisterProperty("Scale", -1, 1.0f, 0);
     }
 };
-
-// runs a saved text line by line in the module, as a script file run for that module does
-void RunSaved(cInterpreter* interpreter, cModule* module, const std::string& text)
-{
-    cModule* remembered = interpreter->GetCurrentModule();
-    interpreter->SetCurrentModule(module);
-    size_t start = 0;
-    while (start < text.size())
-    {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        interpreter->Execute(nullptr, text.substr(start, end - start).c_str());
-        start = end + 2;
-    }
-    interpreter->SetCurrentModule(remembered);
-}
 
 } // namespace
 
