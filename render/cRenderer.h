@@ -56,6 +56,9 @@ struct RenderStatistics
     uint32_t materialBatches;
     uint32_t skinTransforms;
     uint32_t skinRebuilds;
+    uint32_t bugUpdates; // raised by the world's entities in their steps
+    uint32_t flowerUpdates;
+    uint32_t itemUpdates;
 };
 
 class cRenderer : public cModule

@@ -374,8 +374,14 @@ TEST_F(FrameTest, GuiLayerDrawsItsTreeParentsFirstChildrenByName)
     // every mark drawn is cleared; the next frame's update marks them again
     EXPECT_FALSE(Quad(second)->IsDrawPending(0));
     EXPECT_EQ(Draws(Frame()).size(), 5u);
+    renderer->Statistics().skinRebuilds = 3; // counters that other subsystems raise go back to 0 as well
+    renderer->Statistics().bugUpdates = 4;
+    renderer->Statistics().itemUpdates = 5;
     renderer->ResetStatistics();
     EXPECT_EQ(renderer->GetStatistics().drawCalls, 0u);
+    EXPECT_EQ(renderer->GetStatistics().skinRebuilds, 0u);
+    EXPECT_EQ(renderer->GetStatistics().bugUpdates, 0u);
+    EXPECT_EQ(renderer->GetStatistics().itemUpdates, 0u);
 }
 
 TEST_F(FrameTest, ClippedWidgetsGetTheScissorOfTheBackBuffer)
