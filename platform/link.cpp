@@ -615,6 +615,12 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
     if (!ForeignPath(id, path))
         return false;
     platform::LinkFrameHeader header{platform::kLinkMagic, kind, wParam, dwData, size, 0};
+    // the record is taken whole before anything is written: while the send waits, this thread's windows are
+    // served, and what they do (a log line sent to the same editor) may reuse the caller's buffer
+    std::vector<uint8_t> record(sizeof header + size);
+    std::memcpy(record.data(), &header, sizeof header);
+    if (size > 0)
+        std::memcpy(record.data() + sizeof header, data, size);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -629,8 +635,7 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
                 return false;
         }
         bool wroteAny = false;
-        bool written = WriteAll(fd, &header, sizeof header, deadline, &wroteAny) &&
-                       (size == 0 || WriteAll(fd, data, size, deadline, &wroteAny));
+        bool written = WriteAll(fd, record.data(), record.size(), deadline, &wroteAny);
         if (!written)
         {
             close(fd);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/link.h"
+#include "platform/time.h"
 
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,8 @@ std::string Describe(const unsigned char* bytes, size_t size)
 
 // ---- the second process: a game window that reports what reaches it --------------------------------------
 
+bool gArmed = false; // the next turn of the loop sends a record to the test's own window
+
 LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message != WM_COPYDATA)
@@ -52,6 +55,11 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (data->cbData == 5 && std::memcmp(text, "quit", 5) == 0)
     {
         PostQuitMessage(0);
+        return 1;
+    }
+    if (data->cbData == 4 && std::memcmp(text, "arm", 4) == 0)
+    {
+        gArmed = true;
         return 1;
     }
     std::printf("@copydata %lu %u %s %d\n", (unsigned long)data->dwData, unsigned(data->cbData),
@@ -90,6 +98,15 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 std::_Exit(0);
             }
             DispatchMessageA(&msg);
+        }
+        if (gArmed)
+        {
+            // sent a little later, while the test is stuck writing a record larger than the socket holds:
+            // nothing here reads it until this send waits for its answer
+            gArmed = false;
+            Sleep(50);
+            COPYDATASTRUCT data{0, 9, const_cast<char*>("scribble")};
+            SendMessageA(FindWindowA("OstraProbe", nullptr), WM_COPYDATA, 0, LPARAM(&data));
         }
         if (std::chrono::steady_clock::now() > deadline)
             std::_Exit(3);
@@ -263,6 +280,53 @@ TEST_F(Link, FindsAnotherProcessByClassAndCaptionAndDeliversRecordsExactly)
     EXPECT_EQ(FindWindowA("OstraEngine", nullptr), nullptr);
     EXPECT_EQ(Send(byClass, "late", 5), 0); // its window is gone
     EXPECT_FALSE(IsWindow(byClass));
+}
+
+// the record being sent while a sent record reaches this thread's window, which overwrites it
+std::string* gInFlight = nullptr;
+int gScribbles = 0;
+
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_COPYDATA)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (gInFlight)
+        std::memset(gInFlight->data(), 0xEE, gInFlight->size());
+    ++gScribbles;
+    return 1;
+}
+
+TEST_F(Link, RecordIsDeliveredAsItWasWhenSentEvenIfItsMemoryChangesWhileWaiting)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ProbeProc;
+    wc.lpszClassName = "OstraProbe";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND probe = CreateWindowExA(0, "OstraProbe", "Probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_NE(probe, nullptr);
+    Child engine(Role("engine"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND hwnd = FindWindowA("OstraEngine", nullptr);
+    ASSERT_NE(hwnd, nullptr);
+
+    // far more than a socket holds: the send waits, and serves what arrives for this thread meanwhile
+    std::string record(8u << 20, '\0');
+    for (size_t i = 0; i < record.size(); ++i)
+        record[i] = char(i * 131 + (i >> 13));
+    std::string expected = "copydata 0 " + std::to_string(record.size()) + " " +
+                           Describe(reinterpret_cast<const unsigned char*>(record.data()), record.size()) + " 1";
+    EXPECT_EQ(Send(hwnd, "arm", 4), 1);
+    gInFlight = &record;
+    EXPECT_EQ(Send(hwnd, record.data(), DWORD(record.size())), LRESULT(record.size() + 1000));
+    gInFlight = nullptr;
+    EXPECT_EQ(gScribbles, 1);
+    EXPECT_EQ(engine.Line(), expected);
+
+    EXPECT_EQ(Send(hwnd, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+    DestroyWindow(probe);
+    UnregisterClassA("OstraProbe", nullptr);
 }
 
 TEST_F(Link, AnotherProcessesWindowIsShownAndBroughtToTheForeground)
