@@ -258,7 +258,8 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
             return false;
         }
         DropWindowAndClass();
-        if (requestedWidth == 960)
+        // the width as step 5 left it: a full-screen request of 0 columns is the desktop's width here
+        if (w == 960)
         {
             Log("Trying 800x600 mode...", 0);
             return Create(caption, 800, 600, bits, false, out);

@@ -154,6 +154,17 @@ TEST_F(ScreenTest, FullScreenWithoutTheModeFallsBack)
     EXPECT_TRUE(screen.IsWindowed());
     EXPECT_EQ(screen.GetWidth(), 1000);
     EXPECT_EQ(screen.GetHeight(), 700);
+    screen.Destroy();
+
+    // the width that counts is the one the desktop gave: 960 by 0 on a 1600-wide desktop is no 960 request
+    platform::SetDesktopSize(1600, 1200);
+    Refuse([](const D3DPRESENT_PARAMETERS&, DWORD) { return false; }, true, {{1024, 768, 60, D3DFMT_X8R8G8B8}});
+    ASSERT_TRUE(screen.Create("Game", 960, 0, 32, false, &device));
+    lines = Lines();
+    EXPECT_EQ(Matching(lines, "Fullscreen 1600X1200.").size(), 1u);
+    EXPECT_TRUE(Matching(lines, "Trying 800x600 mode...").empty());
+    EXPECT_EQ(Matching(lines, "Trying windowed mode...").size(), 1u);
+    EXPECT_TRUE(screen.IsWindowed());
 }
 
 TEST_F(ScreenTest, WindowSizesFollowTheLimits)
