@@ -157,8 +157,9 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
     DWORD style;
     if (windowed)
     {
-        // the aspect is not kept: an over-large request becomes the limits whole
-        if (w == 0 || h == 0 || w > limitX || h > limitY)
+        // the aspect is not kept: an over-large request becomes the limits whole; a size below 0 (a
+        // configuration line) counts as no size at all
+        if (w <= 0 || h <= 0 || w > limitX || h > limitY)
         {
             w = limitX;
             h = limitY;
@@ -170,7 +171,7 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
     }
     else
     {
-        if (w == 0 || h == 0)
+        if (w <= 0 || h <= 0)
         {
             w = int(desktop.Width);
             h = int(desktop.Height);

@@ -198,6 +198,15 @@ TEST_F(ScreenTest, WindowSizesFollowTheLimits)
     EXPECT_EQ(screen.GetHeight(), 1200);
     auto lines = Lines();
     EXPECT_EQ(Matching(lines, "Fullscreen 1600X1200.").size(), 1u);
+
+    // a size below 0 is no size: the limits in a window, the desktop in full screen
+    ASSERT_TRUE(screen.Create("Game", -5, 600, 32, true, &device));
+    EXPECT_EQ(screen.GetWidth(), 1200);
+    EXPECT_EQ(screen.GetHeight(), Limit(SM_CYFULLSCREEN));
+    ASSERT_TRUE(screen.Create("Game", 800, -1, 32, false, &device));
+    EXPECT_EQ(screen.GetWidth(), 1600);
+    EXPECT_EQ(screen.GetHeight(), 1200);
+    EXPECT_FALSE(screen.IsWindowed());
 }
 
 TEST_F(ScreenTest, CreateOnACreatedScreenTearsDownFirst)
