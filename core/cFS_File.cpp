@@ -115,20 +115,16 @@ bool cFS_File::ReadInt(int32_t* destination)
 
 cString cFS_File::ReadLine()
 {
-    // only CR LF ends a line: a lone LF or CR stays in the text, as saved texts may hold one
+    // a line ends at LF, and a CR right before it goes with it: CR LF and a lone LF (scripts written on
+    // this platform) both end a line; a lone CR stays in the text
     cString line;
     if (!hasData || position >= size) return line;
     uint32_t start = position;
     uint32_t end = start;
-    while (end + 1 < size && !(buffer[end] == '\r' && buffer[end + 1] == '\n'))
+    while (end < size && buffer[end] != '\n')
         end++;
-    if (end + 1 < size)
-        position = end + 2;
-    else
-    {
-        end = size;
-        position = size;
-    }
+    position = end < size ? end + 1 : size;
+    if (end < size && end > start && buffer[end - 1] == '\r') end--;
     if (end > start)
     {
         line.SetLength(int(end - start));

@@ -359,22 +359,19 @@ void cModule::RunFile(const cString& fileName)
 
 cString cModule::QuoteForSave(const cString& text, const cModule* logger)
 {
-    // no quoted word can hold a quote of either kind (either kind closes a quotation), and a CR LF
+    // no quoted word can hold a quote of either kind (either kind closes a quotation), and a line feed
     // inside would end the saved line early and run the rest as a line of its own
     const char* p = text.CStr();
     bool clean = true;
     for (int i = 0; p[i]; i++)
-        if (p[i] == '"' || p[i] == '\'' || (p[i] == '\r' && p[i + 1] == '\n')) clean = false;
+        if (p[i] == '"' || p[i] == '\'' || p[i] == '\n') clean = false;
     if (clean) return text;
     cString kept;
     for (int i = 0; p[i]; i++)
     {
-        if (p[i] == '"' || p[i] == '\'') continue;
-        // carriage returns in front of a line feed go, also those that only meet it once quotes are gone
-        if (p[i] == '\n')
-            while (kept.GetLength() > 0 && kept.CStr()[kept.GetLength() - 1] == '\r')
-                kept = kept.Left(kept.GetLength() - 1);
-        kept += p[i];
+        if (p[i] == '"' || p[i] == '\'' || p[i] == '\n') continue;
+        kept += p[i]; // a carriage return alone never ends a line
+
     }
     if (logger)
         logger->Log(cString("Cannot save the quotes or line ends of '") + text + "'. They are left out.", 2);

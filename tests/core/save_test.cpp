@@ -149,23 +149,26 @@ TEST_F(ScriptTree, QuotesAndLineEndsNeverReachASavedLine)
     top.SetStringProperty("Player", "O'Brien \"the bee\"\r\"\r\nroot");
     Lines();
     std::string saved = top.SaveScript("", false).CStr();
-    EXPECT_EQ(saved, "sp \"Player\" \"OBrien the bee\nroot\"\r\n");
+    EXPECT_EQ(saved, "sp \"Player\" \"OBrien the bee\r\rroot\"\r\n");
     EXPECT_EQ(Lines().size(), 1u);
     top.SetStringProperty("Player", "x");
     RunSaved(interpreter, &top, saved);
-    EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "OBrien the bee\nroot");
+    EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "OBrien the bee\r\rroot");
     EXPECT_STREQ(top.SaveProperties().CStr(),
-                 "sp \"Name\" \"Top\"\r\nsp \"Player\" \"OBrien the bee\nroot\"\r\n");
+                 "sp \"Name\" \"Top\"\r\nsp \"Player\" \"OBrien the bee\r\rroot\"\r\n");
 
     // an empty text is left out of the script, so running it never turns the text into "0"
     top.SetStringProperty("Player", "");
     EXPECT_STREQ(top.SaveScript("", false).CStr(), "");
     EXPECT_EQ(interpreter->GetCurrentModule(), nullptr);
 
-    // a lone line feed stays in the line and reads back unchanged
+    // a lone line feed would end the saved line too: it is left out, and nothing else runs
     top.SetStringProperty("Player", "two\nlines");
+    Lines();
     saved = top.SaveScript("", false).CStr();
+    EXPECT_EQ(saved, "sp \"Player\" \"twolines\"\r\n");
+    EXPECT_EQ(Lines().size(), 1u);
     top.SetStringProperty("Player", "x");
     RunSaved(interpreter, &top, saved);
-    EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "two\nlines");
+    EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "twolines");
 }
