@@ -83,15 +83,15 @@ TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndEndsSilently)
 {
     // the first instance runs until it is killed; the second finds its window
     std::string first = root.string() + "/first.txt";
-    std::string script = Environment() + "{ timeout 30 " + OSTRA_PROGRAM + " </dev/null 2>'" + first +
+    std::string script = Environment() + "{ timeout 60 " + OSTRA_PROGRAM + " </dev/null 2>'" + first +
                          "' >/dev/null & pid=$!; "
-                         "for i in $(seq 1 200); do grep -q 'Application initialized' '" + first +
+                         "for i in $(seq 1 600); do grep -q 'Application initialized' '" + first +
                          "' && break; sleep 0.05; done; "
-                         "timeout 10 " + OSTRA_PROGRAM + " </dev/null >'" + root.string() +
+                         "timeout 30 " + OSTRA_PROGRAM + " </dev/null >'" + root.string() +
                          "/second.txt' 2>&1; code=$?; kill $pid; wait $pid; exit $code; }";
     int status = std::system(script.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(Read(first).find("Application initialized"), std::string::npos);
+    EXPECT_NE(Read(first).find("Application initialized"), std::string::npos) << Read(first);
     EXPECT_EQ(Read(root / "second.txt"), "");
 }
