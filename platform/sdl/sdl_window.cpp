@@ -185,6 +185,7 @@ void OnEvent(const SDL_Event& event)
             switch (event.key.keysym.sym)
             {
             case SDLK_BACKSPACE: platform::PostChar(hwnd, 8); break;
+            case SDLK_TAB: platform::PostChar(hwnd, 9); break;
             case SDLK_RETURN:
             case SDLK_KP_ENTER: platform::PostChar(hwnd, 13); break;
             case SDLK_ESCAPE: platform::PostChar(hwnd, 27); break;

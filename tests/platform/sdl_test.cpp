@@ -242,7 +242,7 @@ TEST_F(SdlWindow, TextBecomesSingleByteCharacters)
     // a, e acute, the euro sign, and a character the code page lacks
     std::strcpy(text.text.text, "a\xc3\xa9\xe2\x82\xac\xe4\xb8\xad");
     Push(text);
-    for (SDL_Keycode key : {SDLK_BACKSPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_LEFT})
+    for (SDL_Keycode key : {SDLK_BACKSPACE, SDLK_TAB, SDLK_RETURN, SDLK_ESCAPE, SDLK_LEFT})
     {
         SDL_Event down{};
         down.type = SDL_KEYDOWN;
@@ -254,7 +254,7 @@ TEST_F(SdlWindow, TextBecomesSingleByteCharacters)
     std::vector<WPARAM> codes;
     for (const Seen& s : Taken(WM_CHAR))
         codes.push_back(s.wParam);
-    EXPECT_EQ(codes, (std::vector<WPARAM>{'a', 0xE9, 0x80, 8, 13, 27}));
+    EXPECT_EQ(codes, (std::vector<WPARAM>{'a', 0xE9, 0x80, 8, 9, 13, 27}));
 }
 
 TEST_F(SdlWindow, FocusIsActivationAndTheForeground)
