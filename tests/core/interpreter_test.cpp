@@ -139,3 +139,29 @@ TEST_F(ScriptTree, CharCommandFillsTheTableInTheInterpreterOnly)
     EXPECT_EQ(Run("Renderer/char 0041 65"), (Texts{"Interpreter[INTERPRETER]: Warning: Command 'char' is not "
                                                    "available in module 'Renderer' [RENDERER]."}));
 }
+
+TEST_F(ScriptTree, StartUpLineAndSystemCommandClashes)
+{
+    // the interpreter's start-up line went through its own module log
+    bool found = false;
+    cConsole::cEntry entry;
+    for (int n = 1; n <= console.GetSize() && !found; n++)
+        found = console.GetEntry(n, entry) && std::string(entry.message.CStr()) == "Initialized." &&
+                std::string(entry.name.CStr()) == "Interpreter" &&
+                std::string(entry.type.CStr()) == "INTERPRETER" && entry.level == 0;
+    EXPECT_TRUE(found);
+
+    interpreter->AddSystemCommand(3, "echo again");
+    interpreter->AddSystemCommand(2, "> elsewhere");
+    EXPECT_EQ(
+        Lines(),
+        (Texts{
+            "Interpreter[INTERPRETER]: Warning: Cannot add System Command 'echo again'. Name already exists.",
+            "Interpreter[INTERPRETER]: Warning: Cannot add System Command '> elsewhere'. Name already "
+            "exists."}));
+    // the first registrations stay: echo still prints, ">" still enters
+    EXPECT_EQ(Run("echo kept"), Texts{"kept"});
+    Run("root");
+    EXPECT_FALSE(interpreter->Execute(nullptr, "> Renderer"));
+    EXPECT_EQ(interpreter->GetCurrentModule(), renderer);
+}
