@@ -53,6 +53,14 @@ TEST_F(ScriptTree, SaveScriptBytes)
 
 TEST_F(ScriptTree, SaveOrderFollowsTheExchangeSort)
 {
+    // the first letters of the saved property names
+    auto Order = [](const cString& text)
+    {
+        std::string lines = text.CStr(), order;
+        for (size_t at = lines.find("sp \""); at != std::string::npos; at = lines.find("sp \"", at + 1))
+            order += lines[at + 4];
+        return order;
+    };
     struct Case
     {
         int a, b, c;
@@ -64,11 +72,26 @@ TEST_F(ScriptTree, SaveOrderFollowsTheExchangeSort)
         module.RegisterProperty("A", -1, 0, c.a);
         module.RegisterProperty("B", -1, 0, c.b);
         module.RegisterProperty("C", -1, 0, c.c);
-        std::string text = module.SaveScript("", false).CStr();
-        std::string order;
-        for (size_t at = text.find("sp \""); at != std::string::npos; at = text.find("sp \"", at + 1))
-            order += text[at + 4];
+        std::string order = Order(module.SaveScript("", false));
         EXPECT_EQ(order, c.order);
+    }
+
+    // registered after the first save: appended to the save order, which is then sorted again as it
+    // stands, not rebuilt from name order
+    struct Late
+    {
+        int b;
+        const char* order;
+    } late[] = {{0, "ACB"}, {5, "BCA"}};
+    for (const Late& c : late)
+    {
+        TestModule module("M", "X");
+        module.RegisterProperty("A", -1, 0, 0);
+        module.RegisterProperty("C", -1, 0, 0);
+        module.SaveScript("", false);
+        module.RegisterProperty("B", -1, 0, c.b);
+        std::string order = Order(module.SaveScript("", false));
+        EXPECT_EQ(order, c.order) << c.b;
     }
 }
 
