@@ -224,6 +224,27 @@ cModule* cInterpreter::GetRoot()
     return root;
 }
 
+void cInterpreter::ForgetModule(cModule* module)
+{
+    // the next line that finds no current module starts from the root
+    std::lock_guard<std::mutex> guard(restoreLock);
+    if (currentModule == module) currentModule = nullptr;
+    for (int i = 0; i < restoreSlots.GetCount(); i++)
+        if (*restoreSlots[i] == module) *restoreSlots[i] = nullptr;
+}
+
+void cInterpreter::KeepForRestore(cModule** slot)
+{
+    std::lock_guard<std::mutex> guard(restoreLock);
+    restoreSlots.Add(slot);
+}
+
+void cInterpreter::DropRestore(cModule** slot)
+{
+    std::lock_guard<std::mutex> guard(restoreLock);
+    restoreSlots.RemoveValue(slot);
+}
+
 bool cInterpreter::Execute(cModule* module, const cString& line)
 {
     const char* text = line.CStr();
@@ -281,7 +302,10 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
 
     cModule* remembered = currentModule;
     if (target)
+    {
         currentModule = target;
+        KeepForRestore(&remembered);
+    }
     else if (!currentModule)
         currentModule = GetRoot();
     cModule* runIn = currentModule;
@@ -316,7 +340,11 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
                 RunSystemCommand(&command);
         }
     }
-    if (target) currentModule = remembered;
+    if (target)
+    {
+        DropRestore(&remembered);
+        currentModule = remembered;
+    }
     return result;
 }
 
@@ -451,7 +479,11 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
     cFileSystem* fileSystem = cFileSystem::GetFileSystem();
     cFS_File* file = fileSystem ? fileSystem->Open(fileName + ".vsc") : nullptr;
     cModule* remembered = currentModule;
-    if (module) currentModule = module;
+    if (module)
+    {
+        currentModule = module;
+        KeepForRestore(&remembered);
+    }
     if (file && file->Exists())
     {
         file->SetPosition(0);
@@ -463,7 +495,11 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
     }
     else
         Log(cString("File '") + fileName + ".vsc' not found.", 2);
-    if (module) currentModule = remembered;
+    if (module)
+    {
+        DropRestore(&remembered);
+        currentModule = remembered;
+    }
     if (file) fileSystem->Close(file);
 }
 

@@ -3,11 +3,14 @@
 // module. It runs one line at a time (path, lookup, defaults, constants, dispatch) and the system commands.
 #pragma once
 
+#include "base/cArray.h"
 #include "base/cNamedList.h"
 #include "base/cSearchable.h"
 #include "base/cString.h"
 #include "core/cCommand.h"
 #include "core/cModule.h"
+
+#include <mutex>
 
 class cGroup;
 
@@ -39,6 +42,7 @@ public:
     cString GetCurrentModuleName() const;
     cString GetCurrentModuleType() const;
     cModule* GetRoot(); // the top of the tree the interpreter is part of: the application object
+    void ForgetModule(cModule* module); // a module being deleted is neither current nor put back later
     void Clear();
 
     // script files and groups
@@ -61,12 +65,16 @@ private:
     void RunSystemCommand(cCommand* command);
     void RunScript(const cCommand* command, bool onlyIfExists);
     void PrintProperty(cModule* module, cProperty* property);
+    void KeepForRestore(cModule** slot); // a module a line or a file puts back when it ends
+    void DropRestore(cModule** slot);
 
-    cNamedList commands;    // owned, keyed owner + "/" + name
-    cNamedList constants;   // owned, keyed type + "/" + name, the value in the id
-    cNamedList groups;      // owned cGroup records
-    cModule* currentModule; // not owned; null until the first line runs
-    int runDepth;           // nesting of "run" and "runifexists"
-    cNamedList texts;       // owned cTextData records
-    cNamedList chars;       // owned cChar records
+    cNamedList commands;            // owned, keyed owner + "/" + name
+    cNamedList constants;           // owned, keyed type + "/" + name, the value in the id
+    cNamedList groups;              // owned cGroup records
+    cModule* currentModule;         // not owned; null until the first line runs
+    int runDepth;                   // nesting of "run" and "runifexists"
+    cNamedList texts;               // owned cTextData records
+    cNamedList chars;               // owned cChar records
+    cArray<cModule**> restoreSlots; // the modules waiting to be put back, for ForgetModule
+    std::mutex restoreLock;         // modules may be deleted on either thread
 };

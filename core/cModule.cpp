@@ -43,6 +43,8 @@ cModule::cModule() : parent(nullptr), childCursor(0), save(true)
 
 cModule::~cModule()
 {
+    // the interpreter must not run a later line in a module that is gone
+    if (cInterpreter* interpreter = cInterpreter::Get()) interpreter->ForgetModule(this);
     properties.DeleteAll();
     children.RemoveAll();
     while (groups.GetCount() > 0)
@@ -371,7 +373,6 @@ cString cModule::QuoteForSave(const cString& text, const cModule* logger)
     {
         if (p[i] == '"' || p[i] == '\'' || p[i] == '\n') continue;
         kept += p[i]; // a carriage return alone never ends a line
-
     }
     if (logger)
         logger->Log(cString("Cannot save the quotes or line ends of '") + text + "'. They are left out.", 2);

@@ -165,3 +165,42 @@ TEST_F(ScriptTree, StartUpLineAndSystemCommandClashes)
     EXPECT_FALSE(interpreter->Execute(nullptr, "> Renderer"));
     EXPECT_EQ(interpreter->GetCurrentModule(), renderer);
 }
+
+TEST_F(ScriptTree, DeletedModulesAreNeitherCurrentNorPutBack)
+{
+    // a command that deletes another module, as a resource manager deletes a material
+    class Deleter : public TestModule
+    {
+    public:
+        Deleter(cModule* parentModule) : TestModule("Deleter", "DELETER", parentModule) {}
+        void OnCommand(cCommand*) override
+        {
+            delete victim;
+            victim = nullptr;
+        }
+        TestModule* victim = nullptr;
+    };
+    Deleter deleter(root);
+    interpreter->AddCommand(&deleter, 0, "zap");
+    const Texts rootChildren{"Submodules of current module:", " Deleter[DELETER]",
+                             " Interpreter[INTERPRETER]", " Renderer[RENDERER]"};
+
+    // the current module itself goes between two lines: the next line runs in the root
+    deleter.victim = new TestModule("Lamp", "LAMP", screen);
+    Run("root");
+    Run("enter Renderer");
+    Run("enter Screen");
+    Run("enter Lamp");
+    delete deleter.victim;
+    EXPECT_EQ(interpreter->GetCurrentModule(), nullptr);
+    EXPECT_EQ(Run("lm"), rootChildren);
+
+    // the module a line with a path would put back goes while the line runs
+    deleter.victim = new TestModule("Lamp", "LAMP", screen);
+    Run("enter Renderer");
+    Run("enter Screen");
+    Run("enter Lamp");
+    EXPECT_EQ(Run("../../../Deleter/zap"), Texts{});
+    EXPECT_EQ(interpreter->GetCurrentModule(), nullptr);
+    EXPECT_EQ(Run("lm"), rootChildren);
+}
