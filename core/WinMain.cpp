@@ -91,7 +91,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         // only a text that ends within the record is taken
         const char* text = (const char*)data->lpData;
         if (!text || data->cbData == 0 || !memchr(text, 0, data->cbData)) break;
-        interpreter->Execute(interpreter->GetCurrentModule(), text);
+        interpreter->Execute(nullptr, text); // like a console line: "enter" moves the current module for good
         break;
     }
     case WM_SYSCOMMAND:

@@ -368,6 +368,12 @@ TEST_F(OstraTest, EditorLinesRunOnlyWhileNoJobIsQueued)
     WindowProc(gMainWindow, WM_COPYDATA, 0, (LPARAM)&data);
     EXPECT_EQ(app->GetScreenWidth(), 640);
 
+    // like the console's lines, the editor's move the current module for good
+    char enter[] = "enter Renderer";
+    COPYDATASTRUCT entering = {0, sizeof(enter), enter};
+    WindowProc(gMainWindow, WM_COPYDATA, 0, (LPARAM)&entering);
+    EXPECT_EQ(cInterpreter::Get()->GetCurrentModule(), app->FindChild("Renderer"));
+
     // a record without its terminating NUL inside is not run
     char unterminated[] = {'q', 'u', 'i', 't'};
     COPYDATASTRUCT bad = {0, sizeof(unterminated), unterminated};
