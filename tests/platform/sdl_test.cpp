@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -281,6 +282,39 @@ TEST_F(SdlWindow, FocusIsActivationAndTheForeground)
     auto commands = Taken(WM_SYSCOMMAND);
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands[0].wParam, WPARAM(SC_MINIMIZE));
+}
+
+TEST_F(SdlWindow, HeldKeysBecomeDirectInputScanCodes)
+{
+    // SDL keeps the held keys in one array of its own, filled by its event pump from the display's key
+    // events; a test sets it as the pump would, since it cannot press a real key
+    int count = 0;
+    Uint8* held = const_cast<Uint8*>(SDL_GetKeyboardState(&count));
+    ASSERT_NE(held, nullptr);
+    struct Case
+    {
+        SDL_Scancode key;
+        int code; // the DIK_ value
+    } cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01},   {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_SPACE, 0x39},    {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_RCTRL, 0x9D},    {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_DELETE, 0xD3},
+        {SDL_SCANCODE_GRAVE, 0x29},    {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_PAGEDOWN, 0xD1},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_LT(int(c.key), count);
+        std::memset(held, 0, size_t(count));
+        held[c.key] = 1;
+        BYTE keys[256];
+        platform::detail::SdlKeyState(keys);
+        for (int code = 0; code < 256; ++code)
+            ASSERT_EQ(keys[code], code == c.code ? 0x80 : 0) << SDL_GetScancodeName(c.key) << " at " << code;
+    }
+    std::memset(held, 0, size_t(count));
+    BYTE keys[256];
+    platform::detail::SdlKeyState(keys);
+    EXPECT_EQ(std::count(keys, keys + 256, 0), 256);
 }
 
 TEST(SdlCodePage, CharactersOfWindows1252)
