@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -15,8 +18,10 @@ class ProgramTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // other test programs (other builds too) may run the same test at the same time
         root = std::filesystem::temp_directory_path() /
-               ("ostra_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ostra_program_" + std::to_string(getpid()) + "_" + std::to_string(std::random_device()()) + "_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "work" / "Data" / "scripts");
         std::filesystem::create_directories(root / "user");
