@@ -14,6 +14,12 @@
 #include <random>
 #include <string>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -427,6 +433,65 @@ TEST_F(Link, StaleSocketOfADeadProcessIsIgnoredAndRemoved)
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(FindWindowA(nullptr, "Abandoned"), nullptr);
     EXPECT_EQ(Send(live, "quit", 5), 1);
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(Link, ConnectionOfAnotherUserIsRefused)
+{
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    Child engine(Role("engine"));
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND hwnd = FindWindowA("OstraEngine", "Quillmoor");
+    ASSERT_NE(hwnd, nullptr);
+
+    // open the folders and the socket to everyone, so only the check on the connection stands in the way
+    fs::path folder = runtime / "ostra-windows";
+    fs::path socketPath;
+    for (auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("t-", 0) == 0)
+            socketPath = entry.path();
+    ASSERT_FALSE(socketPath.empty());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.string().size() + 1);
+    const fs::perms open = fs::perms::owner_all | fs::perms::others_exec;
+    fs::permissions(runtime, open, fs::perm_options::replace);
+    fs::permissions(folder, open, fs::perm_options::replace);
+    fs::permissions(socketPath, fs::perms::all, fs::perm_options::replace);
+
+    std::string frame(sizeof(platform::LinkFrameHeader), '\0');
+    platform::LinkFrameHeader header{platform::kLinkMagic, platform::kLinkCopyData, 0, 0, 9, 0};
+    std::memcpy(frame.data(), &header, sizeof header);
+    frame.append("intruder", 9);
+
+    // the intruder: 2 when it could not even connect, 1 when a reply came, 0 when the link hung up on it
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(2);
+        send(s, frame.data(), frame.size(), MSG_NOSIGNAL);
+        pollfd wait{s, POLLIN, 0};
+        char reply[sizeof(platform::LinkReply)];
+        if (poll(&wait, 1, 10000) != 1)
+            _exit(4);
+        _exit(read(s, reply, sizeof reply) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // the window still works, and the intruder's record never reached it
+    EXPECT_EQ(Send(hwnd, "ok", 3), 1003);
+    EXPECT_EQ(engine.Line(), "copydata 0 3 6f6b00 1");
+    EXPECT_EQ(Send(hwnd, "quit", 5), 1);
     EXPECT_EQ(engine.Wait(), 0);
 }
 
