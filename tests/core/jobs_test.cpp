@@ -12,13 +12,27 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
+// the calling thread's nice value, as the system reports it
+int CurrentNice()
+{
+    std::ifstream in("/proc/thread-self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i)
+        if (i == 19) return std::stoi(field);
+    return 100;
+}
+
 struct Record
 {
     int id;
@@ -28,6 +42,7 @@ struct Record
     DWORD threadId;
     DWORD tick;
     int countWhileRunning;
+    int nice;
 };
 
 class RecordingWorker : public cWorker
@@ -46,6 +61,7 @@ public:
         record.threadId = GetCurrentThreadId();
         record.tick = GetTickCount();
         record.countWhileRunning = handler->GetJobCount();
+        record.nice = CurrentNice();
         while (hold)
             Sleep(1);
         {
@@ -136,6 +152,12 @@ TEST_F(JobsTest, JobsRunInOrderOneAtATimeOnTheJobThread)
     EXPECT_EQ(records[1].countWhileRunning, 1);
     EXPECT_GE(records[1].tick - records[0].tick, 90u); // one job per turn, a turn's pause between them
     EXPECT_FALSE(worker.overlapped);
+    const int mainNice = CurrentNice();
+    ASSERT_NE(mainNice, 100);
+    if (mainNice < 19)
+    {
+        EXPECT_GT(records[0].nice, mainNice) << "the job thread runs below normal priority";
+    }
     handler.Shutdown();
 }
 

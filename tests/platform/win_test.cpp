@@ -6,7 +6,9 @@
 TEST(MessageBox, RecordsAndNeverBlocks)
 {
     platform::ClearMessageBoxes();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "Cannot create window.", "Fatal Error!", MB_OK), IDOK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Fatal Error!: Cannot create window.\n");
     EXPECT_EQ(MessageBoxW(nullptr, L"Gr\u00fc\u00dfe", L"Fatal Error!", MB_OK | MB_ICONERROR), IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, "Again?", "Question", MB_YESNO), IDYES);
     EXPECT_EQ(MessageBoxA(nullptr, nullptr, nullptr, MB_RETRYCANCEL), IDRETRY);
