@@ -10,6 +10,7 @@
 #include "render/cRenderer.h"
 #include "render/cResourceManager.h"
 #include "render/cTexture.h"
+#include "tools/common/TextureFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -63,15 +64,17 @@ protected:
         std::ofstream(full, std::ios::binary) << bytes;
     }
 
-    // an engine texture file whose every texel is the ARGB colour
+    // an engine texture file whose every texel is the ARGB colour, written by the asset tools' own writer
     void WriteVtx(const std::string& path, int32_t width, int32_t height, uint32_t colour)
     {
-        std::string bytes;
-        for (int32_t value : {width, height, width, height})
-            bytes.append(reinterpret_cast<const char*>(&value), 4);
+        tools::Picture picture;
+        picture.width = picture.imageWidth = width;
+        picture.height = picture.imageHeight = height;
         for (int32_t i = 0; i < width * height; i++)
-            bytes.append(reinterpret_cast<const char*>(&colour), 4); // little-endian B, G, R, A
-        WriteFile(path, bytes);
+            for (int shift : {16, 8, 0, 24}) // red, green, blue, alpha
+                picture.rgba.push_back(uint8_t(colour >> shift));
+        std::vector<uint8_t> bytes = tools::EncodeVtx(picture);
+        WriteFile(path, std::string(bytes.begin(), bytes.end()));
     }
 
     // a picture file as the decoder reads it (the name may say .jpg; the content decides)
