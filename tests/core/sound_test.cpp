@@ -1,6 +1,7 @@
 // Sound channels and the sound manager on the headless mixer: effects and music from Ogg Vorbis files the tests
 // encode themselves, heard through the mixer's capture while a test clock runs the frames.
 #include "core/cConsole.h"
+#include "core/cInterpreter.h"
 #include "core/cOstra.h"
 #include "core/cSoundChannel.h"
 #include "core/cSoundData.h"
@@ -442,6 +443,12 @@ TEST_F(SoundTest, VolumesSurviveAReset)
         ASSERT_NE(app->GetSoundManager(), nullptr);
         app->GetSoundManager()->SetSFXVolume(0.3f);
         app->GetSoundManager()->SetMusicVolume(0.4f);
+        if (!device)
+        {
+            // silent, but the application still keeps what it is given
+            cInterpreter::Get()->Execute(app, "SFXVolume 0.3");
+            EXPECT_FLOAT_EQ(app->GetEffectsVolume(), 0.3f);
+        }
         app->RequestReset();
         platform::AdvanceTestClock(10);
         app->Frame();
