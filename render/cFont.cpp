@@ -25,6 +25,17 @@ float cFont::GetAdvance(int code) const
     return advances[code];
 }
 
+cTexture* cFont::GetTexture() const
+{
+    // found again by name every time: a resource command or a display reset may have destroyed the texture
+    // since the font was loaded, and a font must never hand out a dead one (a replaced texture keeps its
+    // object, so the name finds the new content)
+    if (!texture) return nullptr;
+    cRenderer* renderer = cRenderer::GetRenderer();
+    cResourceManager* manager = renderer ? renderer->GetResourceManager() : nullptr;
+    return manager ? manager->GetTexture("Fonts/" + name, false) : nullptr;
+}
+
 bool cFont::Load(const cString& fontName)
 {
     name = fontName;

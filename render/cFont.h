@@ -19,12 +19,12 @@ public:
     bool Load(const cString& fontName); // always true; a missing file leaves its part at the defaults
 
     const cString& GetName() const { return name; }
-    cTexture* GetTexture() const { return texture; }
+    cTexture* GetTexture() const; // the manager's texture of the font's name, or null once it is gone
     float GetAdvance(int code) const; // 1.0 for a code outside the table
     float GetScale() const { return scale; }
 
     cString name;
-    cTexture* texture;           // owned by the resource manager
+    cTexture* texture;           // as loaded; owned by the resource manager, so read it through GetTexture
     float advances[kGlyphCount]; // in glyph units: 64ths of the file's values
     float scale;                 // read by the text layout
 };

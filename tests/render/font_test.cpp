@@ -76,6 +76,14 @@ TEST_F(Font, LoadReadsTheGlyphTextureAndTheAdvances)
     EXPECT_NE(again.GetTexture(), nullptr);
     EXPECT_EQ(manager->GetTexture("Fonts/menu", false), again.GetTexture());
     EXPECT_EQ(manager->GetTextures().GetCount(), builtIn + 1);
+
+    // destroyed by a resource command: the font hands out no dead texture, and finds a new one by its name
+    interpreter->Execute(manager, "DestroyTexture \"Fonts/menu\"");
+    ASSERT_EQ(manager->GetTexture("Fonts/menu", false), nullptr);
+    EXPECT_EQ(font.GetTexture(), nullptr);
+    interpreter->Execute(manager, "DestroyAllTextures");
+    cTexture* made = manager->CreateTexture("Fonts/menu", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    EXPECT_EQ(font.GetTexture(), made);
 }
 
 TEST_F(Font, MetricsFilesOfEveryLength)
