@@ -2,6 +2,8 @@
 
 #include "ToolRun.h"
 
+#include <fstream>
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -42,6 +44,33 @@ TEST(SampleData, EveryFileTheEngineOpensAtStartExists)
     };
     for (const char* f : files)
         EXPECT_TRUE(std::filesystem::is_regular_file(kBuild / f)) << f;
+}
+
+TEST(SampleData, MaterialScriptsNameTexturesThatExist)
+{
+    int count = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(kBuild / "Data" / "Materials"))
+    {
+        if (e.path().extension() != ".vsc") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line))
+        {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            size_t at = line.find("LoadTexture ");
+            if (at == std::string::npos) continue;
+            count++;
+            // the texture's name is the first argument, quoted or not
+            std::string name = line.substr(at + 12);
+            if (!name.empty() && name[0] == '"')
+                name = name.substr(1, name.find('"', 1) - 1);
+            else
+                name = name.substr(0, name.find(' '));
+            EXPECT_TRUE(std::filesystem::is_regular_file(kBuild / "Data" / "Textures" / (name + ".vtx")))
+                << e.path() << ": " << line;
+        }
+    }
+    EXPECT_GE(count, 1);
 }
 
 TEST(SampleData, BrandPicturesDecode)
