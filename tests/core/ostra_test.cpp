@@ -275,6 +275,10 @@ TEST_F(OstraTest, RequestedResetReplacesOneFrame)
     EXPECT_NE(configured, -1);
     EXPECT_NE(IndexOf(lines, "Screen[SCREEN]: Creating DirectX 9 device..."), -1);
     EXPECT_LT(IndexOf(lines, "Screen[SCREEN]: Creating DirectX 9 device..."), configured);
+    // then the display of the stored settings, after the configuration
+    auto last = std::find(lines.rbegin(), lines.rend(), "Screen[SCREEN]: Creating DirectX 9 device...");
+    EXPECT_GT(lines.rend() - last - 1, configured);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Screen[SCREEN]: Creating DirectX 9 device..."), 2);
     EXPECT_NE(app->FindChild("Renderer"), nullptr);
     EXPECT_NE(app->FindChild("Interface"), nullptr);
 
