@@ -238,17 +238,8 @@ void cSoundChannel::UpdateEffect()
             return;
         }
     }
-    bool inSecond = IsInSecondHalf();
-    if (inSecond == cursorHalf)
-        return;
-    void* audio;
-    DWORD bytes;
-    if (!LockHalf(cursorHalf, &audio, &bytes))
-        return;
     // once a sound that does not loop has been copied whole, the half it left plays silence until its end
-    FillFromSound(static_cast<BYTE*>(audio), int(bytes));
-    Unlock(audio, bytes);
-    cursorHalf = inSecond;
+    RefillPlayedHalf(&cSoundChannel::FillFromSound);
 }
 
 int cSoundChannel::OpenVorbis(const cString& path, OggVorbis_File* file)
@@ -420,6 +411,11 @@ void cSoundChannel::CloseStream()
 
 void cSoundChannel::UpdateStream()
 {
+    RefillPlayedHalf(&cSoundChannel::FillFromStream);
+}
+
+void cSoundChannel::RefillPlayedHalf(void (cSoundChannel::*fill)(BYTE* out, int bytes))
+{
     bool inSecond = IsInSecondHalf();
     if (inSecond == cursorHalf)
         return;
@@ -427,7 +423,7 @@ void cSoundChannel::UpdateStream()
     DWORD bytes;
     if (!LockHalf(cursorHalf, &audio, &bytes))
         return;
-    FillFromStream(static_cast<BYTE*>(audio), int(bytes));
+    (this->*fill)(static_cast<BYTE*>(audio), int(bytes));
     Unlock(audio, bytes);
     cursorHalf = inSecond;
 }

@@ -57,6 +57,8 @@ private:
     void FillFromStream(BYTE* out, int bytes); // decodes, converting to the buffer's channel count
     void UpdateEffect();
     void UpdateStream();
+    // once the play cursor has crossed into the other half, fills the half it left with the given source
+    void RefillPlayedHalf(void (cSoundChannel::*fill)(BYTE* out, int bytes));
 
     IDirectSoundBuffer* buffer; // owned
     WAVEFORMATEX format;
