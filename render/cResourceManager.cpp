@@ -697,23 +697,22 @@ void cResourceManager::ReleaseTexture(cTexture* texture, cModel* model, int slot
 
 void cResourceManager::OnLostDevice()
 {
-    cListLock hold(this);
-    for (int i = 0; i < textures.GetCount(); i++)
-    {
-        cTexture* texture = static_cast<cTexture*>(textures[i]);
-        if (texture->GetKind() == TEXTUREKIND_DYNAMIC || texture->GetKind() == TEXTUREKIND_RENDERTARGET)
-            texture->OnLostDevice();
-    }
+    ForEachDeviceTexture(&cTexture::OnLostDevice);
 }
 
 void cResourceManager::OnResetDevice()
+{
+    ForEachDeviceTexture(&cTexture::Prepare);
+}
+
+void cResourceManager::ForEachDeviceTexture(void (cTexture::*call)())
 {
     cListLock hold(this);
     for (int i = 0; i < textures.GetCount(); i++)
     {
         cTexture* texture = static_cast<cTexture*>(textures[i]);
         if (texture->GetKind() == TEXTUREKIND_DYNAMIC || texture->GetKind() == TEXTUREKIND_RENDERTARGET)
-            texture->Prepare();
+            (texture->*call)();
     }
 }
 

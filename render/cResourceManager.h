@@ -92,6 +92,7 @@ private:
     void DeleteTexture(cTexture* texture); // out of both lists, users detached, deleted; under the lock
     cTexture* FindTextureForCommand(const cString& textureName);
     void AdoptLocalName(const cString& textureName, TextureKind kind);
+    void ForEachDeviceTexture(void (cTexture::*call)()); // dynamic and render-target textures, under the lock
 
     bool initialised;
     bool shutDown;
