@@ -643,16 +643,7 @@ void cResourceManager::ReleaseMaterial(cMaterial* material, cModel* model, int s
         Log("Cannot release material '" + material->GetName() + "'. Not managed.", 3);
         return;
     }
-    cArray<MaterialAllocation>& allocations = material->GetAllocations();
-    MaterialAllocation entry{model, slot};
-    bool found = false;
-    for (int i = allocations.GetCount() - 1; i >= 0; i--)
-        if (allocations[i] == entry)
-        {
-            allocations.RemoveAt(i);
-            found = true;
-        }
-    if (!found)
+    if (material->GetAllocations().RemoveValue(MaterialAllocation{model, slot}) == 0)
         Log("Releasing non-allocated material '" + material->GetName() + "'.", 3);
 }
 
@@ -680,16 +671,7 @@ void cResourceManager::ReleaseTexture(cTexture* texture, cModel* model, int slot
         Log("Cannot release texture '" + texture->GetName() + "'. Not managed.", 3);
         return;
     }
-    cArray<TextureModelAllocation>& allocations = texture->GetModelAllocations();
-    TextureModelAllocation entry{model, slot, stage};
-    bool found = false;
-    for (int i = allocations.GetCount() - 1; i >= 0; i--)
-        if (allocations[i] == entry)
-        {
-            allocations.RemoveAt(i);
-            found = true;
-        }
-    if (!found)
+    if (texture->GetModelAllocations().RemoveValue(TextureModelAllocation{model, slot, stage}) == 0)
         Log("Releasing non-allocated texture '" + texture->GetName() + "'.", 3);
 }
 
