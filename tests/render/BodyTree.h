@@ -8,6 +8,7 @@
 #include "platform/win.h"
 #include "render/cBody.h"
 #include "render/cModel.h"
+#include "tests/support/ConsoleLines.h"
 
 #include <gtest/gtest.h>
 
@@ -91,18 +92,7 @@ protected:
     }
 
     // every line logged since the last call, oldest first
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        for (int n = console.GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        console.Clear();
-        return lines;
-    }
+    std::vector<std::string> Lines() { return TakeLoggedLines(console); }
 
     // runs a saved text line by line with the module as the current one, as a script run for it does
     void RunSaved(cModule* module, const std::string& text)

@@ -6,6 +6,7 @@
 #include "platform/d3d.h"
 #include "platform/win.h"
 #include "render/cScreen.h"
+#include "tests/support/ConsoleLines.h"
 
 #include <gtest/gtest.h>
 
@@ -35,18 +36,7 @@ protected:
     }
 
     // every line logged since the last call, oldest first, as the console shows them
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> lines;
-        for (int n = console.GetSize(); n >= 1; n--)
-        {
-            cConsole::cEntry entry;
-            if (console.GetEntry(n, entry) && entry.message.GetLength() > 0)
-                lines.push_back(cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr());
-        }
-        console.Clear();
-        return lines;
-    }
+    std::vector<std::string> Lines() { return TakeLoggedLines(console); }
 
     static std::vector<std::string> Matching(const std::vector<std::string>& lines, const std::string& part)
     {
