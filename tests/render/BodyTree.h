@@ -9,6 +9,7 @@
 #include "render/cBody.h"
 #include "render/cModel.h"
 #include "tests/support/ConsoleLines.h"
+#include "tests/support/SavedScript.h"
 
 #include <gtest/gtest.h>
 
@@ -95,20 +96,7 @@ protected:
     std::vector<std::string> Lines() { return TakeLoggedLines(console); }
 
     // runs a saved text line by line with the module as the current one, as a script run for it does
-    void RunSaved(cModule* module, const std::string& text)
-    {
-        cModule* remembered = interpreter->GetCurrentModule();
-        interpreter->SetCurrentModule(module);
-        size_t start = 0;
-        while (start < text.size())
-        {
-            size_t end = text.find("\r\n", start);
-            if (end == std::string::npos) end = text.size();
-            interpreter->Execute(nullptr, text.substr(start, end - start).c_str());
-            start = end + 2;
-        }
-        interpreter->SetCurrentModule(remembered);
-    }
+    void RunSaved(cModule* module, const std::string& text) { ::RunSaved(interpreter, module, text); }
 
     cConsole console;
     cInterpreter* interpreter = nullptr;
