@@ -80,7 +80,7 @@ public:
     std::atomic<unsigned> changes{0}; // counts the unlocks, so a drawing backend sees new texels
 };
 
-class cHeadlessTexture : public IDirect3DTexture9, public cHeadlessResource
+class cHeadlessTexture : public cCounted<IDirect3DTexture9>, public cHeadlessResource
 {
 public:
     cHeadlessTexture(cHeadlessDevice* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
@@ -97,15 +97,6 @@ public:
         }
     }
     ~cHeadlessTexture() override;
-
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
     // generated mip levels are not reachable by the application: one level shows
     DWORD GetLevelCount() override { return (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : DWORD(surfaces.size()); }
@@ -140,7 +131,6 @@ public:
 
     DWORD usage;
     D3DPOOL pool;
-    std::atomic<ULONG> references{1};
     std::vector<std::unique_ptr<cHeadlessSurface>> surfaces;
 };
 
@@ -175,10 +165,9 @@ public:
     D3DPOOL pool;
     std::vector<BYTE> data;
     std::atomic<bool> locked{false};
-    std::atomic<ULONG> references{1};
 };
 
-class cHeadlessVertexBuffer : public IDirect3DVertexBuffer9, public cHeadlessBuffer
+class cHeadlessVertexBuffer : public cCounted<IDirect3DVertexBuffer9>, public cHeadlessBuffer
 {
 public:
     cHeadlessVertexBuffer(cHeadlessDevice* owner, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
@@ -186,14 +175,6 @@ public:
     {
     }
     ~cHeadlessVertexBuffer() override;
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** out, DWORD) override { return LockRange(offset, size, out); }
     HRESULT Unlock() override { return UnlockRange(); }
@@ -201,7 +182,7 @@ public:
     DWORD fvf;
 };
 
-class cHeadlessIndexBuffer : public IDirect3DIndexBuffer9, public cHeadlessBuffer
+class cHeadlessIndexBuffer : public cCounted<IDirect3DIndexBuffer9>, public cHeadlessBuffer
 {
 public:
     cHeadlessIndexBuffer(cHeadlessDevice* owner, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
@@ -209,14 +190,6 @@ public:
     {
     }
     ~cHeadlessIndexBuffer() override;
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT Lock(UINT offset, UINT size, void** out, DWORD) override { return LockRange(offset, size, out); }
     HRESULT Unlock() override { return UnlockRange(); }
@@ -224,17 +197,9 @@ public:
     D3DFORMAT format;
 };
 
-class cHeadlessDirect3D : public IDirect3D9
+class cHeadlessDirect3D : public cCounted<IDirect3D9>
 {
 public:
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     UINT GetAdapterCount() override { return 1; }
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
@@ -249,9 +214,6 @@ public:
 protected:
     // the device of this backend for checked parameters; null when it cannot be made
     virtual cHeadlessDevice* MakeDevice(HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters);
-
-private:
-    std::atomic<ULONG> references{1};
 };
 
 enum class DeviceState
@@ -261,21 +223,12 @@ enum class DeviceState
     NotReset, // Reset may be called
 };
 
-class cHeadlessDevice : public IDirect3DDevice9
+class cHeadlessDevice : public cCounted<IDirect3DDevice9>
 {
 public:
     cHeadlessDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
                     const D3DPRESENT_PARAMETERS& parameters);
     ~cHeadlessDevice() override;
-
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
@@ -403,7 +356,6 @@ protected:
     void Append(platform::D3DCall call);
     void FillDrawRecord(platform::D3DCall& call);
 
-    std::atomic<ULONG> references{1};
     cHeadlessDirect3D* direct3D; // one reference held, as the platform's device holds its creator
     HWND focusWindow;
     std::recursive_mutex lock; // textures are made and filled on the job thread as well

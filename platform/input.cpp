@@ -36,18 +36,9 @@ void ReadKeys(BYTE out[256])
     std::memcpy(out, gKeys, 256);
 }
 
-class cKeyboard : public IDirectInputDevice8A
+class cKeyboard : public cCounted<IDirectInputDevice8A>
 {
 public:
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT SetProperty(const GUID* property, LPCDIPROPHEADER header) override
     {
         if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER))
@@ -132,7 +123,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> references{1};
     const DIDATAFORMAT* format = nullptr; // not owned: the caller's format lives as long as the program
     HWND window = nullptr;
     DWORD level = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
@@ -140,18 +130,9 @@ private:
     bool acquired = false;
 };
 
-class cDirectInput : public IDirectInput8A
+class cDirectInput : public cCounted<IDirectInput8A>
 {
 public:
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override
-    {
-        ULONG left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     HRESULT CreateDevice(const GUID& device, IDirectInputDevice8A** out, IUnknown* outer) override
     {
         if (!out)
@@ -164,9 +145,6 @@ public:
         *out = new cKeyboard;
         return DI_OK;
     }
-
-private:
-    std::atomic<ULONG> references{1};
 };
 
 } // namespace

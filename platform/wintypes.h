@@ -3,6 +3,7 @@
 // the sizes are the platform's own (DWORD and LONG are 32-bit), pointers and handles are native.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 
@@ -106,4 +107,23 @@ public:
 
 protected:
     virtual ~IUnknown() = default;
+};
+
+// The count every backend object made with new keeps: one reference for the creator, and the Release that
+// drops the last one deletes the object. Objects that count otherwise (texture levels) implement their own.
+template <typename Interface>
+class cCounted : public Interface
+{
+public:
+    ULONG AddRef() override { return ++references; }
+    ULONG Release() override
+    {
+        ULONG left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    std::atomic<ULONG> references{1};
 };
