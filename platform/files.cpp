@@ -407,6 +407,16 @@ void MakeFolders(const std::string& folder)
     }
 }
 
+// paths here have no short form, so both widths hand back the long path, measured as the call measures it
+template <typename Char> DWORD CopyShortPath(const Char* longPath, Char* shortPath, DWORD size)
+{
+    if (!longPath) return Fail<DWORD>(ERROR_INVALID_PARAMETER, 0);
+    DWORD length = DWORD(std::char_traits<Char>::length(longPath));
+    if (!shortPath || size <= length) return length + 1;
+    std::char_traits<Char>::move(shortPath, longPath, length + 1);
+    return length;
+}
+
 } // namespace
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
@@ -704,20 +714,12 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create)
 
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size)
 {
-    if (!longPath) return Fail(ERROR_INVALID_PARAMETER, 0);
-    DWORD length = DWORD(std::strlen(longPath));
-    if (!shortPath || size <= length) return length + 1;
-    std::memmove(shortPath, longPath, length + 1);
-    return length;
+    return CopyShortPath(longPath, shortPath, size);
 }
 
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
 {
-    if (!longPath) return Fail(ERROR_INVALID_PARAMETER, 0);
-    DWORD length = DWORD(std::wcslen(longPath));
-    if (!shortPath || size <= length) return length + 1;
-    std::wmemmove(shortPath, longPath, length + 1);
-    return length;
+    return CopyShortPath(longPath, shortPath, size);
 }
 
 namespace platform
