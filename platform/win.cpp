@@ -643,6 +643,24 @@ HWND Create(DWORD exStyle, const std::string& className, const std::string& capt
     return Handle(id);
 }
 
+// the desktop is the whole screen for every measure; a window's rectangle is what `measure` makes of it
+template <typename Measure> BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure measure)
+{
+    if (!rect)
+        return FALSE;
+    std::lock_guard<std::mutex> hold(St().lock);
+    if (Id(hwnd) == kDesktop)
+    {
+        *rect = RECT{0, 0, St().desktopWidth, St().desktopHeight};
+        return TRUE;
+    }
+    Window* w = Find(Id(hwnd));
+    if (!w)
+        return FALSE;
+    *rect = measure(*w);
+    return TRUE;
+}
+
 } // namespace
 
 namespace platform::detail
@@ -1181,47 +1199,28 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    if (!rect)
-        return FALSE;
-    std::lock_guard<std::mutex> hold(St().lock);
-    if (Id(hwnd) == kDesktop)
-    {
-        *rect = RECT{0, 0, St().desktopWidth, St().desktopHeight};
-        return TRUE;
-    }
-    Window* w = Find(Id(hwnd));
-    if (!w)
-        return FALSE;
-    *rect = w->rect;
-    if (Window* parent = Find(w->parent))
-    {
-        POINT origin = ClientOrigin(*parent);
-        rect->left += origin.x;
-        rect->right += origin.x;
-        rect->top += origin.y;
-        rect->bottom += origin.y;
-    }
-    return TRUE;
+    return MeasureWindow(hwnd, rect, [](const Window& w) {
+        RECT onScreen = w.rect;
+        if (Window* parent = Find(w.parent))
+        {
+            POINT origin = ClientOrigin(*parent);
+            onScreen.left += origin.x;
+            onScreen.right += origin.x;
+            onScreen.top += origin.y;
+            onScreen.bottom += origin.y;
+        }
+        return onScreen;
+    });
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    if (!rect)
-        return FALSE;
-    std::lock_guard<std::mutex> hold(St().lock);
-    if (Id(hwnd) == kDesktop)
-    {
-        *rect = RECT{0, 0, St().desktopWidth, St().desktopHeight};
-        return TRUE;
-    }
-    Window* w = Find(Id(hwnd));
-    if (!w)
-        return FALSE;
-    int width = 0;
-    int height = 0;
-    ClientSize(*w, width, height);
-    *rect = RECT{0, 0, width, height};
-    return TRUE;
+    return MeasureWindow(hwnd, rect, [](const Window& w) {
+        int width = 0;
+        int height = 0;
+        ClientSize(w, width, height);
+        return RECT{0, 0, width, height};
+    });
 }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
