@@ -199,6 +199,26 @@ protected:
         return m;
     }
 
+    // vertices given in clip space: projection, view and world all identity
+    void IdentityTransforms()
+    {
+        D3DMATRIX identity = Identity();
+        device->SetTransform(D3DTS_PROJECTION, &identity);
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_WORLD, &identity);
+    }
+
+    // lighting on under the given ambient light, with a material of white diffuse and the given ambient colour
+    void LightWithWhiteDiffuse(D3DCOLOR ambient, D3DCOLORVALUE materialAmbient)
+    {
+        device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        device->SetRenderState(D3DRS_AMBIENT, ambient);
+        D3DMATERIAL9 material{};
+        material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        material.Ambient = materialAmbient;
+        device->SetMaterial(&material);
+    }
+
     static D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, int x, int y, int size = kSize)
     {
         return pixels[size_t(y) * size + x];
@@ -398,16 +418,8 @@ TEST_F(GLDevice, LinearFogAtAKnownDepth)
 
 TEST_F(GLDevice, DirectionalLightOnANormal)
 {
-    D3DMATRIX identity = Identity();
-    device->SetTransform(D3DTS_PROJECTION, &identity);
-    device->SetTransform(D3DTS_VIEW, &identity);
-    device->SetTransform(D3DTS_WORLD, &identity);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0xFF202020u);
-    D3DMATERIAL9 material{};
-    material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-    material.Ambient = {1.0f, 0.0f, 0.0f, 1.0f};
-    device->SetMaterial(&material);
+    IdentityTransforms();
+    LightWithWhiteDiffuse(0xFF202020u, {1.0f, 0.0f, 0.0f, 1.0f});
     // shining into the screen and downwards at 60 degrees from the quad's normal, which faces the eye
     D3DLIGHT9 light{};
     light.Type = D3DLIGHT_DIRECTIONAL;
@@ -434,10 +446,7 @@ TEST_F(GLDevice, DirectionalLightOnANormal)
 
 TEST_F(GLDevice, ClockwiseFacesAreFrontAndDepthDecides)
 {
-    D3DMATRIX identity = Identity();
-    device->SetTransform(D3DTS_PROJECTION, &identity);
-    device->SetTransform(D3DTS_VIEW, &identity);
-    device->SetTransform(D3DTS_WORLD, &identity);
+    IdentityTransforms();
     // the same quad wound the other way round is culled by the default mode
     ColourVertex backwards[4] = {{-1, 1, 0.5f, 0xFFFF0000u, 0, 0},
                                  {-1, -1, 0.5f, 0xFFFF0000u, 0, 0},
@@ -579,16 +588,8 @@ TEST_F(GLDevice, TexturesFilledOnAnotherThreadReachTheScreenWhenDrawn)
 
 TEST_F(GLDevice, VertexColoursStandForTheMaterialColoursOfTheirSource)
 {
-    D3DMATRIX identity = Identity();
-    device->SetTransform(D3DTS_PROJECTION, &identity);
-    device->SetTransform(D3DTS_VIEW, &identity);
-    device->SetTransform(D3DTS_WORLD, &identity);
-    device->SetRenderState(D3DRS_LIGHTING, TRUE);
-    device->SetRenderState(D3DRS_AMBIENT, 0xFF808080u);
-    D3DMATERIAL9 material{};
-    material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-    material.Ambient = {0.0f, 0.0f, 1.0f, 1.0f};
-    device->SetMaterial(&material);
+    IdentityTransforms();
+    LightWithWhiteDiffuse(0xFF808080u, {0.0f, 0.0f, 1.0f, 1.0f});
     // as the renderer sets it up: the ambient colour from the vertices, the diffuse from the material
     device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
     device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
@@ -713,10 +714,7 @@ TEST_F(GLDevice, CameraSpaceNormalsBecomeTextureCoordinates)
     lookup._41 = 0.5f;
     lookup._42 = 0.5f;
     device->SetTransform(D3DTS_TEXTURE0, &lookup);
-    D3DMATRIX identity = Identity();
-    device->SetTransform(D3DTS_PROJECTION, &identity);
-    device->SetTransform(D3DTS_VIEW, &identity);
-    device->SetTransform(D3DTS_WORLD, &identity);
+    IdentityTransforms();
     struct Case
     {
         float nx, ny;
