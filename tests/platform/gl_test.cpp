@@ -167,6 +167,14 @@ protected:
 
     void End() { ASSERT_EQ(device->EndScene(), D3D_OK); }
 
+    // one scene of a white quad over every pixel, texel centres on pixel centres
+    void DrawFullScreenQuad(D3DCOLOR clear = 0xFF000000u)
+    {
+        Begin(clear);
+        ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
+        End();
+    }
+
     // a screen rectangle in pixels, textured from 0 to 1
     void ScreenQuad(float left, float top, float right, float bottom, D3DCOLOR colour, float z = 0.5f)
     {
@@ -486,9 +494,7 @@ TEST_F(GLDevice, ScissorKeepsDrawingInsideItsRectangle)
     RECT scissor{8, 16, 24, 32};
     device->SetScissorRect(&scissor);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-    Begin();
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad();
     auto pixels = ReadBack();
     EXPECT_TRUE(Near(At(pixels, 8, 16), 0xFFFFFFu, 0));
     EXPECT_TRUE(Near(At(pixels, 23, 31), 0xFFFFFFu, 0));
@@ -526,9 +532,7 @@ TEST_F(GLDevice, RenderTargetIsDrawnReadAndSampledTheRightWayUp)
     ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
     device->SetTexture(0, target);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Begin();
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad();
     auto pixels = ReadBack();
     EXPECT_TRUE(Near(At(pixels, 4, 4), 0xFF0000u, 0));
     EXPECT_TRUE(Near(At(pixels, 60, 4), 0x00FF00u, 0));
@@ -566,16 +570,12 @@ TEST_F(GLDevice, TexturesFilledOnAnotherThreadReachTheScreenWhenDrawn)
     ASSERT_NE(texture, nullptr);
     device->SetTexture(0, texture);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Begin();
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad();
     EXPECT_TRUE(Near(At(ReadBack(), 10, 10), 0x00FFFFu, 0));
 
     // filled again: the next draw uploads the new texels
     Fill(texture, 4, 4, std::vector<D3DCOLOR>(16, 0xFFFF00FFu));
-    Begin();
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad();
     EXPECT_TRUE(Near(At(ReadBack(), 10, 10), 0xFF00FFu, 0));
 
     // released on the job thread while bound nowhere: its GL side goes at the next scene
@@ -620,9 +620,7 @@ TEST_F(GLDevice, TextureTransformMovesTwoCoordinatesByTheThirdRow)
     IDirect3DTexture9* texture = MakeTexture(2, 1, {0xFFFF0000u, 0xFF00FF00u});
     device->SetTexture(0, texture);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Begin();
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad();
     auto pixels = ReadBack();
     EXPECT_TRUE(Near(At(pixels, 8, 8), 0xFF0000u, 0));
     EXPECT_TRUE(Near(At(pixels, 40, 8), 0x00FF00u, 0));
@@ -632,9 +630,7 @@ TEST_F(GLDevice, TextureTransformMovesTwoCoordinatesByTheThirdRow)
     shift._31 = 0.5f;
     device->SetTransform(D3DTS_TEXTURE0, &shift);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-    Begin();
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad();
     pixels = ReadBack();
     EXPECT_TRUE(Near(At(pixels, 8, 8), 0x00FF00u, 0));
     EXPECT_TRUE(Near(At(pixels, 40, 8), 0xFF0000u, 0)); // wrapped round
@@ -687,9 +683,7 @@ TEST_F(GLDevice, AlphaTexturesOfPaddedRowsBlendByTheirAlpha)
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    Begin(0xFFFF0000u);
-    ScreenQuad(-0.5f, -0.5f, kSize - 0.5f, kSize - 0.5f, 0xFFFFFFFFu);
-    End();
+    DrawFullScreenQuad(0xFFFF0000u);
     auto pixels = ReadBack();
     EXPECT_TRUE(Near(At(pixels, 16, 16), 0xFF0000u));
     EXPECT_TRUE(Near(At(pixels, 48, 16), 0xFFFFFFu));
