@@ -3,9 +3,21 @@
 #include "core/cConsole.h"
 #include "render/cRenderer.h"
 
-cInterface::cInterface()
-    : screenWidth(0), screenHeight(0), mouseX(0), mouseY(0), mouseMoved(false), buttons(0), wheel(0)
+namespace
 {
+cInterface* theInterface = nullptr;
+}
+
+cInterface* cInterface::Get()
+{
+    return theInterface;
+}
+
+cInterface::cInterface()
+    : screenWidth(0), screenHeight(0), mouseX(0), mouseY(0), mouseMoved(false), buttons(0), wheel(0),
+      focusObject(nullptr)
+{
+    theInterface = this;
     type = "INTERFACE";
     name = "Interface";
 }
@@ -13,6 +25,7 @@ cInterface::cInterface()
 cInterface::~cInterface()
 {
     Shutdown();
+    if (theInterface == this) theInterface = nullptr;
 }
 
 void cInterface::Init()

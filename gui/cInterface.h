@@ -6,9 +6,13 @@
 #include "base/cArray.h"
 #include "render/cLayer.h"
 
+class cInterfaceObject;
+
 class cInterface : public cLayer
 {
 public:
+    static cInterface* Get(); // the one GUI root, or null
+
     cInterface();
     ~cInterface() override;
 
@@ -30,4 +34,10 @@ public:
     bool mouseMoved;
     int buttons;    // bit per button held
     int wheel;      // summed wheel deltas since the last update
+
+    cInterfaceObject* GetFocusObject() const { return focusObject; }
+
+private:
+    friend class cInterfaceObject; // keeps the one focus widget through SetFocus
+    cInterfaceObject* focusObject;  // not owned
 };

@@ -1,0 +1,85 @@
+#include "scene/cShape.h"
+
+#include <cstring>
+
+namespace
+{
+
+struct Vertex
+{
+    float x, y, z;
+    uint32_t colour;
+};
+static_assert(sizeof(Vertex) == 16, "the layout of vertex format 0");
+
+// 16-bit indices reach this many corners
+const int kMaxCorners = 65536;
+
+} // namespace
+
+cShape::cShape() : color(0xFFFFFFFF) {}
+
+cShape::~cShape()
+{
+    workList.Clear();
+    points.Clear();
+}
+
+void cShape::SetPoint(int i, float px, float py, float pz)
+{
+    if (i < 0) return;
+    while (points.GetCount() <= i)
+        points.Add(cVector3(0, 0, 0));
+    points[i] = cVector3(px, py, pz);
+}
+
+void cShape::Build()
+{
+    vertexFormat = VERTEX_XYZ_DIFFUSE;
+    int n = points.GetCount();
+    EnsureSlots(1);
+    if (n < 3 || n > kMaxCorners)
+    {
+        SetVertexCount(0, false);
+        SetIndexCount(0, 0, false);
+        return;
+    }
+    if (allocatedVertexBytes < n * int(sizeof(Vertex))) ResizeVertices(n);
+    SetVertexCount(n, false);
+    int indexCount = 3 * (n - 2);
+    if (GetAllocatedIndexBytes(0) < indexCount * int(sizeof(uint16_t))) ResizeIndices(0, indexCount);
+    SetIndexCount(0, indexCount, false);
+    Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
+    uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
+    if (!vertices || !indices || GetVertexCount() != n || GetIndexCount(0) != indexCount) return;
+
+    workList.SetCount(0);
+    for (int i = 0; i < n; i++)
+    {
+        workList.Add(i);
+        vertices[i] = {points[i].x, points[i].y, 0.0f, color};
+    }
+
+    int written = 0;
+    while (workList.GetCount() >= 3)
+    {
+        int m = workList.GetCount() - 1;
+        int clip = m;
+        for (int i = 0; i <= m; i++)
+        {
+            const cVector3& c = points[workList[i]];
+            const cVector3& pn = points[workList[i == m ? 0 : i + 1]];
+            const cVector3& pp = points[workList[i == 0 ? m : i - 1]];
+            if ((pn.x - c.x) * (pp.y - c.y) - (pn.y - c.y) * (pp.x - c.x) >= 0)
+            {
+                clip = i;
+                break;
+            }
+        }
+        indices[written++] = uint16_t(workList[clip == 0 ? m : clip - 1]);
+        indices[written++] = uint16_t(workList[clip]);
+        indices[written++] = uint16_t(workList[clip == m ? 0 : clip + 1]);
+        workList.RemoveAt(clip);
+    }
+    workList.SetCount(0);
+}

@@ -1,0 +1,146 @@
+#include "scene/cSprite.h"
+
+#include "render/cTexture.h"
+
+#include <cstring>
+
+namespace
+{
+
+struct Vertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
+
+} // namespace
+
+cSprite::cSprite()
+    : width(256.0f), height(256.0f), color(0xFFFFFFFF), frame(-1), framesPerRow(1), cornerAnchor(false),
+      uvLeft(0), uvTop(0), uvRight(1), uvBottom(1), edgeOffsets{0, 0, 0, 0}
+{
+    vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
+    billboard = true;
+    rebuild = true;
+}
+
+void cSprite::SetSize(float newWidth, float newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    rebuild = true;
+}
+
+void cSprite::SetColor(uint32_t argb)
+{
+    if (argb == color) return;
+    color = argb;
+    colour = argb;
+    rebuild = true;
+}
+
+void cSprite::SetUVRect(float left, float top, float right, float bottom)
+{
+    uvLeft = left;
+    uvTop = top;
+    uvRight = right;
+    uvBottom = bottom;
+    rebuild = true;
+}
+
+void cSprite::SetFrame(int newFrame)
+{
+    frame = newFrame;
+    rebuild = true;
+}
+
+void cSprite::SetEdgeOffsets(float left, float top, float right, float bottom)
+{
+    edgeOffsets[0] = left;
+    edgeOffsets[1] = top;
+    edgeOffsets[2] = right;
+    edgeOffsets[3] = bottom;
+}
+
+void cSprite::Build()
+{
+    // the rebuild flag stays set: a sprite is laid out again on every transform pass
+    vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
+    if (allocatedVertexBytes < 4 * int(sizeof(Vertex))) ResizeVertices(4);
+    SetVertexCount(4, false);
+    EnsureSlots(1);
+    if (GetAllocatedIndexBytes(0) < 6 * int(sizeof(uint16_t))) ResizeIndices(0, 6);
+    SetIndexCount(0, 6, false);
+
+    if (colour != 0) color = colour;
+
+    float u, v, du, dv;
+    if (frame == -1)
+    {
+        u = uvLeft;
+        v = uvTop;
+        du = uvRight - uvLeft;
+        dv = uvBottom - uvTop;
+        if (cTexture* texture = slots[0].stageTextures[0])
+        {
+            // only the image's part of the allocated texture, upside down
+            float fU = float(uint32_t(texture->GetImageWidth() - 1)) / float(uint32_t(texture->GetWidth()));
+            float fV = float(uint32_t(texture->GetImageHeight() - 1)) / float(uint32_t(texture->GetHeight()));
+            u = fU * uvLeft;
+            du = fU * du;
+            v = fV * (uvTop + dv);
+            dv = -fV * dv;
+        }
+    }
+    else
+    {
+        int perRow = framesPerRow > 0 ? framesPerRow : 1;
+        float cell = 1.0f / float(perRow);
+        u = uvLeft * cell + cell * float(frame % perRow);
+        v = uvTop * cell + cell * float(frame / perRow);
+        du = (uvRight - uvLeft) * cell;
+        dv = (uvBottom - uvTop) * cell;
+    }
+
+    float w = width, h = height;
+    float l = edgeOffsets[0], t = edgeOffsets[1], r = edgeOffsets[2], b = edgeOffsets[3];
+    float left, right, top, bottom;
+    if (cornerAnchor)
+    {
+        left = l * w;
+        right = r * w + w;
+    }
+    else
+    {
+        left = l * w - w / 2;
+        right = r * w + w / 2;
+    }
+    if (!yDown)
+    {
+        top = cornerAnchor ? h - t * h : h / 2 - t * h;
+        bottom = cornerAnchor ? -b * h : -h / 2 - b * h;
+    }
+    else
+    {
+        top = cornerAnchor ? t * h : t * h - h / 2;
+        bottom = cornerAnchor ? h + b * h : h / 2 + b * h;
+    }
+
+    uint8_t* vertices = GetVertexData();
+    if (vertices && GetVertexCount() == 4)
+    {
+        const Vertex quad[4] = {{left, top, 0, color, u, v},
+                                {right, top, 0, color, u + du, v},
+                                {left, bottom, 0, color, u, v + dv},
+                                {right, bottom, 0, color, u + du, v + dv}};
+        std::memcpy(vertices, quad, sizeof quad);
+    }
+    uint8_t* indices = GetIndexData(0);
+    if (indices && GetIndexCount(0) == 6)
+    {
+        const uint16_t triangles[6] = {0, 1, 2, 3, 2, 1};
+        std::memcpy(indices, triangles, sizeof triangles);
+    }
+}
