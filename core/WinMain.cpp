@@ -7,6 +7,7 @@
 #include "core/cOstra.h"
 #include "game/cGame.h"
 #include "gui/cInterface.h"
+#include "platform/files.h"
 #include "render/cScreen.h"
 
 #include <cstring>
@@ -23,6 +24,37 @@ void ShowAndRaise(HWND window)
 {
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
+}
+
+bool IsFolder(const char* name)
+{
+    DWORD attributes = GetFileAttributesA(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The game reads everything from "Data" in the working folder. Started from elsewhere (a launcher, another
+// folder's shell), it works in the program's own folder when that one holds the data, as a shortcut's start
+// folder would; with no data in either there is nothing to run, so it says where it looked and ends.
+bool FindDataFolder()
+{
+    if (IsFolder("Data")) return true;
+    char program[MAX_PATH * 4];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length > 0 && length < sizeof program)
+    {
+        char* slash = std::strrchr(program, '/');
+        if (slash && slash != program)
+        {
+            *slash = 0;
+            cString data = cString(program) + "/Data";
+            if (IsFolder(data.CStr()) && SetCurrentDirectoryA(program)) return true;
+        }
+    }
+    char working[MAX_PATH * 4];
+    if (GetCurrentDirectoryA(sizeof working, working) >= sizeof working) working[0] = 0;
+    cString text = cString("Cannot find the folder 'Data' in '") + working + "'.";
+    MessageBoxA(nullptr, text.CStr(), "Fatal Error!", MB_OK);
+    return false;
 }
 } // namespace
 
@@ -51,6 +83,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showC
     (void)showCommand;
     gInstance = instance;
     gWindowProcedure = WindowProc;
+    if (!FindDataFolder()) return 1;
 
     cGame* game = NEW cGame;
     game->Init();

@@ -722,6 +722,40 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size)
     return CopyShortPath(longPath, shortPath, size);
 }
 
+DWORD GetModuleFileNameA(HINSTANCE module, LPSTR path, DWORD size)
+{
+    if (module || !path || size == 0) return Fail(ERROR_INVALID_PARAMETER, 0u);
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return Fail(ERROR_FILE_NOT_FOUND, 0u);
+    // as the platform does, a name too long is cut to the buffer with its terminator
+    DWORD copied = std::min<DWORD>(DWORD(length), size - 1);
+    std::memcpy(path, buffer, copied);
+    path[copied] = 0;
+    if (DWORD(length) >= size) return Fail(ERROR_INSUFFICIENT_BUFFER, size);
+    return copied;
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR name)
+{
+    if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, FALSE);
+    Resolved resolved = Resolve(name);
+    if (!resolved.exists) return Fail(MissingError(resolved), FALSE);
+    if (chdir(resolved.path.c_str()) != 0) return Fail(ErrorFromErrno(errno, ERROR_PATH_NOT_FOUND), FALSE);
+    return TRUE;
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR path)
+{
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof buffer)) return Fail(ErrorFromErrno(errno), 0u);
+    DWORD length = DWORD(std::strlen(buffer));
+    // the size needed with the terminator when the buffer is too small
+    if (!path || size <= length) return length + 1;
+    std::memcpy(path, buffer, length + 1);
+    return length;
+}
+
 namespace platform
 {
 

@@ -100,6 +100,11 @@ BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int folder, BOOL create);
 DWORD GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size);
 DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
 
+// The program's own file as an absolute path (module must be null: the program itself).
+DWORD GetModuleFileNameA(HINSTANCE module, LPSTR path, DWORD size);
+BOOL SetCurrentDirectoryA(LPCSTR name);
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR path); // the length without terminator, or the size needed
+
 namespace platform
 {
 

@@ -5,8 +5,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace
 {
+
+// The sound library's ALSA backend prints its own errors straight to standard error when a machine has no
+// sound card, before our one-line notice. Its error hook is set through the library loaded in the process,
+// found at run time, so the build needs no ALSA headers and a machine without ALSA changes nothing.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaErrors()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!alsa) return;
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(ErrorHandler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(IgnoreAlsaError);
+    // the library stays loaded: the hook lives in it
+}
 
 void Callback(void* user, Uint8* stream, int length)
 {
@@ -24,6 +45,7 @@ namespace platform::detail
 
 bool SdlOpenAudio(SdlAudioClient* client, uint32_t& device)
 {
+    QuietAlsaErrors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
         std::fprintf(stderr, "Platform: no audio output for 'sdl': %s\n", SDL_GetError());

@@ -218,7 +218,7 @@ private:
 
 std::string EditorClient()
 {
-    return std::string(OSTRA_BUILD_DIR) + "/tools/editor-client/editor-client";
+    return std::string(OSTRA_TOOLS_DIR) + "/editor-client";
 }
 
 std::string Self()

@@ -100,3 +100,54 @@ TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndEndsSilently)
     EXPECT_NE(Read(first).find("Application initialized"), std::string::npos) << Read(first);
     EXPECT_EQ(Read(root / "second.txt"), "");
 }
+
+namespace
+{
+// The program under test linked into a folder of the test's own (a copy where a link is not possible), so
+// that the folder beside the program is one the test lays out.
+std::filesystem::path PlaceProgram(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    std::filesystem::path program = folder / "quillmoor";
+    std::error_code failed;
+    std::filesystem::create_hard_link(OSTRA_PROGRAM, program, failed);
+    if (failed) std::filesystem::copy_file(OSTRA_PROGRAM, program);
+    return program;
+}
+} // namespace
+
+TEST_F(ProgramTest, StartedElsewhereItWorksInTheFolderOfTheProgramWhenThatHoldsTheData)
+{
+    std::filesystem::path program = PlaceProgram(root / "work");
+    std::filesystem::create_directories(root / "elsewhere");
+    Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "quit\r\n");
+    std::string command = "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
+                          (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() +
+                          "' timeout 20 '" + program.string() + "' </dev/null 2>'" + (root / "err.txt").string() +
+                          "' >/dev/null";
+    int status = std::system(command.c_str());
+    std::string output = Read(root / "err.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("start script"), std::string::npos) << output;
+}
+
+TEST_F(ProgramTest, WithoutDataBesideItOrInTheWorkingFolderItSaysWhereItLookedAndEnds)
+{
+    std::filesystem::path program = PlaceProgram(root / "bin");
+    std::filesystem::create_directories(root / "elsewhere");
+    Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "quit\r\n");
+    std::string command = "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
+                          (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() +
+                          "' timeout 20 '" + program.string() + "' </dev/null 2>'" + (root / "err.txt").string() +
+                          "' >/dev/null";
+    int status = std::system(command.c_str());
+    std::string output = Read(root / "err.txt");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    std::string folder = std::filesystem::canonical(root / "elsewhere").string();
+    EXPECT_NE(output.find("Fatal Error!"), std::string::npos) << output;
+    EXPECT_NE(output.find("Cannot find the folder 'Data' in '" + folder + "'."), std::string::npos) << output;
+    // nothing was started: no user files, no start-up lines
+    EXPECT_EQ(output.find("Ostra Engine ["), std::string::npos) << output;
+}

@@ -175,7 +175,7 @@ std::string Self()
 
 std::string EditorClient()
 {
-    return std::string(OSTRA_BUILD_DIR) + "/tools/editor-client/editor-client";
+    return std::string(OSTRA_TOOLS_DIR) + "/editor-client";
 }
 
 std::string Role(const std::string& role, const std::string& start = "")
