@@ -44,3 +44,13 @@ int cRandom::IntBelow(int n)
         return 0;
     return static_cast<int>((s >> 1) % static_cast<uint32_t>(n));
 }
+
+int cRandom::IntScaled(int lo, int hi)
+{
+    uint32_t s = Step();
+    if (hi <= lo)
+        return lo;
+    // the low bits of this generator repeat within a few steps: the span scales the whole state instead
+    uint64_t span = uint64_t(int64_t(hi) - int64_t(lo)) + 1u;
+    return int(int64_t(lo) + int64_t((uint64_t(s) * span) >> 32));
+}

@@ -13,6 +13,7 @@ public:
     float FloatRange(float a, float b); // [a, b)
     int IntRange(int lo, int hi);       // lo to hi inclusive; lo == hi does not step
     int IntBelow(int n);                // 0 to n - 1
+    int IntScaled(int lo, int hi);      // lo to hi inclusive from the high bits of one step; hi < lo gives lo
 
     uint32_t seed;
 

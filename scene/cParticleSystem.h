@@ -1,0 +1,102 @@
+// A model holding a fixed number of particle slots and drawing every live one as a camera-facing textured
+// quad with its own colour, size, rotation and atlas cell. The base stores and draws particles only: the
+// kinds derived from it age, move and colour them, and the effectors create and push them.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cBox.h"
+#include "base/cMatrix4.h"
+#include "base/cRandom.h"
+#include "base/cVector3.h"
+#include "render/cModel.h"
+
+#include <cstdint>
+#include <cstring>
+
+// one particle slot; a plain record, copied whole
+struct cParticle
+{
+    bool alive;
+    cVector3 position;      // world coordinates for world-space systems, else the owner's
+    uint32_t baseColour;    // ARGB colour source of the flow kind; 0 takes the kind's colour curve
+    uint32_t colour;        // ARGB vertex colour of the quad
+    float width;            // before scale
+    float height;
+    float scale;
+    float rotation;         // radians, counter-clockwise in the camera plane
+    int8_t frame;           // atlas cell; -1 takes the system's
+};
+
+class cParticleSystem : public cModel
+{
+public:
+    // each slot owns 4 vertices of 16-bit indexed storage
+    static constexpr int MAX_PARTICLES = 16384;
+
+    cParticleSystem();
+    ~cParticleSystem() override;
+
+    void Build() override;
+    void UpdateTransform(const cMatrix4& parent, bool mark) override;
+    virtual void SetParticleCount(uint16_t n);           // counts above MAX_PARTICLES are clamped
+    virtual void ResetParticles(uint16_t first, uint16_t last);  // slots first to last - 1
+
+    int AllocParticle();                                 // -1 when the system has no slots
+    void SetViewMatrix(const cMatrix4& view);
+    void SetBillboardAxes(const cVector3& forward, const cVector3& up);
+    void SetBounds(const cBox& box);                     // local and world bounds
+
+    cArray<cParticle>& GetParticles() { return particles; }
+    cParticle& GetTemplate() { return particleTemplate; }
+    int GetParticleCount() const { return particles.GetCount(); }
+    int GetDrawnCount() const { return drawnCount; }
+    int GetCursor() const { return cursor; }
+
+    void SetFrame(int value) { frame = value; }           // -1 is the whole texture
+    int GetFrame() const { return frame; }
+    void SetAtlasGrid(int n) { atlasGrid = n; }          // an n x n atlas
+    int GetAtlasGrid() const { return atlasGrid; }
+    void SetWorldSpace(bool on) { worldSpace = on; }
+    bool IsWorldSpace() const { return worldSpace; }
+
+    const cVector3& GetForward() const { return forward; }
+    const cVector3& GetUp() const { return up; }
+    const cVector3& GetRight() const { return right; }
+    const cBox& GetLocalBounds() const { return localBounds; }
+    const cBox& GetWorldBounds() const { return worldBounds; }
+    cRandom& GetRandom() { return random; }
+
+    static int ClampParticleCount(int n);                // to MAX_PARTICLES
+
+protected:
+    // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0
+    template <typename T>
+    static void SetCountZeroingNew(cArray<T>& array, int n);
+
+    int32_t frame;
+    int32_t atlasGrid;
+    bool worldSpace;
+    cArray<cParticle> particles;
+    int32_t drawnCount;
+    int32_t cursor;
+    cVector3 forward;
+    cVector3 up;
+    cVector3 right;
+    cRandom random;         // seeded 0xEA38A250
+    cBox localBounds;
+    cBox worldBounds;
+    cParticle particleTemplate;
+
+private:
+    int32_t indexedSlots;   // slots whose six indices are written; they never change
+};
+
+template <typename T>
+void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)
+{
+    int before = array.GetCapacity() / int(sizeof(T));
+    array.SetCount(n);
+    int after = array.GetCapacity() / int(sizeof(T));
+    if (after > before)
+        std::memset(static_cast<void*>(array.GetData() + before), 0, sizeof(T) * size_t(after - before));
+}

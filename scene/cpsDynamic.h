@@ -1,0 +1,36 @@
+// The particle kind that moves: a motion record per slot (spin, velocity, age, lifetime) beside the base's
+// slots, and an Animate that ages, turns and moves the live particles and lets them die of age. Emitters
+// and fields write and read the motion records; the appearance over life is the derived kinds' business.
+#pragma once
+
+#include "scene/cParticleSystem.h"
+
+struct cDynamicParticle
+{
+    float spin;         // radians per second
+    cVector3 velocity;  // units per second
+    float age;          // seconds since emission
+    float lifetime;     // seconds; 0 or less never dies of age
+};
+
+class cpsDynamic : public cParticleSystem
+{
+public:
+    cpsDynamic();
+    ~cpsDynamic() override;
+
+    void Animate(float dt) override;
+    void SetParticleCount(uint16_t n) override;
+    void ResetParticles(uint16_t first, uint16_t last) override;
+
+    int AddParticle(const cParticle& particle, const cDynamicParticle& record); // the slot, -1 when none
+    void SetSpin(float spin) { motionTemplate.spin = spin; }
+    void SetLifetime(float lifetime) { motionTemplate.lifetime = lifetime; }
+
+    cArray<cDynamicParticle>& GetMotion() { return motion; }
+    cDynamicParticle& GetMotionTemplate() { return motionTemplate; }
+
+protected:
+    cArray<cDynamicParticle> motion;    // one record per slot
+    cDynamicParticle motionTemplate;
+};

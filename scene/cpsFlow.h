@@ -1,0 +1,29 @@
+// The emitted-effect kind (smoke, sparks): colour and size follow curves over each particle's life, with
+// alpha rising over a fade-in after emission and falling over a fade-out before its end. A particle's own
+// base colour, when set, replaces the colour curve. World-space by construction.
+#pragma once
+
+#include "base/cCharacteristic.h"
+#include "base/cColorGradient.h"
+#include "scene/cpsDynamic.h"
+
+class cpsFlow : public cpsDynamic
+{
+public:
+    cpsFlow();
+    ~cpsFlow() override;
+
+    void Animate(float dt) override;
+
+    void SetFade(float fadeIn, float fadeOut);
+    float GetFadeIn() const { return fadeInTime; }
+    float GetFadeOut() const { return fadeOutTime; }
+    cColorGradient& GetColorGradient() { return colourCurve; }
+    cCharacteristic& GetSizeCurve() { return sizeCurve; }
+
+protected:
+    cColorGradient colourCurve;     // over the life fraction 0 to 1
+    cCharacteristic sizeCurve;      // width and height over the life fraction
+    float fadeOutTime;              // seconds before the end of life
+    float fadeInTime;               // seconds after emission
+};

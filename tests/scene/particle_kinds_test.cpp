@@ -1,0 +1,283 @@
+// The particle kinds: ageing and motion of the dynamic kind, the flow kind's curves and fades over a life,
+// the grains' placement from the system's own sequence and their wrapping, and the gizmos' modes.
+#include "ParticleFixture.h"
+
+#include "scene/cGizmos.h"
+#include "scene/cpsDynamic.h"
+#include "scene/cpsFlow.h"
+#include "scene/cpsGrains.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+class ParticleKindsTest : public ParticleTest
+{
+protected:
+    // a live particle with its motion record
+    static cDynamicParticle& Moving(cpsDynamic& system, int slot, float lifetime, float age = 0)
+    {
+        Live(system, slot, 0, 0, 0);
+        cDynamicParticle& m = system.GetMotion()[slot];
+        m = cDynamicParticle{0, cVector3(0, 0, 0), age, lifetime};
+        return m;
+    }
+};
+
+TEST_F(ParticleKindsTest, DynamicParticlesAgeMoveAndDieAfterAPositiveLifetime)
+{
+    cpsDynamic system;
+    system.SetParticleCount(3);
+    EXPECT_EQ(system.GetMotion().GetCount(), 3);
+    Moving(system, 0, 1.0f);
+    cDynamicParticle& forever = Moving(system, 1, 0.0f);
+    forever.velocity = cVector3(2, 0, -4);
+    forever.spin = 1.5f;
+    Moving(system, 2, 0.0f); // still: keeps its place and angle
+    system.GetParticles()[2].position = cVector3(3, 4, 5);
+    system.GetParticles()[2].rotation = 0.25f;
+
+    for (int step = 0; step < 2; step++)
+    {
+        system.Build();
+        system.Animate(0.5f);
+        EXPECT_TRUE(system.IsDirty());
+    }
+    EXPECT_TRUE(system.GetParticles()[0].alive); // age 1.0 is not above 1.0
+    system.Animate(0.5f);
+    EXPECT_FALSE(system.GetParticles()[0].alive);
+    EXPECT_FLOAT_EQ(system.GetMotion()[0].age, 1.5f);
+
+    system.Animate(100.0f);
+    const cParticle& p = system.GetParticles()[1];
+    EXPECT_TRUE(p.alive);
+    EXPECT_FLOAT_EQ(p.position.x, 2 * 101.5f);
+    EXPECT_FLOAT_EQ(p.position.z, -4 * 101.5f);
+    EXPECT_FLOAT_EQ(p.rotation, 1.5f * 101.5f);
+    EXPECT_EQ(system.GetParticles()[2].position.y, 4.0f);
+    EXPECT_EQ(system.GetParticles()[2].rotation, 0.25f);
+
+    // a dead particle is not aged again
+    EXPECT_FLOAT_EQ(system.GetMotion()[0].age, 1.5f);
+}
+
+TEST_F(ParticleKindsTest, DynamicResetClearsMotionButKeepsAgeAndLifetime)
+{
+    cpsDynamic system;
+    system.SetParticleCount(2);
+    cDynamicParticle& m = Moving(system, 1, 3.0f, 0.5f);
+    m.velocity = cVector3(1, 2, 3);
+    m.spin = 4;
+    system.ResetParticles(0, 2);
+    EXPECT_TRUE(system.GetMotion()[1].velocity.IsZero());
+    EXPECT_EQ(system.GetMotion()[1].spin, 0.0f);
+    EXPECT_EQ(system.GetMotion()[1].age, 0.5f);
+    EXPECT_EQ(system.GetMotion()[1].lifetime, 3.0f);
+    EXPECT_FALSE(system.GetParticles()[1].alive);
+
+    // storage like the slots', and added particles copy both records
+    system.SetParticleCount(17);
+    EXPECT_EQ(system.GetMotion().GetCapacity(), int(32 * sizeof(cDynamicParticle)));
+    cParticle p = system.GetTemplate();
+    p.alive = false;
+    p.position = cVector3(1, 1, 1);
+    int slot = system.AddParticle(p, cDynamicParticle{1, cVector3(0, 0, 9), 0, 2});
+    ASSERT_EQ(slot, 0);
+    EXPECT_TRUE(system.GetParticles()[0].alive);
+    EXPECT_EQ(system.GetMotion()[0].velocity.z, 9.0f);
+}
+
+TEST_F(ParticleKindsTest, FlowFadesInAtItsStartAndOutAtItsEnd)
+{
+    // lifetime 2, fade-in 0.5, fade-out 1; the default curves: alpha 7F to 3F, size 1, 2 at half, 4
+    struct Case
+    {
+        const char* what;
+        float age;
+        float size;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"just emitted", 0.0f, 1.0f, 0x00FFFFFFu},
+        {"fading in", 0.25f, 1.25f, 0x3BE7E7E7u},      // curve at 0.125: 77E7E7E7, alpha halved
+        {"middle", 1.0f, 2.0f, 0x5F9F9F9Fu},           // curve at 0.5, unfaded
+        {"fading out", 1.5f, 3.0f, 0x276F6F6Fu},       // curve at 0.75: 4F6F6F6F, alpha halved
+        {"end of life", 2.0f, 4.0f, 0x00404040u},
+    };
+    for (const Case& c : cases)
+    {
+        cpsFlow system;
+        system.SetParticleCount(1);
+        Moving(system, 0, 2.0f, c.age);
+        system.Animate(0.0f);
+        const cParticle& p = system.GetParticles()[0];
+        EXPECT_FLOAT_EQ(p.width, c.size) << c.what;
+        EXPECT_FLOAT_EQ(p.height, c.size) << c.what;
+        EXPECT_EQ(p.colour, c.colour) << std::hex << c.what << " " << p.colour;
+    }
+}
+
+TEST_F(ParticleKindsTest, FlowBaseColourKeepsItsHueAndALifetimeOfZeroLooksLikeItsStart)
+{
+    cpsFlow system;
+    EXPECT_TRUE(system.IsWorldSpace());
+    EXPECT_EQ(system.GetMotionTemplate().lifetime, 2.0f);
+    EXPECT_EQ(system.GetColorGradient().GetKeyCount(), 2);
+    EXPECT_EQ(system.GetSizeCurve().GetKeyCount(), 3);
+    system.SetParticleCount(2);
+    Moving(system, 0, 2.0f, 0.25f);
+    system.GetParticles()[0].baseColour = 0xFF0000FFu;
+    // never dies of age: no life fraction, so the start of the curves and no fade toward an end
+    Moving(system, 1, 0.0f, 7.0f);
+    system.Animate(0.0f);
+    EXPECT_EQ(system.GetParticles()[0].colour, 0x7F0000FFu);
+    EXPECT_EQ(system.GetParticles()[1].colour, 0x7FFFFFFFu);
+    EXPECT_EQ(system.GetParticles()[1].width, 1.0f);
+    EXPECT_TRUE(system.GetParticles()[1].alive);
+
+    system.SetFade(0.0f, 0.0f);
+    system.GetMotion()[0].age = 1.5f;
+    system.Animate(0.0f);
+    EXPECT_EQ(system.GetParticles()[0].colour, 0xFF0000FFu);
+}
+
+TEST_F(ParticleKindsTest, GrainsArePlacedWhenTheCountIsSetInAFixedOrderOfDraws)
+{
+    cpsGrains a, b;
+    EXPECT_TRUE(a.IsWorldSpace());
+    EXPECT_EQ(a.GetWorldBounds().min.y, -180.0f);
+    EXPECT_EQ(a.GetLocalBounds().max.z, 10.0f);
+    EXPECT_EQ(a.GetRandom().seed, 0xEA38A250u);
+    a.SetParticleCount(40);
+    b.SetParticleCount(40);
+    for (int i = 0; i < 40; i++)
+    {
+        const cParticle& p = a.GetParticles()[i];
+        const cParticle& q = b.GetParticles()[i];
+        ASSERT_TRUE(p.alive == q.alive && p.position.x == q.position.x && p.position.y == q.position.y &&
+                    p.position.z == q.position.z && p.colour == q.colour && p.width == q.width &&
+                    p.height == q.height && p.frame == q.frame)
+            << i;
+    }
+    ASSERT_EQ(std::memcmp(a.GetMotion().GetData(), b.GetMotion().GetData(), 40 * sizeof(cDynamicParticle)), 0);
+
+    // the first grain from the seed: z, y, x, size, colour, frame, then velocity y and x
+    uint32_t s[9];
+    s[0] = Step(0xEA38A250u);
+    for (int i = 1; i < 9; i++)
+        s[i] = Step(s[i - 1]);
+    const cParticle& p = a.GetParticles()[0];
+    const cDynamicParticle& m = a.GetMotion()[0];
+    EXPECT_NEAR(p.position.z, -60 + Uniform(s[0]) * 70, 1e-4);
+    EXPECT_NEAR(p.position.y, -180 + Uniform(s[1]) * 280, 1e-4);
+    EXPECT_NEAR(p.position.x, -70 + Uniform(s[2]) * 170, 1e-4);
+    EXPECT_NEAR(p.width, 6 + 9 * Uniform(s[3]), 1e-5);
+    EXPECT_EQ(p.height, p.width);
+    EXPECT_EQ(p.colour, 0xCF788070u + ((s[4] >> 1) & 0x3F));
+    EXPECT_EQ(p.frame, (s[5] >> 1) % 100 < 50 ? 2 : 3);
+    EXPECT_NEAR(m.velocity.y, 8 * Uniform(s[6]) - 4, 1e-5);
+    EXPECT_NEAR(m.velocity.x, 8 * Uniform(s[7]) - 4, 1e-5);
+    EXPECT_EQ(m.velocity.z, 4.0f);
+    EXPECT_EQ(m.lifetime, 0.0f);
+
+    for (int i = 0; i < 40; i++)
+    {
+        const cParticle& g = a.GetParticles()[i];
+        EXPECT_TRUE(g.alive);
+        EXPECT_EQ(g.rotation, 0.0f);
+        EXPECT_TRUE(g.frame == 2 || g.frame == 3);
+        uint32_t blue = g.colour & 0xFF;
+        EXPECT_TRUE(blue >= 0x70 && blue <= 0xAF) << blue;
+        EXPECT_GE(g.position.x, -70.0f);
+        EXPECT_LT(g.position.x, 100.0f);
+    }
+
+    // a reset places the range anew, further along the sequence, and restores the alpha maximum
+    a.SetAlphaMaximum(30);
+    a.ResetParticles(0, 1);
+    EXPECT_EQ(a.GetAlphaMaximum(), 128.0f);
+    EXPECT_NE(a.GetParticles()[0].position.z, b.GetParticles()[0].position.z);
+    EXPECT_EQ(a.GetParticles()[1].position.z, b.GetParticles()[1].position.z);
+}
+
+TEST_F(ParticleKindsTest, GrainCoordinatesWrapByWholeExtents)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float value, lo, hi, expected;
+    };
+    const Case cases[] = {
+        {5, -60, 10, 5},
+        {10, -60, 10, 10},          // on the maximum: not moved
+        {-60, -60, 10, -60},
+        {15, -60, 10, -55},
+        {150, -60, 10, 10},         // two whole extents above lands on the top, as stepping would
+        {-201, -60, 10, 9},         // below by two extents and 1
+        {1e9f, -60, 10, NAN},       // too far to step: only inside
+        {inf, -60, 10, 10},
+        {-inf, -60, 10, -60},
+        {50, 0, 0, 0},              // an empty box holds nothing to wrap into
+        {-5, 3, 3, 3},
+    };
+    for (const Case& c : cases)
+    {
+        float got = cpsGrains::Wrap(c.value, c.lo, c.hi);
+        EXPECT_GE(got, c.lo) << c.value;
+        EXPECT_LE(got, c.hi) << c.value;
+        if (!std::isnan(c.expected))
+        {
+            EXPECT_FLOAT_EQ(got, c.expected) << c.value;
+        }
+    }
+}
+
+TEST_F(ParticleKindsTest, GrainsFadeTowardTheTopAndJitterOncePerFrame)
+{
+    cpsGrains grains;
+    grains.SetParticleCount(2);
+    for (int i = 0; i < 2; i++)
+        grains.GetMotion()[i].velocity = cVector3(0, 0, 0);
+    grains.GetParticles()[0].position = cVector3(0, 0, 15); // above the top by 5
+    grains.GetParticles()[1].position = cVector3(0, 0, -60);
+    uint32_t seed = grains.GetRandom().seed;
+    uint32_t rgb = grains.GetParticles()[1].colour & 0xFFFFFF;
+    grains.Animate(0.0f);
+    EXPECT_FLOAT_EQ(grains.GetParticles()[0].position.z, -55.0f);
+    EXPECT_EQ(grains.GetParticles()[0].colour >> 24, 118u); // (1 - 5 / 70) x 128
+    EXPECT_EQ(grains.GetParticles()[1].colour >> 24, 128u);
+    EXPECT_EQ(grains.GetParticles()[1].colour & 0xFFFFFF, rgb);
+    // three draws per grain, z first, not scaled by the step
+    uint32_t z = Step(seed);
+    EXPECT_NEAR(grains.GetMotion()[0].velocity.z, 0.8 * Uniform(z) - 0.4, 1e-6);
+    EXPECT_EQ(grains.GetRandom().seed, Step(Step(Step(Step(Step(Step(seed)))))));
+
+    grains.SetAlphaMaximum(0);
+    grains.Animate(0.0f);
+    EXPECT_EQ(grains.GetParticles()[1].colour >> 24, 0u);
+}
+
+TEST_F(ParticleKindsTest, GizmosTurnByModeAndBuildAtOnce)
+{
+    cGizmos gizmos;
+    gizmos.SetParticleCount(3);
+    ASSERT_EQ(gizmos.GetModes().GetCount(), 3);
+    for (int i = 0; i < 3; i++)
+        Live(gizmos, i, 0, 0, 0).rotation = 1.0f;
+    gizmos.GetModes()[1] = 1;
+    gizmos.GetModes()[2] = 7;
+    gizmos.Animate(0.25f);
+    EXPECT_EQ(gizmos.GetParticles()[0].rotation, 0.0f);
+    EXPECT_FLOAT_EQ(gizmos.GetParticles()[1].rotation, 1.0f + 3.14159265f / 2);
+    EXPECT_EQ(gizmos.GetParticles()[2].rotation, 1.0f);
+    EXPECT_EQ(gizmos.GetDrawnCount(), 3);
+    EXPECT_FALSE(gizmos.IsDirty());
+    gizmos.ResetParticles(0, 3);
+    EXPECT_EQ(gizmos.GetModes()[1], 0);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// The particle system base: slots sized once and reset, camera-facing quads for live slots only with their
+// corners and atlas cells, slot allocation when slots are free and when all are live, the camera axes and
+// the world-space transform.
+#include "ParticleFixture.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using ParticleSystemTest = ParticleTest;
+
+TEST_F(ParticleSystemTest, DrawsOneQuadPerLiveSlotOnly)
+{
+    cParticleSystem system;
+    EXPECT_EQ(system.GetVertexFormat(), VERTEX_XYZ_DIFFUSE_TEX1);
+    EXPECT_EQ(system.GetIndexFormat(), INDEX_16);
+    EXPECT_EQ(system.GetSlotCount(), 1);
+    system.SetParticleCount(4);
+    system.Build();
+    EXPECT_EQ(system.GetDrawnCount(), 0);
+    EXPECT_EQ(system.GetVertexCount(), 0);
+    EXPECT_EQ(system.GetIndexCount(0), 0);
+    EXPECT_FALSE(system.IsDirty());
+
+    Live(system, 2, 0, 0, 0);
+    system.Build();
+    EXPECT_EQ(system.GetDrawnCount(), 1);
+    EXPECT_EQ(system.GetVertexCount(), 4);
+    EXPECT_EQ(system.GetIndexCount(0), 6);
+    // storage for every slot, used only for the drawn ones
+    EXPECT_GE(system.GetAllocatedVertexBytes(), 4 * 4 * 24);
+    EXPECT_GE(system.GetAllocatedIndexBytes(0), 4 * 6 * 2);
+
+    Live(system, 0, 5, 0, 0);
+    system.Build();
+    ASSERT_EQ(system.GetDrawnCount(), 2);
+    // slots in order: the second quad is slot 2's, on vertices 4 to 7
+    EXPECT_EQ(VertexAt(system, 0).x, 4.5f);
+    EXPECT_EQ(VertexAt(system, 4).x, -0.5f);
+    const uint16_t expected[12] = {0, 1, 2, 3, 2, 1, 4, 5, 6, 7, 6, 5};
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(IndexAt(system, i), expected[i]) << i;
+}
+
+TEST_F(ParticleSystemTest, CornersAreQuarterTurnsOfTheFirstInTheCameraPlane)
+{
+    struct Case
+    {
+        const char* what;
+        float width, height, scale, rotation;
+        cVector3 position, right, up;
+        float corners[4][3]; // vertices 0 to 3
+    };
+    const float half = 1.5707963267948966f;
+    const Case cases[] = {
+        {"square at the origin", 2, 2, 1, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+         {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}}},
+        {"scaled and moved", 1, 1, 4, 0, {10, 20, 30}, {1, 0, 0}, {0, 1, 0},
+         {{8, 22, 30}, {12, 22, 30}, {8, 18, 30}, {12, 18, 30}}},
+        {"a quarter turn counter-clockwise", 2, 2, 1, half, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+         {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}}},
+        {"camera looking down x", 2, 2, 1, 0, {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
+         {{0, 1, -1}, {0, 1, 1}, {0, -1, -1}, {0, -1, 1}}},
+        // a particle wider than tall is drawn as the square of its half-diagonal, turned
+        {"width and height differ", 4, 2, 1, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+         {{-2, 1, 0}, {1, 2, 0}, {-1, -2, 0}, {2, -1, 0}}},
+    };
+    for (const Case& c : cases)
+    {
+        cParticleSystem system;
+        system.SetParticleCount(1);
+        // the axes go in directly: up x forward is the right axis
+        system.SetBillboardAxes(cVector3::Cross(c.right, c.up), c.up);
+        ASSERT_NEAR(system.GetRight().x, c.right.x, 1e-6f) << c.what;
+        ASSERT_NEAR(system.GetRight().z, c.right.z, 1e-6f) << c.what;
+        cParticle& p = Live(system, 0, c.position.x, c.position.y, c.position.z);
+        p.width = c.width;
+        p.height = c.height;
+        p.scale = c.scale;
+        p.rotation = c.rotation;
+        system.Build();
+        for (int i = 0; i < 4; i++)
+        {
+            Vertex v = VertexAt(system, i);
+            EXPECT_NEAR(v.x, c.corners[i][0], 1e-5f) << c.what << " vertex " << i;
+            EXPECT_NEAR(v.y, c.corners[i][1], 1e-5f) << c.what << " vertex " << i;
+            EXPECT_NEAR(v.z, c.corners[i][2], 1e-5f) << c.what << " vertex " << i;
+            EXPECT_EQ(v.colour, 0xFFFFFFFFu) << c.what;
+        }
+    }
+}
+
+TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
+{
+    struct Case
+    {
+        int grid, systemFrame, particleFrame;
+        float u, v, k;
+    };
+    const Case cases[] = {
+        {1, 0, -1, 0, 0, 1},      // the defaults: the whole texture
+        {2, -1, -1, 0, 0, 1},
+        {2, 0, 3, 0.5f, 0.5f, 0.5f},
+        {2, -1, 3, 1, 1, 1},      // the particle's cell with the whole texture's size
+        {2, 1, -1, 0.5f, 0, 0.5f},
+        {4, 6, -1, 0.5f, 0.25f, 0.25f},
+        {4, 0, 13, 0.25f, 0.75f, 0.25f},
+        {0, 1, -1, 0, 1, 1},      // no cells: taken as one, never divided by
+    };
+    for (const Case& c : cases)
+    {
+        cParticleSystem system;
+        system.SetAtlasGrid(c.grid);
+        system.SetFrame(c.systemFrame);
+        system.SetParticleCount(1);
+        Live(system, 0, 0, 0, 0).frame = int8_t(c.particleFrame);
+        system.Build();
+        const float expected[4][2] = {{c.u, c.v}, {c.u + c.k, c.v}, {c.u, c.v + c.k}, {c.u + c.k, c.v + c.k}};
+        for (int i = 0; i < 4; i++)
+        {
+            Vertex v = VertexAt(system, i);
+            EXPECT_FLOAT_EQ(v.u, expected[i][0]) << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+            EXPECT_FLOAT_EQ(v.v, expected[i][1]) << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+        }
+    }
+}
+
+TEST_F(ParticleSystemTest, AllocationTakesFreeSlotsThenCyclesWhenAllWereDrawn)
+{
+    cParticleSystem none;
+    EXPECT_EQ(none.AllocParticle(), -1);
+
+    cParticleSystem system;
+    system.SetParticleCount(3);
+    EXPECT_EQ(system.AllocParticle(), 0); // the cursor stays on a free slot
+    EXPECT_EQ(system.AllocParticle(), 0);
+    Live(system, 0, 0, 0, 0);
+    EXPECT_EQ(system.AllocParticle(), 1);
+    Live(system, 1, 0, 0, 0);
+    Live(system, 2, 0, 0, 0);
+    // all live but not yet drawn: the search comes round to where it began, every time
+    EXPECT_EQ(system.AllocParticle(), 1);
+    EXPECT_EQ(system.AllocParticle(), 1);
+
+    system.Build();
+    ASSERT_EQ(system.GetDrawnCount(), 3);
+    std::vector<int> taken;
+    for (int i = 0; i < 5; i++)
+        taken.push_back(system.AllocParticle());
+    EXPECT_EQ(taken, (std::vector<int>{2, 0, 1, 2, 0}));
+
+    // once a slot is free at the next build, the search finds it again
+    system.GetParticles()[1].alive = false;
+    system.Build();
+    EXPECT_EQ(system.AllocParticle(), 1);
+}
+
+TEST_F(ParticleSystemTest, CountGrowsStorageByWholeBlocksAndResetsOnlyNewSlots)
+{
+    cParticleSystem system;
+    system.SetParticleCount(0);
+    EXPECT_EQ(system.GetParticles().GetCapacity(), 0);
+    system.SetParticleCount(4);
+    EXPECT_EQ(system.GetParticles().GetCapacity(), int(16 * sizeof(cParticle)));
+    for (int i = 0; i < 4; i++)
+    {
+        const cParticle& p = system.GetParticles()[i];
+        EXPECT_FALSE(p.alive);
+        EXPECT_EQ(p.frame, -1);
+        // never written before the reset, which keeps them
+        EXPECT_EQ(p.baseColour, 0u);
+        EXPECT_EQ(p.scale, 0.0f);
+    }
+    Live(system, 1, 7, 0, 0).scale = 3;
+    system.GetParticles()[1].baseColour = 0xFF102030u;
+    system.ResetParticles(1, 2);
+    EXPECT_FALSE(system.GetParticles()[1].alive);
+    EXPECT_EQ(system.GetParticles()[1].position.x, 0.0f);
+    EXPECT_EQ(system.GetParticles()[1].scale, 3.0f);
+    EXPECT_EQ(system.GetParticles()[1].baseColour, 0xFF102030u);
+
+    Live(system, 0, 9, 0, 0);
+    Live(system, 3, 9, 0, 0);
+    system.SetParticleCount(20);
+    EXPECT_EQ(system.GetParticleCount(), 20);
+    EXPECT_EQ(system.GetParticles().GetCapacity(), int(32 * sizeof(cParticle)));
+    EXPECT_TRUE(system.GetParticles()[3].alive);
+    for (int i = 4; i < 20; i++)
+        EXPECT_FALSE(system.GetParticles()[i].alive) << i;
+    system.SetParticleCount(2);
+    EXPECT_EQ(system.GetParticleCount(), 2);
+    EXPECT_EQ(system.GetParticles().GetCapacity(), int(32 * sizeof(cParticle)));
+    EXPECT_EQ(system.GetParticles()[0].position.x, 9.0f);
+
+    // an empty range resets nothing but still asks for a build
+    system.Build();
+    system.ResetParticles(1, 1);
+    EXPECT_TRUE(system.IsDirty());
+    EXPECT_TRUE(system.GetParticles()[0].alive);
+}
+
+TEST_F(ParticleSystemTest, CountsBeyondSixteenBitIndicesAreClampedWithAWarning)
+{
+    cParticleSystem system;
+    system.SetParticleCount(20000);
+    EXPECT_EQ(system.GetParticleCount(), cParticleSystem::MAX_PARTICLES);
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string>{
+                  "Warning: Particle count 20000 is more than the 16384 slots a system holds; 16384 used."}));
+    Live(system, 16383, 0, 0, 0);
+    system.Build();
+    ASSERT_EQ(system.GetDrawnCount(), 1);
+    EXPECT_EQ(IndexAt(system, 0), 0);
+    // the last slot's quad, were all live, would use vertices up to 65535
+    system.SetParticleCount(16384);
+    for (int i = 0; i < 16384; i++)
+        Live(system, i, 0, 0, 0);
+    system.Build();
+    EXPECT_EQ(IndexAt(system, 6 * 16383 + 3), 65535);
+}
+
+TEST_F(ParticleSystemTest, CameraAxesFromVectorsAndFromAView)
+{
+    struct Case
+    {
+        cVector3 forward, up;
+        cVector3 expectForward, expectUp, expectRight;
+    };
+    const float r = std::sqrt(0.5f);
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+        {{0, 0, 2}, {0, 3, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+        // up leaning forward is straightened
+        {{0, 0, 1}, {0, 1, 1}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}},
+        // up leaning back is left as it is
+        {{0, 0, 1}, {0, 1, -1}, {0, 0, 1}, {0, r, -r}, {r, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        cParticleSystem system;
+        system.SetBillboardAxes(c.forward, c.up);
+        const cVector3* got[3] = {&system.GetForward(), &system.GetUp(), &system.GetRight()};
+        const cVector3* want[3] = {&c.expectForward, &c.expectUp, &c.expectRight};
+        for (int a = 0; a < 3; a++)
+        {
+            EXPECT_NEAR(got[a]->x, want[a]->x, 1e-6f) << a;
+            EXPECT_NEAR(got[a]->y, want[a]->y, 1e-6f) << a;
+            EXPECT_NEAR(got[a]->z, want[a]->z, 1e-6f) << a;
+        }
+    }
+
+    // a view turned about y and moved: the axes are the rows of its inverse rotation
+    cMatrix4 view;
+    cMatrix4::RotateY(view, 0.5f);
+    view.m[12] = 30;
+    view.m[14] = -4;
+    cParticleSystem system;
+    system.SetViewMatrix(view);
+    EXPECT_NEAR(system.GetRight().x, std::cos(0.5f), 1e-6f);
+    EXPECT_NEAR(system.GetRight().z, std::sin(0.5f), 1e-6f);
+    EXPECT_NEAR(system.GetUp().y, 1.0f, 1e-6f);
+    EXPECT_NEAR(system.GetForward().x, -std::sin(0.5f), 1e-6f);
+    EXPECT_NEAR(system.GetForward().z, std::cos(0.5f), 1e-6f);
+}
+
+TEST_F(ParticleSystemTest, WorldSpaceSystemsMoveTheirBoundsAndIgnoreTheParent)
+{
+    cMatrix4 parent;
+    cMatrix4::RotateZ(parent, 1.0f);
+    parent.m[12] = 10;
+    parent.m[13] = 20;
+    parent.m[14] = 30;
+    cBox box(cVector3(-1, -2, -3), cVector3(1, 2, 3));
+
+    cParticleSystem local;
+    local.SetBounds(box);
+    local.SetDirty();
+    local.UpdateTransform(parent, true);
+    EXPECT_EQ(local.GetWorldMatrix().m[12], 10.0f);
+    EXPECT_EQ(local.GetWorldBounds().min.x, -1.0f); // only world-space systems move them
+    EXPECT_FALSE(local.IsDirty());
+    EXPECT_TRUE(local.IsDrawPending(0));
+
+    cParticleSystem world;
+    world.SetWorldSpace(true);
+    world.SetBounds(box);
+    world.UpdateTransform(parent, false);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(world.GetWorldMatrix().m[i], cMatrix4::Identity().m[i]) << i;
+    EXPECT_EQ(world.GetWorldBounds().min.x, 9.0f);
+    EXPECT_EQ(world.GetWorldBounds().min.y, 18.0f);
+    EXPECT_EQ(world.GetWorldBounds().max.z, 33.0f);
+    EXPECT_EQ(world.GetLocalBounds().max.z, 3.0f);
+    EXPECT_FALSE(world.IsDrawPending(0));
+}
+
+} // namespace
