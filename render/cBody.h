@@ -73,6 +73,9 @@ public:
     void RegisterCommands(); // the link commands, when the current type has no command yet
     static void RegisterMaterialProperties(cBody* body);
 
+protected:
+    void SetWorldMatrix(const cMatrix4& matrix) { worldMatrix = matrix; } // for subclasses with their own pass
+
 private:
     // the lists compare by identity and never rename a body; a renamed body is put back in order when read
     static void Insert(cArray<cBody*>& list, cBody* body);

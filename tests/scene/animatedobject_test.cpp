@@ -1,0 +1,177 @@
+// Animated objects built by hand, as the loader builds them: node lookup, the transform pass that puts every
+// bone before the meshes, materials by slot, colours, fades and forced re-skinning, and unloading.
+#include "scene/cAnimatedObject.h"
+
+#include "scene/cSkin.h"
+#include "tests/render/ResourceFixture.h"
+
+#include <cstring>
+
+namespace
+{
+
+class AnimatedObjects : public ResourceTest
+{
+protected:
+    void SetUp() override
+    {
+        ResourceTest::SetUp();
+        StartRenderer();
+        object = new cAnimatedObject;
+        object->SetName("Object");
+    }
+    void TearDown() override
+    {
+        delete object;
+        ResourceTest::TearDown();
+    }
+
+    cBone* Node(const char* name, cModule* parent)
+    {
+        cBone* bone = new cBone;
+        bone->SetName(name);
+        if (parent) bone->Attach(parent);
+        object->AddNode(bone);
+        return bone;
+    }
+
+    // a mesh node holding a skin of one vertex at (1, 0, 0) weighted fully to the bone
+    cSkin* Mesh(const char* name, cModule* parent, cBone* bone, int slots = 1)
+    {
+        cBone* node = Node(name, parent);
+        cSkin* skin = new cSkin;
+        node->AddModel(skin);
+        skin->AddVertex(1, 0, 0);
+        skin->SetVertexCount(1, true);
+        std::memset(skin->GetVertexData(), 0, 36);
+        skin->EnsureSlots(slots);
+        if (bone)
+        {
+            skin->AssignWeight(0, bone, 1);
+            skin->EnableSkinning();
+        }
+        return skin;
+    }
+
+    static float VertexX(cSkin* skin)
+    {
+        float x;
+        std::memcpy(&x, skin->GetVertexData(), 4);
+        return x;
+    }
+
+    cAnimatedObject* object = nullptr;
+};
+
+TEST_F(AnimatedObjects, ConstructedEmptyAndUnsaved)
+{
+    EXPECT_EQ(std::string(object->GetType().CStr()), "ANIMATEDOBJECT");
+    EXPECT_FALSE(object->IsSaveEnabled());
+    EXPECT_FLOAT_EQ(object->GetModelScale(), 1);
+    object->EnableSave();
+    object->Unload(); // empty: only the save flag changes
+    EXPECT_FALSE(object->IsSaveEnabled());
+    EXPECT_EQ(object->GetNodeCount(), 0);
+}
+
+TEST_F(AnimatedObjects, FindNodeTakesTheFirstOfEqualNames)
+{
+    cBone* first = Node("Wing", object);
+    Node("Wing", nullptr); // a second one, kept out of the tree
+    Node("Wings", object);
+    EXPECT_EQ(object->FindNode("Wing"), first);
+    EXPECT_EQ(object->FindNode("Win"), nullptr);
+    EXPECT_EQ(object->FindNode(""), nullptr);
+}
+
+TEST_F(AnimatedObjects, BonesAreTransformedBeforeTheMeshesUnderTheObject)
+{
+    // the mesh's name sorts before the bone's, so plain child order would skin with last frame's pose
+    cBone* bone = Node("Zbone", object);
+    bone->GetTrack(0)->SetPositionKey(0, cVector3(0, 0, 0));
+    bone->GetTrack(0)->SetPositionKey(1, cVector3(10, 0, 0));
+    cSkin* skin = Mesh("Amesh", object, bone);
+    object->UpdateTransform(cMatrix4(), false);
+    EXPECT_TRUE(object->IsBindTaken());
+    EXPECT_TRUE(skin->IsBaked());
+
+    object->PlayAnimation(0);
+    for (float t : {0.25f, 0.5f})
+    {
+        object->Update(0.01f, 0.25f);
+        object->UpdateTransform(cMatrix4(), true);
+        EXPECT_FLOAT_EQ(VertexX(skin), 1 + 10 * t) << t;
+    }
+}
+
+TEST_F(AnimatedObjects, KilledOrFrozenObjectsAreNotTransformed)
+{
+    cBone* bone = Node("Bone", object);
+    object->SetPositionXYZ(5, 0, 0);
+    object->SetFrozen(true);
+    object->UpdateTransform(cMatrix4(), true);
+    EXPECT_FALSE(bone->IsBindTaken());
+    object->SetFrozen(false);
+    object->UpdateTransform(cMatrix4(), true);
+    EXPECT_FLOAT_EQ(bone->GetWorldPosition().x, 5);
+    EXPECT_FLOAT_EQ(bone->GetSkeletonMatrix().m[12], 0); // relative to the object
+}
+
+TEST_F(AnimatedObjects, MaterialsReachEveryMeshSlotAndSlotNamesPickMeshes)
+{
+    cBone* bone = Node("Bone", object);
+    cSkin* body = Mesh("Body", object, nullptr, 2);
+    cSkin* leaf = Mesh("Leaf", bone, nullptr, 1);
+    body->SetSlotName(0, "bark");
+    body->SetSlotName(1, "petal");
+    leaf->SetSlotName(0, "bark");
+
+    object->SetMaterialByName("SYSTEM/zblended");
+    for (cSkin* skin : {body, leaf})
+        for (int s = 0; s < skin->GetSlotCount(); s++)
+            EXPECT_EQ(std::string(skin->GetSlotMaterialName(s).CStr()), "SYSTEM/zblended");
+    EXPECT_EQ(bone->GetModelCount(), 0); // plain bones stay as they are
+
+    object->SetSlotMaterial("petal", "SYSTEM/lighted");
+    EXPECT_EQ(std::string(body->GetSlotMaterialName(1).CStr()), "SYSTEM/lighted");
+    EXPECT_EQ(std::string(body->GetSlotMaterialName(0).CStr()), "SYSTEM/zblended");
+    EXPECT_EQ(std::string(leaf->GetSlotMaterialName(0).CStr()), "SYSTEM/zblended");
+}
+
+TEST_F(AnimatedObjects, ColoursFadesAndRefreshReachTheFirstModelOfEveryNode)
+{
+    cBone* bone = Node("Bone", object);
+    cSkin* a = Mesh("A", object, bone);
+    cSkin* b = Mesh("B", object, bone);
+    object->UpdateTransform(cMatrix4(), true);
+
+    object->FadeTo(0, 2.0f); // none is sent as transparent black
+    EXPECT_EQ(a->GetFadeTarget(), 0x01000000u);
+    EXPECT_FLOAT_EQ(b->GetFadeDuration(), 2.0f);
+    object->SetColor(0x80FF0000);
+    EXPECT_EQ(a->GetColor(), 0x80FF0000u);
+    EXPECT_FLOAT_EQ(a->GetFadeDuration(), 0); // the fade is cancelled
+    EXPECT_TRUE(b->IsDirty());
+
+    object->RefreshSkin();
+    EXPECT_TRUE(a->IsSkinningForced());
+    object->UpdateTransform(cMatrix4(), true); // no bone plays, yet both skin
+    EXPECT_FALSE(a->IsSkinningForced());
+    EXPECT_FALSE(b->IsSkinningForced());
+}
+
+TEST_F(AnimatedObjects, UnloadDeletesTheTreeAndTheNodesOutsideIt)
+{
+    cBone* bone = Node("Bone", object);
+    Node("Child", bone);
+    cBone* loose = Node("Loose", nullptr);
+    Node("LooseChild", loose);
+    object->EnableSave();
+    object->Unload();
+    EXPECT_EQ(object->GetChildCount(), 0);
+    EXPECT_EQ(object->GetNodeCount(), 0);
+    EXPECT_FALSE(object->IsSaveEnabled());
+    Node("Again", object); // a new load may follow; the destructor deletes it
+}
+
+} // namespace
