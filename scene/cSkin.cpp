@@ -3,20 +3,14 @@
 #include "core/cConsole.h"
 #include "scene/cBone.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 
 const int STRIDE = 36; // position, normal, colour, one UV pair
-const int NORMAL_OFFSET = 12;
 const int COLOUR_OFFSET = 24;
-
-struct SkinVertex
-{
-    cVector3 position;
-    cVector3 normal;
-};
 
 } // namespace
 
@@ -116,59 +110,59 @@ void cSkin::Skin()
     SetVertexCount(count, true);
     if (GetVertexCount() < count || !vertexData) return;
 
-    // one matrix per bone for the whole pass: the inverse bind matrix first, then the skeleton matrix
+    // one matrix per bone for the whole pass, the inverse bind matrix applied first; an empty entry, and
+    // the extra last one that stands for no bone, are the identity, which leaves the rest pose as it is
     int boneCount = bones.GetCount();
-    boneMatrices.SetCount(boneCount);
+    boneMatrices.SetCount(boneCount + 1);
     for (int b = 0; b < boneCount; b++)
-        if (bones[b])
-            boneMatrices[b] =
-                cMatrix4::MultiplyAffine(bones[b]->GetInverseBindMatrix(), bones[b]->GetSkeletonMatrix());
+        boneMatrices[b] = bones[b] ? cMatrix4::MultiplyAffine(bones[b]->GetInverseBindMatrix(),
+                                                              bones[b]->GetSkeletonMatrix())
+                                   : cMatrix4::Identity();
+    boneMatrices[boneCount] = cMatrix4::Identity();
+    // locals, so that the byte writes below cannot be taken to change what the loop reads
+    const cMatrix4* matrices = boneMatrices.GetData();
+    const cSkinRecord* source = records.GetData();
+    uint8_t* target = vertexData;
 
     for (int i = 0; i < count; i++)
     {
-        const cSkinRecord& record = records[i];
+        const cSkinRecord& record = source[i];
         float total = 0;
-        float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
-        const cVector3& rp = record.position;
-        const cVector3& rn = record.normal;
+        float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+        const float rp[3] = {record.position.x, record.position.y, record.position.z};
+        const float rn[3] = {record.normal.x, record.normal.y, record.normal.z};
         for (const cSkinInfluence& influence : record.influences)
         {
             float w = influence.weight;
             total += w;
-            int b = influence.bone;
-            // an index outside the list is read as no bone, as an empty entry is
-            if (b < 0 || b >= boneCount || !bones[b] || w == 0)
+            // -1, and an index outside the list, read as no bone
+            uint32_t b = uint32_t(influence.bone);
+            const float* m = matrices[b < uint32_t(boneCount) ? b : uint32_t(boneCount)].m;
+            for (int c = 0; c < 3; c++)
             {
-                px += w * rp.x;
-                py += w * rp.y;
-                pz += w * rp.z;
-                nx += w * rn.x;
-                ny += w * rn.y;
-                nz += w * rn.z;
-                continue;
+                p[c] += w * (rp[0] * m[c] + rp[1] * m[4 + c] + rp[2] * m[8 + c] + m[12 + c]);
+                n[c] += w * (rn[0] * m[c] + rn[1] * m[4 + c] + rn[2] * m[8 + c]);
             }
-            const float* m = boneMatrices[b].m;
-            px += w * (rp.x * m[0] + rp.y * m[4] + rp.z * m[8] + m[12]);
-            py += w * (rp.x * m[1] + rp.y * m[5] + rp.z * m[9] + m[13]);
-            pz += w * (rp.x * m[2] + rp.y * m[6] + rp.z * m[10] + m[14]);
-            nx += w * (rn.x * m[0] + rn.y * m[4] + rn.z * m[8]);
-            ny += w * (rn.x * m[1] + rn.y * m[5] + rn.z * m[9]);
-            nz += w * (rn.x * m[2] + rn.y * m[6] + rn.z * m[10]);
         }
-        SkinVertex out;
+        float out[6];
         if (total == 0)
         {
-            out.position = rp;
-            out.normal = rn;
+            for (int c = 0; c < 3; c++)
+            {
+                out[c] = rp[c];
+                out[3 + c] = rn[c];
+            }
         }
         else
         {
-            out.position = cVector3(px / total, py / total, pz / total);
-            out.normal = cVector3(nx, ny, nz);
-            out.normal.Normalize();
+            float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (int c = 0; c < 3; c++)
+            {
+                out[c] = p[c] / total;
+                out[3 + c] = length > 0 ? n[c] / length : n[c]; // a zero normal is written as it is
+            }
         }
-        std::memcpy(vertexData + i * STRIDE, &out.position, 12);
-        std::memcpy(vertexData + i * STRIDE + NORMAL_OFFSET, &out.normal, 12);
+        std::memcpy(target + i * STRIDE, out, sizeof out); // position, then normal
     }
 }
 

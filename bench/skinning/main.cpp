@@ -117,10 +117,6 @@ int main()
             r.weight[k] = weight;
         }
     }
-    // the plain loop indexes the engine's bone list as the skin does
-    for (PlainRecord& r : plain)
-        for (int k = 0; k < 4; k++)
-            r.bone[k] = skin.GetBones().Find(bones[r.bone[k]]);
     std::vector<PlainVertex> out(kVertices);
 
     std::chrono::steady_clock::duration engine{}, loop{};
