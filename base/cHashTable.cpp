@@ -33,10 +33,22 @@ void cHashTable::Insert(cHashObject* object)
         BaseLog(cString("Hash table without buckets refuses '") + object->GetName() + "'", 4);
         return;
     }
-    uint32_t index = object->GetHash() % static_cast<uint32_t>(count);
-    if (!buckets[index])
-        buckets[index] = new ("cHashTable", 93) cNamedList();
-    buckets[index]->AddUnique(object);
+    // a raised name has a hash of its own: it is tried in its own bucket, so every name stays unique in
+    // the whole table and findable, and a redistribution never has to rename anything
+    for (;;)
+    {
+        uint32_t index = object->GetHash() % static_cast<uint32_t>(count);
+        if (!buckets[index])
+            buckets[index] = new ("cHashTable", 93) cNamedList();
+        if (!buckets[index]->Find(object->GetName()))
+        {
+            buckets[index]->AddUnique(object);
+            return;
+        }
+        cString raised = object->GetName();
+        cNamedList::RaiseTrailingNumber(raised);
+        object->SetName(raised);
+    }
 }
 
 cHashObject* cHashTable::Find(const cString& name) const

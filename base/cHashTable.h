@@ -17,7 +17,7 @@ public:
 
     static uint32_t Hash(const cString& name);     // characters as signed bytes, wrapping at 32 bits
 
-    void Insert(cHashObject* object);               // a clashing name is raised as in cNamedList
+    void Insert(cHashObject* object);               // a clashing name is raised as in cNamedList, into its own bucket
     cHashObject* Find(const cString& name) const;
     void SetBucketCount(int n);                     // redistributes every object
     void DeleteAll();                               // destroys the objects and the bucket lists; no buckets left

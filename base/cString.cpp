@@ -2,6 +2,7 @@
 
 #include "base/cMemoryPool.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -143,15 +144,15 @@ cString cString::Mid(int start, int count) const
     cString result;
     if (!data || count <= 0)
         return result;
-    // clip [start, start + count) to the text
-    int end = start + count;
+    // clip [start, start + count) to the text; the sum may pass the int range
+    int64_t end = int64_t(start) + count;
     if (start < 0)
         start = 0;
     if (end > length)
         end = length;
     if (end <= start)
         return result;
-    result.Assign(data + start, end - start);
+    result.Assign(data + start, int(end - start));
     return result;
 }
 
@@ -162,12 +163,14 @@ cString cString::Left(int count) const
 
 cString cString::Right(int count) const
 {
-    return Mid(GetLength() - count, count);
+    if (count <= 0)
+        return cString();
+    return Mid(count >= GetLength() ? 0 : GetLength() - count, count);
 }
 
 cString cString::MidToEnd(int start) const
 {
-    return Mid(start, GetLength() - start);
+    return Mid(start < 0 ? 0 : start, GetLength() - (start < 0 ? 0 : start));
 }
 
 int cString::Find(char c) const

@@ -94,7 +94,8 @@ bool cFS_File::Read(uint32_t count, void* destination)
         uint32_t left = size - position;
         memcpy(destination, buffer + position, count < left ? count : left);
     }
-    position += count;
+    // a damaged count must not wrap the position back into the file, where a reader would start over
+    position = count > UINT32_MAX - position ? UINT32_MAX : position + count;
     return true;
 }
 

@@ -99,7 +99,7 @@ cString MakeKey(const cString& owner, const cString& name)
 
 } // namespace
 
-cInterpreter::cInterpreter() : currentModule(nullptr), runDepth(0)
+cInterpreter::cInterpreter() : currentModule(nullptr), root(nullptr), runDepth(0)
 {
     type = "INTERPRETER";
     cSearchable::SetName("Interpreter");
@@ -218,10 +218,11 @@ cString cInterpreter::GetCurrentModuleType() const
 
 cModule* cInterpreter::GetRoot()
 {
-    cModule* root = this;
-    while (root->GetParent())
-        root = root->GetParent();
-    return root;
+    if (root) return root;
+    cModule* top = this;
+    while (top->GetParent())
+        top = top->GetParent();
+    return top;
 }
 
 void cInterpreter::ForgetModule(cModule* module)

@@ -41,7 +41,8 @@ public:
     void SetCurrentModule(cModule* module) { currentModule = module; }
     cString GetCurrentModuleName() const;
     cString GetCurrentModuleType() const;
-    cModule* GetRoot(); // the top of the tree the interpreter is part of: the application object
+    cModule* GetRoot(); // the application object; without one, the top of the interpreter's own tree
+    void SetRoot(cModule* module) { root = module; } // set by the application as soon as it makes the interpreter
     void ForgetModule(cModule* module); // a module being deleted is neither current nor put back later
     void Clear();
 
@@ -72,6 +73,7 @@ private:
     cNamedList constants;           // owned, keyed type + "/" + name, the value in the id
     cNamedList groups;              // owned cGroup records
     cModule* currentModule;         // not owned; null until the first line runs
+    cModule* root;                  // not owned; the interpreter joins the tree only at the end of start-up
     int runDepth;                   // nesting of "run" and "runifexists"
     cNamedList texts;               // owned cTextData records
     cNamedList chars;               // owned cChar records

@@ -8,7 +8,7 @@
 #include "platform/win.h"
 
 cJobHandler::cJobHandler()
-    : stop(false), thread(nullptr), threadId(0), lockCreated(false), runningInline(false), jobCount(0),
+    : stop(false), thread(nullptr), threadId(0), lockCreated(false), runningInline(false), inlineThreadId(0), jobCount(0),
       idleTime(100), waitTime(20)
 {
 }
@@ -78,6 +78,7 @@ void cJobHandler::RunInline()
 {
     // a job that adds another one gets it run after itself, in order, not inside itself
     if (runningInline) return;
+    inlineThreadId = GetCurrentThreadId();
     runningInline = true;
     while (RunTurn())
     {
@@ -103,6 +104,7 @@ void cJobHandler::WaitIfBusy()
 
 bool cJobHandler::IsJobThread() const
 {
+    if (runningInline && GetCurrentThreadId() == inlineThreadId) return true;
     return thread && GetCurrentThreadId() == threadId;
 }
 

@@ -41,6 +41,7 @@ private:
     CRITICAL_SECTION lock; // guards the queue
     bool lockCreated;
     bool runningInline;        // a drain is under way on the calling thread
+    DWORD inlineThreadId;      // the thread of that drain, which counts as the job thread meanwhile
     std::atomic<int> jobCount; // read by the main thread without the lock
     DWORD idleTime;            // the thread's pause after every turn
     DWORD waitTime;            // the main thread's pause per frame while busy

@@ -7,6 +7,8 @@
 #include "core/cInterpreter.h"
 #include "core/cProperty.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -392,8 +394,14 @@ cString cModule::PropertyLine(cProperty* property, const cString& indent) const
     line = indent + "sp \"" + QuoteForSave(property->GetPropertyName(), this) + "\"";
     for (int i = 0; i < property->GetCount(); i++)
     {
+        // "inf" and "nan" read back as 0: an infinity saves as the largest float of its sign instead
+        float value = property->GetValue(i);
+        if (std::isnan(value))
+            value = 0.0f;
+        else if (std::isinf(value))
+            value = value > 0.0f ? FLT_MAX : -FLT_MAX;
         line += " ";
-        line += cString::FromFloat(property->GetValue(i), 0, 10).CStr();
+        line += cString::FromFloat(value, 0, 10).CStr();
     }
     line += lineEnd;
     return line;
@@ -429,7 +437,11 @@ cString cModule::SaveScript(cString indent, bool withChildren)
         if (property->GetPropertyName() == "Name" || property->IsLocked()) continue;
         // an empty quotation reads back as a missing value, which "sp" turns into the text "0";
         // leaving the line out keeps the text the module is built with
-        if (property->IsString() && QuoteForSave(property->GetText(), nullptr).GetLength() == 0) continue;
+        if (property->IsString() && QuoteForSave(property->GetText(), nullptr).GetLength() == 0)
+        {
+            if (property->GetText().GetLength() > 0) QuoteForSave(property->GetText(), this); // says what is lost
+            continue;
+        }
         text += PropertyLine(property, indent).CStr();
     }
     if (!withChildren) return text;
@@ -438,6 +450,12 @@ cString cModule::SaveScript(cString indent, bool withChildren)
         cModule* child = GetChild(i);
         if (!IsSavedChild(child)) continue;
         cString childName = QuoteForSave(child->GetName(), nullptr);
+        if (child->GetName().GetLength() == 0)
+        {
+            // an empty quotation reads back as "> null" and would run the child's lines in this module
+            Log("Cannot save a child without a name.", 2);
+            continue;
+        }
         if (childName.GetLength() != child->GetName().GetLength())
         {
             // entering a child under another name would run its lines in this module

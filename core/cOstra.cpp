@@ -120,6 +120,7 @@ void cOstra::Init()
     jobHandler = NEW cJobHandler;
     jobHandler->Init();
     interpreter = NEW cInterpreter;
+    interpreter->SetRoot(this); // config.vsc and the start-up scripts run before the interpreter is attached
     fileSystem = NEW cFileSystem;
     if (!fileSystem->IsInitialized()) fileSystem->Init();
 

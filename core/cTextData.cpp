@@ -75,7 +75,11 @@ void cInterpreter::LoadLanguage()
             }
             else
             {
-                texts.AddUnique(NEW cTextData(pendingId, word));
+                // numbering a repeat would file it under another id, which a later text may have
+                if (texts.Find(pendingId))
+                    Log("Text id '" + pendingId + "' is given again. The repeat is dropped.", 2);
+                else
+                    texts.AddUnique(NEW cTextData(pendingId, word));
                 hasId = false;
             }
             i = end + 1;

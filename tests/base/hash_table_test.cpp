@@ -73,6 +73,27 @@ TEST(HashTable, ClashingNameIsRaised)
     EXPECT_EQ(table.Find("Bee1"), &second);
 }
 
+TEST(HashTable, RaisedNamesStayUniqueAndFindableThroughRedistribution)
+{
+    cHashTable table;
+    table.SetBucketCount(4);
+    cEntry first("Bee"), second("Bee"), third("Bee1"), fourth("Bee");
+    for (cEntry* entry : {&first, &second, &third, &fourth})
+        table.Insert(entry);
+    const char* expected[] = {"Bee", "Bee1", "Bee2", "Bee3"};
+    cEntry* entries[] = {&first, &second, &third, &fourth};
+    for (int bucketCount : {4, 7, 1, 1024})
+    {
+        table.SetBucketCount(bucketCount);
+        for (int i = 0; i < 4; i++)
+        {
+            EXPECT_STREQ(entries[i]->GetName().CStr(), expected[i]) << bucketCount;
+            EXPECT_EQ(table.Find(expected[i]), entries[i]) << bucketCount;
+            EXPECT_EQ(BucketOf(table, entries[i]), int(cHashTable::Hash(expected[i]) % uint32_t(bucketCount)));
+        }
+    }
+}
+
 TEST(HashTable, FindInAnEmptyBucketCreatesNothing)
 {
     cHashTable table;

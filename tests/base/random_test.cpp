@@ -59,5 +59,9 @@ TEST(Random, RangesHold)
     float f = top.Float(1);
     EXPECT_EQ(top.seed, 0xffffffffu);
     EXPECT_LT(f, 1.0f);
-    EXPECT_EQ(r.IntRange(INT32_MIN, INT32_MAX) >= INT32_MIN, true);
+    // over the whole 32-bit range the span wraps to 0: the draw is the new seed moved down by 2^31
+    r.seed = 0x7fffffffu;
+    uint32_t next = 0x7fffffffu * 69069u + 1u;
+    EXPECT_EQ(r.IntRange(INT32_MIN, INT32_MAX), static_cast<int>(next + 0x80000000u));
+    EXPECT_EQ(r.seed, next);
 }

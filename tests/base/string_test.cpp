@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -108,6 +109,13 @@ TEST(String, Substrings)
     EXPECT_STREQ(s.Right(10).CStr(), "abcdef");
     EXPECT_STREQ(s.Mid(-2, 4).CStr(), "ab");
     EXPECT_STREQ(s.MidToEnd(9).CStr(), "");
+    // counts whose sum with the start passes the int range still mean "the rest"
+    EXPECT_STREQ(s.Mid(1, INT_MAX).CStr(), "bcdef");
+    EXPECT_STREQ(s.Mid(INT_MAX, INT_MAX).CStr(), "");
+    EXPECT_STREQ(s.Mid(INT_MIN, INT_MAX).CStr(), "");
+    EXPECT_STREQ(s.Right(INT_MAX).CStr(), "abcdef");
+    EXPECT_STREQ(s.Right(INT_MIN).CStr(), "");
+    EXPECT_STREQ(s.MidToEnd(INT_MIN).CStr(), "abcdef");
 }
 
 TEST(String, FindLineFeed)
@@ -157,6 +165,19 @@ TEST(String, OverlongNumbersAreCut)
 TEST(String, DeleteStringReleasesTextAndObject)
 {
     cString* s = NEW cString("on its own");
+    const cMemoryPool::cSizeClass* textClass = cMemoryPool::GetHeader(s->GetData())->sizeClass;
+    const cMemoryPool::cSizeClass* objectClass = cMemoryPool::GetHeader(s)->sizeClass;
+    ASSERT_NE(textClass, nullptr);
+    ASSERT_NE(objectClass, nullptr);
+    int textUsed = textClass->usedCount;
+    int objectUsed = objectClass->usedCount;
     DeleteString(s);
+    if (textClass == objectClass)
+        EXPECT_EQ(textClass->usedCount, textUsed - 2);
+    else
+    {
+        EXPECT_EQ(textClass->usedCount, textUsed - 1);
+        EXPECT_EQ(objectClass->usedCount, objectUsed - 1);
+    }
     DeleteString(nullptr);
 }

@@ -198,6 +198,13 @@ TEST_F(FileSystemTest, ReadsAndWritesOnTheBuffer)
     EXPECT_EQ(std::string(out, 2), "bc");
     EXPECT_EQ(file->position, 3u);
 
+    // a count from a damaged size field stops the position at the top of its range, never back inside
+    EXPECT_TRUE(file->Read(0xFFFFFFFFu, out));
+    EXPECT_EQ(file->position, 0xFFFFFFFFu);
+    EXPECT_TRUE(file->ReadAt(4, 0xFFFFFFFEu, out));
+    EXPECT_EQ(file->position, 0xFFFFFFFFu);
+    EXPECT_TRUE(file->IsEOF());
+
     file->SetPosition(5);
     EXPECT_TRUE(file->Write(3, "XYZ"));
     EXPECT_EQ(file->size, 8u);

@@ -221,7 +221,10 @@ TEST_F(JobsTest, WithoutAThreadJobsRunOnTheCallerInOrder)
     EXPECT_EQ(records[1].countWhileRunning, 1);
     EXPECT_EQ(records[2].name, "After");
     EXPECT_EQ(records[0].threadId, GetCurrentThreadId());
-    EXPECT_FALSE(records[0].onJobThread);
+    // a job run here counts as on the job thread while it runs, so a loader inside it runs at once
+    for (const Record& record : records)
+        EXPECT_TRUE(record.onJobThread) << record.name;
+    EXPECT_FALSE(handler.IsJobThread());
     EXPECT_FALSE(worker.overlapped);
     handler.Shutdown();
 }

@@ -57,7 +57,6 @@ TEST_F(LanguageTest, PairsOfNulEndedStrings)
         {"A\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}},
         {"A\0\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}},  // a run of NULs is one separator
         {"\0\0A\0Hello\0B\0"s, {{"A", "Hello"}}},                       // a final id without a text
-        {"A\0first\0A\0second\0"s, {{"A", "first"}, {"A1", "second"}}}, // the first text wins the id
         {"GUI_\xe9t\xe9\0Caf\xe9\0"s, {{"GUI_\xe9t\xe9", "Caf\xe9"}}},  // bytes as stored
         {""s, {}},
     };
@@ -71,6 +70,20 @@ TEST_F(LanguageTest, PairsOfNulEndedStrings)
     }
     EXPECT_EQ(std::string(GetText("B").CStr()), "");
     EXPECT_EQ(fileSystem->GetOpenFileCount(), 0);
+}
+
+TEST_F(LanguageTest, RepeatedIdKeepsItsFirstTextAndTakesNoOtherId)
+{
+    using namespace std::string_literals;
+    PutChars("");
+    PutVln("A\0first\0LEVEL_1\0one\0A\0second\0LEVEL_1\0again\0LEVEL_2\0two\0"s);
+    interpreter->LoadLanguage();
+    EXPECT_EQ(Texts(), (Pairs{{"A", "first"}, {"LEVEL_1", "one"}, {"LEVEL_2", "two"}}));
+    EXPECT_EQ(std::string(GetText("LEVEL_2").CStr()), "two");
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string>{
+                  "Interpreter[INTERPRETER]: Warning: Text id 'A' is given again. The repeat is dropped.",
+                  "Interpreter[INTERPRETER]: Warning: Text id 'LEVEL_1' is given again. The repeat is dropped."}));
 }
 
 TEST_F(LanguageTest, FileCutShortLoadsWhatIsWhole)

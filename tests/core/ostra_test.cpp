@@ -29,7 +29,13 @@ class cProbe : public cOstra
 {
 public:
     ~cProbe() override { Shutdown(); }
-    void InitApplication() override { calls.push_back("InitApplication"); }
+    void InitApplication() override
+    {
+        calls.push_back("InitApplication");
+        // as the game's start-up scripts do, before the interpreter joins the tree
+        for (const std::string& line : initLines)
+            GetInterpreter()->Execute(nullptr, line.c_str());
+    }
     void ShutdownApplication() override { calls.push_back("ShutdownApplication"); }
     void Tick(float dt) override
     {
@@ -38,6 +44,7 @@ public:
     }
     std::vector<std::string> calls;
     std::vector<float> steps;
+    std::vector<std::string> initLines;
 };
 
 class OstraTest : public ::testing::Test
@@ -72,7 +79,7 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    void Start(const std::string& config = "")
+    void Start(const std::string& config = "", const std::vector<std::string>& initLines = {})
     {
         if (!config.empty())
         {
@@ -80,6 +87,7 @@ protected:
             std::ofstream(folder / "Morvane" / "Quillmoor" / "config.vsc", std::ios::binary) << config;
         }
         app = new cProbe;
+        app->initLines = initLines;
         app->Init();
         ASSERT_TRUE(app->IsInitialized());
         // the headless window starts in the foreground, as a freshly started program's would
@@ -142,6 +150,21 @@ TEST_F(OstraTest, ConfigRunsInTheApplicationModule)
     EXPECT_EQ(app->GetScreenHeight(), 600);
     EXPECT_TRUE(app->IsWindowed());
     EXPECT_FLOAT_EQ(app->GetEffectsVolume(), 0.5f);
+}
+
+TEST_F(OstraTest, RootIsTheApplicationWhileTheStartUpScriptsRun)
+{
+    Start("root\r\nquit\r\n", {"*/Renderer/lm", "root", "lm"});
+    std::vector<std::string> lines = Lines();
+    EXPECT_TRUE(app->IsQuitRequested());
+    EXPECT_EQ(IndexOf(lines, "Interpreter[INTERPRETER]: Warning: Submodule 'Renderer' not found."), -1);
+    auto shown = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(shown("Screen[SCREEN]"));
+    EXPECT_TRUE(shown("Renderer[RENDERER]"));
+    EXPECT_EQ(app->GetInterpreter()->GetCurrentModule(), app);
 }
 
 TEST_F(OstraTest, ApplicationCommands)

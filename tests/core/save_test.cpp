@@ -5,6 +5,8 @@
 #include "core/cGroup.h"
 #include "tests/support/SavedScript.h"
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 
 namespace
@@ -194,4 +196,50 @@ TEST_F(ScriptTree, QuotesAndLineEndsNeverReachASavedLine)
     top.SetStringProperty("Player", "x");
     RunSaved(interpreter, &top, saved);
     EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "twolines");
+}
+
+TEST_F(ScriptTree, ValuesASavedLineCannotHoldAreReplacedOrLeftOutWithAWarning)
+{
+    TestModule top("Top", "X", root);
+    top.RegisterProperty("V", -1, 0.0f, 0);
+    top.RegisterStringProperty("Player", -1, "", 0);
+    struct Case
+    {
+        float value;
+        const char* saved;
+        float readBack;
+    } cases[] = {
+        {INFINITY, "340282346638528859811704183484516925440.0000000000", FLT_MAX},
+        {-INFINITY, "-340282346638528859811704183484516925440.0000000000", -FLT_MAX},
+        {NAN, "0.0000000000", 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        top.SetProperty("V", c.value, 0);
+        std::string saved = top.SaveScript("", false).CStr();
+        EXPECT_EQ(saved, std::string("sp \"V\" ") + c.saved + "\r\n");
+        top.SetProperty("V", 1.0f, 0);
+        RunSaved(interpreter, &top, saved);
+        EXPECT_EQ(top.GetProperty("V", 0), c.readBack) << c.saved;
+    }
+    top.SetProperty("V", 1.0f, 0);
+
+    // a text of nothing but quotes leaves no line, but says so as other dropped quotes do
+    top.SetStringProperty("Player", "\"'\"");
+    Lines();
+    EXPECT_STREQ(top.SaveScript("", false).CStr(), "sp \"V\" 1.0000000000\r\n");
+    Texts lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot save the quotes or line ends of"), std::string::npos) << lines[0];
+    top.SetStringProperty("Player", "");
+
+    // a child without a name would be entered as "null" on reading back, its lines running in the parent
+    TestModule nameless("", "X", &top);
+    nameless.RegisterProperty("V", -1, 7.0f, 0);
+    TestModule kept("Kept", "X", &top);
+    EXPECT_EQ(std::string(top.SaveScript("", true).CStr()),
+              "sp \"V\" 1.0000000000\r\n\r\n> \"Kept\"\r\n\t<\r\n\r\n");
+    lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Cannot save a child without a name."), std::string::npos) << lines[0];
 }

@@ -1,4 +1,4 @@
-// A small module tree with the console and the interpreter, as the engine's start-up builds them, for the
+// A small module tree with the console and the interpreter, built in the engine's start-up order, for the
 // tests of modules, properties, command lines, the interpreter and the save format.
 #pragma once
 
@@ -82,9 +82,10 @@ protected:
         SetLogSink(&console);
         root = new TestModule("Game", "GAME");
         interpreter = new cInterpreter;
-        interpreter->Attach(root);
+        interpreter->SetRoot(root);
         renderer = new TestModule("Renderer", "RENDERER", root);
         screen = new TestModule("Screen", "SCREEN", renderer);
+        interpreter->Attach(root); // the start-up attaches it last
         CapturedLines().clear();
     }
     void TearDown() override

@@ -64,6 +64,7 @@ TEST_F(ScriptTest, LineEndsOfEveryKind)
 
 TEST_F(ScriptTest, SavedTextWithALineFeedNeverRunsHalfALine)
 {
+    interpreter->Execute(nullptr, "root");
     Named* rose = NEW Named("Rose", "FLOWER", flowers);
     rose->RegisterStringProperty("Kind", -1, "", 0); // plain storage
     rose->SetStringProperty("Kind", "tea\necho rose");
@@ -121,6 +122,7 @@ TEST_F(ScriptTest, MissingFiles)
 
 TEST_F(ScriptTest, RunForAModuleKeepsTheCurrentModule)
 {
+    interpreter->Execute(nullptr, "root");
     Named* rose = NEW Named("Rose", "FLOWER", flowers);
     Put("Scripts/rose", "enter Rose\r\nlm\r\n");
     interpreter->RunFile("Scripts/rose", flowers);
@@ -137,6 +139,7 @@ TEST_F(ScriptTest, RunForAModuleKeepsTheCurrentModule)
 
 TEST_F(ScriptTest, IndentedBlocksRunAsPlainOnes)
 {
+    interpreter->Execute(nullptr, "root");
     Named* rose = NEW Named("Rose", "FLOWER", flowers);
     rose->RegisterStringProperty("Kind", -1, "", 0); // plain storage
     Put("plain", "> \"Flowers\"\r\n> \"Rose\"\r\nsp \"Kind\" \"tea rose\"\r\n<\r\n<\r\n");

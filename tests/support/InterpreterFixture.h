@@ -1,6 +1,7 @@
-// A fixture with the interpreter as the engine's start-up attaches it: a "Game" root holding the file system
-// and the interpreter, the root current, and a console of its own as the log sink. It makes no folders;
-// fixtures that read files choose the working folder before it starts.
+// A fixture with the interpreter as the engine's start-up leaves it: a console of its own as the log sink, the
+// interpreter made and told its "Game" root, the file system made after it, and both attached to the root
+// only at the end, as the start-up does once its scripts have run. No line has run yet, so the first one
+// makes the root current. It makes no folders; fixtures that read files choose the working folder first.
 #pragma once
 
 #include "base/cMemoryPool.h"
@@ -33,11 +34,11 @@ protected:
         console.Init();
         SetLogSink(&console);
         root = NEW Root();
+        interpreter = NEW cInterpreter();
+        interpreter->SetRoot(root);
         fileSystem = NEW cFileSystem();
         fileSystem->Attach(root);
-        interpreter = NEW cInterpreter();
         interpreter->Attach(root);
-        interpreter->SetCurrentModule(root);
         console.Clear();
     }
     void TearDown() override
