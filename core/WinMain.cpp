@@ -145,9 +145,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_MOUSEMOVE:
         if (gui)
         {
-            gui->mouseX = (int16_t)LOWORD(lParam);
-            gui->mouseY = (int16_t)HIWORD(lParam);
-            gui->mouseMoved = true;
+            gui->SetMousePixel((int16_t)LOWORD(lParam), (int16_t)HIWORD(lParam));
         }
         if (!gMouseTracking)
         {

@@ -205,15 +205,12 @@ void cOstra::CreateDisplay()
 
     gui = NEW cInterface;
     gui->Init();
-    gui->screenWidth = renderer->GetScreenWidth();
-    gui->screenHeight = renderer->GetScreenHeight();
+    gui->SetMouseMax(renderer->GetScreenWidth(), renderer->GetScreenHeight());
 
     consoleView = NEW cConsoleView;
     consoleView->Build();
-    consoleView->console = console;
-    consoleView->rebuild = true;
-    consoleView->Attach(gui);
-    gui->rootWidgets.Add(consoleView);
+    consoleView->SetConsole(console);
+    gui->AddObject(consoleView, consoleView->GetName());
 
     renderer->Attach(this);
     gui->Attach(this);

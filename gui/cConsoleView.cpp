@@ -1,7 +1,10 @@
 #include "gui/cConsoleView.h"
 
-cConsoleView::cConsoleView() : console(nullptr), rebuild(false), visible(false)
+cConsoleView::cConsoleView() : console(nullptr)
 {
     type = "CONSOLEVIEW";
-    name = "ConsoleView";
+    SetName("ConsoleView");
+    SetKey(3500);
+    SetStyle("ConsoleView");
+    SetVisible(false);
 }

@@ -1,19 +1,19 @@
-// The console's widget as the engine shell creates it: bound to the console, hidden and mouse-transparent.
-// It shows nothing yet; drawing the log lines and the input line is the GUI toolkit's work.
+// The console's widget as the engine shell creates it: a root widget bound to the console, hidden and
+// mouse-transparent. It shows nothing yet; drawing the log lines and the input line comes later.
 #pragma once
 
-#include "core/cModule.h"
+#include "gui/cInterfaceObject.h"
 
 class cConsole;
 
-class cConsoleView : public cModule
+class cConsoleView : public cInterfaceObject
 {
 public:
     cConsoleView();
 
-    virtual void Build() {}
+    void SetConsole(cConsole* newConsole) { console = newConsole; }
+    cConsole* GetConsole() const { return console; }
 
+private:
     cConsole* console; // not owned
-    bool rebuild;
-    bool visible;
 };

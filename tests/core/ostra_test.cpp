@@ -7,6 +7,7 @@
 #include "core/cOstra.h"
 #include "core/entry.h"
 #include "gui/cInterface.h"
+#include "gui/cInterfaceObject.h"
 #include "platform/files.h"
 #include "platform/time.h"
 #include "platform/win.h"
@@ -356,17 +357,33 @@ TEST_F(OstraTest, WindowProcedure)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "System: Power..."), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "System: Close..."), 1);
 
-    // mouse position and buttons reach the GUI root; leaving releases only the right button
+    // mouse position and buttons reach the GUI root; leaving counts as a release of the right button
+    struct Wheel : public cEventHandler
+    {
+        void OnEvent(cInterfaceObject*, int code, int, float a, float, cInterfaceObject*) override
+        {
+            if (code == EVENT_MOUSEWHEEL) deltas.push_back(int(a));
+        }
+        std::vector<int> deltas;
+    } wheel;
+    cInterfaceObject* pad = NEW cInterfaceObject;
+    pad->SetMouseTransparent(false);
+    pad->SetEventHandler(&wheel);
+    gui->AddObject(pad, "Pad");
     WindowProc(gMainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(120, 45));
-    EXPECT_EQ(gui->mouseX, 120);
-    EXPECT_EQ(gui->mouseY, 45);
-    EXPECT_TRUE(gui->mouseMoved);
+    EXPECT_EQ(gui->GetMousePixelX(), 120);
+    EXPECT_EQ(gui->GetMousePixelY(), 45);
+    EXPECT_TRUE(gui->IsMouseMoved());
     WindowProc(gMainWindow, WM_LBUTTONDOWN, 0, 0);
-    WindowProc(gMainWindow, WM_RBUTTONDOWN, 0, 0);
+    EXPECT_TRUE(gui->IsMouseHeld());
     WindowProc(gMainWindow, WM_MOUSELEAVE, 0, 0);
-    EXPECT_EQ(gui->buttons, 1);
+    EXPECT_FALSE(gui->IsMouseHeld());
+    gui->Update(0); // the move finds the widget under the mouse
+    EXPECT_EQ(gui->GetHoverObject(), pad);
     WindowProc(gMainWindow, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
-    EXPECT_EQ(gui->wheel, -120);
+    EXPECT_EQ(wheel.deltas, std::vector<int>{-120});
+    gui->RemoveObject(pad);
+    delete pad;
 }
 
 TEST_F(OstraTest, SystemCursorHidesInsideOnlyWithCustomCursors)

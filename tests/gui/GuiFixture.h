@@ -6,12 +6,17 @@
 #include "tests/render/LogCapture.h"
 #include "tests/support/ScratchFolder.h"
 
+#include "base/cMemoryPool.h"
 #include "core/cFileSystem.h"
 #include "core/cInterpreter.h"
 #include "gui/cEventHandler.h"
+#include "gui/cInterface.h"
 #include "gui/cInterfaceObject.h"
 #include "render/cRenderer.h"
+#include "tools/common/TextureFile.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -51,13 +56,18 @@ protected:
         fileSystem->Init();
         renderer = std::make_unique<cRenderer>();
         renderer->CreateD3D();
-        renderer->InitDevice("Quillmoor", 1024, 768, false);
-        ASSERT_EQ(renderer->GetVirtualWidth(), 1600);
+        renderer->InitDevice("Quillmoor", 1024, 768, windowed);
+        if (!windowed)
+        {
+            ASSERT_EQ(renderer->GetVirtualWidth(), 1600);
+        }
         Lines();
     }
 
     void TearDown() override
     {
+        delete gui;
+        gui = nullptr;
         renderer.reset();
         fileSystem.reset();
         interpreter.reset();
@@ -65,8 +75,58 @@ protected:
         RenderTest::TearDown();
     }
 
+    // the GUI root as the application makes it: Init, then the mouse range of the screen
+    void StartInterface()
+    {
+        gui = NEW cInterface;
+        gui->Init();
+        gui->SetMouseMax(renderer->GetScreenWidth(), renderer->GetScreenHeight());
+    }
+
+    // a texture file under Data/Textures whose every texel is the ARGB colour; the image fills the texture
+    static void WriteTexture(const std::string& name, int32_t width, int32_t height, uint32_t colour)
+    {
+        tools::Picture picture;
+        picture.width = picture.imageWidth = width;
+        picture.height = picture.imageHeight = height;
+        for (int32_t i = 0; i < width * height; i++)
+            for (int shift : {16, 8, 0, 24}) // red, green, blue, alpha
+                picture.rgba.push_back(uint8_t(colour >> shift));
+        std::vector<uint8_t> bytes = tools::EncodeVtx(picture);
+        std::filesystem::path path = std::filesystem::path("Data/Textures") / (name + ".vtx");
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    // a root widget that takes the mouse, with the log as its handler
+    cInterfaceObject* AddRoot(const char* widgetName, float x, float y, float w, float h, EventLog* log,
+                              int priority = 1000)
+    {
+        cInterfaceObject* widget = NEW cInterfaceObject;
+        widget->SetRect(x, y, w, h);
+        widget->SetMouseTransparent(false);
+        widget->SetEventHandler(log);
+        widget->SetKey(priority);
+        gui->AddObject(widget, widgetName);
+        gui->SortRoots();
+        return widget;
+    }
+
+    std::vector<std::string> RootNames() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < gui->GetBodyCount(); i++)
+            names.push_back(gui->GetBody(i)->GetName().CStr());
+        return names;
+    }
+
+    void Run(const std::string& line) { cInterpreter::Get()->Execute(gui, line.c_str()); }
+
+    bool windowed = false; // a real backend's test chooses a window before SetUp
     std::unique_ptr<ScratchFolder> folder;
     std::unique_ptr<cInterpreter> interpreter;
     std::unique_ptr<cFileSystem> fileSystem;
     std::unique_ptr<cRenderer> renderer;
+    cInterface* gui = nullptr;
 };

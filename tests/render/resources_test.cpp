@@ -364,8 +364,8 @@ TEST(MaterialList, RecordHoldsTheNamesInOrder)
         return std::string();
     };
 
-    // nothing but the header when there are no materials
-    resources->DestroyAllMaterials(false);
+    // nothing but the header when there are no materials (forced: the GUI's faders and pointer hold theirs)
+    resources->DestroyAllMaterials(true);
     gRecords.clear();
     resources->SendMaterialList();
     std::string record = Last("materiallist");
