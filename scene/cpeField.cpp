@@ -13,7 +13,7 @@ void cpeField::Apply(float dt)
             continue;
         cArray<cParticle>& particles = system->GetParticles();
         cArray<cDynamicParticle>& motion = system->GetMotion();
-        int n = particles.GetCount() < motion.GetCount() ? particles.GetCount() : motion.GetCount();
+        int n = system->GetMotionCount();
         for (int i = 0; i < n; i++)
         {
             if (!particles[i].alive)

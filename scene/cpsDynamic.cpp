@@ -43,7 +43,7 @@ int cpsDynamic::AddParticle(const cParticle& particle, const cDynamicParticle& r
 
 void cpsDynamic::Animate(float dt)
 {
-    int n = particles.GetCount() < motion.GetCount() ? particles.GetCount() : motion.GetCount();
+    int n = GetMotionCount();
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];

@@ -29,6 +29,10 @@ public:
 
     cArray<cDynamicParticle>& GetMotion() { return motion; }
     cDynamicParticle& GetMotionTemplate() { return motionTemplate; }
+    int GetMotionCount() const // slots that have a motion record
+    {
+        return particles.GetCount() < motion.GetCount() ? particles.GetCount() : motion.GetCount();
+    }
 
 protected:
     cArray<cDynamicParticle> motion;    // one record per slot

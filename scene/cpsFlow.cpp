@@ -25,7 +25,7 @@ void cpsFlow::SetFade(float fadeIn, float fadeOut)
 
 void cpsFlow::Animate(float dt)
 {
-    int n = particles.GetCount() < motion.GetCount() ? particles.GetCount() : motion.GetCount();
+    int n = GetMotionCount();
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];

@@ -70,7 +70,7 @@ void cpsGrains::Animate(float dt)
     const cVector3& lo = worldBounds.min;
     const cVector3& hi = worldBounds.max;
     float height = hi.z - lo.z;
-    int n = particles.GetCount() < motion.GetCount() ? particles.GetCount() : motion.GetCount();
+    int n = GetMotionCount();
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];

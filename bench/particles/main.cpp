@@ -217,29 +217,38 @@ std::vector<Plain> Copy(Engine& engine)
     return plain;
 }
 
-float Size(const std::vector<SizeKey>& keys, float t)
+// the key at or after t, as the curves find it; f the fraction from the key before (i is 0 or the key count
+// outside the keys)
+template <typename Key>
+size_t Segment(const std::vector<Key>& keys, float t, float& f)
 {
     size_t i = 0;
     while (i < keys.size() && keys[i].t < t)
         i++;
+    if (i > 0 && i < keys.size())
+        f = (t - keys[i - 1].t) / (keys[i].t - keys[i - 1].t);
+    return i;
+}
+
+float Size(const std::vector<SizeKey>& keys, float t)
+{
+    float f = 0;
+    size_t i = Segment(keys, t, f);
     if (i == keys.size())
         return keys.back().value;
     if (i == 0)
         return keys[0].value;
-    float f = (t - keys[i - 1].t) / (keys[i].t - keys[i - 1].t);
     return keys[i - 1].value * (1 - f) + keys[i].value * f;
 }
 
 uint32_t Colour(const std::vector<ColourKey>& keys, float t)
 {
-    size_t i = 0;
-    while (i < keys.size() && keys[i].t < t)
-        i++;
+    float f = 0;
+    size_t i = Segment(keys, t, f);
     if (i == keys.size())
         return keys.back().colour;
     if (i == 0)
         return keys[0].colour;
-    float f = (t - keys[i - 1].t) / (keys[i].t - keys[i - 1].t);
     uint32_t a = keys[i - 1].colour, b = keys[i].colour, result = 0;
     for (int shift = 0; shift < 32; shift += 8)
     {
