@@ -65,3 +65,39 @@ TEST(Random, RangesHold)
     EXPECT_EQ(r.IntRange(INT32_MIN, INT32_MAX), static_cast<int>(next + 0x80000000u));
     EXPECT_EQ(r.seed, next);
 }
+
+TEST(Random, IntScaledTakesTheHighBitsOfOneStep)
+{
+    struct Case
+    {
+        uint32_t next; // the seed after the step
+        int lo, hi, expected;
+    };
+    const Case cases[] = {
+        {0x00000000u, 0, 3, 0},
+        {0x3fffffffu, 0, 3, 0},
+        {0x40000000u, 0, 3, 1},
+        {0xffffffffu, 0, 3, 3},
+        {0xffffffffu, -5, 5, 5},
+        {0x80000000u, INT32_MIN, INT32_MAX, 0},
+        {0x12345678u, 7, 7, 7},  // one value still steps
+        {0x12345678u, 9, 2, 9},  // a range that ends before it starts gives its start
+    };
+    for (const Case& c : cases)
+    {
+        cRandom r(0);
+        r.seed = (c.next - 1u) * 0xa5e2a705u; // the inverse of 69069 modulo 2^32: the step lands on next
+        EXPECT_EQ(r.IntScaled(c.lo, c.hi), c.expected) << std::hex << c.next;
+        EXPECT_EQ(r.seed, c.next);
+    }
+    // the low bits of successive seeds cycle with period 4; the high bits do not, so every cell comes up
+    // even when every other step is taken
+    cRandom r(12345);
+    bool seen[4] = {};
+    for (int i = 0; i < 64; i++)
+    {
+        r.Float(1);
+        seen[r.IntScaled(0, 3)] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1] && seen[2] && seen[3]);
+}
