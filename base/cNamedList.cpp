@@ -102,6 +102,51 @@ void cNamedList::Remove(cSearchable* object)
         keyOrder.RemoveValue(object);
 }
 
+int cNamedList::IndexOf(const cSearchable* object) const
+{
+    int count = primary.GetCount();
+    int i = Search(object->name);
+    if (i >= 0 && i < count && SameName(primary[i]->name, object->name))
+    {
+        while (i > 0 && SameName(primary[i - 1]->name, object->name))
+            i--;
+        for (; i < count && SameName(primary[i]->name, object->name); i++)
+            if (primary[i] == object)
+                return i;
+    }
+    return -1;
+}
+
+void cNamedList::InsertByName(cSearchable* object)
+{
+    int count = primary.GetCount();
+    int i = Search(object->name);
+    if (i < 0)
+        i = 0;
+    while (i < count && SameName(primary[i]->name, object->name))
+        i++;
+    primary.InsertAt(i, object);
+    if (keyOrderOn)
+    {
+        keyOrder.Add(object);
+        keyOrderSorted = false;
+    }
+}
+
+bool cNamedList::RemoveIdentical(const cSearchable* object)
+{
+    int i = IndexOf(object);
+    for (int j = 0; i < 0 && j < primary.GetCount(); j++)
+        if (primary[j] == object)
+            i = j;      // renamed behind the list's back
+    if (i < 0)
+        return false;
+    primary.RemoveAt(i);
+    if (keyOrderOn)
+        keyOrder.RemoveValue(const_cast<cSearchable*>(object));
+    return true;
+}
+
 void cNamedList::RemoveByName(const cString& name)
 {
     int i = Search(name);

@@ -19,6 +19,13 @@ public:
     void AddUnique(cSearchable* object);            // renames a clashing object: Bee07 becomes Bee08, Bee becomes Bee1
     void Remove(cSearchable* object);               // this very object
     void RemoveByName(const cString& name);
+
+    // membership by identity for lists whose elements must keep their names: equal names stand side by
+    // side in insertion order; lookups search by the element's current name
+    int IndexOf(const cSearchable* object) const;   // -1 when absent
+    bool Contains(const cSearchable* object) const { return IndexOf(object) >= 0; }
+    void InsertByName(cSearchable* object);         // after the equal names already there; never renames
+    bool RemoveIdentical(const cSearchable* object);   // also finds an element renamed behind the list's back
     void RemoveAll();                               // counts to 0; storage and key-order flags stay
     void DeleteAll();                               // destroys every element in name order, then RemoveAll
 

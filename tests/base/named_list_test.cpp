@@ -193,3 +193,25 @@ TEST(NamedList, DeleteAllDestroysAndKeepsKeyOrderOn)
     list.AddUnique(&z);
     EXPECT_EQ(list.GetByKeyOrder(0), &z);
 }
+
+TEST(NamedList, IdentityMembershipKeepsEqualNamesSideBySide)
+{
+    cNamedList list;
+    cNamed first("Twin"), second("Twin"), other("Alpha"), absent("Twin");
+    list.InsertByName(&first);
+    list.InsertByName(&other);
+    list.InsertByName(&second);
+    EXPECT_EQ(Names(list), "Alpha Twin Twin");
+    EXPECT_EQ(second.GetName(), "Twin");
+    EXPECT_EQ(list.IndexOf(&first), 1);
+    EXPECT_EQ(list.IndexOf(&second), 2);
+    EXPECT_FALSE(list.Contains(&absent));
+    EXPECT_FALSE(list.RemoveIdentical(&absent));
+    EXPECT_TRUE(list.RemoveIdentical(&first));
+    EXPECT_EQ(list[1], &second);
+
+    // renamed behind the list's back and out of order, the element is still removed
+    other.SetName("Zulu");
+    EXPECT_TRUE(list.RemoveIdentical(&other));
+    EXPECT_EQ(Names(list), "Twin");
+}

@@ -1,0 +1,58 @@
+#include "scene/cBoundedObject.h"
+
+#include "core/cConsole.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+// bodies are built on the job thread while a world loads, and on the main thread afterwards
+std::atomic<uint64_t> gNextSerial{1};
+}
+
+cBoundedObject::cBoundedObject()
+    : boundingRadius(0.0f),
+      isStatic(false),
+      maxCells(8),
+      serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)),
+      outOfHash(false)
+{
+}
+
+cBoundedObject::~cBoundedObject()
+{
+    sections.RemoveAll();
+    neighbours.RemoveAll();
+}
+
+void cBoundedObject::MoveLocalBoxToPosition()
+{
+    cVector3 p = GetPosition();
+    worldBox.min = cVector3(localBox.min.x + p.x, localBox.min.y + p.y, localBox.min.z + p.z);
+    worldBox.max = cVector3(localBox.max.x + p.x, localBox.max.y + p.y, localBox.max.z + p.z);
+}
+
+void cBoundedObject::UpdateBounds()
+{
+    MoveLocalBoxToPosition();
+}
+
+void cBoundedObject::ComputeBoundingSphere()
+{
+    ::Log("ComputeBoundingSphere function is not implemented.", 3, "", "BoundedObject");
+    boundingRadius = 0.0f;
+}
+
+void cBoundedObject::ComputeBoundingBox()
+{
+    float r = boundingRadius;
+    localBox = cBox(cVector3(-r, -r, -r), cVector3(r, r, r));
+    MoveLocalBoxToPosition();
+}
+
+bool cBoundedObject::HasFiniteWorldBox() const
+{
+    return std::isfinite(worldBox.min.x) && std::isfinite(worldBox.min.y) && std::isfinite(worldBox.min.z) &&
+           std::isfinite(worldBox.max.x) && std::isfinite(worldBox.max.y) && std::isfinite(worldBox.max.z);
+}

@@ -1,0 +1,79 @@
+// A scene node with an axis-aligned bounding box and a bounding-sphere radius that can live in the
+// hierarchical spatial hash (cHashSpace). It does not put itself into the hash nor take itself out:
+// its owner (the physics world) does both, and removes it before deleting it.
+#pragma once
+
+#include "base/cBox.h"
+#include "base/cNamedList.h"
+#include "render/cBody.h"
+
+#include <cstdint>
+
+// the cells an object occupies at one level of the hash: inclusive indices per axis
+struct cCellRange
+{
+    int32_t x0 = 0, x1 = 0;
+    int32_t y0 = 0, y1 = 0;
+    int32_t z0 = 0, z1 = 0;
+    int32_t count = 0;          // cells in the range, saturated at INT32_MAX
+    int32_t level = 0;
+
+    bool SameCells(const cCellRange& other) const
+    {
+        return x0 == other.x0 && x1 == other.x1 && y0 == other.y0 && y1 == other.y1 && z0 == other.z0 &&
+               z1 == other.z1 && level == other.level;
+    }
+};
+
+class cHashSection;
+
+class cBoundedObject : public cBody
+{
+public:
+    cBoundedObject();
+    ~cBoundedObject() override;    // leaves the hash to its owner
+
+    virtual void UpdateBounds();            // world box = local box moved by the position
+    virtual void ComputeBoundingSphere();   // shapes know their radius; the base logs and takes 0
+    virtual void ComputeBoundingBox();      // a cube of ± radius around the position
+
+    const cBox& GetLocalBox() const { return localBox; }
+    const cBox& GetWorldBox() const { return worldBox; }
+    void SetLocalBox(const cBox& box) { localBox = box; }
+    void SetWorldBox(const cBox& box) { worldBox = box; }
+    float GetBoundingRadius() const { return boundingRadius; }
+    void SetBoundingRadius(float r) { boundingRadius = r; }
+    bool HasFiniteWorldBox() const;
+
+    bool IsStatic() const { return isStatic; }
+    uint64_t GetSerial() const { return serial; }     // creation order: the fixed identity order of bodies
+    static bool ComesBefore(const cBoundedObject* a, const cBoundedObject* b) { return a->serial < b->serial; }
+
+    // membership in the hash, kept by cHashSpace
+    const cCellRange& GetCellRange() const { return cellRange; }
+    const cNamedList& GetSections() const { return sections; }
+    const cNamedList& GetNeighbours() const { return neighbours; }
+    cBoundedObject* GetNeighbour(int i) const { return static_cast<cBoundedObject*>(neighbours[i]); }
+    int GetNeighbourCount() const { return neighbours.GetCount(); }
+    int GetMaxCells() const { return maxCells; }
+
+protected:
+    void MoveLocalBoxToPosition();   // world box = local box + translation of the local matrix
+
+    cBox localBox;
+    float boundingRadius;
+    cBox worldBox;
+    bool isStatic;  // never in the hash; only planes set it
+
+private:
+    friend class cHashSpace;
+    friend class cHashSection;
+
+    cCellRange cellRange;
+    cNamedList sections;    // cHashSection, not owned
+    int maxCells;
+    cNamedList neighbours;  // cBoundedObject, not owned; symmetric, no duplicates
+    uint64_t serial;
+    cString listedName;     // the name the hash's lists order this object by
+    bool outOfHash;         // left out for a non-finite box; back in once the box is finite again
+};

@@ -1,0 +1,215 @@
+#include "scene/cHashSpace.h"
+
+#include "core/cConsole.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace
+{
+// cell indices stay far inside int32, so range widths and keys never overflow; the hash of a body
+// that far out is meaningless anyway
+const int32_t INDEX_LIMIT = 1 << 28;
+
+int32_t CellIndex(float quotient)
+{
+    float f = std::floor(quotient);
+    if (!(f > -INDEX_LIMIT))    // also a quotient that is not a number
+        return std::isnan(f) ? 0 : -INDEX_LIMIT;
+    if (f > INDEX_LIMIT)
+        return INDEX_LIMIT;
+    return static_cast<int32_t>(f);
+}
+
+int32_t FloorHalf(int32_t i)
+{
+    return i >> 1;  // arithmetic shift: rounds down for negative indices too
+}
+}
+
+cHashSpace::cHashSpace() : baseCellSize(100.0f), maxObjectsPerSection(128)
+{
+    sections.SetBucketCount(BUCKETS);
+}
+
+cHashSpace::~cHashSpace()
+{
+    sections.DeleteAll();
+}
+
+float cHashSpace::CellSize(int level) const
+{
+    return baseCellSize * static_cast<float>(std::pow(0.5, level));
+}
+
+cCellRange cHashSpace::ComputeCellRange(int level, const cBox& box) const
+{
+    float c = CellSize(level);
+    cCellRange r;
+    r.x0 = CellIndex(box.min.x / c);
+    r.x1 = CellIndex(box.max.x / c);
+    r.y0 = CellIndex(box.min.y / c);
+    r.y1 = CellIndex(box.max.y / c);
+    r.z0 = CellIndex(box.min.z / c);
+    r.z1 = CellIndex(box.max.z / c);
+    int64_t count = (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
+    r.count = count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+    r.level = level;
+    return r;
+}
+
+cHashSection* cHashSpace::GetSection(int level, int x, int y, int z, bool create)
+{
+    cString key = cHashSection::MakeKey(level, x, y, z);
+    if (cHashSection* found = static_cast<cHashSection*>(sections.Find(key)))
+        return found;
+    if (!create)
+        return nullptr;
+    cHashSection* section = NEW cHashSection(key, level, x, y, z);
+    if (level > 0)
+    {
+        section->parent = GetSection(level - 1, FloorHalf(x), FloorHalf(y), FloorHalf(z), true);
+        section->parent->children.InsertByName(section);
+    }
+    sections.Insert(section);
+    return section;
+}
+
+int cHashSpace::CountObjects(const cCellRange& range)
+{
+    int total = 0;
+    for (int32_t x = range.x0; x <= range.x1; x++)
+        for (int32_t y = range.y0; y <= range.y1; y++)
+            for (int32_t z = range.z0; z <= range.z1; z++)
+                if (cHashSection* s = GetSection(range.level, x, y, z, false))
+                    total += s->objects.GetCount();
+    return total;
+}
+
+void cHashSpace::Link(cBoundedObject* a, cBoundedObject* b)
+{
+    if (!a->neighbours.Contains(b))
+        a->neighbours.InsertByName(b);
+    if (!b->neighbours.Contains(a))
+        b->neighbours.InsertByName(a);
+}
+
+void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
+{
+    object->listedName = object->GetName();
+    for (int32_t x = range.x0; x <= range.x1; x++)
+        for (int32_t y = range.y0; y <= range.y1; y++)
+            for (int32_t z = range.z0; z <= range.z1; z++)
+            {
+                cHashSection* section = GetSection(range.level, x, y, z, true);
+                section->objects.InsertByName(object);
+                object->sections.InsertByName(section);
+                section->LinkAncestors(object);
+                section->LinkSubtree(object);
+            }
+    object->cellRange = range;
+}
+
+void cHashSpace::AddObject(cBoundedObject* object)
+{
+    if (object->sections.GetCount() > 0)
+    {
+        ::Log("Object already added to HashSpace.", 2, "", "HashSpace");
+        return;
+    }
+    const cBox& box = object->GetWorldBox();
+    if (!object->HasFiniteWorldBox())
+    {
+        ::Log(cString("Cannot add '") + object->GetName() + "' to HashSpace. Its box is not finite.", 2, "",
+              "HashSpace");
+        object->outOfHash = true;
+        return;
+    }
+    object->outOfHash = false;
+    if (baseCellSize == 0.0f)
+    {
+        float size = box.SizeX();
+        if (box.SizeY() > size) size = box.SizeY();
+        if (box.SizeZ() > size) size = box.SizeZ();
+        baseCellSize = size;
+    }
+    int level = 0;
+    cCellRange r0 = ComputeCellRange(level, box);
+    while (level < MAX_LEVEL)
+    {
+        cCellRange r1 = ComputeCellRange(level + 1, box);
+        if (r1.count > object->maxCells && r1.count > r0.count)
+            break;
+        if (CountObjects(r0) <= maxObjectsPerSection)
+            break;
+        level++;
+        r0 = r1;
+    }
+    InsertObject(object, r0);
+}
+
+void cHashSpace::RemoveObject(cBoundedObject* object)
+{
+    while (object->sections.GetCount() > 0)
+    {
+        cHashSection* section = static_cast<cHashSection*>(object->sections[object->sections.GetCount() - 1]);
+        section->objects.RemoveIdentical(object);
+        object->sections.RemoveIdentical(section);
+    }
+    for (int i = 0; i < object->neighbours.GetCount(); i++)
+        object->GetNeighbour(i)->neighbours.RemoveIdentical(object);
+    object->neighbours.RemoveAll();
+    object->cellRange.level = 0;
+}
+
+void cHashSpace::UpdateObject(cBoundedObject* object)
+{
+    if (!object->HasFiniteWorldBox())
+    {
+        // a body whose momentum went non-finite has no place in any cell until it is placed again
+        if (object->sections.GetCount() > 0)
+        {
+            ::Log(cString("'") + object->GetName() + "' leaves HashSpace. Its box is not finite.", 2, "",
+                  "HashSpace");
+            RemoveObject(object);
+        }
+        object->outOfHash = true;
+        return;
+    }
+    if (object->outOfHash)
+    {
+        AddObject(object);
+        return;
+    }
+    cCellRange range = ComputeCellRange(object->cellRange.level, object->GetWorldBox());
+    if (range.SameCells(object->cellRange))
+        return;
+    RemoveObject(object);
+    AddObject(object);
+}
+
+void cHashSpace::FollowRename(cBoundedObject* object)
+{
+    if (object->listedName == object->GetName())
+        return;
+    for (int i = 0; i < object->sections.GetCount(); i++)
+    {
+        cNamedList& list = static_cast<cHashSection*>(object->sections[i])->objects;
+        list.RemoveIdentical(object);
+        list.InsertByName(object);
+    }
+    for (int i = 0; i < object->neighbours.GetCount(); i++)
+    {
+        cNamedList& list = object->GetNeighbour(i)->neighbours;
+        list.RemoveIdentical(object);
+        list.InsertByName(object);
+    }
+    object->listedName = object->GetName();
+}
+
+void cHashSpace::Clear()
+{
+    sections.DeleteAll();
+    sections.SetBucketCount(BUCKETS);
+}

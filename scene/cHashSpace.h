@@ -1,0 +1,46 @@
+// The hierarchical spatial hash over the moving bodies: cubic cells whose edge halves from level to
+// level, created on first use with their chain of parents, found by key in a string hash table. Each
+// object lives at one level, in every cell its world box touches, and is the neighbour of every object
+// in those cells, their ancestors and their descendants. It owns its sections, never the objects.
+#pragma once
+
+#include "base/cBox.h"
+#include "base/cHashTable.h"
+#include "scene/cBoundedObject.h"
+#include "scene/cHashSection.h"
+
+class cHashSpace
+{
+public:
+    cHashSpace();
+    ~cHashSpace();      // deletes every section
+    cHashSpace(const cHashSpace&) = delete;
+    cHashSpace& operator=(const cHashSpace&) = delete;
+
+    cCellRange ComputeCellRange(int level, const cBox& box) const;
+    cHashSection* GetSection(int level, int x, int y, int z, bool create);  // null for a missing cell unless created
+    int CountObjects(const cCellRange& range);
+    void InsertObject(cBoundedObject* object, const cCellRange& range);
+    void AddObject(cBoundedObject* object);     // at the coarsest level that is not crowded
+    void RemoveObject(cBoundedObject* object);
+    void UpdateObject(cBoundedObject* object);  // re-inserts only when the cell range changed
+    void FollowRename(cBoundedObject* object);  // puts an object renamed since its insertion back in order
+    void Clear();                               // deletes every section; 1024 buckets
+
+    float CellSize(int level) const;
+    float GetBaseCellSize() const { return baseCellSize; }
+    void SetBaseCellSize(float size) { baseCellSize = size; }
+    int GetMaxObjectsPerSection() const { return maxObjectsPerSection; }
+    const cHashTable& GetSections() const { return sections; }
+    cHashSection* FindSection(const cString& key) const { return static_cast<cHashSection*>(sections.Find(key)); }
+
+    static void Link(cBoundedObject* a, cBoundedObject* b);    // both ways, each at most once
+
+    static constexpr int BUCKETS = 1024;
+    static constexpr int MAX_LEVEL = 30;       // finer cells than 100 / 2^30 are never needed
+
+private:
+    float baseCellSize;
+    cHashTable sections;        // owned
+    int maxObjectsPerSection;
+};

@@ -1,0 +1,129 @@
+// The rigid body: mass, inertia, linear and angular momentum, force and torque accumulators, damping,
+// restitution, friction, the collision flags and the collision filter, integrated once per fixed step in
+// Update. The geometry and the pair tests belong to the shapes derived from it; the contact search and
+// response to cPhysicsWorld. Angular terms use J × r for the torque of an impulse and v + r × ω for the
+// velocity of a point: the two go together and neither is changed alone.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cMatrix3.h"
+#include "base/cMatrix4.h"
+#include "scene/cBoundedObject.h"
+#include "scene/cContact.h"
+
+class cPhysicsEntity : public cBoundedObject
+{
+public:
+    static const int PROPERTY_MASS = 23;
+    static const int PROPERTY_LINEAR_MOMENTUM = 24;
+    static const int PROPERTY_ANGULAR_MOMENTUM = 25;
+
+    cPhysicsEntity();
+    ~cPhysicsEntity() override; // leaves "PhysicsEntities"; the world and the hash are its owner's business
+
+    void UpdateProperty(cProperty* property) override;
+    void CommitProperty(cProperty* property) override;
+    void Init() override;   // joins "PhysicsEntities"
+    void SetPosition(const cVector3& p) override;
+    void SetPositionXYZ(float x, float y, float z) override;
+    void Update(float step, float dt) override;     // integrates over step, then the body's own update
+    void Kill() override;   // stops colliding, then killed and hidden
+
+    virtual void ComputeInertia();  // the shapes know their inertia; the base logs and keeps it
+    // fills contact and says whether it is a hit; the base hands the test to the other body when
+    // tryReverse is set, so the contact then names the other body as A
+    virtual bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse);
+
+    // dynamics
+    void SetMass(float m);
+    float GetMass() const { return mass; }
+    void SetLinearDamping(float k) { linearDamping = k; }
+    float GetLinearDamping() const { return linearDamping; }
+    void SetAngularDamping(float k) { angularDamping = k; }
+    float GetAngularDamping() const { return angularDamping; }
+    void AddForce(const cVector3& f);
+    void AddTorque(const cVector3& t);
+    void AddAcceleration(const cVector3& a);     // F += m × a
+    void SetVelocity(const cVector3& u);         // and P = m × u
+    void SetAngularVelocity(const cVector3& w);  // and L = w × inertia
+    const cVector3& GetVelocity() const { return velocity; }
+    const cVector3& GetAngularVelocity() const { return angularVelocity; }
+    cVector3 GetPointVelocity(const cVector3& r) const;     // r relative to the position
+    cVector3 PointVelocity(const cVector3& p) const;        // p a world point
+    void ApplyImpulse(const cVector3& j, const cVector3& r);
+    void ApplyImpulseAtPoint(const cVector3& j, const cVector3& p);
+    const cVector3& GetLinearMomentum() const { return linearMomentum; }
+    void SetLinearMomentum(const cVector3& p) { linearMomentum = p; }
+    const cVector3& GetAngularMomentum() const { return angularMomentum; }
+    void SetAngularMomentum(const cVector3& l) { angularMomentum = l; }
+    const cVector3& GetForce() const { return force; }
+    const cVector3& GetTorque() const { return torque; }
+    const cVector3& GetBodyPosition() const { return position; }
+    const cMatrix3& GetOrientation() const { return orientation; }
+    void SetOrientation(const cMatrix3& r) { orientation = r; }
+    const cMatrix4& GetInertia() const { return inertia; }
+    const cMatrix4& GetInverseInertia() const { return inverseInertia; }
+    const cMatrix4& GetResponseInverseInertia() const { return responseInverseInertia; }
+    void SetResponseInverseInertia(const cMatrix4& m) { responseInverseInertia = m; }
+
+    // material and flags
+    float GetFriction() const { return friction; }
+    void SetFriction(float mu) { friction = mu; }
+    float GetRestitution() const { return restitution; }
+    void SetRestitution(float e) { restitution = e; }
+    bool IsMovable() const { return movable; }
+    void SetMovable(bool on) { movable = on; }
+    bool HasRotation() const { return rotation; }
+    void SetRotation(bool on) { rotation = on; }
+    bool Collides() const { return collides; }
+    void SetCollides(bool b) { collides = b; }
+    bool KeepsOwnContacts() const { return keepsOwnContacts; }
+    void SetKeepsOwnContacts(bool on) { keepsOwnContacts = on; }
+    bool CanBeHit() const { return canBeHit; }
+    void SetCanBeHit(bool on) { canBeHit = on; }
+    bool IsShapeDirty() const { return shapeDirty; }
+    void SetShapeDirty() { shapeDirty = true; }
+    bool IsInertiaDirty() const { return inertiaDirty; }
+    const cString& GetShapeName() const { return shapeName; }
+
+    // the contacts found for this body by the last contact search, when it keeps its own
+    cArray<cContact>& GetContacts() { return contacts; }
+    const cArray<cContact>& GetContacts() const { return contacts; }
+
+    // collision filter: an empty list lets this body collide with every body that can be hit
+    bool CanCollideWith(const cPhysicsEntity* other) const;
+    static bool CanCollide(const cPhysicsEntity* a, const cPhysicsEntity* b);
+    void AddCollisionGroup(const cString& name);
+    const cNamedList& GetCollisionGroups() const { return collisionGroups; }
+
+protected:
+    // a test that answers no contact still names the two bodies
+    bool NoContact(cContact& contact, cPhysicsEntity* other);
+
+    bool inertiaDirty;
+    bool shapeDirty;
+    bool movable;
+    bool rotation;
+    float friction;
+    float restitution;
+    bool collides;
+    bool keepsOwnContacts;
+    bool canBeHit;
+    cArray<cContact> contacts;
+    float linearDamping;
+    float angularDamping;
+    cVector3 position;
+    cMatrix3 orientation;
+    cVector3 linearMomentum;
+    cVector3 angularMomentum;
+    cVector3 velocity;
+    cVector3 angularVelocity;
+    float mass;
+    cMatrix4 inertia;
+    cVector3 force;
+    cVector3 torque;
+    cMatrix4 inverseInertia;
+    cMatrix4 responseInverseInertia;
+    cNamedList collisionGroups;     // the interpreter's cGroup, not owned
+    cString shapeName;
+};

@@ -1,0 +1,233 @@
+#include "scene/cPhysicsWorld.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+cVector3 Add(const cVector3& a, const cVector3& b)
+{
+    return cVector3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+
+cVector3 Negate(const cVector3& a)
+{
+    return cVector3(-a.x, -a.y, -a.z);
+}
+
+// 1 / m of a body that moves by momentum; a movable body of mass 0 cannot be pushed by an impulse
+float InverseMass(const cPhysicsEntity* body)
+{
+    if (!body->IsMovable())
+        return 0.0f;
+    float m = body->GetMass();
+    return m == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / m;
+}
+
+// the angular part t · ((I⁻¹(r × t)) × r) of the effective mass along t; 0 without rotation
+float AngularTerm(const cPhysicsEntity* body, const cVector3& r, const cVector3& t)
+{
+    if (!body->IsMovable() || !body->HasRotation())
+        return 0.0f;
+    cVector3 turned = cVector3::Cross(r, t) * body->GetResponseInverseInertia();
+    return cVector3::Dot(t, cVector3::Cross(turned, r));
+}
+
+// an impulse of 0 where the bodies have no effective mass along the direction at all
+float ImpulseMagnitude(float numerator, float k)
+{
+    return k == 0.0f ? 0.0f : numerator / k;
+}
+}
+
+cPhysicsWorld::cPhysicsWorld() {}
+
+cPhysicsWorld::~cPhysicsWorld()
+{
+    contacts.Clear();
+    hash.Clear();
+    bodies.RemoveAll();
+}
+
+void cPhysicsWorld::AddBody(cPhysicsEntity* body)
+{
+    if (!bodies.Contains(body))
+        bodies.InsertByName(body);
+    body->ComputeBoundingBox();
+    if (!body->IsStatic())
+        hash.AddObject(body);
+}
+
+void cPhysicsWorld::RemoveBody(cPhysicsEntity* body)
+{
+    bodies.RemoveIdentical(body);
+    if (!body->IsStatic())
+        hash.RemoveObject(body);
+}
+
+void cPhysicsWorld::Clear()
+{
+    for (int i = 0; i < bodies.GetCount(); i++)
+        if (!GetBody(i)->IsStatic())
+            hash.RemoveObject(GetBody(i));
+    bodies.RemoveAll();
+    hash.Clear();
+}
+
+void cPhysicsWorld::KeepBodiesInNameOrder()
+{
+    int count = bodies.GetCount();
+    bool ordered = true;
+    for (int i = 1; i < count && ordered; i++)
+        ordered = cNamedList::Compare(bodies[i - 1]->GetName(), bodies[i]->GetName()) <= 0;
+    if (ordered)
+        return;
+    cArray<cSearchable*> all;
+    for (int i = 0; i < count; i++)
+        all.Add(bodies[i]);
+    bodies.RemoveAll();
+    for (int i = 0; i < count; i++)
+        bodies.InsertByName(all[i]);
+    all.Clear();
+}
+
+void cPhysicsWorld::Step()
+{
+    KeepBodiesInNameOrder();
+    for (int i = 0; i < bodies.GetCount(); i++)
+        if (!GetBody(i)->IsStatic())
+            hash.FollowRename(GetBody(i));
+    for (int i = 0; i < bodies.GetCount(); i++)
+        if (!GetBody(i)->IsStatic())
+            hash.UpdateObject(GetBody(i));
+    FindContacts();
+    ResolveContacts();
+}
+
+void cPhysicsWorld::FindContacts()
+{
+    int count = bodies.GetCount();
+    for (int i = 0; i < count; i++)
+        GetBody(i)->GetContacts().SetCount(0);
+
+    cContact k;
+    for (int i = 0; i < count; i++)
+    {
+        cPhysicsEntity* a = GetBody(i);
+        if (!a->Collides())
+            continue;
+        if (a->IsStatic())
+        {
+            for (int j = 0; j < count; j++)
+            {
+                cPhysicsEntity* b = GetBody(j);
+                if (!b->Collides())
+                    continue;
+                if (b->IsStatic() && !cBoundedObject::ComesBefore(b, a))
+                    continue;
+                if (!cPhysicsEntity::CanCollide(a, b))
+                    continue;
+                if (!a->Collide(k, b, true))
+                    continue;
+                if (a->KeepsOwnContacts())
+                    a->GetContacts().Add(k);
+                if (b->KeepsOwnContacts())
+                    b->GetContacts().Add(k);
+                contacts.Add(k);
+            }
+            continue;
+        }
+        const cBox& boxA = a->GetWorldBox();
+        int neighbours = a->GetNeighbourCount();
+        for (int j = 0; j < neighbours; j++)
+        {
+            cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
+            if (!b->Collides() || !cBoundedObject::ComesBefore(b, a))
+                continue;
+            // the box test is the cheapest of the three filters and decides alike in any order
+            if (cBox::IsDisjoint(boxA, b->GetWorldBox()))
+                continue;
+            if (!cPhysicsEntity::CanCollide(a, b))
+                continue;
+            if (!a->Collide(k, b, true))
+                continue;
+            bool own = false;
+            if (a->KeepsOwnContacts())
+            {
+                a->GetContacts().Add(k);
+                own = true;
+            }
+            if (b->KeepsOwnContacts())
+            {
+                b->GetContacts().Add(k);
+                own = true;
+            }
+            if (!own)
+                contacts.Add(k);
+        }
+    }
+}
+
+void cPhysicsWorld::ResolveContacts()
+{
+    for (int c = 0; c < contacts.GetCount(); c++)
+    {
+        const cContact& k = contacts[c];
+        cPhysicsEntity* a = k.a;
+        cPhysicsEntity* b = k.b;
+        const cVector3& n = k.normal;
+
+        float mu = a->GetFriction() * b->GetFriction();
+        float e = 1.0f - (1.0f - a->GetRestitution()) * (1.0f - b->GetRestitution());
+        bool canA = a->CanCollideWith(b);
+        bool canB = b->CanCollideWith(a);
+        if (!canA && !canB)
+            continue;
+
+        cVector3 rA = k.point - a->GetBodyPosition();
+        cVector3 rB = k.point - b->GetBodyPosition();
+        cVector3 vA = a->IsMovable() ? a->GetPointVelocity(rA) : cVector3();
+        cVector3 vB = b->IsMovable() ? b->GetPointVelocity(rB) : cVector3();
+        cVector3 vrel = vA - vB;
+        float vn = cVector3::Dot(vrel, n);
+        if (vn < 0.0f || std::isnan(vn))
+            continue;
+
+        float iA = InverseMass(a);
+        float iB = InverseMass(b);
+        cVector3 t = vrel - n * vn;
+        float vt = t.Length();
+        t = vt != 0.0f ? cVector3(t.x / vt, t.y / vt, t.z / vt) : cVector3();
+
+        float kt = iA + iB + AngularTerm(a, rA, t) + AngularTerm(b, rB, t);
+        float jt = ImpulseMagnitude(-vt, kt);
+        float kn = iA + iB + AngularTerm(a, rA, n) + AngularTerm(b, rB, n);
+        float jn = ImpulseMagnitude(-(1.0f + e) * vn, kn);
+        float limit = mu * jn;
+        float jf = limit > jt ? limit : jt;
+
+        cVector3 friction = t * jf;
+        if (canA)
+            a->ApplyImpulse(friction, rA);
+        if (canB)
+            b->ApplyImpulse(Negate(friction), rB);
+        cVector3 normal = n * jn;
+        if (canA)
+            a->ApplyImpulse(normal, rA);
+        if (canB)
+            b->ApplyImpulse(Negate(normal), rB);
+
+        float depth = std::fabs(k.depth);
+        if (canA && canB)
+        {
+            a->SetPosition(a->GetBodyPosition() - n * (depth / 2.0f));
+            b->SetPosition(Add(b->GetBodyPosition(), n * (depth / 2.0f)));
+        }
+        else if (canA)
+            a->SetPosition(a->GetBodyPosition() - n * depth);
+        else
+            b->SetPosition(Add(b->GetBodyPosition(), n * depth));
+    }
+    contacts.SetCount(0);
+}

@@ -1,0 +1,41 @@
+// The rigid bodies of a game world, the spatial hash over the moving ones and the contacts of the
+// current step. Step refreshes the hash, finds contacts among hash neighbours (static bodies against
+// every body) and resolves them with impulses and push-out; the bodies integrate in their own Update
+// afterwards. It owns neither the bodies nor anything they point to.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cNamedList.h"
+#include "scene/cContact.h"
+#include "scene/cHashSpace.h"
+#include "scene/cPhysicsEntity.h"
+
+class cPhysicsWorld
+{
+public:
+    cPhysicsWorld();
+    ~cPhysicsWorld();   // the bodies are left as they are
+    cPhysicsWorld(const cPhysicsWorld&) = delete;
+    cPhysicsWorld& operator=(const cPhysicsWorld&) = delete;
+
+    void AddBody(cPhysicsEntity* body);
+    void RemoveBody(cPhysicsEntity* body);
+    void Clear();           // every body out; the hash's sections deleted
+    void Step();            // hash refresh, FindContacts, ResolveContacts
+    void FindContacts();
+    void ResolveContacts();
+
+    int GetBodyCount() const { return bodies.GetCount(); }
+    cPhysicsEntity* GetBody(int i) const { return static_cast<cPhysicsEntity*>(bodies[i]); }
+    const cNamedList& GetBodies() const { return bodies; }
+    bool HasBody(const cPhysicsEntity* body) const { return bodies.Contains(body); }
+    cHashSpace& GetHash() { return hash; }
+    const cArray<cContact>& GetContacts() const { return contacts; }
+
+private:
+    void KeepBodiesInNameOrder();   // bodies renamed since they were added go back in order
+
+    cNamedList bodies;      // cPhysicsEntity, by name; never renamed by the list
+    cHashSpace hash;
+    cArray<cContact> contacts;
+};

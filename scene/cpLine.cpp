@@ -1,0 +1,67 @@
+#include "scene/cpLine.h"
+
+#include "scene/cpSphere.h"
+
+#include <algorithm>
+
+cpLine::cpLine()
+{
+    shapeName = "Line";
+    movable = false;
+    rotation = false;
+}
+
+void cpLine::SetEnd(const cVector3& p)
+{
+    end = p;
+    shapeDirty = true;
+}
+
+void cpLine::UpdateBounds() {}
+
+void cpLine::ComputeBoundingSphere()
+{
+    boundingRadius = (end - position).Length();
+}
+
+void cpLine::ComputeBoundingBox()
+{
+    cVector3 lo(std::min(position.x, end.x), std::min(position.y, end.y), std::min(position.z, end.z));
+    cVector3 hi(std::max(position.x, end.x), std::max(position.y, end.y), std::max(position.z, end.z));
+    localBox = cBox(lo, hi);
+    worldBox = localBox;
+}
+
+void cpLine::ComputeInertia()
+{
+    inertia.SetIdentity();
+}
+
+bool cpLine::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
+{
+    const cString& otherShape = other->GetShapeName();
+    if (otherShape == "Point" || otherShape == "Line")
+        return NoContact(contact, other);
+    if (!(otherShape == "Sphere"))
+        return cPhysicsEntity::Collide(contact, other, tryReverse);     // planes test lines
+    NoContact(contact, other);
+    const cVector3& s = position;
+    const cVector3& k = other->GetBodyPosition();
+    float sphereRadius = static_cast<cpSphere*>(other)->GetRadius();
+    cVector3 u = end - s;
+    float len = u.Length();
+    u.Normalize();
+    float along = cVector3::Dot(u, k - s);
+    cVector3 q = along < 0.0f ? s : along > len ? end : cVector3(s.x + u.x * along, s.y + u.y * along, s.z + u.z * along);
+    cVector3 normal = k - q;
+    float depth = sphereRadius - normal.Length();
+    if (!(depth >= 0.0f))
+        return false;
+    normal.Normalize();
+    float reach = sphereRadius - depth / 2.0f;
+    contact.hit = true;
+    contact.normal = normal;
+    contact.depth = depth;
+    contact.point = cVector3(q.x + normal.x * reach, q.y + normal.y * reach, q.z + normal.z * reach);
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "scene/cpSphere.h"
+
+#include "scene/cpPoint.h"
+
+cpSphere::cpSphere() : radius(1.0f)
+{
+    shapeName = "Sphere";
+    shapeDirty = true;
+}
+
+void cpSphere::SetRadius(float r)
+{
+    radius = r;
+    shapeDirty = true;
+}
+
+void cpSphere::ComputeBoundingSphere()
+{
+    boundingRadius = radius;
+}
+
+void cpSphere::ComputeInertia()
+{
+    inertia.SetIdentity();
+    float d = 0.4f * mass * radius * radius;
+    inertia.m[0] = d;
+    inertia.m[5] = d;
+    inertia.m[10] = d;
+}
+
+namespace
+{
+// a hit when depth is at least 0 (a depth that is not a number never is)
+bool BallContact(cContact& contact, const cVector3& centre, float ownRadius, float depth, cVector3 normal)
+{
+    if (!(depth >= 0.0f))
+        return false;
+    normal.Normalize();
+    contact.hit = true;
+    contact.normal = normal;
+    contact.depth = depth;
+    float reach = ownRadius - depth / 2.0f;
+    contact.point = cVector3(centre.x + normal.x * reach, centre.y + normal.y * reach, centre.z + normal.z * reach);
+    return true;
+}
+}
+
+bool cpSphere::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
+{
+    const cString& otherShape = other->GetShapeName();
+    bool sphere = otherShape == "Sphere";
+    if (!sphere && !(otherShape == "Point"))
+        return cPhysicsEntity::Collide(contact, other, tryReverse);   // lines test spheres; planes meet no sphere
+    NoContact(contact, other);
+    cVector3 d = other->GetBodyPosition() - position;
+    float dist = d.Length();
+    float depth = sphere ? static_cast<cpSphere*>(other)->radius + radius - dist : radius - dist;
+    return BallContact(contact, position, radius, depth, d);
+}

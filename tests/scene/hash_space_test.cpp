@@ -1,0 +1,283 @@
+// The hierarchical spatial hash: cell ranges and keys, the parent chain, the level choice, neighbours,
+// removal, moving, and bodies whose boxes are not finite.
+#include "tests/scene/PhysicsFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+std::string SectionKeys(const cBoundedObject* o)
+{
+    std::string keys;
+    for (int i = 0; i < o->GetSections().GetCount(); i++)
+        keys += std::string(i ? " " : "") + o->GetSections()[i]->GetName().CStr();
+    return keys;
+}
+
+std::string NeighbourNames(const cBoundedObject* o)
+{
+    std::string names;
+    for (int i = 0; i < o->GetNeighbourCount(); i++)
+        names += std::string(i ? " " : "") + o->GetNeighbour(i)->GetName().CStr();
+    return names;
+}
+
+cBox Cube(float lo, float hi)
+{
+    return cBox(cVector3(lo, lo, lo), cVector3(hi, hi, hi));
+}
+}
+
+class HashSpaceTest : public PhysicsTest
+{
+protected:
+    cBoundedObject* Boxed(const char* name, const cBox& box)
+    {
+        cBoundedObject* o = Make<cBoundedObject>(name);
+        o->SetLocalBox(box);
+        o->UpdateBounds();
+        return o;
+    }
+    cHashSpace hash;
+};
+
+TEST_F(HashSpaceTest, CellRangesRoundDownAndBordersBelongToBothCells)
+{
+    struct
+    {
+        int level;
+        cBox box;
+        cCellRange expected;    // x0 x1 y0 y1 z0 z1 count level
+    } cases[] = {
+        {0, Cube(-0.5f, 0.5f), {-1, 0, -1, 0, -1, 0, 8, 0}},
+        {0, cBox(cVector3(0, 0, 0), cVector3(200, 0, 0)), {0, 2, 0, 0, 0, 0, 3, 0}},
+        {1, cBox(cVector3(-50, 49, 100), cVector3(-0.1f, 50, 100)), {-1, -1, 0, 1, 2, 2, 2, 1}},
+        {3, cBox(cVector3(12.5f, 0, 0), cVector3(12.5f, 0, 0)), {1, 1, 0, 0, 0, 0, 1, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        cCellRange r = hash.ComputeCellRange(c.level, c.box);
+        EXPECT_TRUE(r.SameCells(c.expected)) << c.box.min.x << " at level " << c.level << ": " << r.x0 << ".." << r.x1;
+        EXPECT_EQ(r.count, c.expected.count);
+    }
+    EXPECT_FLOAT_EQ(hash.CellSize(0), 100.0f);
+    EXPECT_FLOAT_EQ(hash.CellSize(3), 12.5f);
+}
+
+TEST_F(HashSpaceTest, SectionsAreKeyedAndComeWithTheirWholeParentChain)
+{
+    EXPECT_EQ(cHashSection::MakeKey(0, -1, 0, 2), "0:-1,0,2");
+    EXPECT_EQ(hash.GetSection(2, 5, 5, 5, false), nullptr);
+    EXPECT_EQ(hash.FindSection("2:5,5,5"), nullptr);
+
+    struct
+    {
+        int x;
+        int parentX;
+    } cases[] = {{-1, -1}, {-2, -1}, {-3, -2}, {1, 0}, {3, 1}, {0, 0}};
+    for (const auto& c : cases)
+    {
+        cHashSection* s = hash.GetSection(1, c.x, 0, 0, true);
+        ASSERT_NE(s->parent, nullptr);
+        EXPECT_EQ(s->parent->x, c.parentX) << c.x;
+        EXPECT_EQ(s->parent->level, 0);
+        EXPECT_EQ(s->parent->parent, nullptr);
+        EXPECT_TRUE(s->parent->children.Contains(s));
+    }
+
+    cHashSection* deep = hash.GetSection(3, -9, 4, 17, true);
+    EXPECT_EQ(deep->GetName(), "3:-9,4,17");
+    EXPECT_EQ(deep->parent->GetName(), "2:-5,2,8");
+    EXPECT_EQ(deep->parent->parent->GetName(), "1:-3,1,4");
+    EXPECT_EQ(deep->parent->parent->parent->GetName(), "0:-2,0,2");
+    EXPECT_EQ(hash.GetSection(3, -9, 4, 17, false), deep);
+}
+
+TEST_F(HashSpaceTest, AnObjectGoesIntoEveryCellItsBoxTouches)
+{
+    cBoundedObject* o = Boxed("Box", Cube(-0.5f, 0.5f));
+    hash.AddObject(o);
+    EXPECT_EQ(SectionKeys(o),
+              "0:-1,-1,-1 0:-1,-1,0 0:-1,0,-1 0:-1,0,0 0:0,-1,-1 0:0,-1,0 0:0,0,-1 0:0,0,0");
+    EXPECT_EQ(o->GetCellRange().level, 0);
+    for (int i = 0; i < o->GetSections().GetCount(); i++)
+        EXPECT_TRUE(static_cast<cHashSection*>(o->GetSections()[i])->objects.Contains(o));
+}
+
+TEST_F(HashSpaceTest, CrowdedCellsPushNewObjectsOneLevelFiner)
+{
+    // 129 objects fill the level-0 cell; each further one finds more than 128 there and goes to level 1
+    for (int i = 0; i < 129; i++)
+    {
+        cBoundedObject* o = Dot(("Dot" + std::to_string(1000 + i)).c_str(), cVector3(10, 10, 10));
+        hash.AddObject(o);
+        ASSERT_EQ(o->GetCellRange().level, 0) << i;
+    }
+    cBoundedObject* next = Dot("Next", cVector3(10, 10, 10));
+    hash.AddObject(next);
+    EXPECT_EQ(next->GetCellRange().level, 1);
+    EXPECT_EQ(SectionKeys(next), "1:0,0,0");
+    EXPECT_EQ(next->GetNeighbourCount(), 129);      // every object of its ancestor cell
+
+    // a box that a finer level would spread over more than 8 cells stays coarse however crowded
+    cBoundedObject* wide = Boxed("Wide", Cube(10, 140));
+    hash.AddObject(wide);
+    EXPECT_EQ(wide->GetCellRange().level, 0);
+    EXPECT_EQ(wide->GetSections().GetCount(), 8);
+    EXPECT_EQ(hash.CountObjects(hash.ComputeCellRange(0, Cube(10, 10))), 130);
+}
+
+TEST_F(HashSpaceTest, NeighboursAreSharedCellsAncestorsAndDescendantsBothWays)
+{
+    // fill the cell at level 0 so that later objects land at level 1
+    for (int i = 0; i < 129; i++)
+        hash.AddObject(Dot(("Filler" + std::to_string(1000 + i)).c_str(), cVector3(90, 90, 90)));
+    cBoundedObject* fine = Dot("Fine", cVector3(10, 10, 10));          // level 1, cell 0,0,0
+    cBoundedObject* sibling = Dot("Sibling", cVector3(60, 10, 10));    // level 1, cell 1,0,0
+    hash.AddObject(fine);
+    hash.AddObject(sibling);
+    ASSERT_EQ(SectionKeys(fine), "1:0,0,0");
+    ASSERT_EQ(SectionKeys(sibling), "1:1,0,0");
+    EXPECT_FALSE(fine->GetNeighbours().Contains(sibling));
+    EXPECT_FALSE(sibling->GetNeighbours().Contains(fine));
+
+    cBoundedObject* filler = static_cast<cBoundedObject*>(hash.FindSection("0:0,0,0")->objects[0]);
+    EXPECT_TRUE(fine->GetNeighbours().Contains(filler));
+    EXPECT_TRUE(filler->GetNeighbours().Contains(fine));
+    EXPECT_TRUE(filler->GetNeighbours().Contains(sibling));
+
+    // an object over several cells is one neighbour, once, of an object sharing all of them
+    cBoundedObject* a = Boxed("SpanA", Cube(999.5f, 1000.5f));
+    cBoundedObject* b = Boxed("SpanB", Cube(999.5f, 1000.5f));
+    hash.AddObject(a);
+    hash.AddObject(b);
+    EXPECT_EQ(NeighbourNames(a), "SpanB");
+    EXPECT_EQ(NeighbourNames(b), "SpanA");
+}
+
+TEST_F(HashSpaceTest, RemovalLeavesNoTraceButTheEmptySections)
+{
+    cBoundedObject* a = Boxed("A", Cube(-0.5f, 0.5f));
+    cBoundedObject* b = Dot("B", cVector3(0.1f, 0.1f, 0.1f));
+    hash.AddObject(a);
+    hash.AddObject(b);
+    ASSERT_EQ(NeighbourNames(b), "A");
+    hash.RemoveObject(a);
+    EXPECT_EQ(a->GetSections().GetCount(), 0);
+    EXPECT_EQ(a->GetNeighbourCount(), 0);
+    EXPECT_EQ(b->GetNeighbourCount(), 0);
+    EXPECT_EQ(a->GetCellRange().level, 0);
+    cHashSection* empty = hash.FindSection("0:-1,-1,-1");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->objects.GetCount(), 0);
+    EXPECT_TRUE(hash.FindSection("0:0,0,0")->objects.Contains(b));
+}
+
+TEST_F(HashSpaceTest, UpdateReinsertsOnlyWhenTheCellRangeChanges)
+{
+    cBoundedObject* mover = Dot("Mover", cVector3(10, 10, 10));
+    hash.AddObject(mover);
+    // the cell fills up after the mover went in: staying in its cells keeps it at level 0
+    for (int i = 0; i < 129; i++)
+        hash.AddObject(Dot(("Crowd" + std::to_string(1000 + i)).c_str(), cVector3(20, 20, 20)));
+    mover->SetPosition(cVector3(99, 50, 0));
+    mover->UpdateBounds();
+    hash.UpdateObject(mover);
+    EXPECT_EQ(mover->GetCellRange().level, 0);
+    EXPECT_EQ(SectionKeys(mover), "0:0,0,0");
+    EXPECT_EQ(mover->GetNeighbourCount(), 129);
+
+    // across the border it is inserted afresh, from level 0, with the new cells' neighbours only
+    cBoundedObject* beyond = Dot("Beyond", cVector3(150, 50, 0));
+    hash.AddObject(beyond);
+    mover->SetPosition(cVector3(101, 50, 0));
+    mover->UpdateBounds();
+    hash.UpdateObject(mover);
+    EXPECT_EQ(SectionKeys(mover), "0:1,0,0");
+    EXPECT_EQ(NeighbourNames(mover), "Beyond");
+    EXPECT_EQ(hash.FindSection("0:0,0,0")->objects.GetCount(), 128);
+}
+
+TEST_F(HashSpaceTest, AddingTwiceOnlyWarns)
+{
+    cBoundedObject* o = Dot("Twice", cVector3(1, 1, 1));
+    hash.AddObject(o);
+    Logged();
+    hash.AddObject(o);
+    std::vector<std::string> lines = Logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Object already added to HashSpace."), std::string::npos) << lines[0];
+    EXPECT_EQ(SectionKeys(o), "0:0,0,0");
+    EXPECT_EQ(hash.FindSection("0:0,0,0")->objects.GetCount(), 1);
+}
+
+TEST_F(HashSpaceTest, ClearDeletesEverySection)
+{
+    hash.GetSection(2, 1, 2, 3, true);
+    hash.Clear();
+    EXPECT_EQ(hash.FindSection("0:0,0,0"), nullptr);
+    EXPECT_EQ(hash.GetSections().GetBucketCount(), cHashSpace::BUCKETS);
+    EXPECT_FLOAT_EQ(hash.GetBaseCellSize(), 100.0f);
+}
+
+TEST_F(HashSpaceTest, ASpaceWithoutBaseSizeTakesTheFirstObjectsLargestEdge)
+{
+    hash.SetBaseCellSize(0.0f);
+    hash.AddObject(Boxed("First", cBox(cVector3(0, 0, 0), cVector3(4, 7, 7))));
+    EXPECT_FLOAT_EQ(hash.GetBaseCellSize(), 7.0f);
+}
+
+TEST_F(HashSpaceTest, NonFiniteBoxesStayOutAndFarBoxesGetClampedCells)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    cBoundedObject* lost = Dot("Lost", cVector3(nan, 0, 0));
+    hash.AddObject(lost);
+    EXPECT_EQ(lost->GetSections().GetCount(), 0);
+    EXPECT_NE(Logged().size(), 0u);
+
+    // a body in the hash whose box turns non-finite leaves it, and returns once it is placed again
+    cBoundedObject* partner = Dot("Partner", cVector3(5, 5, 5));
+    cBoundedObject* drifter = Dot("Drifter", cVector3(5, 5, 5));
+    hash.AddObject(partner);
+    hash.AddObject(drifter);
+    drifter->SetPosition(cVector3(5, std::numeric_limits<float>::infinity(), 5));
+    drifter->UpdateBounds();
+    hash.UpdateObject(drifter);
+    EXPECT_EQ(drifter->GetSections().GetCount(), 0);
+    EXPECT_EQ(partner->GetNeighbourCount(), 0);
+    drifter->SetPosition(cVector3(5, 5, 5));
+    drifter->UpdateBounds();
+    hash.UpdateObject(drifter);
+    EXPECT_EQ(NeighbourNames(partner), "Drifter");
+    lost->SetPosition(cVector3(6, 6, 6));
+    lost->UpdateBounds();
+    hash.UpdateObject(lost);
+    EXPECT_EQ(SectionKeys(lost), "0:0,0,0");
+
+    cCellRange far = hash.ComputeCellRange(0, cBox(cVector3(-1e30f, 0, 0), cVector3(1e30f, 0, 0)));
+    EXPECT_EQ(far.x0, -(1 << 28));
+    EXPECT_EQ(far.x1, 1 << 28);
+    EXPECT_GT(far.count, 0);
+}
+
+TEST_F(HashSpaceTest, NamesAreNeverChangedAndRenamedObjectsAreFollowed)
+{
+    cBoundedObject* first = Dot("Same", cVector3(1, 1, 1));
+    cBoundedObject* second = Dot("Same", cVector3(2, 2, 2));
+    cBoundedObject* third = Dot("Zed", cVector3(3, 3, 3));
+    hash.AddObject(first);
+    hash.AddObject(second);
+    hash.AddObject(third);
+    EXPECT_EQ(second->GetName(), "Same");
+    EXPECT_TRUE(first->GetNeighbours().Contains(second));
+    EXPECT_EQ(NeighbourNames(third), "Same Same");
+
+    third->SetName("Alpha");
+    hash.FollowRename(third);
+    EXPECT_EQ(NeighbourNames(first), "Alpha Same");
+    EXPECT_EQ(hash.FindSection("0:0,0,0")->objects[0], third);
+    hash.RemoveObject(third);
+    EXPECT_EQ(NeighbourNames(first), "Same");
+}

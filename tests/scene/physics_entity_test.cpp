@@ -1,0 +1,233 @@
+// The rigid body: its integration step, impulses and point velocities with their sign conventions,
+// its properties, the collision filter, and the defaults of a body without a shape.
+#include "tests/scene/PhysicsFixture.h"
+
+#include "core/cGroup.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+void ExpectVector(const cVector3& v, float x, float y, float z, const char* what)
+{
+    EXPECT_FLOAT_EQ(v.x, x) << what;
+    EXPECT_FLOAT_EQ(v.y, y) << what;
+    EXPECT_FLOAT_EQ(v.z, z) << what;
+}
+}
+
+using RigidBodyTest = PhysicsTest;
+
+TEST_F(RigidBodyTest, IntegrationMovesByTheOldVelocityAndDerivesTheNewOne)
+{
+    struct
+    {
+        float damping;
+        cVector3 force;
+        float movedX;       // by the velocity from before the step
+        float momentumX;    // after damping and force
+        float velocityX;
+        float momentumXNextStep;    // the force acts for one step only
+    } cases[] = {
+        {0.0f, cVector3(), 0.005f, 2.0f, 1.0f, 2.0f},
+        {50.0f, cVector3(), 0.005f, 1.0f, 0.5f, 0.5f},            // 1 − 50 × 0.01 = 0.5
+        {200.0f, cVector3(), 0.005f, 0.0f, 0.0f, 0.0f},           // 1 − 2 is clamped to 0
+        {0.0f, cVector3(100, 0, 0), 0.005f, 3.0f, 1.5f, 3.0f},    // F × step = 1
+        {50.0f, cVector3(100, 0, 0), 0.005f, 2.0f, 1.0f, 1.0f},   // damping first, then the force
+    };
+    for (const auto& c : cases)
+    {
+        cpSphere* body = Sphere("Body", cVector3(1, 0, 0), 1.0f, 2.0f);
+        body->SetVelocity(cVector3(0.5f, 0, 0));
+        body->SetLinearMomentum(cVector3(2, 0, 0));
+        body->SetLinearDamping(c.damping);
+        body->AddForce(c.force);
+        body->Update(0.01f, 0.01f);
+        EXPECT_FLOAT_EQ(body->GetBodyPosition().x, 1.0f + c.movedX) << c.damping;
+        EXPECT_FLOAT_EQ(body->GetPosition().x, 1.0f + c.movedX) << "local matrix";
+        EXPECT_FLOAT_EQ(body->GetLinearMomentum().x, c.momentumX) << c.damping;
+        EXPECT_FLOAT_EQ(body->GetVelocity().x, c.velocityX) << c.damping;
+        ExpectVector(body->GetForce(), 0, 0, 0, "force cleared");
+        body->Update(0.01f, 0.01f);
+        EXPECT_FLOAT_EQ(body->GetLinearMomentum().x, c.momentumXNextStep) << c.damping;
+    }
+}
+
+TEST_F(RigidBodyTest, BoundsFollowThePositionAfterEachStep)
+{
+    cpSphere* body = Sphere("Body", cVector3(0, 0, 0), 2.0f, 1.0f);
+    body->SetVelocity(cVector3(0, 100, 0));
+    body->Update(0.01f, 0.01f);
+    EXPECT_FLOAT_EQ(body->GetWorldBox().min.y, -1.0f);
+    EXPECT_FLOAT_EQ(body->GetWorldBox().max.y, 3.0f);
+    EXPECT_FLOAT_EQ(body->GetBoundingRadius(), 2.0f);
+}
+
+TEST_F(RigidBodyTest, ImpulseTorqueIsJCrossRAndPointVelocityIsVPlusRCrossOmega)
+{
+    cpSphere* body = Sphere("Body", cVector3(), 1.0f, 1.0f);
+    body->ApplyImpulse(cVector3(0, 0, 1), cVector3(1, 0, 0));
+    ExpectVector(body->GetLinearMomentum(), 0, 0, 1, "P");
+    ExpectVector(body->GetAngularMomentum(), 0, 1, 0, "L");
+
+    body->SetPosition(cVector3(2, 0, 0));
+    body->ApplyImpulseAtPoint(cVector3(0, 0, 1), cVector3(3, 0, 0));
+    ExpectVector(body->GetAngularMomentum(), 0, 2, 0, "L at a world point");
+
+    body->SetVelocity(cVector3());
+    body->SetAngularVelocity(cVector3(0, 1, 0));
+    ExpectVector(body->GetPointVelocity(cVector3(1, 0, 0)), 0, 0, 1, "point velocity");
+    ExpectVector(body->PointVelocity(cVector3(3, 0, 0)), 0, 0, 1, "velocity of a world point");
+    // L = ω × inertia, the sphere's 0.4 m r²
+    ExpectVector(body->GetAngularMomentum(), 0, 0.4f, 0, "L from ω");
+}
+
+TEST_F(RigidBodyTest, AngularMomentumIsClearedEachStepWithoutRotation)
+{
+    cpSphere* body = Sphere("Body", cVector3(), 1.0f, 2.5f);   // inertia 1
+    body->SetAngularMomentum(cVector3(0, 3, 0));
+    body->Update(0.01f, 0.01f);
+    ExpectVector(body->GetAngularVelocity(), 0, 3, 0, "ω at the step start");
+    ExpectVector(body->GetAngularMomentum(), 0, 0, 0, "L after the step");
+    EXPECT_FLOAT_EQ(body->GetOrientation().m[0], 1.0f);
+    EXPECT_FLOAT_EQ(body->GetOrientation().m[1], 0.0f);
+}
+
+TEST_F(RigidBodyTest, RotationTurnsTheAxesAtATimesOmegaAndKeepsThemOrthonormal)
+{
+    cpSphere* body = Sphere("Spinner", cVector3(1, 2, 3), 1.0f, 2.5f);     // inertia 1
+    body->SetRotation(true);
+    body->SetAngularMomentum(cVector3(0, 0, 10));
+    body->SetAngularDamping(50.0f);
+    body->Update(0.01f, 0.01f);
+    // row 0 (1, 0, 0) changes by (1, 0, 0) × (0, 0, 10) × 0.01 = (0, −0.1, 0), then is normalised
+    const float* r = body->GetOrientation().m;
+    float len = std::sqrt(1.0f + 0.01f);
+    EXPECT_FLOAT_EQ(r[0], 1.0f / len);
+    EXPECT_FLOAT_EQ(r[1], -0.1f / len);
+    EXPECT_NEAR(r[0] * r[3] + r[1] * r[4] + r[2] * r[5], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(body->GetLocalMatrix().m[0], r[0]);
+    EXPECT_FLOAT_EQ(body->GetLocalMatrix().m[13], 2.0f);
+    ExpectVector(body->GetAngularMomentum(), 0, 0, 5, "L damped by half");
+}
+
+TEST_F(RigidBodyTest, NonFiniteMomentumIsResetOnlyWithRotation)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    cpSphere* spinning = Sphere("Spinning", cVector3(), 1.0f, 1.0f);
+    spinning->SetRotation(true);
+    spinning->SetLinearMomentum(cVector3(inf, 0, 0));
+    spinning->SetAngularMomentum(cVector3(0, std::nanf(""), 0));
+    spinning->Update(0.01f, 0.01f);
+    ExpectVector(spinning->GetLinearMomentum(), 0, 0, 0, "P reset");
+    ExpectVector(spinning->GetAngularMomentum(), 0, 0, 0, "L reset");
+
+    cpSphere* plain = Sphere("Plain", cVector3(), 1.0f, 1.0f);
+    plain->SetLinearMomentum(cVector3(inf, 0, 0));
+    plain->Update(0.01f, 0.01f);
+    EXPECT_TRUE(std::isinf(plain->GetLinearMomentum().x));
+    plain->Update(0.01f, 0.01f);
+    EXPECT_FALSE(plain->HasFiniteWorldBox());
+}
+
+TEST_F(RigidBodyTest, MassZeroNeverMovesByMomentum)
+{
+    cpSphere* body = Sphere("Detector", cVector3(), 1.0f, 0.0f);
+    body->SetLinearMomentum(cVector3(5, 0, 0));
+    body->Update(0.01f, 0.01f);
+    ExpectVector(body->GetVelocity(), 0, 0, 0, "v");
+    body->SetVelocity(cVector3(3, 0, 0));
+    ExpectVector(body->GetLinearMomentum(), 0, 0, 0, "P from SetVelocity");
+    body->AddAcceleration(cVector3(0, -10, 0));
+    ExpectVector(body->GetForce(), 0, 0, 0, "F = m a");
+    // without inertia it does not turn either: its angular velocity stays 0, never a non-number
+    body->Update(0.01f, 0.01f);
+    ExpectVector(body->GetAngularVelocity(), 0, 0, 0, "ω");
+    ExpectVector(body->GetPointVelocity(cVector3(1, 0, 0)), 0, 0, 0, "point velocity");
+}
+
+TEST_F(RigidBodyTest, PropertiesReadAndWriteMassAndMomenta)
+{
+    cpSphere* body = Sphere("Body", cVector3(), 2.0f, 1.0f);
+    body->SetProperty("Mass", 5.0f);
+    EXPECT_FLOAT_EQ(body->GetMass(), 5.0f);
+    EXPECT_TRUE(body->IsInertiaDirty());
+    body->SetProperty("LinearMomentum", 10.0f, 0);
+    body->SetProperty("LinearMomentum", 20.0f, 1);
+    EXPECT_FLOAT_EQ(body->GetLinearMomentum().y, 20.0f);
+    ExpectVector(body->GetVelocity(), 0, 0, 0, "v until the next step");
+    body->Update(0.01f, 0.01f);
+    EXPECT_FALSE(body->IsInertiaDirty());
+    EXPECT_FLOAT_EQ(body->GetInertia().m[0], 0.4f * 5.0f * 4.0f);
+    EXPECT_FLOAT_EQ(body->GetInverseInertia().m[5], 1.0f / (0.4f * 5.0f * 4.0f));
+    ExpectVector(body->GetVelocity(), 2, 4, 0, "v = P / m");
+    EXPECT_FLOAT_EQ(body->GetProperty("LinearMomentum", 1), 20.0f);
+    EXPECT_FLOAT_EQ(body->GetProperty("Mass"), 5.0f);
+
+    body->SetAngularMomentum(cVector3(1, 2, 3));
+    EXPECT_FLOAT_EQ(body->GetProperty("AngularMomentum", 2), 3.0f);
+    body->SetProperty("AngularMomentum", 7.0f, 0);
+    ExpectVector(body->GetAngularMomentum(), 7, 2, 3, "L written");
+    // position and the other body properties still go to the scene node
+    body->SetProperty("Position", 4.0f, 0);
+    EXPECT_FLOAT_EQ(body->GetPosition().x, 4.0f);
+}
+
+TEST_F(RigidBodyTest, CollisionFilterByGroupsAndFlags)
+{
+    cpSphere* ray = Sphere("Ray", cVector3());
+    cpSphere* editorObject = Sphere("Object", cVector3());
+    cpSphere* other = Sphere("Other", cVector3());
+    editorObject->JoinGroup("EOs");
+    ray->AddCollisionGroup("EOs");
+    ray->AddCollisionGroup("EOs");
+    EXPECT_EQ(ray->GetCollisionGroups().GetCount(), 1);
+    EXPECT_EQ(ray->GetCollisionGroups()[0], interpreter->GetGroup("EOs"));
+
+    EXPECT_TRUE(ray->CanCollideWith(editorObject));
+    EXPECT_FALSE(ray->CanCollideWith(other));
+    EXPECT_TRUE(other->CanCollideWith(ray));            // no groups: everything that can be hit
+    EXPECT_TRUE(cPhysicsEntity::CanCollide(ray, other)); // either way round is enough
+
+    editorObject->SetCanBeHit(false);
+    EXPECT_FALSE(ray->CanCollideWith(editorObject));
+    other->Kill();
+    EXPECT_FALSE(other->Collides());
+    EXPECT_TRUE(other->IsKilled());
+    EXPECT_FALSE(other->IsVisible());
+    EXPECT_FALSE(other->CanCollideWith(ray));
+    EXPECT_FALSE(cPhysicsEntity::CanCollide(ray, other));
+}
+
+TEST_F(RigidBodyTest, InitJoinsPhysicsEntitiesAndDeletionLeavesIt)
+{
+    cpSphere* body = NEW cpSphere();
+    body->SetName("Joiner");
+    body->Init();
+    cGroup* group = interpreter->GetGroup("PhysicsEntities");
+    EXPECT_TRUE(group->GetMembers().Contains(body));
+    delete body;
+    EXPECT_EQ(group->GetMembers().GetCount(), 0);
+}
+
+TEST_F(RigidBodyTest, ABodyWithoutShapeLogsAndKeepsItsInertia)
+{
+    cPhysicsEntity* body = Make<cPhysicsEntity>("Shapeless");
+    EXPECT_EQ(body->GetShapeName(), "None");
+    Logged();
+    body->Update(0.01f, 0.01f);
+    std::vector<std::string> lines = Logged();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("[PhysicsEntity]: Warning: ComputeInertia function is not implemented."), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("[BoundedObject]: Warning: ComputeBoundingSphere function is not implemented."),
+              std::string::npos)
+        << lines[1];
+    EXPECT_FLOAT_EQ(body->GetInertia().m[0], 1.0f);
+    EXPECT_FLOAT_EQ(body->GetBoundingRadius(), 0.0f);
+    cContact k;
+    cpSphere* sphere = Sphere("Sphere", cVector3());
+    EXPECT_FALSE(body->Collide(k, sphere, true));
+    EXPECT_EQ(k.a, sphere);
+}

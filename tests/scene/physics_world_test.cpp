@@ -1,0 +1,298 @@
+// The physics world: bodies in and out, the contact search among hash neighbours and against static
+// bodies, and the response with impulses and push-out.
+#include "tests/scene/PhysicsFixture.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+void ExpectVector(const cVector3& v, const cVector3& expected, const std::string& what)
+{
+    EXPECT_FLOAT_EQ(v.x, expected.x) << what;
+    EXPECT_FLOAT_EQ(v.y, expected.y) << what;
+    EXPECT_FLOAT_EQ(v.z, expected.z) << what;
+}
+}
+
+using PhysicsWorldTest = PhysicsTest;
+
+TEST_F(PhysicsWorldTest, HeadOnSpheresShareTheImpulseAndThePushWhicheverIsFirst)
+{
+    // the names put either sphere first in the world's list, the creation order either first in identity
+    struct
+    {
+        const char* movingName;
+        const char* restingName;
+        bool movingMadeFirst;
+    } cases[] = {{"A", "B", true}, {"B", "A", true}, {"A", "B", false}, {"B", "A", false}};
+    for (const auto& c : cases)
+    {
+        world.reset();
+        cpSphere* moving = nullptr;
+        cpSphere* resting = nullptr;
+        if (c.movingMadeFirst)
+        {
+            moving = Sphere(c.movingName, cVector3(0, 0, 0));
+            resting = Sphere(c.restingName, cVector3(1.5f, 0, 0));
+        }
+        else
+        {
+            resting = Sphere(c.restingName, cVector3(1.5f, 0, 0));
+            moving = Sphere(c.movingName, cVector3(0, 0, 0));
+        }
+        moving->SetVelocity(cVector3(1, 0, 0));
+        World().AddBody(moving);
+        World().AddBody(resting);
+        World().Step();
+        std::string what = std::string(c.movingName) + (c.movingMadeFirst ? " made first" : " made second");
+        ExpectVector(moving->GetLinearMomentum(), cVector3(0.405f, 0, 0), what);
+        ExpectVector(resting->GetLinearMomentum(), cVector3(0.595f, 0, 0), what);
+        ExpectVector(moving->GetBodyPosition(), cVector3(-0.25f, 0, 0), what);
+        ExpectVector(resting->GetBodyPosition(), cVector3(1.75f, 0, 0), what);
+        EXPECT_EQ(World().GetContacts().GetCount(), 0) << "emptied after the response";
+
+        // the velocities follow at the integration
+        moving->Update(0.01f, 0.01f);
+        resting->Update(0.01f, 0.01f);
+        ExpectVector(moving->GetVelocity(), cVector3(0.405f, 0, 0), what);
+        ExpectVector(resting->GetVelocity(), cVector3(0.595f, 0, 0), what);
+    }
+}
+
+TEST_F(PhysicsWorldTest, ResponseCasesByFlags)
+{
+    struct
+    {
+        const char* what;
+        float massB;
+        bool movableB;
+        bool canBeHitB;
+        cVector3 velocityA;
+        cVector3 momentumA, momentumB;  // after the response
+        float pushA, pushB;             // along x
+    } cases[] = {
+        {"moving apart", 1, true, true, cVector3(-1, 0, 0), cVector3(-1, 0, 0), cVector3(), 0, 0},
+        // a jar contributes neither velocity nor inverse mass; both are pushed by half the depth
+        {"B not movable", 1, false, true, cVector3(1, 0, 0), cVector3(-0.19f, 0, 0), cVector3(1.19f, 0, 0), -0.25f, 0.25f},
+        // A cannot collide with a body that cannot be hit: A gets neither impulse nor push, and B,
+        // which still collides with A, takes its impulse and the whole push
+        {"B cannot be hit", 1, true, false, cVector3(1, 0, 0), cVector3(1, 0, 0), cVector3(0.595f, 0, 0), 0, 0.5f},
+        // a movable body of mass 0 has an infinite inverse mass: impulses of 0, push-out as usual
+        {"B of mass 0", 0, true, true, cVector3(1, 0, 0), cVector3(1, 0, 0), cVector3(), -0.25f, 0.25f},
+    };
+    for (const auto& c : cases)
+    {
+        world.reset();
+        cpSphere* a = Sphere("A", cVector3(0, 0, 0));
+        cpSphere* b = Sphere("B", cVector3(1.5f, 0, 0), 1.0f, c.massB);
+        a->SetVelocity(c.velocityA);
+        b->SetMovable(c.movableB);
+        b->SetCanBeHit(c.canBeHitB);
+        World().AddBody(a);
+        World().AddBody(b);
+        World().Step();
+        ExpectVector(a->GetLinearMomentum(), c.momentumA, c.what);
+        ExpectVector(b->GetLinearMomentum(), c.momentumB, c.what);
+        EXPECT_FLOAT_EQ(a->GetBodyPosition().x, c.pushA) << c.what;
+        EXPECT_FLOAT_EQ(b->GetBodyPosition().x, 1.5f + c.pushB) << c.what;
+    }
+}
+
+TEST_F(PhysicsWorldTest, BodiesWithoutEffectiveMassGetNoImpulseButArePushedOut)
+{
+    // two detector spheres (mass 0) and two bodies that are not movable, each pair at rest and overlapping
+    struct
+    {
+        float mass;
+        bool movable;
+    } cases[] = {{0.0f, true}, {1.0f, false}};
+    for (const auto& c : cases)
+    {
+        world.reset();
+        cpSphere* a = Sphere("A", cVector3(0, 0, 0), 1.0f, c.mass);
+        cpSphere* b = Sphere("B", cVector3(0, 1, 0), 1.0f, c.mass);
+        a->SetMovable(c.movable);
+        b->SetMovable(c.movable);
+        World().AddBody(a);
+        World().AddBody(b);
+        World().Step();
+        ExpectVector(a->GetLinearMomentum(), cVector3(), "no impulse");
+        ExpectVector(b->GetLinearMomentum(), cVector3(), "no impulse");
+        ExpectVector(a->GetBodyPosition(), cVector3(0, -0.5f, 0), "half the depth each");
+        ExpectVector(b->GetBodyPosition(), cVector3(0, 1.5f, 0), "half the depth each");
+    }
+}
+
+TEST_F(PhysicsWorldTest, BodiesKeepingOwnContactsAreNotSeparatedByTheWorld)
+{
+    cpSphere* bee = Sphere("Bee", cVector3(0, 0, 0));
+    cpSphere* flower = Sphere("Flower", cVector3(1, 0, 0));
+    bee->SetKeepsOwnContacts(true);
+    World().AddBody(bee);
+    World().AddBody(flower);
+    World().Step();
+    ASSERT_EQ(bee->GetContacts().GetCount(), 1);
+    EXPECT_EQ(flower->GetContacts().GetCount(), 0);
+    EXPECT_EQ(bee->GetContacts()[0].Other(bee), flower);
+    ExpectVector(bee->GetBodyPosition(), cVector3(), "not pushed");
+    ExpectVector(flower->GetBodyPosition(), cVector3(1, 0, 0), "not pushed");
+
+    // the list is refilled by every search: one contact, not two
+    World().Step();
+    EXPECT_EQ(bee->GetContacts().GetCount(), 1);
+}
+
+TEST_F(PhysicsWorldTest, StaticBodiesAreTestedAgainstEveryBodyAndTheirContactsAlwaysResolved)
+{
+    cpPlane* grid = Make<cpPlane>("Grid");
+    grid->UpdateTransform(cMatrix4::Identity(), false);
+    cpLine* ray = Make<cpLine>("Ray", cVector3(50, 50, 500));
+    ray->SetEnd(cVector3(50, 50, 400));
+    ray->SetKeepsOwnContacts(true);
+    ray->SetCanBeHit(false);
+    ray->Update(0.0f, 0.0f);
+    World().AddBody(grid);
+    World().AddBody(ray);
+    EXPECT_EQ(grid->GetSections().GetCount(), 0);   // static: never in the hash
+    World().FindContacts();
+    ASSERT_EQ(ray->GetContacts().GetCount(), 1);
+    ExpectVector(ray->GetContacts()[0].point, cVector3(50, 50, 0), "the ray meets the grid");
+    ASSERT_EQ(World().GetContacts().GetCount(), 1);     // resolved although the ray keeps its own
+    World().ResolveContacts();
+    ExpectVector(ray->GetBodyPosition(), cVector3(50, 50, 500), "depth 0 moves nothing");
+    EXPECT_EQ(World().GetContacts().GetCount(), 0);
+
+}
+
+TEST_F(PhysicsWorldTest, TwoStaticBodiesAreTestedOnce)
+{
+    // planes never meet planes; this one counts how often it is asked
+    struct CountingPlane : cpPlane
+    {
+        bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) override
+        {
+            if (other->IsStatic())
+                (*tests)++;
+            return cpPlane::Collide(contact, other, tryReverse);
+        }
+        int* tests = nullptr;
+    };
+    int tests = 0;
+    for (const char* name : {"Later", "Earlier"})
+    {
+        CountingPlane* plane = Make<CountingPlane>(name);
+        plane->tests = &tests;
+        World().AddBody(plane);
+    }
+    World().FindContacts();
+    EXPECT_EQ(tests, 1);
+    World().ResolveContacts();
+}
+
+TEST_F(PhysicsWorldTest, OnlyOverlappingNeighboursArePaired)
+{
+    cpSphere* a = Sphere("A", cVector3(0, 0, 0));
+    cpSphere* far = Sphere("Far", cVector3(500, 0, 0));
+    cpSphere* nearby = Sphere("Near", cVector3(3, 0, 0));   // a neighbour whose box does not touch A's
+    cpSphere* ray = Make<cpSphere>("Ray", cVector3(0, 0, 0));
+    ray->SetKeepsOwnContacts(true);
+    ray->SetRadius(600.0f);
+    ray->Update(0.0f, 0.0f);
+    for (cPhysicsEntity* body : {static_cast<cPhysicsEntity*>(a), static_cast<cPhysicsEntity*>(far),
+                                 static_cast<cPhysicsEntity*>(nearby), static_cast<cPhysicsEntity*>(ray)})
+        World().AddBody(body);
+    EXPECT_TRUE(a->GetNeighbours().Contains(nearby));
+    EXPECT_FALSE(a->GetNeighbours().Contains(far));
+    World().FindContacts();
+    EXPECT_EQ(World().GetContacts().GetCount(), 0);
+    EXPECT_EQ(ray->GetContacts().GetCount(), 3);    // each pair once
+    World().ResolveContacts();
+
+    far->SetCollides(false);
+    World().FindContacts();
+    EXPECT_EQ(ray->GetContacts().GetCount(), 2);
+    World().ResolveContacts();
+}
+
+TEST_F(PhysicsWorldTest, RemovedAndClearedBodiesAreNeverPairedAgain)
+{
+    cpSphere* a = Sphere("A", cVector3(0, 0, 0));
+    cpSphere* b = Sphere("B", cVector3(1, 0, 0));
+    cpSphere* c = Sphere("C", cVector3(0, 1, 0));
+    World().AddBody(a);
+    World().AddBody(b);
+    World().AddBody(c);
+    World().RemoveBody(b);
+    EXPECT_FALSE(World().HasBody(b));
+    EXPECT_FALSE(a->GetNeighbours().Contains(b));
+    EXPECT_EQ(b->GetSections().GetCount(), 0);
+    FixedStep();
+    ExpectVector(b->GetBodyPosition(), cVector3(1, 0, 0), "b left alone");
+    EXPECT_NE(a->GetBodyPosition().y, 0.0f);        // a and c still met
+
+    World().Clear();
+    EXPECT_EQ(World().GetBodyCount(), 0);
+    EXPECT_EQ(a->GetNeighbourCount(), 0);
+    EXPECT_EQ(World().GetHash().FindSection("0:0,0,0"), nullptr);
+    EXPECT_FLOAT_EQ(World().GetHash().GetBaseCellSize(), 100.0f);
+    World().AddBody(a);
+    World().AddBody(c);
+    EXPECT_TRUE(a->GetNeighbours().Contains(c));
+}
+
+TEST_F(PhysicsWorldTest, BodiesAreListedByNameWithoutEverBeingRenamed)
+{
+    cpSphere* first = Sphere("Twin", cVector3(0, 0, 0));
+    cpSphere* second = Sphere("Twin", cVector3(200, 0, 0));
+    cpSphere* last = Sphere("Zulu", cVector3(400, 0, 0));
+    World().AddBody(last);
+    World().AddBody(first);
+    World().AddBody(second);
+    World().AddBody(second);
+    EXPECT_EQ(World().GetBodyCount(), 3);
+    EXPECT_EQ(second->GetName(), "Twin");
+    EXPECT_EQ(World().GetBody(2), last);
+
+    last->SetName("Alpha");
+    FixedStep();
+    EXPECT_EQ(World().GetBody(0), last);
+    World().RemoveBody(first);
+    EXPECT_FALSE(World().HasBody(first));
+    EXPECT_TRUE(World().HasBody(second));
+}
+
+TEST_F(PhysicsWorldTest, TwoRunsOfTheSameSceneAreBitIdentical)
+{
+    auto run = [this](std::vector<float>& out) {
+        world.reset();
+        std::vector<cpSphere*> balls;
+        for (int i = 0; i < 40; i++)
+        {
+            // made in reverse name order, so that identity and name order differ
+            std::string name = "Ball" + std::to_string(100 - i);
+            cpSphere* s = Sphere(name.c_str(), cVector3(float(i % 5) * 1.7f, float(i / 5) * 1.6f, float(i % 3) * 0.9f),
+                                 0.9f, 1.0f + float(i % 4));
+            s->SetVelocity(cVector3(float(i % 7) - 3.0f, -2.0f, float(i % 3) - 1.0f));
+            World().AddBody(s);
+            balls.push_back(s);
+        }
+        for (int step = 0; step < 200; step++)
+        {
+            for (cpSphere* s : balls)
+                s->AddAcceleration(cVector3(0, -9.81f, 0));
+            FixedStep();
+        }
+        for (cpSphere* s : balls)
+        {
+            out.push_back(s->GetBodyPosition().x);
+            out.push_back(s->GetBodyPosition().y);
+            out.push_back(s->GetBodyPosition().z);
+        }
+    };
+    std::vector<float> first, second;
+    run(first);
+    run(second);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
