@@ -4,6 +4,13 @@
 #include "core/cFS_File.h"
 #include "core/cFileSystem.h"
 #include "core/cInterpreter.h"
+#include "core/cJob.h"
+#include "core/cJobHandler.h"
+#include "game/cLevel.h"
+#include "game/cProfile.h"
+#include "platform/files.h"
+#include "world/cGameWorld.h"
+#include "world/ceFlower.h"
 
 namespace
 {
@@ -17,13 +24,33 @@ enum GameCommand
     kHighScore = 5,
     kQuit = 101,
 };
+
+enum GameJob
+{
+    kJobLoadWorld = 0,
+};
+
+// entities the world file leaves out: owners and the world make them anew at every load
+bool IsSavedEntity(cModule* entity)
+{
+    const cString& kind = entity->GetType();
+    return entity->IsSaveEnabled() && !(kind == "MOUSEDETECTORSPHERE") && !(kind == "TEXTHOLDER") &&
+           !(kind == "PARTICLEHOLDER") && !entity->IsInGroup("Helpers");
+}
 } // namespace
 
-cGame::cGame() : quitting(false)
+cGame* GetGame()
+{
+    return dynamic_cast<cGame*>(GetApplication());
+}
+
+cGame::cGame() : quitting(false), world(nullptr), level(nullptr), profile(nullptr), state(kStatePlaying)
 {
     type = "GAME";
     name = "Game";
     title = "Quillmoor";
+    for (ceFlower*& flower : flowers)
+        flower = nullptr;
 }
 
 cGame::~cGame()
@@ -48,8 +75,12 @@ void cGame::OnCommand(cCommand* command)
     switch (command->GetId())
     {
     case kLoadWorld:
-    case kLoadWorldSave:
+        LoadWorld(command->GetArgument(0)->GetText());
+        break;
     case kSaveWorld:
+        SaveWorld(command->GetArgument(0)->GetText());
+        break;
+    case kLoadWorldSave:
     case kLoadLevel:
     case kLastProfile:
     case kHighScore:
@@ -66,16 +97,171 @@ void cGame::OnCommand(cCommand* command)
 
 void cGame::InitApplication()
 {
+    world = NEW cGameWorld();
+    world->Attach(this);
+    LoadFlowerCatalogue();
+    LoadItemCatalogue();
+    profile = NEW cProfile();
     RunFile(IsEditorRunning() ? "scripts/initeditor" : "scripts/init");
 }
 
 void cGame::ShutdownApplication()
 {
+    if (world)
+    {
+        world->Release();
+        RemoveChild(world);
+        delete world;
+        world = nullptr;
+    }
+    delete level;
+    level = nullptr;
+    delete profile;
+    profile = nullptr;
+    DeleteCatalogues();
 }
 
 void cGame::Tick(float dt)
 {
-    (void)dt;
+    if (!world) return;
+    world->ApplyPostedChanges(); // what a load on the job thread left for this thread
+    if (state == kStateLoading) return;
+    world->Update(dt, dt);
+    world->UpdateTransform(cMatrix4(), true);
+}
+
+void cGame::SetLevel(cLevel* newLevel)
+{
+    if (newLevel == level) return;
+    delete level;
+    level = newLevel;
+}
+
+bool cGame::IsMenuLevel() const
+{
+    return level && state != kStateLoading && level->GetStringProperty("Type") == "menu";
+}
+
+ceFlower* cGame::GetFlower(int kind) const
+{
+    return kind >= 0 && kind < kFlowerKinds ? flowers[kind] : nullptr;
+}
+
+void cGame::LoadFlowerCatalogue()
+{
+    for (int kind = 0; kind < kFlowerKinds; kind++)
+    {
+        flowers[kind] = NEW ceFlower();
+        flowers[kind]->cSearchable::SetName(cString("flower_") + cString::FromInt(kind, -2));
+        flowers[kind]->RunFile(cString("Scripts/Flowers/flower_") + cString::FromInt(kind, -2));
+    }
+}
+
+void cGame::LoadItemCatalogue()
+{
+    items.DeleteAll();
+    cBody* prototype = world ? world->GetBodyClass("ITEM") : nullptr;
+    if (!prototype) return; // no item class to make them from
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("Data/Scripts/Items/*.vsc", &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do
+    {
+        cString file(found.cFileName);
+        if (file.GetLength() <= 4) continue;
+        cString itemName = file.Left(file.GetLength() - 4);
+        cBody* item = prototype->Spawn(itemName);
+        if (!item) continue;
+        item->RunFile(cString("Scripts/Items/") + itemName);
+        items.AddUnique(item);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void cGame::DeleteCatalogues()
+{
+    for (ceFlower*& flower : flowers)
+    {
+        delete flower;
+        flower = nullptr;
+    }
+    items.DeleteAll();
+}
+
+void cGame::LoadWorld(const cString& worldName)
+{
+    state = kStateLoading; // from here on this thread leaves the world alone
+    if (GetJobHandler())
+        GetJobHandler()->AddJob(this, kJobLoadWorld, cString("LoadWorld \"") + worldName + "\"");
+    else
+        BuildWorld(worldName);
+}
+
+void cGame::BuildWorld(const cString& worldName)
+{
+    BeginWorld();
+    world->RunFile(cString("Worlds/") + worldName);
+    EndWorld();
+}
+
+void cGame::BeginWorld()
+{
+    state = kStateLoading;
+    if (!world->IsBuilt())
+        world->CreateBodyClasses();
+    else
+        world->Clear();
+    world->fogType = 0;
+    world->fogColor = 0xFF000000u;
+    world->fogStart = 0;
+    world->fogEnd = 1000;
+}
+
+void cGame::EndWorld()
+{
+    world->OnWorldLoaded();
+    state = kStatePlaying;
+}
+
+cString cGame::SaveWorldScript()
+{
+    cString text;
+    for (int i = 0; i < world->GetChildCount(); i++)
+    {
+        cModule* entity = world->GetChild(i);
+        if (!IsSavedEntity(entity) || entity->GetType() == "ITEM") continue;
+        cString entityName = QuoteForSave(entity->GetName(), nullptr);
+        if (entityName.GetLength() != entity->GetName().GetLength()) continue;
+        text += (cString("SpawnEntity \"") + entityName + "\" " + entity->GetType() + "\r\n").CStr();
+    }
+    for (int i = 0; i < world->GetChildCount(); i++)
+    {
+        cModule* entity = world->GetChild(i);
+        if (!IsSavedEntity(entity)) continue;
+        cString entityName = QuoteForSave(entity->GetName(), nullptr);
+        if (entityName.GetLength() != entity->GetName().GetLength())
+        {
+            Log(cString("Cannot save entity '") + entity->GetName() + "'. Its name holds quotes or line ends.", 2);
+            continue;
+        }
+        text += (cString("\r\n> \"") + entityName + "\"\r\n").CStr();
+        text += entity->SaveScript("\t", true).CStr();
+        text += "\t<\r\n";
+    }
+    return text;
+}
+
+bool cGame::SaveWorld(const cString& worldName)
+{
+    cFileSystem* files = cFileSystem::GetFileSystem();
+    if (!files || !world) return false;
+    cString text = SaveWorldScript();
+    cFS_File* file = files->Open(cString("Worlds/") + worldName + ".vsc");
+    file->FreeBuffer();
+    file->SetPosition(0);
+    file->Write(uint32_t(text.GetLength()), text.CStr());
+    files->Close(file);
+    return true;
 }
 
 void cGame::RequestQuit()
@@ -87,7 +273,7 @@ void cGame::RequestQuit()
 
 void cGame::DoJob(cJob* job)
 {
-    (void)job;
+    if (job->GetId() == kJobLoadWorld && job->GetArgumentCount() > 0) BuildWorld(job->GetArgument(0)->GetText());
 }
 
 void cGame::WriteConfig()

@@ -1,0 +1,40 @@
+#include "screens/cGameInterface.h"
+
+#include "base/cMemoryPool.h"
+#include "world/cGameWorld.h"
+
+cGameInterface::cGameInterface() : events(0), mode(0), movieBars(false)
+{
+    type = "GAMEINTERFACE";
+    cSearchable::SetName("GameInterface");
+    SetWidgetId(0);
+    SetMouseTransparent(false);
+    SetKey(kPriority);
+}
+
+cGameInterface::~cGameInterface()
+{
+    // the GUI root deletes its roots when the display goes; the world must not use or delete this again
+    if (cGameWorld* world = GetGameWorld()) world->ForgetHud(this);
+    for (int i = 0; i < hintRequests.GetCount(); i++)
+        delete hintRequests[i];
+    hintRequests.Clear();
+}
+
+void cGameInterface::OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c)
+{
+    (void)sender, (void)code, (void)id, (void)a, (void)b, (void)c;
+    events++;
+}
+
+void cGameInterface::ShowMovieBars(bool show, bool immediate)
+{
+    // the bars slide in the HUD's own animation; whether they are up is what the garden needs to know
+    (void)immediate;
+    movieBars = show;
+}
+
+void cGameInterface::RequestHintBox(int kind, const cString& textId)
+{
+    hintRequests.Add(NEW cHintRequest{kind, textId});
+}

@@ -1,0 +1,42 @@
+// The in-game HUD as the world and its entities use it: a full-screen root widget of the GUI layer with its
+// mode, its cinematic movie bars, the tooltip it shows and its hint-box queue. The world creates and owns it
+// and is its event handler; the HUD's own panels, shop and messages are the HUD's work.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cString.h"
+#include "gui/cEventHandler.h"
+#include "gui/cInterfaceObject.h"
+
+class cGameInterface : public cInterfaceObject, public cEventHandler
+{
+public:
+    static constexpr int kPriority = 10;
+
+    cGameInterface();
+
+    void OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c) override;
+
+    void SetMode(int newMode) { mode = newMode; } // 0 off, 1 level intro, 3 shop closed, 7 scripted shop
+    int GetMode() const { return mode; }
+    void ShowMovieBars(bool show, bool immediate);
+    bool AreMovieBarsShown() const { return movieBars; }
+    void RequestHintBox(int kind, const cString& textId);
+
+    struct cHintRequest
+    {
+        int kind;
+        cString textId;
+    };
+
+    cString shownTooltipTitle; // the tooltip lines the HUD shows now
+    cString shownTooltipText;
+    cArray<cHintRequest*> hintRequests; // owned, oldest first
+    int events;                         // events that reached the HUD's own handler
+
+    ~cGameInterface() override;
+
+private:
+    int mode;
+    bool movieBars;
+};

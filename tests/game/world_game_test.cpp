@@ -1,0 +1,180 @@
+// The game around its world: loading a world file on the job thread, the playing frame, saving the world
+// and reading it back; the level's and the profile's parts the world uses.
+#include "tests/world/WorldFixture.h"
+
+#include "game/cProfile.h"
+#include "tests/support/ScratchFolder.h"
+#include "world/ceCamera.h"
+#include "world/ceFlower.h"
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+class GameWorldTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<ScratchFolder>("ostra_gameworld_", std::initializer_list<const char*>{
+                                                                          "Data/Worlds", "Data/Scripts/Levels"});
+        WriteData("Worlds/meadow.vsc", "SpawnEntity Camera CAMERA\r\n"
+                                       "SpawnEntity Rose FLOWER\r\n"
+                                       "SpawnEntity Gate WAYPOINT\r\n"
+                                       "sp FogColor ff102030\r\n"
+                                       "> Rose\r\n"
+                                       "\tsp Position 10 20 0\r\n"
+                                       "\tsp Save_FlowerIndex 3\r\n"
+                                       "\t<\r\n");
+        WorldTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        folder.reset();
+    }
+
+    void WriteData(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder->Path() / "Data" / name, std::ios::binary) << text;
+    }
+    std::string ReadData(const std::string& name)
+    {
+        std::ifstream in(folder->Path() / "Data" / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // the frames the program goes on running while the job thread loads
+    bool RunFramesUntilPlaying()
+    {
+        for (int i = 0; i < 250 && game->GetState() == cGame::kStateLoading; i++)
+        {
+            game->Tick(0.02f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return game->GetState() == cGame::kStatePlaying;
+    }
+
+    std::unique_ptr<ScratchFolder> folder;
+};
+
+TEST_F(GameWorldTest, AWorldFileLoadsOnTheJobThreadAndThePlayingFrameRunsIt)
+{
+    game->Execute("LoadWorld meadow");
+    EXPECT_EQ(game->GetState(), cGame::kStateLoading);
+    ASSERT_TRUE(RunFramesUntilPlaying());
+    ASSERT_TRUE(world->IsLoaded());
+    ceFlower* rose = dynamic_cast<ceFlower*>(world->FindEntity("Rose"));
+    ASSERT_NE(rose, nullptr);
+    EXPECT_FLOAT_EQ(rose->GetPosition().x, 10);
+    EXPECT_EQ(rose->GetFlowerIndex(), 3);
+    EXPECT_EQ(world->GetLayer()->clearColour, 0xFF102030u);
+    // the script's camera is the world's; none is added
+    EXPECT_EQ(static_cast<cBody*>(world->GetCamera()), world->FindEntity("Camera"));
+    EXPECT_EQ(world->FindEntity("Camera1"), nullptr);
+    EXPECT_NE(world->GetRayCast(), nullptr);
+
+    ProbeBody* probe = AttachProbe("Probe");
+    game->Tick(0.02f);
+    EXPECT_EQ(probe->steps.size(), 2u);
+    EXPECT_FALSE(world->GetHud()->IsFrozen());
+
+    // a second load starts from an empty world, and the fog from its defaults
+    game->Execute("LoadWorld meadow");
+    ASSERT_TRUE(RunFramesUntilPlaying());
+    EXPECT_EQ(world->FindEntity("Probe"), nullptr);
+    EXPECT_NE(world->FindEntity("Rose"), nullptr);
+    EXPECT_EQ(world->FindEntity("Rose1"), nullptr);
+}
+
+TEST_F(GameWorldTest, ASavedWorldHoldsItsEntitiesButNotTheirHelpersAndReadsBack)
+{
+    game->BuildWorld("meadow");
+    ceFlower* tulip = Spawn<ceFlower>("Tulip", "FLOWER");
+    tulip->SetState(2);
+    tulip->SetPosition(cVector3(-5, 7, 0));
+    ASSERT_TRUE(game->SaveWorld("saved"));
+    std::string text = ReadData("Worlds/saved.vsc");
+    for (const char* line : {"SpawnEntity \"Camera\" CAMERA\r\n", "SpawnEntity \"Rose\" FLOWER\r\n",
+                             "SpawnEntity \"Tulip\" FLOWER\r\n", "SpawnEntity \"Gate\" WAYPOINT\r\n",
+                             "> \"Tulip\"\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // owners and the world make these anew
+    for (const char* left : {"MouseDetector", "GameRayCast", "MOUSEDETECTORSPHERE", "MOUSERAYCAST"})
+        EXPECT_EQ(text.find(left), std::string::npos) << left;
+
+    game->BuildWorld("saved");
+    ceFlower* back = dynamic_cast<ceFlower*>(world->FindEntity("Tulip"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetState(), 2);
+    EXPECT_FLOAT_EQ(back->GetPosition().y, 7);
+    EXPECT_EQ(world->FindEntity("Camera1"), nullptr);
+    EXPECT_TRUE(world->IsLoaded());
+}
+
+TEST_F(GameWorldTest, TheLevelRunsItsLinesUpToTheLoadAndItsCommands)
+{
+    WriteData("Scripts/Levels/level_1_01.vsc", "sp Type menu\r\n"
+                                                "menumode\r\n"
+                                                "waitforload\r\n"
+                                                "start\r\n");
+    cLevel* level = new cLevel;
+    game->SetLevel(level);
+    ASSERT_TRUE(level->Load("level_1_01"));
+    EXPECT_FALSE(game->IsMenuLevel());
+    Load();
+    // the set-up ran the lines up to the wait: a menu level, not started yet
+    EXPECT_TRUE(level->IsMenuMode());
+    EXPECT_TRUE(world->menuMode);
+    EXPECT_FALSE(level->IsStarted());
+    EXPECT_TRUE(game->IsMenuLevel());
+    level->RunLoadingScript();
+    EXPECT_TRUE(level->IsStarted());
+
+    // bonus spots go to free flower places, none in the first tutorials
+    ceFlower* places[3];
+    for (int i = 0; i < 3; i++)
+        places[i] = Spawn<ceFlower>("Spot", "FLOWER");
+    places[2]->SetState(2);
+    level->SetProperty("TutorialLevel", 1);
+    level->Execute("bonusspot 2");
+    EXPECT_EQ(places[0]->bonusSpotKind + places[1]->bonusSpotKind, -2);
+    level->SetProperty("TutorialLevel", 0);
+    level->Execute("bonusspot 5 0 4");
+    EXPECT_EQ(places[0]->bonusSpotKind, 4);
+    EXPECT_EQ(places[1]->bonusSpotKind, 4);
+    EXPECT_EQ(places[2]->bonusSpotKind, -1);
+
+    // an item is unlocked to buyable, never lowered
+    cProfile* profile = game->GetProfile();
+    profile->SetItemState("gym", cProfile::kOwned);
+    level->Execute("unlockitem faucet");
+    level->Execute("unlockitem gym");
+    EXPECT_EQ(profile->GetItemState("faucet"), cProfile::kBuyable);
+    EXPECT_EQ(profile->GetItemState("gym"), cProfile::kOwned);
+
+    level->OnTutorialEvent("HINT_ARROW_PICKSEED");
+    ASSERT_EQ(level->tutorialEvents.GetCount(), 1);
+    EXPECT_STREQ(level->tutorialEvents[0]->CStr(), "HINT_ARROW_PICKSEED");
+}
+
+TEST_F(GameWorldTest, TheProfileKeepsItemStatesInItsScript)
+{
+    cProfile* profile = game->GetProfile();
+    EXPECT_EQ(profile->GetItemState("hive"), cProfile::kLocked); // known from now on
+    EXPECT_EQ(profile->GetItemCount(), 1);
+    profile->SetItemState("faucet", cProfile::kOwned);
+    profile->SetProperty("TotalMoney", 250);
+    std::string script = profile->SaveScript("", false).CStr();
+    EXPECT_NE(script.find("SetItemState \"hive\" 0\r\n"), std::string::npos);
+    EXPECT_NE(script.find("SetItemState \"faucet\" 3\r\n"), std::string::npos);
+
+    cProfile copy;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);)
+        copy.Execute(line.c_str());
+    EXPECT_EQ(copy.GetItemState("faucet"), cProfile::kOwned);
+    EXPECT_FLOAT_EQ(copy.GetProperty("TotalMoney"), 250);
+}

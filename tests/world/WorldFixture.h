@@ -1,0 +1,125 @@
+// What the world tests share: the game started as the program starts it (headless, with a configuration
+// that asks for the screen size under test), its world, and loading a world from script lines in the
+// loader's order. Bodies made here are the test's own probes, attached to the world like spawned entities.
+#pragma once
+
+#include "core/cConsole.h"
+#include "core/cInterpreter.h"
+#include "core/entry.h"
+#include "game/cGame.h"
+#include "game/cLevel.h"
+#include "gui/cInterface.h"
+#include "platform/win.h"
+#include "render/cBody.h"
+#include "render/cLayer.h"
+#include "render/cScreen.h"
+#include "screens/cGameInterface.h"
+#include "tests/support/ConsoleLines.h"
+#include "world/cBodyWatcher.h"
+#include "world/cGameWorld.h"
+#include "world/ceMouseRayCast.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// records every update it gets, and every body the world tells it about before deleting it
+class ProbeBody : public cBody, public cBodyWatcher
+{
+public:
+    explicit ProbeBody(const char* probeName) { cSearchable::SetName(probeName); }
+    void Update(float step, float dt) override
+    {
+        steps.push_back(step);
+        dts.push_back(dt);
+        cBody::Update(step, dt);
+    }
+    void ForgetBody(cBody* body) override
+    {
+        if (forgotten) forgotten->push_back(body->GetName().CStr());
+    }
+
+    std::vector<float> steps;
+    std::vector<float> dts;
+    std::vector<std::string>* forgotten = nullptr; // outlives the probe
+};
+
+class WorldTest : public ::testing::Test
+{
+protected:
+    // a virtual width of 1920; the narrow screens' fixture asks for 1024 x 768, a virtual width of 1600
+    virtual int ScreenWidth() const { return 1920; }
+    virtual int ScreenHeight() const { return 1200; }
+
+    void SetUp() override
+    {
+        config = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" / "config.vsc";
+        std::filesystem::create_directories(config.parent_path());
+        std::ofstream(config, std::ios::binary) << "screensize " << ScreenWidth() << " " << ScreenHeight()
+                                                  << "\r\nfullscreen 0\r\n";
+        platform::SetConsoleEchoed(false);
+        platform::SetDesktopSize(4096, 2560); // the window of every size under test fits in it
+        gWindowProcedure = WindowProc;
+        game = new cGame;
+        game->Init();
+        ASSERT_TRUE(game->IsInitialized());
+        world = game->GetWorld();
+        ASSERT_NE(world, nullptr);
+        Logged();
+    }
+
+    void TearDown() override
+    {
+        game->Shutdown();
+        delete game;
+        platform::SetDesktopSize(1920, 1080);
+        std::filesystem::remove(config);
+    }
+
+    // the loader's order, with the world script given as lines
+    void Load(std::initializer_list<const char*> script = {})
+    {
+        game->BeginWorld();
+        for (const char* line : script)
+            world->Execute(line);
+        game->EndWorld();
+    }
+
+    // a level as its loader leaves it, started or not
+    cLevel* StartLevel(bool started)
+    {
+        cLevel* level = new cLevel;
+        level->SetStarted(started);
+        game->SetLevel(level);
+        return level;
+    }
+
+    ProbeBody* AttachProbe(const char* probeName)
+    {
+        ProbeBody* probe = new ProbeBody(probeName);
+        probe->Attach(world);
+        return probe;
+    }
+
+    template <class T> T* Spawn(const char* entityName, const char* className)
+    {
+        return dynamic_cast<T*>(world->SpawnEntity(entityName, className));
+    }
+
+    // the mouse over a pixel of the 1920 x 1200 screen, as the window procedure reports it
+    void MouseAt(int x, int y)
+    {
+        cInterface::Get()->SetMousePixel(x, y);
+    }
+
+    std::vector<std::string> Logged() { return TakeLoggedLines(*game->GetConsole()); }
+
+    std::filesystem::path config;
+    cGame* game = nullptr;
+    cGameWorld* world = nullptr;
+};

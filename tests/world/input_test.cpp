@@ -1,0 +1,161 @@
+// Clicks over the garden: the world acts on the hovered body and on everything along the pick ray.
+#include "WorldFixture.h"
+
+#include "world/ceBug.h"
+#include "world/ceCollectible.h"
+#include "world/ceFlower.h"
+#include "world/ceMouseDetectorSphere.h"
+
+class InputTest : public WorldTest
+{
+protected:
+    // the camera at the origin looking along +z and the mouse at the screen's centre: the ray runs along z
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        Load();
+        MouseAt(960, 600);
+    }
+
+    template <class T> T* Place(const char* entityName, const char* className, float z)
+    {
+        T* body = Spawn<T>(entityName, className);
+        body->SetPosition(cVector3(0, 0, z));
+        body->SetRadius(5);
+        return body;
+    }
+    ceBug* Bug(const char* bugName, const char* bugClass, float z)
+    {
+        ceBug* bug = Place<ceBug>(bugName, "BUG", z);
+        bug->SetBugClass(bugClass, false);
+        return bug;
+    }
+    // a flower place whose first detector sphere lies on the ray
+    ceFlower* Flower(const char* flowerName, int kind, float z)
+    {
+        ceFlower* flower = Spawn<ceFlower>(flowerName, "FLOWER");
+        flower->SetFlowerIndex(kind);
+        flower->detector->SetPosition(cVector3(0, 0, z));
+        flower->detector->SetRadius(5);
+        return flower;
+    }
+    void Aim()
+    {
+        for (int i = 0; i < 3; i++)
+            world->Update(0.01f, 0.01f);
+    }
+    void Click(int button) { world->OnEvent(world->GetHud(), EVENT_MOUSEDOWN, 0, float(button), 0, nullptr); }
+};
+
+TEST_F(InputTest, ALeftClickHitsEveryPestOnceAndReachesEverythingAlongTheRay)
+{
+    ceBug* hovered = Bug("Ant", "runner", 100);
+    ceBug* behind = Bug("Beetle", "caterpillar", 200);
+    ceCollectible* coin = Place<ceCollectible>("Coin", "COLLECTIBLE", 300);
+    ceCollectible* seed = Place<ceCollectible>("Seed", "COLLECTIBLE", 400);
+    ceFlower* weed = Flower("Weed", ceFlower::kWeed, 500);
+    ceFlower* rose = Flower("Rose", 2, 600);
+    Aim();
+    ASSERT_EQ(world->GetHoveredBody(), hovered);
+    hovered->health = behind->health = 10;
+    Click(0);
+    EXPECT_EQ(hovered->hits, 1);
+    EXPECT_EQ(behind->hits, 1);
+    EXPECT_TRUE(coin->clicked);
+    EXPECT_TRUE(seed->clicked);
+    EXPECT_TRUE(weed->detector->ConsumeClick());
+    EXPECT_FALSE(rose->detector->ConsumeClick()); // not hovered, not a weed
+
+    // the scripted shop spares the pests only
+    world->GetHud()->SetMode(7);
+    coin->clicked = seed->clicked = false;
+    Click(0);
+    EXPECT_EQ(hovered->hits, 1);
+    EXPECT_EQ(behind->hits, 1);
+    EXPECT_TRUE(coin->clicked && seed->clicked);
+    EXPECT_TRUE(weed->detector->ConsumeClick());
+}
+
+TEST_F(InputTest, AClickPassesThroughABeeToTheSphereBehindIt)
+{
+    ceBug* bee = Bug("Bee", "bee", 100);
+    ceFlower* rose = Flower("Rose", 2, 300);
+    ceFlower* tulip = Flower("Tulip", 3, 200);
+    ceBug* pest = Bug("Ant", "runner", 400);
+    pest->health = 10;
+    Aim();
+    ASSERT_EQ(world->GetHoveredBody(), bee);
+    Click(0);
+    EXPECT_TRUE(tulip->detector->ConsumeClick()); // the nearest non-bug behind the bee
+    EXPECT_FALSE(rose->detector->ConsumeClick());
+    EXPECT_EQ(bee->hits, 0);
+    EXPECT_EQ(pest->hits, 1);
+}
+
+TEST_F(InputTest, AHoveredSphereIsClickedButItsOwnersOtherWeedSphereIsNot)
+{
+    ceFlower* weed = Flower("Weed", ceFlower::kWeed, 100);
+    weed->detectorB->SetPosition(cVector3(0, 0, 200));
+    weed->detectorB->SetRadius(5);
+    ceFlower* other = Flower("Other", ceFlower::kWeed, 300);
+    Aim();
+    ASSERT_EQ(world->GetHoveredBody(), weed->detector);
+    EXPECT_EQ(world->GetHoveredEntity(), weed);
+    Click(0);
+    EXPECT_TRUE(weed->detector->ConsumeClick());
+    EXPECT_FALSE(weed->detectorB->ConsumeClick());
+    EXPECT_TRUE(other->detector->ConsumeClick());
+}
+
+TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
+{
+    ceFlower* rose = Flower("Rose", 2, 100);
+    ceBug* bee = Bug("Bee", "bee", 900);
+    bee->SetPosition(cVector3(500, 0, 0)); // off the ray
+    rose->SetState(2);
+    rose->worker = bee;
+    bee->QueueJob(7, rose->detector);
+    bee->QueueJob(8, rose);
+    Aim();
+    ASSERT_EQ(world->GetHoveredEntity(), rose);
+
+    // holding a seed, the click only drops it
+    world->pickedSeedType = 4;
+    Click(2);
+    EXPECT_EQ(world->pickedSeedType, -1);
+    EXPECT_EQ(bee->jobs.GetCount(), 2);
+    EXPECT_EQ(rose->worker, bee);
+
+    // the bee drops what it was to do at the sphere and at the flower, and the flower forgets it
+    Click(2);
+    EXPECT_EQ(bee->jobs.GetCount(), 0);
+    EXPECT_EQ(rose->worker, nullptr);
+
+    // a planned spot becomes empty again
+    rose->SetState(ceFlower::kStatePlanned);
+    Click(2);
+    EXPECT_EQ(rose->GetState(), ceFlower::kStateEmpty);
+}
+
+TEST_F(InputTest, OtherEventsGoToTheHudAndChildWidgetsNeverReachTheGarden)
+{
+    ceBug* pest = Bug("Ant", "runner", 100);
+    pest->health = 10;
+    Aim();
+    cGameInterface* hud = world->GetHud();
+    world->OnEvent(hud, EVENT_MOUSEDOWN, 5, 0, 0, nullptr); // a widget of the HUD
+    world->OnEvent(hud, EVENT_MOUSEDOWN, 0, 1, 0, nullptr); // the middle button
+    world->OnEvent(hud, EVENT_MOUSEUP, 0, 0, 0, nullptr);
+    world->OnEvent(hud, EVENT_MOUSEWHEEL, 0, 120, 0, nullptr);
+    EXPECT_EQ(pest->hits, 0);
+    EXPECT_EQ(hud->events, 0);
+    world->OnEvent(hud, EVENT_KEYDOWN, 0, 1, 0, nullptr);
+    world->OnEvent(hud, EVENT_CHAR, 0, 'a', 0, nullptr);
+    EXPECT_EQ(hud->events, 2);
+
+    // nothing hovered and nothing on the ray: a click does nothing
+    world->DespawnEntity("Ant");
+    Aim();
+    Click(0);
+    Click(2);
+}

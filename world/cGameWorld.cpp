@@ -1,0 +1,989 @@
+#include "world/cGameWorld.h"
+
+#include "base/cMemoryPool.h"
+#include "core/cCommand.h"
+#include "core/cGroup.h"
+#include "core/cInterpreter.h"
+#include "core/cJobHandler.h"
+#include "core/cOstra.h"
+#include "core/cProperty.h"
+#include "core/cSoundChannel.h"
+#include "core/cSoundManager.h"
+#include "editor/ceGrid.h"
+#include "game/cGame.h"
+#include "game/cLevel.h"
+#include "gui/cInterface.h"
+#include "platform/time.h"
+#include "render/cLayer.h"
+#include "render/cMaterial.h"
+#include "render/cRenderer.h"
+#include "render/cResourceManager.h"
+#include "screens/cGameInterface.h"
+#include "world/cBodyWatcher.h"
+#include "world/ceAnimated.h"
+#include "world/ceBug.h"
+#include "world/ceCamera.h"
+#include "world/ceCollectible.h"
+#include "world/ceFlower.h"
+#include "world/ceFoliageControl.h"
+#include "world/ceMouseDetectorSphere.h"
+#include "world/ceMouseRayCast.h"
+#include "world/ceStart.h"
+#include "world/ceWayPoint.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+cGameWorld* theWorld = nullptr;
+
+enum WorldProperty
+{
+    kFogType = cGameWorld::kFirstProperty,
+    kFogColor,
+    kFogStart,
+    kFogEnd,
+    kOffset,
+    kWidth,
+    kHeight,
+    kFlyHeight,
+    kMaxCamDistance,
+    kMinCamDistance,
+    kMinAngle,
+    kMaxYaw,
+    kAmbientSfx,
+    kAmbient2Sfx,
+};
+
+enum WorldCommand
+{
+    kSpawnEntity = 2,
+    kDespawnEntity = 3,
+};
+
+const float kMaxFrame = 0.2f;    // a longer frame adds no physics steps
+const float kCreekScroll = 0.15f; // u per second
+const int kClearPollMs = 100;
+
+bool IsType(const cModule* module, const char* typeWord)
+{
+    return module && module->GetType() == typeWord;
+}
+
+ceBug* AsPest(cBody* body)
+{
+    ceBug* bug = IsType(body, "BUG") ? dynamic_cast<ceBug*>(body) : nullptr;
+    return bug && bug->IsPest() ? bug : nullptr;
+}
+
+cString HexText(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return cString(text);
+}
+
+bool IsSeedItem(cModule* module)
+{
+    return module->HasProperty("ItemClass") && module->GetStringProperty("ItemClass") == "seed";
+}
+
+bool OnJobThread()
+{
+    cOstra* application = GetApplication();
+    cJobHandler* jobs = application ? application->GetJobHandler() : nullptr;
+    return jobs && jobs->IsJobThread();
+}
+
+cLevel* CurrentLevel()
+{
+    cGame* game = GetGame();
+    return game ? game->GetLevel() : nullptr;
+}
+} // namespace
+
+cGameWorld* GetGameWorld()
+{
+    return theWorld;
+}
+
+cGameWorld::cGameWorld()
+    : step(0.01f), fogType(0), fogColor(0xFF000000u), fogStart(0), fogEnd(1000), offset(0, -50, 0), width(280),
+      height(200), flyHeight(60), maxCamDistance(300), minCamDistance(150), minAngle(0.8975979f), maxYaw(1.5f),
+      stepAccumulator(0), paused(false), editMode(false), menuMode(false), cameraView(0), seedHeldTime(0),
+      pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr), grassBody(nullptr), layer(nullptr),
+      physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false), loaded(false), treeChanged(false),
+      camera(nullptr), rayCast(nullptr), hovered(nullptr), postedHudMode(-1), postedHudFreeze(-1)
+{
+    type = "GAMEWORLD";
+    cSearchable::SetName("GameWorld");
+    SetVisible(true);
+    for (cAmbientLoop& loop : ambient)
+        loop = cAmbientLoop{0, 0, 0.5f, nullptr};
+    for (float& count : seedCounts)
+        count = 0;
+    for (cBody*& jar : jars)
+        jar = nullptr;
+
+    hud = NEW cGameInterface();
+    hud->SetEventHandler(this);
+    hud->SetWidgetId(0);
+    hud->SetFrozen(true); // nothing to show until a world is loaded
+    if (cInterface* gui = cInterface::Get())
+    {
+        gui->AddObject(hud, hud->GetName());
+        gui->SortRoots();
+    }
+
+    RegisterProperties();
+    random = cRandom(GetTickCount());
+    cInterpreter* interpreter = cInterpreter::Get();
+    if (interpreter && !interpreter->IsTypeRegistered(type)) RegisterCommands();
+    theWorld = this;
+}
+
+cGameWorld::~cGameWorld()
+{
+    Release();
+    if (hud)
+    {
+        if (cInterface* gui = cInterface::Get()) gui->RemoveObject(hud);
+        delete hud;
+        hud = nullptr;
+    }
+    lights.Clear();
+    if (theWorld == this) theWorld = nullptr;
+}
+
+void cGameWorld::RegisterProperties()
+{
+    RegisterProperty("FogType", kFogType, 0.0f, 0);
+    RegisterStringProperty("FogColor", kFogColor, "ff000000", 0);
+    RegisterProperty("FogStart", kFogStart, 0.0f, 0);
+    RegisterProperty("FogEnd", kFogEnd, 1000.0f, 0);
+    RegisterProperty("Offset", kOffset, 0.0f, 0);
+    RegisterProperty("Width", kWidth, 280.0f, 0);
+    RegisterProperty("Height", kHeight, 200.0f, 0);
+    RegisterProperty("FlyHeight", kFlyHeight, 60.0f, 0);
+    RegisterProperty("MaxCamDistance", kMaxCamDistance, 300.0f, 0);
+    RegisterProperty("MinCamDistance", kMinCamDistance, 150.0f, 0);
+    RegisterProperty("MinAngle", kMinAngle, 0.8975979f, 0);
+    RegisterProperty("MaxYaw", kMaxYaw, 1.5f, 0);
+    RegisterStringProperty("AmbientSfx", kAmbientSfx, "sfx/ambient_field", 0);
+    RegisterStringProperty("Ambient2Sfx", kAmbient2Sfx, "sfx/ambient_cicada", 0);
+}
+
+void cGameWorld::RegisterCommands()
+{
+    cInterpreter* interpreter = cInterpreter::Get();
+    interpreter->AddCommand(this, kSpawnEntity, "SpawnEntity entity class");
+    interpreter->AddCommand(this, kDespawnEntity, "DespawnEntity entity");
+    interpreter->AddConstant(this, 0, "fog_none");
+    interpreter->AddConstant(this, 1, "fog_linear");
+    interpreter->AddConstant(this, 2, "fog_exponential");
+    cBody::RegisterCommands();
+}
+
+void cGameWorld::OnCommand(cCommand* command)
+{
+    switch (command->GetId())
+    {
+    case kSpawnEntity:
+        SpawnEntity(command->GetArgument(0)->GetText(), command->GetArgument(1)->GetText());
+        break;
+    case kDespawnEntity:
+        DespawnEntity(command->GetArgument(0)->GetText());
+        break;
+    default:
+        cBody::OnCommand(command);
+        break;
+    }
+}
+
+void cGameWorld::UpdateProperty(cProperty* property)
+{
+    float* member = nullptr;
+    switch (property->GetId())
+    {
+    case kFogType:
+        property->SetValue(float(fogType), 0);
+        return;
+    case kFogColor:
+        property->SetText(HexText(fogColor));
+        return;
+    case kOffset:
+        property->SetVector(offset.x, offset.y, offset.z);
+        return;
+    case kFogStart: member = &fogStart; break;
+    case kFogEnd: member = &fogEnd; break;
+    case kWidth: member = &width; break;
+    case kHeight: member = &height; break;
+    case kFlyHeight: member = &flyHeight; break;
+    case kMaxCamDistance: member = &maxCamDistance; break;
+    case kMinCamDistance: member = &minCamDistance; break;
+    case kMinAngle: member = &minAngle; break;
+    case kMaxYaw: member = &maxYaw; break;
+    case kAmbientSfx:
+    case kAmbient2Sfx:
+        return; // the text itself is the value
+    default:
+        cBody::UpdateProperty(property);
+        return;
+    }
+    property->SetValue(*member, 0);
+}
+
+void cGameWorld::CommitProperty(cProperty* property)
+{
+    float* member = nullptr;
+    switch (property->GetId())
+    {
+    case kFogType:
+        fogType = int32_t(property->GetValue(0));
+        break;
+    case kFogColor:
+        fogColor = uint32_t(std::strtoul(property->GetText().CStr(), nullptr, 16));
+        break;
+    case kOffset:
+        offset = property->GetVector();
+        break;
+    case kFogStart: member = &fogStart; break;
+    case kFogEnd: member = &fogEnd; break;
+    case kWidth: member = &width; break;
+    case kHeight: member = &height; break;
+    case kFlyHeight: member = &flyHeight; break;
+    case kMaxCamDistance: member = &maxCamDistance; break;
+    case kMinCamDistance: member = &minCamDistance; break;
+    case kMinAngle: member = &minAngle; break;
+    case kMaxYaw: member = &maxYaw; break;
+    case kAmbientSfx:
+    case kAmbient2Sfx:
+        break;
+    default:
+        cBody::CommitProperty(property);
+        break;
+    }
+    if (member) *member = property->GetValue(0);
+    // a script or the editor changing the fog of a live world sees it at once
+    if (loaded) OnWorldLoaded();
+}
+
+void cGameWorld::CreateBodyClasses()
+{
+    if (built) return;
+    layer = NEW cLayer();
+    layer->SetKey(128);
+    layer->SetVisible(false);
+    if (cRenderer* renderer = cRenderer::GetRenderer()) renderer->AddLayer(layer);
+    physicsWorld = NEW cPhysicsWorld();
+
+    cBody* prototypes[] = {
+        NEW ceCamera(),
+        NEW ceGrid(),
+        NEW ceAnimated(),
+        NEW ceMouseRayCast(),
+        NEW ceWayPoint(),
+        NEW ceStart(),
+        NEW ceCollectible(),
+        NEW ceBug(),
+        NEW ceFoliageControl(),
+        NEW ceMouseDetectorSphere(),
+        NEW ceFlower(),
+    };
+    for (cBody* prototype : prototypes)
+    {
+        prototype->cSearchable::SetName(prototype->GetType());
+        bodyClasses.AddUnique(prototype);
+    }
+
+    built = true;
+    treeChanged = true;
+    LockProperty("Position");
+    LockProperty("Direction");
+}
+
+cBody* cGameWorld::GetBodyClass(const cString& typeWord) const
+{
+    return static_cast<cBody*>(bodyClasses.Find(typeWord));
+}
+
+void cGameWorld::Release()
+{
+    if (!built) return;
+    Clear();
+    ApplyPostedChanges();
+    if (hud)
+    {
+        if (cInterface* gui = cInterface::Get()) gui->RemoveObject(hud);
+        delete hud;
+        hud = nullptr;
+    }
+    DespawnAll();
+    bodyClasses.DeleteAll();
+    delete layer;
+    layer = nullptr;
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    built = false;
+}
+
+void cGameWorld::OnWorldLoaded()
+{
+    ApplyFog();
+    if (layer) layer->SetLights(&lights);
+    if (loaded)
+    {
+        stepAccumulator = 0;
+        return;
+    }
+    ambient[0] = cAmbientLoop{0, 0.6f, 0.3f, ambient[0].channel};
+    ambient[1] = cAmbientLoop{0, 0.4f, 0.05f, ambient[1].channel};
+
+    camera = nullptr;
+    for (int i = 0; i < GetChildCount(); i++)
+        if (IsType(GetChild(i), "CAMERA")) camera = dynamic_cast<ceCamera*>(GetChild(i));
+    if (!camera)
+    {
+        camera = dynamic_cast<ceCamera*>(SpawnEntity("Camera", "CAMERA"));
+        PlaceCamera(true);
+    }
+    if (!rayCast)
+    {
+        rayCast = dynamic_cast<ceMouseRayCast*>(SpawnEntity("GameRayCast", "MOUSERAYCAST"));
+        if (rayCast)
+        {
+            rayCast->SetLayer(layer);
+            for (const char* group : {"MouseDetectorSpheres", "Bugs", "Collectibles", "Jars"})
+                rayCast->AddCollisionGroup(group);
+        }
+    }
+    if (cLevel* level = CurrentLevel())
+    {
+        level->RunLoadingScript();
+        if (!level->IsMenuMode())
+        {
+            SetHudMode(1);
+            menuMode = false;
+        }
+        else
+            menuMode = true;
+    }
+    PlaceCamera(false);
+    if (layer)
+    {
+        layer->ClearBodies();
+        layer->AddBody(this);
+        layer->SetVisible(true);
+    }
+    stepAccumulator = 0;
+    loaded = true;
+}
+
+void cGameWorld::ApplyFog()
+{
+    if (!layer) return;
+    layer->SetClearColour(fogColor);
+    if (fogType == 1)
+        layer->SetLinearFog(fogStart, fogEnd, fogColor);
+    else
+        layer->SetFogOff();
+}
+
+cBody* cGameWorld::SpawnEntity(const cString& entityName, const cString& className)
+{
+    cBody* prototype = GetBodyClass(className);
+    if (!prototype)
+    {
+        Log(cString("Cannot spawn entity. Body class '") + className + "' not found.", 3);
+        return nullptr;
+    }
+    cBody* body = prototype->Spawn(entityName);
+    if (body)
+    {
+        body->Init();
+        body->Attach(this);
+        // light records join the light list with the light entities
+        if (body->IsInGroup("PhysicsEntities") && physicsWorld)
+            if (cPhysicsEntity* entity = dynamic_cast<cPhysicsEntity*>(body)) physicsWorld->AddBody(entity);
+    }
+    treeChanged = true;
+    return body;
+}
+
+cBody* cGameWorld::SpawnBug(const cString& entityName, const cString& bugClass, int playerId,
+                            const cString& wayPoint)
+{
+    cBody* point = wayPoint.GetLength() > 0 ? FindEntity(wayPoint) : nullptr;
+    ceBug* bug = dynamic_cast<ceBug*>(SpawnEntity(entityName, "BUG"));
+    if (!bug) return nullptr;
+    bug->SetProperty("Save_PlayerID", float(playerId));
+    bug->SetProperty("Save_Returning", 0.0f);
+    if (point)
+    {
+        bug->SetPosition(point->GetPosition());
+        bug->SetDirection(point->GetDirection());
+    }
+    if (bugClass == "runner" || bugClass == "caterpillar") bug->SetTargetWaypoint(wayPoint);
+    bug->SetBugClass(bugClass, true);
+    return bug;
+}
+
+cBody* cGameWorld::SpawnParticleHolder(const cString& entityName, cParticleSystem* system)
+{
+    cBody* holder = SpawnEntity(entityName, "PARTICLEHOLDER");
+    if (holder && system) holder->AddModel(system);
+    return holder;
+}
+
+void cGameWorld::ForgetReferencesTo(cBody* body)
+{
+    if (hovered == body) hovered = nullptr;
+    if (camera == body) camera = nullptr;
+    if (rayCast == body) rayCast = nullptr;
+    if (explosionLight == body) explosionLight = nullptr;
+    if (projectileLight == body) projectileLight = nullptr;
+    if (grassBody == body) grassBody = nullptr;
+    for (cBody*& jar : jars)
+        if (jar == body) jar = nullptr;
+    for (int i = 0; i < GetChildCount(); i++)
+        if (cBodyWatcher* watcher = dynamic_cast<cBodyWatcher*>(GetChild(i))) watcher->ForgetBody(body);
+    // the contacts of the current step name it too
+    if (physicsWorld)
+        for (int i = 0; i < physicsWorld->GetBodyCount(); i++)
+        {
+            cArray<cContact>& contacts = physicsWorld->GetBody(i)->GetContacts();
+            for (int k = contacts.GetCount() - 1; k >= 0; k--)
+                if (contacts[k].a == body || contacts[k].b == body) contacts.RemoveAt(k);
+        }
+}
+
+void cGameWorld::DespawnBody(cBody* body)
+{
+    if (body)
+    {
+        if (body->IsInGroup("PhysicsEntities") && physicsWorld)
+            if (cPhysicsEntity* entity = dynamic_cast<cPhysicsEntity*>(body)) physicsWorld->RemoveBody(entity);
+        RemoveChild(body);
+        ForgetReferencesTo(body);
+        delete body;
+    }
+    treeChanged = true;
+}
+
+void cGameWorld::DespawnEntity(const cString& entityName)
+{
+    cBody* body = FindEntity(entityName);
+    if (body)
+        DespawnBody(body);
+    else
+        treeChanged = true;
+}
+
+void cGameWorld::DespawnAll()
+{
+    while (GetChildCount() > 0)
+        DespawnBody(static_cast<cBody*>(GetChild(GetChildCount() - 1)));
+}
+
+void cGameWorld::Clear()
+{
+    loaded = false;
+    while (inUpdate)
+        Sleep(kClearPollMs);
+    {
+        std::lock_guard<std::mutex> guard(postLock);
+        for (cAmbientLoop& loop : ambient)
+            if (loop.channel)
+            {
+                // the loop is stopped where the sound is polled; the channel itself stays the manager's
+                postedStops.Add(loop.channel);
+                loop.channel = nullptr;
+            }
+    }
+    pickedSeedType = -1;
+    fields[kSmoke].ClearSystems();
+    fields[kGravitySparks].ClearSystems();
+    fields[kProjectileSmoke].ClearSystems();
+    fields[kSparks].ClearSystems();
+    fields[kCompost].ClearSystems();
+    fields[kRain].ClearSystems();
+    if (layer) layer->RemoveBody(this);
+    hovered = nullptr;
+    for (cBody*& jar : jars)
+        jar = nullptr;
+    SetHudMode(0);
+    if (layer) layer->SetVisible(false);
+    FreezeHud(true);
+    camera = nullptr;
+    explosionLight = nullptr;
+    projectileLight = nullptr;
+    rayCast = nullptr;
+    grassBody = nullptr;
+    DespawnAll();
+    if (layer) layer->ClearBodies();
+    lights.SetCount(0);
+    if (physicsWorld) physicsWorld->Clear();
+    if (GetChildCount() > 0) Log("Warning! Some world object were not cleared!", 0);
+    paused = false;
+    if (!OnJobThread()) ApplyPostedChanges();
+}
+
+void cGameWorld::SetHudMode(int mode)
+{
+    if (OnJobThread())
+    {
+        std::lock_guard<std::mutex> guard(postLock);
+        postedHudMode = mode;
+        return;
+    }
+    if (hud) hud->SetMode(mode);
+}
+
+void cGameWorld::FreezeHud(bool on)
+{
+    if (OnJobThread())
+    {
+        std::lock_guard<std::mutex> guard(postLock);
+        postedHudFreeze = on ? 1 : 0;
+        return;
+    }
+    if (hud) hud->SetFrozen(on);
+}
+
+void cGameWorld::ApplyPostedChanges()
+{
+    std::lock_guard<std::mutex> guard(postLock);
+    for (int i = 0; i < postedStops.GetCount(); i++)
+        postedStops[i]->Stop();
+    postedStops.SetCount(0);
+    if (hud && postedHudMode >= 0) hud->SetMode(postedHudMode);
+    if (hud && postedHudFreeze >= 0) hud->SetFrozen(postedHudFreeze == 1);
+    postedHudMode = -1;
+    postedHudFreeze = -1;
+}
+
+cBody* cGameWorld::FindEntity(const cString& entityName) const
+{
+    return static_cast<cBody*>(FindChild(entityName));
+}
+
+cParticleSystem* cGameWorld::GetParticleSystem(const cString& holderName) const
+{
+    cBody* holder = FindEntity(holderName);
+    if (!IsType(holder, "PARTICLEHOLDER") || holder->GetModelCount() == 0) return nullptr;
+    return dynamic_cast<cParticleSystem*>(holder->GetModel(0));
+}
+
+cModule* cGameWorld::FindSeedItem(int seedType) const
+{
+    cInterpreter* interpreter = cInterpreter::Get();
+    if (!interpreter) return nullptr;
+    const cNamedList& items = interpreter->GetGroup("Items")->GetMembers();
+    for (int i = 0; i < items.GetCount(); i++)
+    {
+        cModule* item = static_cast<cModule*>(items[i]);
+        if (IsSeedItem(item) && int(item->GetProperty("ItemLevel")) == seedType) return item;
+    }
+    return nullptr;
+}
+
+cModule* cGameWorld::FindPickedSeedItem() const
+{
+    return pickedSeedType == -1 ? nullptr : FindSeedItem(pickedSeedType);
+}
+
+cBody* cGameWorld::GetHoveredEntity() const
+{
+    if (IsType(hovered, "MOUSEDETECTORSPHERE"))
+        if (ceMouseDetectorSphere* sphere = dynamic_cast<ceMouseDetectorSphere*>(hovered)) return sphere->GetOwner();
+    return hovered;
+}
+
+// ---- the update ------------------------------------------------------------------------------------------
+
+void cGameWorld::Update(float a, float b)
+{
+    ApplyPostedChanges();
+    // the flag goes up before the loaded flag is read, so a clear either sees it or is seen by it
+    if (built) inUpdate = true;
+    bool live = built && loaded;
+
+    if (!paused && !editMode)
+    {
+        if (live && layer) layer->SetPaused(false);
+    }
+    else
+    {
+        if (live)
+        {
+            if (layer) layer->SetPaused(true);
+            cBody::Update(0, 0);
+            if (physicsWorld) physicsWorld->Step();
+            if (editMode && grassBody) grassBody->Update(b, b);
+        }
+        a = 0;
+        b = 0;
+    }
+    if (a > kMaxFrame) a = 0;
+
+    if (live)
+    {
+        cArray<cBody*> killed;
+        for (int i = 0; i < GetChildCount(); i++)
+        {
+            cBody* child = static_cast<cBody*>(GetChild(i));
+            if (child->IsKilledSeen()) killed.Add(child);
+        }
+        for (int i = 0; i < killed.GetCount(); i++)
+        {
+            if (hovered == killed[i]) hovered = nullptr;
+            DespawnBody(killed[i]);
+        }
+        killed.Clear();
+        fields[kSmoke].Apply(a);
+        fields[kGravitySparks].Apply(a);
+        fields[kProjectileSmoke].Apply(a);
+        fields[kSparks].Apply(a);
+        fields[kCompost].Apply(a);
+        fields[kRain].Apply(a);
+        mousePosition = cInterface::Get() ? cInterface::Get()->GetMousePosition() : cVector3();
+        PlaceCamera(false);
+    }
+
+    stepAccumulator += a;
+    if (step <= stepAccumulator)
+    {
+        do
+        {
+            if (live) FixedStep(b);
+            stepAccumulator -= step;
+        } while (step <= stepAccumulator);
+    }
+    else if (live && !editMode)
+        cBody::Update(0, b); // models keep animating; a world being built is left to its builder
+
+    if (live)
+    {
+        UpdateAmbientLoop(ambient[0], GetStringProperty("AmbientSfx"), a, 0.4f, 0.4f);
+        UpdateAmbientLoop(ambient[1], GetStringProperty("Ambient2Sfx"), a, 0.3f, 0.2f);
+        UpdateParticleViews();
+        ApplyFog();
+        UpdateCameraView();
+        UpdateSeedAccounting();
+        if (hud) hud->SetFrozen(false);
+    }
+    else if (built)
+    {
+        if (layer) layer->SetVisible(false);
+        if (hud) hud->SetFrozen(true);
+    }
+    inUpdate = false;
+}
+
+void cGameWorld::FixedStep(float& dt)
+{
+    if (physicsWorld) physicsWorld->Step();
+    cBody::Update(step, dt);
+    dt = 0; // only the first step of a frame animates
+    if (pickedSeedType != -1) seedHeldTime += step;
+    UpdateCreek();
+    if (rayCast && !(hud && hud->AreMovieBarsShown())) UpdateHover();
+}
+
+void cGameWorld::UpdateCreek()
+{
+    cRenderer* renderer = cRenderer::GetRenderer();
+    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
+    cMaterial* creek = resources ? resources->GetMaterial("SYSTEM/b_creek_01", false) : nullptr;
+    if (!creek) return;
+    TextureStage& stage = creek->GetStage(0);
+    stage.textureTransformFlags = 2;
+    float& u = stage.textureMatrix.m[8];
+    u -= kCreekScroll * step;
+    if (u < 0) u += 1;
+}
+
+void cGameWorld::UpdateHover()
+{
+    cPhysicsEntity* hit = rayCast->GetHitEntity();
+    if (IsType(hit, "MOUSEDETECTORSPHERE"))
+        static_cast<ceMouseDetectorSphere*>(hit)->SetHover();
+    // a hovered jar lights up in the jar's own update
+    if (!hit && hovered && hud) hud->shownTooltipText = cString();
+    cArray<cContact>& contacts = rayCast->GetContacts();
+    for (int i = 0; i < contacts.GetCount(); i++)
+    {
+        cPhysicsEntity* partner = contacts[i].Other(rayCast);
+        if (IsType(partner, "COLLECTIBLE")) static_cast<ceCollectible*>(partner)->hovered = true;
+    }
+    if (hovered && hovered != hit && IsType(hovered, "MOUSEDETECTORSPHERE"))
+        static_cast<ceMouseDetectorSphere*>(hovered)->ClearHover();
+    hovered = hit;
+    rayCast->SetMousePosition(mousePosition);
+}
+
+void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, float a, float baseTarget,
+                                   float spread)
+{
+    if (!loop.channel)
+    {
+        if (cSoundManager* sounds = GetSoundManager()) loop.channel = sounds->PlaySound(sound, 0, 0, 1.0f, true);
+        // a sound that cannot be played leaves its channel idle for any other sound: not this loop's
+        if (loop.channel && !loop.channel->IsPlaying()) loop.channel = nullptr;
+        return;
+    }
+    bool reached;
+    if (loop.target > loop.level)
+    {
+        loop.level += loop.rate * a;
+        reached = loop.level >= loop.target;
+    }
+    else
+    {
+        loop.level -= loop.rate * a;
+        reached = loop.level <= loop.target;
+    }
+    if (reached)
+    {
+        loop.level = loop.target;
+        loop.target = baseTarget + spread * random.Float(1.0f);
+        loop.rate = 1.0f / (50.0f - 46.0f * random.Float(1.0f));
+    }
+    loop.channel->SetLevel(loop.level);
+}
+
+void cGameWorld::UpdateParticleViews()
+{
+    if (!camera) return;
+    const cNamedList& holders = cInterpreter::Get()->GetGroup("ParticleHolders")->GetMembers();
+    for (int i = 0; i < holders.GetCount(); i++)
+    {
+        cBody* holder = dynamic_cast<cBody*>(static_cast<cModule*>(holders[i]));
+        if (!holder || holder->GetModelCount() == 0) continue;
+        if (cParticleSystem* system = dynamic_cast<cParticleSystem*>(holder->GetModel(0)))
+            system->SetViewMatrix(camera->GetWorldMatrix());
+    }
+}
+
+void cGameWorld::UpdateCameraView()
+{
+    if (!camera || !layer) return;
+    camera->UpdateTransform(GetWorldMatrix(), true);
+    cMatrix4 view = camera->GetWorldMatrix();
+    cVector3 p = camera->GetPosition();
+    for (int j = 0; j < 3; j++)
+        view.m[12 + j] = -(p.x * view.m[j] + p.y * view.m[4 + j] + p.z * view.m[8 + j]);
+    layer->view = view;
+}
+
+void cGameWorld::UpdateSeedAccounting()
+{
+    cLevel* level = CurrentLevel();
+    if (!level || !level->IsStarted()) return;
+    for (float& count : seedCounts)
+        count = 0;
+    cInterpreter* interpreter = cInterpreter::Get();
+    const cNamedList& items = interpreter->GetGroup("Items")->GetMembers();
+    for (int i = 0; i < items.GetCount(); i++)
+    {
+        cModule* item = static_cast<cModule*>(items[i]);
+        if (IsSeedItem(item)) seedCounts[kSeedsInItems] += item->GetProperty("Save_Seeds");
+    }
+    const cNamedList& collectibles = interpreter->GetGroup("Collectibles")->GetMembers();
+    for (int i = 0; i < collectibles.GetCount(); i++)
+    {
+        ceCollectible* seed = dynamic_cast<ceCollectible*>(static_cast<cModule*>(collectibles[i]));
+        if (!seed || seed->GetClassID() != 0) continue;
+        if (seed->IsClickable())
+            seedCounts[kSeedsLying] += 1;
+        else
+        {
+            seedCounts[kSeedsFlying] += 1;
+            if (seed->GetSubIndex() == pickedSeedType) seedCounts[kSeedsFlyingPicked] += 1;
+        }
+    }
+    const cNamedList& flowers = interpreter->GetGroup("Flowers")->GetMembers();
+    for (int i = 0; i < flowers.GetCount(); i++)
+    {
+        ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(flowers[i]));
+        if (!flower) continue;
+        int state = flower->GetState();
+        if (state == ceFlower::kStatePlanned)
+        {
+            seedCounts[kSpotsPlanned] += 1;
+            if (flower->GetFlowerIndex() == pickedSeedType) seedCounts[kSpotsPlannedPicked] += 1;
+        }
+        if (state != ceFlower::kStateEmpty && state != ceFlower::kStatePlanned && state != ceFlower::kStateWithered)
+            seedCounts[kFlowersGrowing] += 1;
+    }
+    if (pickedSeedType != -1)
+    {
+        cModule* item = FindPickedSeedItem();
+        if (!item || item->GetProperty("Save_Seeds") + seedCounts[kSeedsFlyingPicked] -
+                             seedCounts[kSpotsPlannedPicked] <= 0)
+            pickedSeedType = -1;
+    }
+    if (seedCounts[kSeedsInItems] + seedCounts[kSeedsFlying] + seedCounts[kSeedsLying] +
+            seedCounts[kFlowersGrowing] <= 0)
+        level->DropFreeSeeds();
+}
+
+// ---- the camera ------------------------------------------------------------------------------------------
+
+void cGameWorld::PlaceCamera(bool force)
+{
+    if (!camera) return;
+    if (editMode)
+    {
+        camera->mode = 0;
+        return;
+    }
+    cLevel* level = CurrentLevel();
+    if (!level) return;
+    camera->mode = 4;
+    int hudMode = hud ? hud->GetMode() : 0;
+    bool scripted = menuMode || hudMode == 7;
+    if (!level->IsStarted() && !scripted && !force) return;
+
+    cRenderer* renderer = cRenderer::GetRenderer();
+    int vw = renderer ? renderer->GetVirtualWidth() : 0;
+    // without a screen there is no mouse to lean toward
+    float x = vw > 0 ? ((mousePosition.x - float(vw / 2)) / float(vw)) * width : 0.0f;
+    float y = ((600.0f - mousePosition.y) / 1200.0f) * height;
+    float x0 = -x;
+    float y0 = -y;
+
+    struct cView
+    {
+        cVector3 look;
+        cVector3 target;
+        float wobble;
+    };
+    static const cView kViews[5] = {
+        {cVector3(30, -20, -10), cVector3(-10, 10, -55), 10},
+        {cVector3(10, -60, -10), cVector3(-10, -20, -40), 10},
+        {cVector3(20, 20, -25), cVector3(0, 40, -42), 6},
+        {cVector3(-30, -65, 0), cVector3(-30, -35, -30), 10},
+        {cVector3(-45, -25, 16), cVector3(-40, -5, -28), 8},
+    };
+    cView view;
+    if (cameraView >= 1 && cameraView <= 5)
+        view = kViews[cameraView - 1];
+    else if (scripted)
+        view = cView{cVector3(0.05f * x0, 0.05f * y0 - 10, -5), cVector3(0.01f * x0 - 35, 0.01f * y0 + 55, -70), 15};
+    else
+    {
+        float f = (float(vw) / 1920.0f - 1.0f) * 5.0f;
+        if (f > 0) f *= 0.5f;
+        float ly = y0 > 0 ? 0.15f * y0 : y0;
+        float lx = x0 < -30 ? 1.4f * x0 : (x0 > 0 ? 0.3f * x0 : x0);
+        view.look = cVector3((4 * f - 10) + (0.23f * lx - 0.3f * ly), (2 - 12 * f) + 0.25f * ly, -10);
+        view.target = cVector3((8 * f - 42) + (0.03f * lx + 0.2f * ly), (38 - 8 * f) - 0.25f * ly, -0.2f * ly - 56);
+        view.wobble = 0;
+    }
+    camera->lookTarget = view.look;
+    camera->targetPosition = view.target;
+    camera->SetWobble(view.wobble, 0.075f, 5, 10);
+}
+
+// ---- input -----------------------------------------------------------------------------------------------
+
+void cGameWorld::OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c)
+{
+    if (id != 0) return;
+    switch (code)
+    {
+    case EVENT_MOUSEDOWN:
+        if (int(a) == 0)
+            LeftClick();
+        else if (int(a) == 2)
+            RightClick();
+        break;
+    case EVENT_MOUSEUP:
+    case EVENT_MOUSEWHEEL:
+        break;
+    default:
+        if (hud) hud->OnEvent(sender, code, 0, a, b, c);
+        break;
+    }
+}
+
+void cGameWorld::LeftClick()
+{
+    bool spare = hud && hud->GetMode() == 7; // the scripted shop spares pests
+    cBody* h = hovered;
+    if (h)
+    {
+        if (IsType(h, "MOUSEDETECTORSPHERE"))
+            static_cast<ceMouseDetectorSphere*>(h)->SetClicked();
+        else if (ceBug* pest = AsPest(h))
+        {
+            if (!spare) pest->Hit(1.0f, false);
+        }
+        else if (IsType(h, "BUG") && rayCast)
+        {
+            // the click passes through a bee to what lies nearest behind it
+            cPhysicsEntity* picked = nullptr;
+            float best = 0;
+            cVector3 origin = rayCast->GetPosition();
+            cArray<cContact>& contacts = rayCast->GetContacts();
+            for (int i = 0; i < contacts.GetCount(); i++)
+            {
+                cPhysicsEntity* partner = contacts[i].Other(rayCast);
+                if (!partner || IsType(partner, "BUG")) continue;
+                float d = partner->GetPosition().DistanceSquared(origin);
+                if (!picked || d < best)
+                {
+                    picked = partner;
+                    best = d;
+                }
+            }
+            if (IsType(picked, "MOUSEDETECTORSPHERE")) static_cast<ceMouseDetectorSphere*>(picked)->SetClicked();
+        }
+    }
+    if (!rayCast) return;
+    cBody* hoveredOwner = IsType(h, "MOUSEDETECTORSPHERE") ? static_cast<ceMouseDetectorSphere*>(h)->GetOwner()
+                                                           : nullptr;
+    cArray<cContact>& contacts = rayCast->GetContacts();
+    for (int i = 0; i < contacts.GetCount(); i++)
+    {
+        cPhysicsEntity* partner = contacts[i].Other(rayCast);
+        if (IsType(partner, "COLLECTIBLE"))
+        {
+            static_cast<ceCollectible*>(partner)->clicked = true;
+            continue;
+        }
+        if (partner == h) continue;
+        if (ceBug* pest = AsPest(partner))
+        {
+            if (!spare) pest->Hit(1.0f, false);
+            continue;
+        }
+        if (IsType(partner, "MOUSEDETECTORSPHERE"))
+        {
+            cBody* owner = static_cast<ceMouseDetectorSphere*>(partner)->GetOwner();
+            ceFlower* flower = IsType(owner, "FLOWER") ? static_cast<ceFlower*>(owner) : nullptr;
+            if (flower && flower->IsWeed() && owner != hoveredOwner)
+                static_cast<ceMouseDetectorSphere*>(partner)->SetClicked();
+        }
+    }
+}
+
+void cGameWorld::RightClick()
+{
+    if (pickedSeedType != -1)
+    {
+        pickedSeedType = -1;
+        return;
+    }
+    if (!hovered) return;
+    cBody* owner = GetHoveredEntity();
+    if (IsType(owner, "FLOWER"))
+    {
+        ceFlower* flower = static_cast<ceFlower*>(owner);
+        if (flower->worker) flower->worker->CancelJobsFor(hovered, true);
+        flower->CancelWork();
+    }
+    // an item lets its worker go in the item's own right-click handling
+}

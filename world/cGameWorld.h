@@ -1,0 +1,174 @@
+// The module that holds a loaded garden: every entity is its child, cloned from one prototype per entity
+// type. It owns the garden's render layer, physics world, particle force fields and the HUD (whose event
+// handler it is), runs the fixed-step update, places the camera and turns clicks into entity flags. What a
+// garden holds comes from world scripts; loading them is the game application's work.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cNamedList.h"
+#include "base/cRandom.h"
+#include "base/cVector3.h"
+#include "render/cBody.h"
+#include "world/SceneTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class cGameInterface;
+class cLayer;
+class cLight;
+class cSoundChannel;
+class ceCamera;
+class ceMouseRayCast;
+
+class cGameWorld : public cBody, public cEventHandler
+{
+public:
+    static constexpr int kFirstProperty = 23;
+    static constexpr int kSeedCounts = 7;
+    enum SeedCount
+    {
+        kSeedsInItems,
+        kSeedsFlying,
+        kSeedsLying,
+        kFlowersGrowing,
+        kSpotsPlanned,
+        kSeedsFlyingPicked,
+        kSpotsPlannedPicked,
+    };
+
+    cGameWorld();
+    ~cGameWorld() override;
+
+    void OnCommand(cCommand* command) override; // 2 "SpawnEntity", 3 "DespawnEntity"
+    void UpdateProperty(cProperty* property) override;
+    void CommitProperty(cProperty* property) override;
+    void Update(float step, float dt) override;
+    void OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c) override;
+
+    // life cycle
+    void CreateBodyClasses(); // layer, physics world and prototypes; once
+    void Release();           // everything CreateBodyClasses made, the HUD and every child
+    void OnWorldLoaded();     // after the world script: fog, lights, camera and pick ray; the world is live
+    void Clear();             // on the job thread: empties the world for the next load
+
+    // spawning
+    cBody* SpawnEntity(const cString& entityName, const cString& className);
+    cBody* SpawnBug(const cString& entityName, const cString& bugClass, int playerId, const cString& wayPoint);
+    cBody* SpawnParticleHolder(const cString& entityName, cParticleSystem* system);
+    void DespawnEntity(const cString& entityName);
+    void DespawnBody(cBody* body);
+    void DespawnAll(); // in reverse name order
+
+    // lookups
+    cBody* FindEntity(const cString& entityName) const;
+    cParticleSystem* GetParticleSystem(const cString& holderName) const;
+    cModule* FindSeedItem(int seedType) const;
+    cModule* FindPickedSeedItem() const;
+    cBody* GetHoveredEntity() const; // a hovered detector sphere stands for its owner
+    cBody* GetHoveredBody() const { return hovered; }
+    cBody* GetBodyClass(const cString& typeWord) const;
+    const cNamedList& GetBodyClasses() const { return bodyClasses; }
+
+    void PlaceCamera(bool force);
+    void ApplyFog();
+    void ApplyPostedChanges(); // main thread: what a clear on the job thread left for it
+
+    bool IsBuilt() const { return built; }
+    bool IsLoaded() const { return loaded.load(); }
+    bool IsInUpdate() const { return inUpdate.load(); }
+    bool IsTreeChanged() const { return treeChanged; }
+    void ClearTreeChanged() { treeChanged = false; }
+
+    cLayer* GetLayer() const { return layer; }
+    cPhysicsWorld* GetPhysicsWorld() const { return physicsWorld; }
+    cGameInterface* GetHud() const { return hud; }
+    void ForgetHud(cGameInterface* deleted) { if (hud == deleted) hud = nullptr; }
+    ceCamera* GetCamera() const { return camera; }
+    ceMouseRayCast* GetRayCast() const { return rayCast; }
+    cArray<cLight*>& GetLights() { return lights; }
+    cpeField& GetField(int index) { return fields[index]; } // in the order of the presets' table
+    cSoundChannel* GetAmbientChannel(int loop) const { return ambient[loop].channel; }
+
+    // the fields' order: smoke, gravity sparks, projectile smoke, sparks, rain, compost
+    enum Field
+    {
+        kSmoke,
+        kGravitySparks,
+        kProjectileSmoke,
+        kSparks,
+        kRain,
+        kCompost,
+        kFieldCount
+    };
+
+    struct cAmbientLoop
+    {
+        float level;
+        float target;
+        float rate;
+        cSoundChannel* channel; // not owned
+    };
+
+    cRandom random;
+    float step;
+    int32_t fogType;
+    uint32_t fogColor;
+    float fogStart, fogEnd;
+    cVector3 offset;
+    float width, height;
+    float flyHeight, maxCamDistance, minCamDistance, minAngle, maxYaw;
+    float stepAccumulator;
+    bool paused;
+    bool editMode;
+    bool menuMode;
+    cAmbientLoop ambient[2];
+    int32_t cameraView;
+    float seedHeldTime;
+    float seedCounts[kSeedCounts];
+    int32_t pickedSeedType; // -1 none
+    cVector3 mousePosition; // GUI units
+    cBody* explosionLight;  // not owned: the child "ExplosionLight"
+    cBody* projectileLight; // not owned: the child "ProjectileLight"
+    cBody* grassBody;       // not owned: the child carrying the grass
+    cBody* jars[4];         // not owned: "jar_mix", "jar_1" to "jar_3"
+
+private:
+    void RegisterCommands();
+    void RegisterProperties();
+    void ForgetReferencesTo(cBody* body); // every pointer of the world and its children that names it
+    void FixedStep(float& dt);
+    void UpdateHover();
+    void UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, float a, float baseTarget, float spread);
+    void UpdateCreek();
+    void UpdateParticleViews();
+    void UpdateCameraView();
+    void UpdateSeedAccounting();
+    void LeftClick();
+    void RightClick();
+    void SetHudMode(int mode);
+    void FreezeHud(bool on);
+
+    cLayer* layer;                // owned
+    cPhysicsWorld* physicsWorld;  // owned
+    cGameInterface* hud;          // owned; not a child of the world
+    bool built;
+    std::atomic<bool> inUpdate;
+    std::atomic<bool> loaded;
+    bool treeChanged;
+    cArray<cLight*> lights; // not owned: the records of the LIGHT children
+    ceCamera* camera;       // not owned: the child "Camera"
+    ceMouseRayCast* rayCast; // not owned: the child "GameRayCast"
+    cNamedList bodyClasses; // owned prototypes, by type word
+    cBody* hovered;         // not owned
+    cpeField fields[kFieldCount];
+
+    // what a clear on the job thread hands to the main thread: channels to stop, the HUD's mode and freeze
+    std::mutex postLock;
+    cArray<cSoundChannel*> postedStops;
+    int postedHudMode; // -1 none
+    int postedHudFreeze; // -1 none, else 0 or 1
+};
+
+cGameWorld* GetGameWorld(); // the one world, or null

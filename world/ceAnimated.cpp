@@ -1,0 +1,15 @@
+#include "world/ceAnimated.h"
+
+#include "base/cMemoryPool.h"
+
+ceAnimated::ceAnimated() : animated(nullptr)
+{
+    type = "ANIMATED";
+}
+
+cBody* ceAnimated::Spawn(const cString& newName)
+{
+    ceAnimated* prop = NEW ceAnimated();
+    prop->SetName(newName);
+    return prop;
+}

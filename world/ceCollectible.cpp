@@ -1,0 +1,47 @@
+#include "world/ceCollectible.h"
+
+#include "base/cMemoryPool.h"
+#include "core/cProperty.h"
+
+ceCollectible::ceCollectible() : hovered(false), clicked(false)
+{
+    type = "COLLECTIBLE";
+    int id = kFirstProperty;
+    RegisterProperty("Save_ClassID", id++, 0.0f, 0);
+    RegisterProperty("Save_SubIndex", id++, 0.0f, 0);
+    RegisterProperty("Save_Clickable", id++, 0.0f, 0);
+    RegisterProperty("Save_ReferenceObjectID", id++, 0.0f, 0);
+}
+
+cBody* ceCollectible::Spawn(const cString& newName)
+{
+    ceCollectible* collectible = NEW ceCollectible();
+    collectible->SetName(newName);
+    return collectible;
+}
+
+void ceCollectible::Init()
+{
+    JoinGroup("Collectibles");
+    cpSphere::Init();
+}
+
+void ceCollectible::SetClassID(int id)
+{
+    SetProperty("Save_ClassID", float(id));
+}
+
+void ceCollectible::SetSubIndex(int index)
+{
+    SetProperty("Save_SubIndex", float(index));
+}
+
+void ceCollectible::UpdateProperty(cProperty* property)
+{
+    if (property->GetId() < kFirstProperty) cpSphere::UpdateProperty(property);
+}
+
+void ceCollectible::CommitProperty(cProperty* property)
+{
+    if (property->GetId() < kFirstProperty) cpSphere::CommitProperty(property);
+}

@@ -1,0 +1,36 @@
+#include "world/ceMouseDetectorSphere.h"
+
+#include "base/cMemoryPool.h"
+#include "core/cInterpreter.h"
+
+ceMouseDetectorSphere::ceMouseDetectorSphere() : hovered(false), clicked(false), owner(nullptr)
+{
+    type = "MOUSEDETECTORSPHERE";
+    cInterpreter* interpreter = cInterpreter::Get();
+    if (interpreter && !interpreter->IsTypeRegistered(type)) RegisterCommands();
+}
+
+cBody* ceMouseDetectorSphere::Spawn(const cString& newName)
+{
+    ceMouseDetectorSphere* sphere = NEW ceMouseDetectorSphere();
+    sphere->SetName(newName);
+    return sphere;
+}
+
+void ceMouseDetectorSphere::Init()
+{
+    JoinGroup("MouseDetectorSpheres");
+    cpSphere::Init();
+}
+
+void ceMouseDetectorSphere::ForgetBody(cBody* body)
+{
+    if (owner == body) owner = nullptr;
+}
+
+bool ceMouseDetectorSphere::ConsumeClick()
+{
+    if (!clicked) return false;
+    clicked = false;
+    return true;
+}
