@@ -127,10 +127,9 @@ void cSkin::Skin()
     for (int i = 0; i < count; i++)
     {
         const cSkinRecord& record = source[i];
-        float total = 0;
-        float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-        const float rp[3] = {record.position.x, record.position.y, record.position.z};
-        const float rn[3] = {record.normal.x, record.normal.y, record.normal.z};
+        const float rx = record.position.x, ry = record.position.y, rz = record.position.z;
+        const float sx = record.normal.x, sy = record.normal.y, sz = record.normal.z;
+        float total = 0, px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
         for (const cSkinInfluence& influence : record.influences)
         {
             float w = influence.weight;
@@ -138,29 +137,24 @@ void cSkin::Skin()
             // -1, and an index outside the list, read as no bone
             uint32_t b = uint32_t(influence.bone);
             const float* m = matrices[b < uint32_t(boneCount) ? b : uint32_t(boneCount)].m;
-            for (int c = 0; c < 3; c++)
-            {
-                p[c] += w * (rp[0] * m[c] + rp[1] * m[4 + c] + rp[2] * m[8 + c] + m[12 + c]);
-                n[c] += w * (rn[0] * m[c] + rn[1] * m[4 + c] + rn[2] * m[8 + c]);
-            }
+            px += w * (rx * m[0] + ry * m[4] + rz * m[8] + m[12]);
+            py += w * (rx * m[1] + ry * m[5] + rz * m[9] + m[13]);
+            pz += w * (rx * m[2] + ry * m[6] + rz * m[10] + m[14]);
+            nx += w * (sx * m[0] + sy * m[4] + sz * m[8]);
+            ny += w * (sx * m[1] + sy * m[5] + sz * m[9]);
+            nz += w * (sx * m[2] + sy * m[6] + sz * m[10]);
         }
-        float out[6];
-        if (total == 0)
+        float out[6] = {rx, ry, rz, sx, sy, sz}; // no weight at all: the rest pose
+        if (total != 0)
         {
-            for (int c = 0; c < 3; c++)
-            {
-                out[c] = rp[c];
-                out[3 + c] = rn[c];
-            }
-        }
-        else
-        {
-            float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            for (int c = 0; c < 3; c++)
-            {
-                out[c] = p[c] / total;
-                out[3 + c] = length > 0 ? n[c] / length : n[c]; // a zero normal is written as it is
-            }
+            out[0] = px / total;
+            out[1] = py / total;
+            out[2] = pz / total;
+            float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+            // a zero normal is written as it is
+            out[3] = length > 0 ? nx / length : nx;
+            out[4] = length > 0 ? ny / length : ny;
+            out[5] = length > 0 ? nz / length : nz;
         }
         std::memcpy(target + i * STRIDE, out, sizeof out); // position, then normal
     }
