@@ -3,7 +3,7 @@
 // rebuild; drawing the lines is the grid mesh's work.
 #pragma once
 
-#include "world/SceneTypes.h"
+#include "scene/cpPlane.h"
 
 #include <cstdint>
 

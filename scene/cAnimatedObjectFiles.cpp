@@ -55,23 +55,26 @@ public:
         const char* text = line.CStr();
         data = text[0] != '*';
         command.Parse("MODELFILE", 0, text, false);
-        words = command.GetArgumentCount() + (command.GetCommandName() == "<NULL>" && command.GetArgumentCount() == 0 ? 0 : 1);
+        // the tokenizer names a line without words "<NULL>"; a data row's first word is its first value
+        empty = command.GetArgumentCount() == 0 && command.GetCommandName() == "<NULL>";
     }
     bool Is(const char* keyword) const
     {
         if (data) return std::strcmp(keyword, "*DATA") == 0;
         return command.GetCommandName() == keyword;
     }
+    bool IsNode() const { return Is("*BONE") || Is("*MODEL") || Is("*ROOT") || Is("*MESH"); }
     bool IsData() const { return data || command.GetCommandName() == "*DATA"; }
     float Value(int i) const
     {
-        if (data) return i == 0 ? (words > 0 ? cCommand::cArgument::ReadFloat(command.GetCommandName().CStr()) : 0.0f)
-                                : Argument(i - 1).GetFloat();
+        if (data)
+            return i == 0 ? (empty ? 0.0f : cCommand::cArgument::ReadFloat(command.GetCommandName().CStr()))
+                          : Argument(i - 1).GetFloat();
         return Argument(i).GetFloat();
     }
     cString Text(int i) const
     {
-        if (data) return i == 0 ? (words > 0 ? command.GetCommandName() : cString()) : Argument(i - 1).GetText();
+        if (data) return i == 0 ? (empty ? cString() : command.GetCommandName()) : Argument(i - 1).GetText();
         return Argument(i).GetText();
     }
 
@@ -84,7 +87,7 @@ private:
 
     cCommand command;
     bool data = false;
-    int words = 0;
+    bool empty = true;
 };
 
 // Reads a binary file's values: each read takes at most the bytes that remain, the rest reading as zeros.
@@ -167,6 +170,17 @@ private:
 cFileSystem* Files()
 {
     return cFileSystem::GetFileSystem();
+}
+
+// the file opened whole when it is on disk, else null
+cFS_File* OpenPresent(const cString& name)
+{
+    cFileSystem* files = Files();
+    if (!files) return nullptr;
+    cFS_File* file = files->Open(name);
+    if (file->Exists()) return file;
+    files->Close(file);
+    return nullptr;
 }
 
 cSkin* SkinOf(cBone* node)
@@ -279,14 +293,9 @@ struct cModelReading
 // pass 1 and pass 2 over the text model; false when there is none
 bool cAnimatedObject::ReadTextModel(const cString& name)
 {
+    cFS_File* file = OpenPresent("Models/" + name + ".v3dt");
+    if (!file) return false;
     cFileSystem* files = Files();
-    if (!files) return false;
-    cFS_File* file = files->Open("Models/" + name + ".v3dt");
-    if (!file->Exists())
-    {
-        files->Close(file);
-        return false;
-    }
 
     cModelReading reading;
     reading.limit = int(file->GetSize() < uint32_t(INT_MAX) ? file->GetSize() : uint32_t(INT_MAX));
@@ -297,7 +306,7 @@ bool cAnimatedObject::ReadTextModel(const cString& name)
     while (file->GetPosition() < file->GetSize())
     {
         line.Read(file->ReadLine());
-        if (line.Is("*BONE") || line.Is("*MODEL") || line.Is("*ROOT") || line.Is("*MESH"))
+        if (line.IsNode())
         {
             reading.FinishMesh();
             cBone* node = NEW cBone;
@@ -467,7 +476,7 @@ bool cAnimatedObject::ReadTextModel(const cString& name)
     while (file->GetPosition() < file->GetSize())
     {
         line.Read(file->ReadLine());
-        if (line.Is("*BONE") || line.Is("*MODEL") || line.Is("*ROOT") || line.Is("*MESH"))
+        if (line.IsNode())
         {
             node = ordinal < nodes.GetCount() ? nodes[ordinal] : nullptr;
             ordinal++;
@@ -600,15 +609,13 @@ bool cAnimatedObject::WriteBinaryModel(const cString& name)
 // false when the file is missing or refused; a refused file leaves no nodes
 bool cAnimatedObject::ReadBinaryModel(const cString& name)
 {
-    cFileSystem* files = Files();
-    if (!files) return false;
-    cFS_File* file = files->Open("Models/" + name + ".v3d");
-    if (!file->Exists())
+    cFS_File* file = OpenPresent("Models/" + name + ".v3d");
+    if (!file)
     {
-        files->Close(file);
         Log("Cannot find model '" + name + "'.", 3);
         return false;
     }
+    cFileSystem* files = Files();
     cBinaryReader in(file);
     cArray<int32_t> parents;
     bool sound = true;
@@ -758,8 +765,7 @@ void cAnimatedObject::LoadAnimation(int slot, bool loop, float speed, const cStr
 {
     if (slot < 0) return;
     cFileSystem* files = Files();
-    cFS_File* text = files ? files->Open("Models/" + name + ".vant") : nullptr;
-    if (text && text->Exists())
+    if (cFS_File* text = OpenPresent("Models/" + name + ".vant"))
     {
         cTextLine line;
         cBone* node = nullptr;
@@ -767,7 +773,7 @@ void cAnimatedObject::LoadAnimation(int slot, bool loop, float speed, const cStr
         while (text->GetPosition() < text->GetSize())
         {
             line.Read(text->ReadLine());
-            if (line.Is("*BONE") || line.Is("*MODEL") || line.Is("*ROOT") || line.Is("*MESH"))
+            if (line.IsNode())
                 node = dynamic_cast<cBone*>(FindInTree(line.Text(0)));
             else if (node && line.Is("*LOCALPOS"))
             {
@@ -799,39 +805,34 @@ void cAnimatedObject::LoadAnimation(int slot, bool loop, float speed, const cStr
         else
             Log("Cannot write animation '" + name + "'. The text animation is kept.", 3);
     }
-    else
+    else if (cFS_File* binary = OpenPresent("Models/" + name + ".van"))
     {
-        if (text) files->Close(text);
-        cFS_File* binary = files ? files->Open("Models/" + name + ".van") : nullptr;
-        if (binary && binary->Exists())
+        // checked whole before any track changes, so a damaged file changes none
+        cBinaryReader in(binary);
+        int32_t count = in.Int();
+        bool sound = count >= 0;
+        int read = count < nodes.GetCount() ? count : nodes.GetCount();
+        for (int i = 0; sound && i < read; i++)
         {
-            // checked whole before any track changes, so a damaged file changes none
-            cBinaryReader in(binary);
-            int32_t count = in.Int();
-            bool sound = count >= 0;
-            int read = count < nodes.GetCount() ? count : nodes.GetCount();
-            for (int i = 0; sound && i < read; i++)
-            {
-                int32_t keys = in.Int();
-                sound = in.Fits(keys, sizeof(cBoneKey));
-                binary->SetPosition(binary->GetPosition() + (sound ? uint32_t(keys) * uint32_t(sizeof(cBoneKey)) : 0));
-            }
-            binary->SetPosition(4);
-            for (int i = 0; sound && i < read; i++)
-            {
-                int32_t keys = in.Int();
-                cBoneTrack* track = nodes[i]->GetTrack(slot);
-                track->GetKeys().SetCount(keys);
-                if (keys > 0) in.Bytes(track->GetKeys().GetData(), uint32_t(keys) * uint32_t(sizeof(cBoneKey)));
-                track->SetLoop(loop);
-            }
-            if (!sound)
-                Log("Cannot load animation '" + name + "'. The file '" + binary->GetPath() + "' is damaged.", 3);
+            int32_t keys = in.Int();
+            sound = in.Fits(keys, sizeof(cBoneKey));
+            binary->SetPosition(binary->GetPosition() + (sound ? uint32_t(keys) * uint32_t(sizeof(cBoneKey)) : 0));
         }
-        else
-            Log("Cannot find animation '" + name + "'.", 3);
-        if (binary) files->Close(binary);
+        binary->SetPosition(4);
+        for (int i = 0; sound && i < read; i++)
+        {
+            int32_t keys = in.Int();
+            cBoneTrack* track = nodes[i]->GetTrack(slot);
+            track->GetKeys().SetCount(keys);
+            if (keys > 0) in.Bytes(track->GetKeys().GetData(), uint32_t(keys) * uint32_t(sizeof(cBoneKey)));
+            track->SetLoop(loop);
+        }
+        if (!sound)
+            Log("Cannot load animation '" + name + "'. The file '" + binary->GetPath() + "' is damaged.", 3);
+        files->Close(binary);
     }
+    else
+        Log("Cannot find animation '" + name + "'.", 3);
 
     // a speed of 0 would divide by zero: the key times then stay as the file gives them
     float divisor = speed != 0 ? speed : 1.0f;

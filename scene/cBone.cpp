@@ -52,20 +52,25 @@ float cBone::GetAnimationTime()
 
 void cBone::PlayAnimation(int index)
 {
-    for (int i = 0; i < GetChildCount(); i++)
-        if (cBone* child = ChildBone(i)) child->PlayAnimation(index);
-    current = index;
-    next = -1;
-    if (HasTrack(index)) tracks[index]->Play(0);
+    StartAnimation(index, false);
 }
 
 void cBone::PlayAnimationReversed(int index)
 {
+    StartAnimation(index, true);
+}
+
+void cBone::StartAnimation(int index, bool reversed)
+{
     for (int i = 0; i < GetChildCount(); i++)
-        if (cBone* child = ChildBone(i)) child->PlayAnimationReversed(index);
+        if (cBone* child = ChildBone(i)) child->StartAnimation(index, reversed);
     current = index;
     next = -1;
-    if (HasTrack(index)) tracks[index]->PlayReversed(0);
+    if (!HasTrack(index)) return;
+    if (reversed)
+        tracks[index]->PlayReversed(0); // from its last key
+    else
+        tracks[index]->Play(0);
 }
 
 void cBone::BlendToAnimation(int index, float time)

@@ -55,6 +55,7 @@ protected:
 
 private:
     cBone* ChildBone(int i) const; // null for a child that is no bone
+    void StartAnimation(int index, bool reversed);
     void SetTrackTimes(int index, float time);
 
     cArray<cBoneTrack*> tracks; // owned; null where a slot has no track

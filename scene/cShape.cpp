@@ -53,33 +53,37 @@ void cShape::Build()
     uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
     if (!vertices || !indices || GetVertexCount() != n || GetIndexCount(0) != indexCount) return;
 
-    workList.SetCount(0);
     for (int i = 0; i < n; i++)
-    {
-        workList.Add(i);
         vertices[i] = {points[i].x, points[i].y, 0.0f, color};
-    }
+    Triangulate(&points[0], n, workList, indices);
+}
+
+void cShape::Triangulate(const cVector3* corners, int n, cArray<int>& work, uint16_t* indices)
+{
+    work.SetCount(0);
+    for (int i = 0; i < n; i++)
+        work.Add(i);
 
     int written = 0;
-    while (workList.GetCount() >= 3)
+    while (work.GetCount() >= 3)
     {
-        int m = workList.GetCount() - 1;
+        int m = work.GetCount() - 1;
         int clip = m;
         for (int i = 0; i <= m; i++)
         {
-            const cVector3& c = points[workList[i]];
-            const cVector3& pn = points[workList[i == m ? 0 : i + 1]];
-            const cVector3& pp = points[workList[i == 0 ? m : i - 1]];
+            const cVector3& c = corners[work[i]];
+            const cVector3& pn = corners[work[i == m ? 0 : i + 1]];
+            const cVector3& pp = corners[work[i == 0 ? m : i - 1]];
             if ((pn.x - c.x) * (pp.y - c.y) - (pn.y - c.y) * (pp.x - c.x) >= 0)
             {
                 clip = i;
                 break;
             }
         }
-        indices[written++] = uint16_t(workList[clip == 0 ? m : clip - 1]);
-        indices[written++] = uint16_t(workList[clip]);
-        indices[written++] = uint16_t(workList[clip == m ? 0 : clip + 1]);
-        workList.RemoveAt(clip);
+        indices[written++] = uint16_t(work[clip == 0 ? m : clip - 1]);
+        indices[written++] = uint16_t(work[clip]);
+        indices[written++] = uint16_t(work[clip == m ? 0 : clip + 1]);
+        work.RemoveAt(clip);
     }
-    workList.SetCount(0);
+    work.SetCount(0);
 }

@@ -22,6 +22,9 @@ public:
     void ClearPoints() { points.SetCount(0); }
     int GetPointCount() const { return points.GetCount(); }
 
+    // ear clipping of n corners (x and y) into 3 × (n - 2) indices; work is emptied before and after
+    static void Triangulate(const cVector3* corners, int n, cArray<int>& work, uint16_t* indices);
+
 private:
     uint32_t color;
     cArray<cVector3> points;

@@ -106,6 +106,8 @@ void cSkin::BakeTransform()
 
 void cSkin::Skin()
 {
+    // the pass writes mesh vertices; a kind that builds another format from the records has none
+    if (vertexFormat != VERTEX_XYZ_NORMAL_DIFFUSE_TEX1) return;
     int count = records.GetCount();
     SetVertexCount(count, true);
     if (GetVertexCount() < count || !vertexData) return;

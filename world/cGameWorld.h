@@ -9,7 +9,10 @@
 #include "base/cRandom.h"
 #include "base/cVector3.h"
 #include "render/cBody.h"
-#include "world/SceneTypes.h"
+#include "gui/cEventHandler.h"
+#include "scene/cParticleSystem.h"
+#include "scene/cPhysicsWorld.h"
+#include "scene/cpeField.h"
 
 #include <atomic>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "base/cArray.h"
 #include "core/cWorker.h"
-#include "world/SceneTypes.h"
+#include "scene/cpSphere.h"
 #include "world/cBodyWatcher.h"
 
 class ceBug : public cpSphere, public cWorker, public cBodyWatcher

@@ -2,7 +2,7 @@
 // an idle wobble that the world's camera placement writes. How it eases toward them is its own class's work.
 #pragma once
 
-#include "world/SceneTypes.h"
+#include "scene/cpPoint.h"
 
 class ceCamera : public cpPoint
 {

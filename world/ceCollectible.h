@@ -3,7 +3,7 @@
 // flags the world raises and the collectible consumes. Its flight and pick-up are its own class's work.
 #pragma once
 
-#include "world/SceneTypes.h"
+#include "scene/cpSphere.h"
 
 class ceCollectible : public cpSphere
 {

@@ -3,7 +3,7 @@
 // grows, needs water and blooms is its own class's work.
 #pragma once
 
-#include "world/SceneTypes.h"
+#include "scene/cpSphere.h"
 #include "world/cBodyWatcher.h"
 
 class ceBug;

@@ -2,7 +2,7 @@
 // picks it and clicked when the player presses over it; its owner polls both and consumes the click once.
 #pragma once
 
-#include "world/SceneTypes.h"
+#include "scene/cpSphere.h"
 #include "world/cBodyWatcher.h"
 
 class ceMouseDetectorSphere : public cpSphere, public cBodyWatcher

@@ -8,6 +8,8 @@
 #include "render/cRenderer.h"
 #include "render/cScreen.h"
 
+#include <cmath>
+
 namespace
 {
 const float kNear = 10.0f;

@@ -3,7 +3,7 @@
 // the members of its pick groups. It pushes nothing: its contacts stay in its own list.
 #pragma once
 
-#include "world/SceneTypes.h"
+#include "scene/cpLine.h"
 #include "world/cBodyWatcher.h"
 
 class cLayer;

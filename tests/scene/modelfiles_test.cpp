@@ -210,6 +210,30 @@ TEST_F(ModelFiles, ClustersPastTheTablesAndRowsPastTheCountsAreBounded)
     EXPECT_EQ(skin->GetSlotTexture(last, 0), nullptr); // "abc.tga" is too short to name a texture
 }
 
+TEST_F(ModelFiles, GroupNamesAndTexturesCarryOverToLaterMeshes)
+{
+    WriteVtx("Data/Textures/leaf_tex.vtx", 2, 2, 0xFF00FF00);
+    WriteModelText("pair.v3dt", R"(*MESH First
+*VERTICES 3
+*INDICES 1
+*CLUSTER leaf
+*TEXTURE Textures/leaf_tex.tga
+0
+*MESH Second
+*VERTICES 3
+*INDICES 1
+*CLUSTER other
+0
+)");
+    cAnimatedObject* object = NewObject();
+    object->LoadModel(1.0f, 0xFFFFFFFF, "pair");
+    cSkin* second = SkinOf(object->FindNode("Second"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(second->GetSlotName(0).CStr()), "other");
+    ASSERT_NE(second->GetSlotTexture(0, 0), nullptr); // group 1's texture from the first mesh
+    EXPECT_EQ(std::string(second->GetSlotTexture(0, 0)->GetName().CStr()), "leaf_tex");
+}
+
 TEST_F(ModelFiles, AMissingModelLeavesAnEmptyUnsavedObject)
 {
     cAnimatedObject* object = NewObject();

@@ -1,8 +1,10 @@
 // The skinned mesh: choosing the four strongest influences, the weighted skinning pass, baking the mesh's
-// placement on the first pass, and when later passes skin (bones playing, forced, the skinning interval).
+// placement on the first pass, when later passes skin (bones playing, forced, the skinning interval), and
+// the shape kind that fills the outline of its records.
 #include "scene/cSkin.h"
 
 #include "scene/cBone.h"
+#include "scene/cSkinShape.h"
 #include "tests/render/BodyTree.h"
 
 #include <algorithm>
@@ -241,6 +243,35 @@ TEST_F(Skins, AMeshWithoutSkinningNeverBakes)
     EXPECT_FALSE(skin.IsBaked());
     EXPECT_FLOAT_EQ(skin.GetWorldMatrix().m[14], 7);
     EXPECT_FLOAT_EQ(VertexPosition(skin, 0).x, 0); // its vertices are the loader's, untouched
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SkinShape, FillsTheOutlineOfItsRecordsInWhite)
+{
+    cSkinShape shape;
+    shape.Build(); // fewer than three records: nothing
+    EXPECT_EQ(shape.GetVertexCount(), 0);
+    EXPECT_EQ(shape.GetIndexCount(0), 0);
+    const float corners[4][2] = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+    for (const auto& c : corners)
+        shape.AddVertex(c[0], c[1], 5);
+    shape.Build();
+    EXPECT_EQ(shape.GetVertexFormat(), 0);
+    ASSERT_EQ(shape.GetVertexCount(), 4);
+    ASSERT_EQ(shape.GetIndexCount(0), 6);
+    float vertex[3];
+    uint32_t colour;
+    std::memcpy(vertex, shape.GetVertexData() + 16 * 2, 12);
+    std::memcpy(&colour, shape.GetVertexData() + 16 * 2 + 12, 4);
+    EXPECT_FLOAT_EQ(vertex[0], 2);
+    EXPECT_FLOAT_EQ(vertex[2], 0); // flat
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    shape.Skin(); // the mesh pass leaves another format alone
+    EXPECT_EQ(shape.GetVertexCount(), 4);
 }
 
 } // namespace
