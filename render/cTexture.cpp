@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -83,6 +84,72 @@ float SampleLinear(const float* plane, int32_t width, int32_t height, float x, f
     return top * (1.0f - fy) + bottom * fy;
 }
 
+uint32_t ReadLittleEndian16(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
+}
+
+// a picture file beside the program, whole; false when it cannot be read
+bool ReadWholeFile(const cString& path, std::vector<uint8_t>& bytes)
+{
+    std::string diskPath = platform::ResolvePath(path.CStr());
+    HANDLE handle = CreateFileA(diskPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(handle, nullptr);
+    bool read = size != INVALID_FILE_SIZE && size <= 0x7FFFFFFFu;
+    if (read)
+    {
+        bytes.resize(size);
+        DWORD got = 0;
+        read = size == 0 || (ReadFile(handle, bytes.data(), size, &got, nullptr) && got == size);
+    }
+    CloseHandle(handle);
+    return read;
+}
+
+// The fewest bytes a file of its format can hold a picture of this size in. The decoder makes up whatever a
+// file cut short lacks, so a shorter file is damaged, not a picture. Packed formats are bounded by their
+// best packing: runs of 128 or 255 pixels, deflate's 1032 to 1, two bits for a flat 8 x 8 block, 4096
+// pixels for one code. Formats not known here give 0.
+uint64_t LeastImageFileSize(const std::vector<uint8_t>& file, int width, int height)
+{
+    const uint8_t* b = file.data();
+    const size_t n = file.size();
+    const uint64_t pixels = uint64_t(width) * uint64_t(height);
+    if (n >= 34 && b[0] == 'B' && b[1] == 'M')
+    {
+        uint32_t compression = ReadLittleEndian32(b + 30);
+        uint32_t bits = ReadLittleEndian16(b + 28);
+        if (compression == 0) // rows padded to four bytes
+            return ReadLittleEndian32(b + 10) + (uint64_t(width) * bits + 31) / 32 * 4 * uint64_t(height);
+        return pixels / 128;
+    }
+    if (n >= 26 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
+    {
+        static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+        int depth = b[24];
+        int kind = b[25] < 7 ? channels[b[25]] : 1;
+        uint64_t row = (uint64_t(width) * (kind ? kind : 1) * depth + 7) / 8 + 1;
+        return row * uint64_t(height) / 1032;
+    }
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return (uint64_t(width) + 7) / 8 * ((uint64_t(height) + 7) / 8) / 4;
+    if (n >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F')
+        return pixels / 4096;
+    if (n >= 18)
+    {
+        // no magic number: a header that gives the decoded size says it is one
+        if (int(ReadLittleEndian16(b + 12)) != width || int(ReadLittleEndian16(b + 14)) != height) return 0;
+        int type = b[2];
+        uint64_t bytesPerPixel = (uint64_t(b[16]) + 7) / 8;
+        uint64_t head = 18 + uint64_t(b[0]) + (b[1] ? ReadLittleEndian16(b + 5) * ((uint64_t(b[7]) + 7) / 8) : 0);
+        if (type >= 1 && type <= 3) return head + pixels * bytesPerPixel;
+        if (type >= 9 && type <= 11) return head + (pixels + 127) / 128 * (1 + bytesPerPixel);
+    }
+    return 0;
+}
+
 } // namespace
 
 cTexture::cTexture()
@@ -119,6 +186,7 @@ bool cTexture::Create(const cString& textureName, TextureFormat textureFormat, i
 {
     if (direct3DTexture) Log("Texture already exists. Overwriting.", 2);
     Release();
+    name = textureName; // before any line below names it
 
     if (textureFormat < TEXTUREFORMAT_NONE || textureFormat > TEXTUREFORMAT_A8R8G8B8)
     {
@@ -135,7 +203,6 @@ bool cTexture::Create(const cString& textureName, TextureFormat textureFormat, i
     surface.locked = false;
     surface.bytesPerTexel = ChannelCount();
 
-    name = textureName;
     if (withChannelData) AllocateChannelData();
     kind = textureKind;
     return true;
@@ -568,11 +635,35 @@ bool cTexture::LoadVtx(const cString& file, const cString& textureName, TextureK
 
 bool cTexture::LoadImage(const cString& path, const cString& textureName)
 {
-    std::string diskPath = platform::ResolvePath(path.CStr());
+    // the header is read first: a few bytes can promise a picture of gigabytes, or one the file cannot hold
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(path, file)) return false;
     int pictureWidth = 0;
     int pictureHeight = 0;
     int components = 0;
-    stbi_uc* pixels = stbi_load(diskPath.c_str(), &pictureWidth, &pictureHeight, &components, 4);
+    if (!stbi_info_from_memory(file.data(), int(file.size()), &pictureWidth, &pictureHeight, &components))
+        return false;
+    if (pictureWidth <= 0 || pictureHeight <= 0) return false;
+    const int32_t largest = int32_t(cRenderer::GetCaps().maxTextureSize);
+    const cString size = cString::FromInt(pictureWidth, 1) + " x " + cString::FromInt(pictureHeight, 1);
+    if (largest > 0 && (pictureWidth > largest || pictureHeight > largest))
+    {
+        ::Log("Cannot load texture '" + textureName + "'. The " + size + " picture of '" + path +
+                  "' is larger than the largest texture.",
+              3);
+        return false;
+    }
+    if (file.size() < LeastImageFileSize(file, pictureWidth, pictureHeight))
+    {
+        ::Log("Cannot load texture '" + textureName + "'. File '" + path + "' is too short for its " + size +
+                  " picture.",
+              3);
+        return false;
+    }
+
+    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &pictureWidth, &pictureHeight,
+                                            &components, 4);
+    std::vector<uint8_t>().swap(file);
     if (!pixels) return false;
     if (pictureWidth <= 0 || pictureHeight <= 0)
     {

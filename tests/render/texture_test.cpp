@@ -455,7 +455,9 @@ TEST_F(Texture, CreateAgainStartsOver)
     texture.ClearTexture(0xFFFFFFFFu);
     texture.UploadChannels();
     EXPECT_EQ(texture.GetD3DTexture(), nullptr);
-    EXPECT_EQ(Matching(Lines(), "Unknown texture format -1").size(), 1u);
+    std::vector<std::string> unknown = Matching(Lines(), "Unknown texture format -1");
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].rfind("odd[TEXTURE]: ", 0), 0u) << unknown[0]; // under the name it is given
 }
 
 TEST_F(Texture, LockGivesTheSurfaceRun)

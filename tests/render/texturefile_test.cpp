@@ -231,6 +231,68 @@ TEST_F(TextureFile, ImageSizesBeyond1024AreKeptUnrounded)
     }
 }
 
+TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDecoding)
+{
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto put16 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+        bytes[at] = uint8_t(value);
+        bytes[at + 1] = uint8_t(value >> 8);
+    };
+    auto put32 = [&](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+        put16(bytes, at, value);
+        put16(bytes, at + 2, value >> 16);
+    };
+    PutTga("pictures/whole.tga", 64, 64);
+    std::vector<uint8_t> tga = read("pictures/whole.tga");
+    std::filesystem::create_directories("pictures");
+    ASSERT_NE(stbi_write_bmp("pictures/whole.bmp", 16, 16, 4, Picture(16, 16).data()), 0);
+    std::vector<uint8_t> bmp = read("pictures/whole.bmp");
+
+    std::vector<uint8_t> cutTga(tga.begin(), tga.begin() + tga.size() / 2);
+    std::vector<uint8_t> hugeTga(tga.begin(), tga.begin() + 35); // 65279 x 5119 promised in 35 bytes
+    put16(hugeTga, 12, 65279);
+    put16(hugeTga, 14, 5119);
+    std::vector<uint8_t> claimingBmp(bmp.begin(), bmp.begin() + 100); // 4000 x 4000 promised in 100 bytes
+    put32(claimingBmp, 18, 4000);
+    put32(claimingBmp, 22, 4000);
+    std::vector<uint8_t> wideTga = tga;
+    put16(wideTga, 12, 4097); // one column beyond the largest texture, whatever the file holds
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    } cases[] = {
+        {"cut.tga", cutTga, "is too short for its 64 x 64 picture."},
+        {"huge.tga", hugeTga, "The 65279 x 5119 picture of 'pictures/huge.tga' is larger than the largest texture."},
+        {"claiming.bmp", claimingBmp, "is too short for its 4000 x 4000 picture."},
+        {"wide.tga", wideTga, "The 4097 x 64 picture of 'pictures/wide.tga' is larger than the largest texture."},
+    };
+    for (const Case& c : cases)
+    {
+        Put(std::string("pictures/") + c.name, c.bytes);
+        cTexture texture;
+        EXPECT_FALSE(texture.LoadImage((std::string("pictures/") + c.name).c_str(), "picture")) << c.name;
+        EXPECT_EQ(texture.GetD3DTexture(), nullptr) << c.name;
+        EXPECT_EQ(texture.GetWidth(), 0) << c.name;
+        std::vector<std::string> lines = Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_NE(lines[0].find("Cannot load texture 'picture'."), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(c.line), std::string::npos) << lines[0];
+    }
+
+    // whole files of the same kinds still load
+    for (const char* whole : {"pictures/whole.tga", "pictures/whole.bmp"})
+    {
+        cTexture texture;
+        EXPECT_TRUE(texture.LoadImage(whole, "picture")) << whole;
+    }
+    EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(TextureFile, BrandPicturesOpenBesideTheProgramWithBackslashes)
 {
     std::filesystem::create_directories("branding");
