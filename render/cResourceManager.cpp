@@ -222,6 +222,7 @@ cResourceManager::~cResourceManager()
         Shutdown();
     // what was made outside a set-up (tests, a failed one) goes too
     DestroyAllMaterials(true);
+    DeleteUnfiledMaterials();
     DestroyAllTextures();
     DespawnAll();
     DeleteCriticalSection(&listLock);
@@ -282,11 +283,20 @@ void cResourceManager::LoadMaterial(const cString& materialName)
     cMaterial* material = CreateMaterial(materialName);
     if (material && interpreter)
     {
+        {
+            cListLock hold(this);
+            scriptMaterials.Add(material);
+        }
         interpreter->RunFile("Materials/" + materialName, material);
         interpreter->SetCurrentModule(remembered);
-        // a script that renamed its material leaves it filed under the new name, in order
         cListLock hold(this);
-        if (!(material->GetName() == materialName) && material->IsManaged())
+        scriptMaterials.RemoveValue(material);
+        // the script may have destroyed its own material: only one still filed is looked at again
+        bool filed = false;
+        for (int i = 0; i < materials.GetCount() && !filed; i++)
+            filed = materials[i] == material;
+        // a script that renamed its material leaves it filed under the new name, in order
+        if (filed && !(material->GetName() == materialName))
         {
             RemoveFiled(materials, material);
             materials.AddUnique(material);
@@ -354,12 +364,13 @@ bool cResourceManager::DestroyMaterialObject(cMaterial* material, bool force)
         Log("Material '" + material->GetName() + "' still allocated. Destroying by force.", 2);
         DetachMaterialUsers(material);
     }
-    RemoveChild(material);
+    LeaveChildList(material);
     RemoveFiled(materials, material);
     material->SetManaged(false);
     // the textures on its stages must not keep an entry for a material that is gone
     for (int stage = 0; stage < cMaterial::kStageCount; stage++)
         material->ClearStage(stage);
+    scriptMaterials.RemoveValue(material); // its own script may be the one destroying it
     delete material;
     return true;
 }
@@ -383,6 +394,24 @@ void cResourceManager::DestroyAllMaterials(bool force)
     while (i < materials.GetCount())
         if (!DestroyMaterialObject(static_cast<cMaterial*>(materials[i]), force))
             i++;
+}
+
+// a material handed over under a taken name stays a child of this manager, unmanaged: it goes with the rest
+void cResourceManager::DeleteUnfiledMaterials()
+{
+    cListLock hold(this);
+    for (int i = GetChildCount() - 1; i >= 0; i--)
+    {
+        cModule* child = GetChild(i);
+        if (child->GetType() != "MATERIAL" || static_cast<cMaterial*>(child)->IsManaged())
+            continue;
+        RemoveChild(child);
+        cMaterial* material = static_cast<cMaterial*>(child);
+        for (int stage = 0; stage < cMaterial::kStageCount; stage++)
+            material->ClearStage(stage);
+        DetachMaterialUsers(material);
+        delete material;
+    }
 }
 
 // the models whose slots still draw with the material let go of it, so none keeps a dead pointer
@@ -489,6 +518,18 @@ bool cResourceManager::FileChild(cModule* resource)
     return true;
 }
 
+void cResourceManager::LeaveChildList(cModule* resource)
+{
+    RemoveChild(resource);
+    // a resource of the other kind that was kept out under the same name takes the place it leaves
+    const cString& resourceName = resource->GetName();
+    cModule* other = static_cast<cModule*>(materials.Find(resourceName));
+    if (!other || other == resource)
+        other = static_cast<cModule*>(textures.Find(resourceName));
+    if (other && other != resource && other->GetParent() == this && !FindChild(resourceName))
+        other->Attach(this);
+}
+
 bool cResourceManager::IsLocalTexture(cTexture* texture) const
 {
     cArray<TextureMaterialAllocation>& users = texture->GetMaterialAllocations();
@@ -537,7 +578,7 @@ void cResourceManager::DetachTextureUsers(cTexture* texture)
 void cResourceManager::DeleteTexture(cTexture* texture)
 {
     DetachTextureUsers(texture);
-    RemoveChild(texture);
+    LeaveChildList(texture);
     RemoveFiled(textures, texture);
     delete texture;
 }
@@ -855,6 +896,7 @@ void cResourceManager::Shutdown()
     if (!initialised)
         return;
     DestroyAllMaterials(true);
+    DeleteUnfiledMaterials();
     DestroyAllTextures();
     initialised = false;
     shutDown = true;
@@ -862,9 +904,9 @@ void cResourceManager::Shutdown()
 
 // ---- commands -------------------------------------------------------------------------------------------
 
-// A script makes a material's own textures by naming them after it, material name + "/" + local name: such a
-// texture becomes the material's local one (held by it, put on stages by AssignLocalToStage) before the
-// command gives it its size or file.
+// A material's script makes the material's own textures by naming them after it, material name + "/" + local
+// name: such a texture becomes the material's local one (held by it, put on stages by AssignLocalToStage)
+// before the command gives it its size or file. The same name typed anywhere else is a plain texture.
 void cResourceManager::AdoptLocalName(const cString& textureName, TextureKind kind)
 {
     std::string full = textureName.CStr();
@@ -874,7 +916,10 @@ void cResourceManager::AdoptLocalName(const cString& textureName, TextureKind ki
         cListLock hold(this);
         while (cut != std::string::npos && cut > 0 && !owner)
         {
-            owner = static_cast<cMaterial*>(materials.Find(full.substr(0, cut).c_str()));
+            cString prefix = full.substr(0, cut).c_str();
+            for (int i = scriptMaterials.GetCount() - 1; i >= 0 && !owner; i--)
+                if (scriptMaterials[i]->GetName() == prefix)
+                    owner = scriptMaterials[i];
             if (!owner)
                 cut = full.rfind('/', cut - 1);
         }

@@ -3,6 +3,7 @@
 // world load, answers the resource commands and builds the built-in "SYSTEM/" set. Drawing is the renderer's.
 #pragma once
 
+#include "base/cArray.h"
 #include "base/cNamedList.h"
 #include "core/cModule.h"
 #include "platform/threads.h"
@@ -86,9 +87,11 @@ private:
     void LoadBrandLogos();
     cTexture* FileTexture(cTexture* texture, const cString& textureName); // under the lock
     bool FileChild(cModule* resource); // the parent only, when the child list holds the name already
+    void LeaveChildList(cModule* resource); // and a namesake of the other kind kept out takes its place
     bool IsLocalTexture(cTexture* texture) const;                          // a living material's own
     void DetachTextureUsers(cTexture* texture);
     void DetachMaterialUsers(cMaterial* material);
+    void DeleteUnfiledMaterials(); // the unmanaged materials among the children
     void DeleteTexture(cTexture* texture); // out of both lists, users detached, deleted; under the lock
     cTexture* FindTextureForCommand(const cString& textureName);
     void AdoptLocalName(const cString& textureName, TextureKind kind);
@@ -101,4 +104,5 @@ private:
     cNamedList textures;          // sorted by name; deleted by this manager
     cNamedList spawnedGenerators; // generator instances by name
     CRITICAL_SECTION listLock;    // recursive: destroying a material destroys its local textures
+    cArray<cMaterial*> scriptMaterials; // not owned; the materials whose scripts run now, innermost last
 };

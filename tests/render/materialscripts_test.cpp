@@ -115,6 +115,37 @@ TEST_F(MaterialScriptsTest, ScriptThatRenamesItsMaterialKeepsTheListInOrder)
     EXPECT_EQ(manager->FindChild("AAA/First"), nullptr);
 }
 
+TEST_F(MaterialScriptsTest, ScriptThatDestroysItsOwnMaterialLeavesNothingBehind)
+{
+    WriteFile("Data/Materials/GAME/Evil.vsc", "../DestroyMaterial GAME/Evil\r\nsp \"Name\" \"GAME/Worse\"\r\n");
+    EXPECT_EQ(manager->GetMaterial("GAME/Evil", true), nullptr);
+    EXPECT_EQ(Material("GAME/Evil"), nullptr);
+    EXPECT_EQ(Material("GAME/Worse"), nullptr);
+    EXPECT_EQ(manager->GetMaterials().GetCount(), 32); // the built-in set only
+    EXPECT_EQ(manager->FindChild("GAME/Evil"), nullptr);
+}
+
+TEST_F(MaterialScriptsTest, OnlyAMaterialsOwnScriptMakesItsLocalTextures)
+{
+    // typed at the console, a name below a built-in is a texture of its own, not one the material holds
+    Run("CreateTexture SYSTEM/default/foo 16");
+    cTexture* foo = Texture("SYSTEM/default/foo");
+    ASSERT_NE(foo, nullptr);
+    EXPECT_EQ(Material("SYSTEM/default")->GetLocalTextures().GetCount(), 0);
+    EXPECT_EQ(foo->GetMaterialAllocations().GetCount(), 0);
+    Lines();
+    Run("DestroyTexture SYSTEM/default/foo");
+    EXPECT_EQ(Texture("SYSTEM/default/foo"), nullptr);
+    EXPECT_TRUE(Lines().empty());
+
+    // a script run for another material does not adopt it either
+    WriteFile("Data/Materials/GAME/Near.vsc", "../CreateTexture SYSTEM/default/bar 16\r\n../CreateTexture GAME/Near/own 16\r\n");
+    cMaterial* near = manager->GetMaterial("GAME/Near", true);
+    ASSERT_NE(near, nullptr);
+    EXPECT_EQ(Material("SYSTEM/default")->GetLocalTextures().GetCount(), 0);
+    EXPECT_EQ(near->GetLocalTextures().GetCount(), 1);
+}
+
 TEST_F(MaterialScriptsTest, CommandsReadTheirArgumentsAsScriptsWriteThem)
 {
     // the size is truncated and made square; the defaults are argb32, mipmapped, no channel planes

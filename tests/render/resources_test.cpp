@@ -260,6 +260,18 @@ TEST_F(ResourcesTest, AddingUnderATakenNameLeavesTheMaterialUnmanaged)
     EXPECT_EQ(manager->FindChild("SYSTEM/default1"), mine);
     manager->RemoveChild(mine);
     delete mine;
+
+    // one left among the children goes with the manager (the sanitizer's leak check sees it otherwise)
+    struct Counted : cMaterial
+    {
+        int* deaths;
+        explicit Counted(int* counter) : deaths(counter) {}
+        ~Counted() override { ++*deaths; }
+    };
+    int deaths = 0;
+    manager->AddMaterial(NEW Counted(&deaths), "SYSTEM/blended");
+    renderer->Shutdown();
+    EXPECT_EQ(deaths, 1);
 }
 
 TEST_F(ResourcesTest, AMaterialAndATextureOfOneNameAreBothFoundByIt)
@@ -286,6 +298,19 @@ TEST_F(ResourcesTest, AMaterialAndATextureOfOneNameAreBothFoundByIt)
     ASSERT_NE(moss, nullptr);
     EXPECT_EQ(Material("moss"), moss);
     EXPECT_EQ(moss->GetParent(), manager);
+
+    // whichever of a pair goes, the one kept out takes its place among the children, so paths reach it
+    manager->DestroyTexture("moss");
+    EXPECT_EQ(manager->FindChild("moss"), moss);
+    EXPECT_EQ(manager->FindSubmodule("moss"), moss);
+    cMaterial* twin = manager->CreateMaterial("Twin");
+    cTexture* twinTexture = manager->CreateTexture("Twin", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    EXPECT_EQ(manager->FindChild("Twin"), twin);
+    EXPECT_TRUE(manager->DestroyMaterial("Twin", false));
+    EXPECT_EQ(manager->FindChild("Twin"), twinTexture);
+    EXPECT_EQ(std::string(twinTexture->GetName().CStr()), "Twin");
+    manager->DestroyTexture("Twin");
+    EXPECT_EQ(manager->FindChild("Twin"), nullptr);
 }
 
 TEST_F(ResourcesTest, TheJobThreadWaitsWhileTheFrameWalksTheLists)
