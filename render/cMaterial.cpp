@@ -159,16 +159,18 @@ cTexture* cMaterial::CreateLocalTexture(const cString& localName, TextureKind ki
         Log("Cannot create local texture '" + LocalName(localName) + "'. No resource manager.", 3);
         return nullptr;
     }
-    // the manager replaces a texture of the same name by deleting it: a local one must not stay behind in
-    // the list or on a stage
-    if (cTexture* old = static_cast<cTexture*>(localTextures.Find(LocalName(localName))))
+    // the manager makes a texture of a filed name again in place: the same object stays in the list, on its
+    // stages and in its entries, which are not taken twice
+    cTexture* old = static_cast<cTexture*>(localTextures.Find(LocalName(localName)));
+    cTexture* texture =
+        manager->CreateTexture(LocalName(localName), 128, 128, TEXTUREFORMAT_A8R8G8B8, kind, false);
+    if (texture == old) return texture;
+    if (old)
     {
         localTextures.Remove(old);
         for (cTexture*& stageTexture : stageTextures)
             if (stageTexture == old) stageTexture = nullptr;
     }
-    cTexture* texture =
-        manager->CreateTexture(LocalName(localName), 128, 128, TEXTUREFORMAT_A8R8G8B8, kind, false);
     localTextures.AddUnique(texture);
     texture->GetMaterialAllocations().Add(TextureMaterialAllocation{this, -1});
     return texture;

@@ -485,8 +485,12 @@ cTexture* cResourceManager::CreateTexture(const cString& textureName, int width,
     cListLock hold(this);
     if (cTexture* existing = static_cast<cTexture*>(textures.Find(textureName)))
     {
+        // a stage that shows it keeps showing it: one that was prepared is prepared again
+        bool wasPrepared = existing->IsPrepared();
         existing->Release();
         existing->Create(textureName, format, width, height, kind, withChannels);
+        if (wasPrepared && kind != TEXTUREKIND_TEMPORARY)
+            existing->Prepare();
         return existing;
     }
     cTexture* texture = NEW cTexture;

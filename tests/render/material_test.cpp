@@ -169,12 +169,26 @@ TEST_F(Material, LocalTexturesAreFiledWithTheManager)
     EXPECT_EQ(material.FindLocalTexture("input"), nullptr);
     EXPECT_EQ(manager->GetTexture("GAME/Glow/input", false), nullptr); // nothing was loaded
 
-    // making it again replaces it: the list and the stage never keep the replaced one
+    // making it again makes the same object again: still listed once, on its stage, prepared, one entry per use
     material.AssignLocalToStage("output", 0);
+    ASSERT_TRUE(output->IsPrepared());
     cTexture* again = material.CreateLocalTexture("output", TEXTUREKIND_DYNAMIC);
+    EXPECT_EQ(again, output);
+    EXPECT_EQ(again->GetKind(), TEXTUREKIND_DYNAMIC);
     EXPECT_EQ(material.GetLocalTextures().GetCount(), 1);
     EXPECT_EQ(material.GetLocalTextures()[0], again);
-    EXPECT_EQ(material.GetStageTexture(0), nullptr);
+    EXPECT_EQ(material.GetStageTexture(0), again);
+    EXPECT_TRUE(again->IsPrepared());
+    EXPECT_NE(again->GetD3DTexture(), nullptr);
+    auto entries = [&](int stage) {
+        int count = 0;
+        for (int i = 0; i < again->GetMaterialAllocations().GetCount(); i++)
+            count += again->GetMaterialAllocations()[i] == TextureMaterialAllocation{&material, stage};
+        return count;
+    };
+    EXPECT_EQ(again->GetMaterialAllocations().GetCount(), 2);
+    EXPECT_EQ(entries(-1), 1);
+    EXPECT_EQ(entries(0), 1);
     EXPECT_EQ(manager->GetTexture("GAME/Glow/output", false), again);
 
     material.CreateLocalTexture("input", TEXTUREKIND_SYSTEMMEMORY);

@@ -146,6 +146,26 @@ TEST_F(MaterialScriptsTest, OnlyAMaterialsOwnScriptMakesItsLocalTextures)
     EXPECT_EQ(near->GetLocalTextures().GetCount(), 1);
 }
 
+TEST_F(MaterialScriptsTest, TextureMadeAgainStaysPreparedOnItsStage)
+{
+    WriteFile("Data/Materials/GAME/Again.vsc", "../CreateTexture GAME/Again/skin 16 argb32 normal\r\n"
+                                               "AssignLocalToStage skin 0\r\n"
+                                               "../CreateTexture GAME/Again/skin 32 argb32 normal\r\n");
+    cMaterial* again = manager->GetMaterial("GAME/Again", true);
+    ASSERT_NE(again, nullptr);
+    cTexture* skin = again->GetStageTexture(0);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(Texture("GAME/Again/skin"), skin);
+    EXPECT_EQ(skin->GetWidth(), 32);
+    EXPECT_TRUE(skin->IsPrepared());
+    ASSERT_NE(skin->GetD3DTexture(), nullptr);
+    D3DSURFACE_DESC desc = {};
+    skin->GetD3DTexture()->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(skin->GetMaterialAllocations().GetCount(), 2); // its own, and stage 0
+    EXPECT_EQ(again->GetLocalTextures().GetCount(), 1);
+}
+
 TEST_F(MaterialScriptsTest, CommandsReadTheirArgumentsAsScriptsWriteThem)
 {
     // the size is truncated and made square; the defaults are argb32, mipmapped, no channel planes
