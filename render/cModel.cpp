@@ -37,7 +37,10 @@ void ReleaseMaterialEntry(cMaterial* material, cModel* model, int slot)
 void ReleaseTextureEntry(cTexture* texture, cModel* model, int slot, int stage)
 {
     if (cResourceManager* resources = Resources())
+    {
         resources->ReleaseTexture(texture, model, slot, stage);
+        resources->RemoveSlotUser(texture, model, slot, stage);
+    }
 }
 
 } // namespace
@@ -401,8 +404,11 @@ void cModel::SetSlotTexture(int slot, cTexture* texture, int stage)
     cModelSlot& s = GetSlot(slot);
     if (s.stageTextures[stage]) ReleaseTextureEntry(s.stageTextures[stage], this, slot, stage);
     s.stageTextures[stage] = texture;
-    if (texture && texture->IsManaged())
-        if (cResourceManager* resources = Resources()) resources->AllocateTexture(this, slot, stage, texture);
+    if (cResourceManager* resources = texture ? Resources() : nullptr)
+    {
+        resources->AddSlotUser(texture, this, slot, stage);
+        if (texture->IsManaged()) resources->AllocateTexture(this, slot, stage, texture);
+    }
 }
 
 void cModel::SetTexture(cTexture* texture)

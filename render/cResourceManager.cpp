@@ -567,16 +567,17 @@ void cResourceManager::DetachTextureUsers(cTexture* texture)
     }
     texture->GetModelAllocations().Clear();
 
-    // slots that show a texture nobody allocated (it was not loaded by name) are found through the
-    // materials those slots draw with
-    for (int m = 0; m < materials.GetCount(); m++)
+    // and the slots that show it without an allocation (it was not loaded by name)
+    cArray<TextureModelAllocation> slotUsers;
+    for (int i = 0; i < texture->GetSlotUsers().GetCount(); i++)
+        slotUsers.Add(texture->GetSlotUsers()[i]);
+    for (int i = 0; i < slotUsers.GetCount(); i++)
     {
-        cArray<MaterialAllocation>& slots = static_cast<cMaterial*>(materials[m])->GetAllocations();
-        for (int i = 0; i < slots.GetCount(); i++)
-            for (int stage = 0; stage < cMaterial::kStageCount; stage++)
-                if (HasSlot(slots[i].model, slots[i].slot) && slots[i].model->GetSlotTexture(slots[i].slot, stage) == texture)
-                    slots[i].model->ReleaseSlotTexture(slots[i].slot, stage);
+        const TextureModelAllocation& user = slotUsers[i];
+        if (HasSlot(user.model, user.slot) && user.model->GetSlotTexture(user.slot, user.stage) == texture)
+            user.model->ReleaseSlotTexture(user.slot, user.stage);
     }
+    texture->GetSlotUsers().Clear();
 }
 
 void cResourceManager::DeleteTexture(cTexture* texture)
@@ -636,23 +637,11 @@ void cResourceManager::DestroyUnused()
     }
 
     // a texture a model slot shows without having allocated it (not loaded by name) is still in use
-    cArray<cTexture*> shown;
-    for (int m = 0; m < materials.GetCount(); m++)
-    {
-        cArray<MaterialAllocation>& slots = static_cast<cMaterial*>(materials[m])->GetAllocations();
-        for (int i = 0; i < slots.GetCount(); i++)
-            for (int stage = 0; stage < cMaterial::kStageCount; stage++)
-                if (HasSlot(slots[i].model, slots[i].slot))
-                    if (cTexture* texture = slots[i].model->GetSlotTexture(slots[i].slot, stage))
-                        shown.Add(texture);
-    }
     for (int i = 0; i < textures.GetCount();)
     {
         cTexture* texture = static_cast<cTexture*>(textures[i]);
         bool held = texture->GetModelAllocations().GetCount() > 0 || texture->GetMaterialAllocations().GetCount() > 0 ||
-                    texture->IsKept();
-        for (int s = 0; s < shown.GetCount() && !held; s++)
-            held = shown[s] == texture;
+                    texture->GetSlotUsers().GetCount() > 0 || texture->IsKept();
         if (held)
         {
             i++;
@@ -718,6 +707,24 @@ void cResourceManager::ReleaseTexture(cTexture* texture, cModel* model, int slot
     }
     if (texture->GetModelAllocations().RemoveValue(TextureModelAllocation{model, slot, stage}) == 0)
         Log("Releasing non-allocated texture '" + texture->GetName() + "'.", 3);
+}
+
+void cResourceManager::AddSlotUser(cTexture* texture, cModel* model, int slot, int stage)
+{
+    if (!texture)
+        return;
+    cListLock hold(this);
+    TextureModelAllocation user{model, slot, stage};
+    if (texture->GetSlotUsers().Find(user) < 0)
+        texture->GetSlotUsers().Add(user);
+}
+
+void cResourceManager::RemoveSlotUser(cTexture* texture, cModel* model, int slot, int stage)
+{
+    if (!texture)
+        return;
+    cListLock hold(this);
+    texture->GetSlotUsers().RemoveValue(TextureModelAllocation{model, slot, stage});
 }
 
 // ---- device, editor, generators -------------------------------------------------------------------------

@@ -48,6 +48,9 @@ public:
     void ReleaseMaterial(cMaterial* material, cModel* model, int slot);
     cTexture* AllocateTexture(cModel* model, int slot, int stage, cTexture* texture);
     void ReleaseTexture(cTexture* texture, cModel* model, int slot, int stage);
+    // every slot stage that shows a texture, managed or not, so that none keeps one that is deleted
+    void AddSlotUser(cTexture* texture, cModel* model, int slot, int stage);
+    void RemoveSlotUser(cTexture* texture, cModel* model, int slot, int stage);
 
     void OnLostDevice();  // dynamic and render-target textures let go of their device side
     void OnResetDevice(); // and prepare it again

@@ -167,6 +167,7 @@ cTexture::~cTexture()
     Release();
     modelAllocations.Clear();
     materialAllocations.Clear();
+    slotUsers.Clear();
 }
 
 void cTexture::OnCommand(cCommand*) {}

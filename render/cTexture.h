@@ -140,6 +140,7 @@ public:
     float GetVScale() const;
 
     cArray<TextureModelAllocation>& GetModelAllocations() { return modelAllocations; }
+    cArray<TextureModelAllocation>& GetSlotUsers() { return slotUsers; } // every slot stage showing it
     cArray<TextureMaterialAllocation>& GetMaterialAllocations() { return materialAllocations; }
 
 private:
@@ -161,5 +162,6 @@ private:
     bool keep;             // survives the clean-up after a world load
     cArray<TextureModelAllocation> modelAllocations;
     cArray<TextureMaterialAllocation> materialAllocations;
+    cArray<TextureModelAllocation> slotUsers; // managed or not: what must let go of it before it is deleted
     bool managed; // loaded on demand by name
 };

@@ -214,6 +214,41 @@ TEST_F(ResourcesTest, UsersNeverPointAtATextureThatIsGone)
     model.DestroyGeometry();
 }
 
+TEST_F(ResourcesTest, SlotsWithoutAManagedMaterialLetGoOfATextureThatIsGone)
+{
+    cMaterial unfiled;
+    for (bool withMaterial : {false, true})
+    {
+        cModel model;
+        if (withMaterial)
+            model.AssignSlotMaterial(0, &unfiled);
+        cTexture* plain = manager->CreateTexture("plain", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+        model.SetSlotTexture(0, plain, 1);
+        model.SetSlotTexture(0, plain, 1); // shown once, however often it is put there
+        EXPECT_EQ(plain->GetSlotUsers().GetCount(), 1);
+        Lines();
+
+        // shown, so the clean-up after a world load spares it
+        manager->DestroyUnused();
+        EXPECT_EQ(Texture("plain"), plain) << withMaterial;
+        EXPECT_EQ(model.GetSlotTexture(0, 1), plain);
+
+        // destroyed by name, it is taken off the slot first
+        manager->DestroyTexture("plain");
+        EXPECT_EQ(Texture("plain"), nullptr);
+        EXPECT_EQ(model.GetSlotTexture(0, 1), nullptr) << withMaterial;
+
+        // and once the slot lets go, the clean-up frees it
+        plain = manager->CreateTexture("plain", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+        model.SetSlotTexture(0, plain, 1);
+        model.ReleaseSlotTexture(0, 1);
+        EXPECT_EQ(plain->GetSlotUsers().GetCount(), 0);
+        manager->DestroyUnused();
+        EXPECT_EQ(Texture("plain"), nullptr) << withMaterial;
+        model.ReleaseSlotMaterial(0);
+    }
+}
+
 TEST_F(ResourcesTest, MaterialDestructionAndItsUsers)
 {
     cModel model;
