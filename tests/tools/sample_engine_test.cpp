@@ -1,6 +1,13 @@
 // The sample data as the engine reads it: the language texts and character table load without a
-// message, and the start scripts run without one, straight from the build's Data/.
+// message, the start scripts run without one, and the sample materials show their textures, straight from
+// the build's Data/.
 #include "core/cTextData.h"
+#include "platform/win.h"
+#include "render/cMaterial.h"
+#include "render/cModel.h"
+#include "render/cRenderer.h"
+#include "render/cResourceManager.h"
+#include "render/cScreen.h"
 #include "tests/support/InterpreterFixture.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +64,42 @@ TEST_F(SampleEngineTest, StartScriptsRunWithoutWarnings)
             EXPECT_EQ(l.find("Error"), std::string::npos) << script << ": " << l;
         }
     }
+}
+
+TEST_F(SampleEngineTest, SampleMaterialsShowTheirTexturesAndKeepThemThroughTheCleanUp)
+{
+    gWindowProcedure = DefWindowProcW;
+    cRenderer renderer;
+    renderer.CreateD3D();
+    renderer.InitDevice("Quillmoor", 800, 600, true);
+    cResourceManager* manager = renderer.GetResourceManager();
+    ASSERT_NE(manager, nullptr);
+    const std::filesystem::path folder = std::filesystem::path("Data") / "Materials";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".vsc")
+            names.push_back(std::filesystem::relative(entry.path(), folder).replace_extension().generic_string());
+    ASSERT_FALSE(names.empty());
+
+    cModel model; // holds every sample material, as a world's models would
+    for (size_t i = 0; i < names.size(); i++)
+        model.SetSlotMaterial(int(i), names[i].c_str());
+    manager->DestroyUnused();
+    for (size_t i = 0; i < names.size(); i++)
+    {
+        cMaterial* material = manager->GetMaterial(names[i].c_str(), false);
+        ASSERT_NE(material, nullptr) << names[i];
+        EXPECT_EQ(model.GetSlotMaterial(int(i)), material) << names[i];
+        cTexture* shown = material->GetStageTexture(0);
+        ASSERT_NE(shown, nullptr) << names[i] << " puts no texture on its first stage";
+        EXPECT_EQ(manager->GetTexture(shown->GetName(), false), shown) << names[i];
+        EXPECT_NE(shown->GetD3DTexture(), nullptr) << names[i];
+        EXPECT_GT(shown->GetImageWidth(), 0) << names[i] << " shows no picture";
+    }
+    for (const std::string& l : Logged())
+        EXPECT_EQ(l.find("Warning"), std::string::npos) << l;
+    model.DestroyGeometry();
+    renderer.Shutdown();
 }
 
 } // namespace
