@@ -118,6 +118,17 @@ D3DMATRIX Identity()
     return out;
 }
 
+// GL's eye looks down -z, the platform's camera down +z. The modelview GL is given ends in this mirror, so that
+// what GL computes in its eye space (sphere maps, the direction of a distant viewer) sees the camera as GL
+// expects; the projection takes the mirror back out first, and the generated coordinates of the camera-space
+// modes take it out in their texture matrix.
+D3DMATRIX MirrorZ()
+{
+    D3DMATRIX out = Identity();
+    out._33 = -1.0f;
+    return out;
+}
+
 GLenum CompareOf(DWORD func)
 {
     switch (func)
@@ -294,8 +305,6 @@ private:
     Stage stages[kStages];
     DWORD samplers[kSamplers][14] = {};
     D3DMATRIX world = Identity(), view = Identity(), projection = Identity(), textureMatrices[kStages];
-    D3DVIEWPORT9 viewportRect = {};
-    RECT scissor = {};
     D3DMATERIAL9 material = {};
     D3DLIGHT9 lights[8] = {};
     bool lightOn[8] = {};
@@ -468,8 +477,6 @@ void cGLDevice::TakeDefaults()
             if (type < 14)
                 samplers[sampler][type] = value;
     }
-    viewportRect = D3DVIEWPORT9{0, 0, targetWidth, targetHeight, 0.0f, 1.0f};
-    scissor = RECT{0, 0, LONG(targetWidth), LONG(targetHeight)};
     renderStatesDirty = lightsDirty = transformsDirty = materialDirty = true;
     lastPretransformed = -1;
     lightingOn = -1;
@@ -499,8 +506,8 @@ void cGLDevice::BindTarget()
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     targetWidth = width;
     targetHeight = height;
-    glViewport(GLint(viewportRect.X), GLint(viewportRect.Y), GLsizei(viewportRect.Width), GLsizei(viewportRect.Height));
-    glDepthRange(viewportRect.MinZ, viewportRect.MaxZ);
+    glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
+    glDepthRange(viewport.MinZ, viewport.MaxZ);
     transformsDirty = true;
 }
 
@@ -714,10 +721,9 @@ HRESULT cGLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
     HRESULT result = cHeadlessDevice::SetRenderTarget(index, target);
     if (FAILED(result) || !Current())
         return result;
-    // a new target gets a viewport over all of it, as the platform sets
-    auto* surface = static_cast<cHeadlessSurface*>(target);
-    viewportRect = D3DVIEWPORT9{0, 0, surface->desc.Width, surface->desc.Height, 0.0f, 1.0f};
+    // a new target gets a viewport and a scissor rectangle over all of it, as the platform sets
     BindTarget();
+    renderStatesDirty = true;
     return result;
 }
 
@@ -750,24 +756,20 @@ HRESULT cGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         mask |= GL_DEPTH_BUFFER_BIT;
     if (flags & D3DCLEAR_STENCIL)
         mask |= GL_STENCIL_BUFFER_BIT;
-    // the platform clears the viewport, or the given rectangles inside it
+    // the platform clears the viewport, or the given rectangles inside it, within the scissor rectangle while
+    // the scissor test is on
     glEnable(GL_SCISSOR_TEST);
-    LONG vx1 = LONG(viewportRect.X), vy1 = LONG(viewportRect.Y);
-    LONG vx2 = vx1 + LONG(viewportRect.Width), vy2 = vy1 + LONG(viewportRect.Height);
-    auto clearInside = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
-        x1 = std::max(x1, vx1);
-        y1 = std::max(y1, vy1);
-        x2 = std::min(x2, vx2);
-        y2 = std::min(y2, vy2);
-        if (x2 <= x1 || y2 <= y1)
+    auto clearInside = [&](RECT area) {
+        area = ClearArea(area);
+        if (area.right <= area.left)
             return;
-        glScissor(x1, y1, x2 - x1, y2 - y1);
+        glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
         glClear(mask);
     };
     if (count == 0)
-        clearInside(vx1, vy1, vx2, vy2);
+        clearInside(RECT{0, 0, LONG(targetWidth), LONG(targetHeight)});
     for (DWORD i = 0; i < count; ++i)
-        clearInside(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        clearInside(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
     renderStatesDirty = true; // scissor, masks
     return result;
 }
@@ -802,7 +804,6 @@ HRESULT cGLDevice::SetViewport(const D3DVIEWPORT9* viewport)
     HRESULT result = cHeadlessDevice::SetViewport(viewport);
     if (FAILED(result) || !Current())
         return result;
-    viewportRect = *viewport;
     glViewport(GLint(viewport->X), GLint(viewport->Y), GLsizei(viewport->Width), GLsizei(viewport->Height));
     glDepthRange(viewport->MinZ, viewport->MaxZ);
     transformsDirty = true;
@@ -888,10 +889,7 @@ HRESULT cGLDevice::SetScissorRect(const RECT* rect)
     std::lock_guard<std::recursive_mutex> hold(lock);
     HRESULT result = cHeadlessDevice::SetScissorRect(rect);
     if (SUCCEEDED(result))
-    {
-        scissor = *rect;
         renderStatesDirty = true;
-    }
     return result;
 }
 
@@ -1021,7 +1019,8 @@ void cGLDevice::ApplyLights()
 {
     // the platform's lights are in world space; GL takes them through the modelview at the time they are given
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(&view._11);
+    D3DMATRIX eye = Multiply(view, MirrorZ());
+    glLoadMatrixf(&eye._11);
     for (int i = 0; i < 8; ++i)
     {
         GLenum id = GLenum(GL_LIGHT0 + i);
@@ -1072,20 +1071,20 @@ void cGLDevice::ApplyLights()
 
 void cGLDevice::ApplyTransforms(bool pretransformed)
 {
-    float w = float(std::max<DWORD>(1, viewportRect.Width)), h = float(std::max<DWORD>(1, viewportRect.Height));
+    float w = float(std::max<DWORD>(1, viewport.Width)), h = float(std::max<DWORD>(1, viewport.Height));
     D3DMATRIX screen;
     if (pretransformed)
     {
         // positions are pixels of the target with the platform's centres on whole numbers, GL's half a pixel on;
         // depth is already in the viewport's range
-        float depth = viewportRect.MaxZ - viewportRect.MinZ;
+        float depth = viewport.MaxZ - viewport.MinZ;
         screen = Identity();
         screen._11 = 2.0f / w;
         screen._22 = 2.0f / h;
         screen._33 = depth != 0.0f ? 2.0f / depth : 0.0f;
-        screen._41 = (0.5f - float(viewportRect.X)) * 2.0f / w - 1.0f;
-        screen._42 = (0.5f - float(viewportRect.Y)) * 2.0f / h - 1.0f;
-        screen._43 = depth != 0.0f ? -2.0f * viewportRect.MinZ / depth - 1.0f : 0.0f;
+        screen._41 = (0.5f - float(viewport.X)) * 2.0f / w - 1.0f;
+        screen._42 = (0.5f - float(viewport.Y)) * 2.0f / h - 1.0f;
+        screen._43 = depth != 0.0f ? -2.0f * viewport.MinZ / depth - 1.0f : 0.0f;
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(&screen._11);
         glMatrixMode(GL_MODELVIEW);
@@ -1102,10 +1101,10 @@ void cGLDevice::ApplyTransforms(bool pretransformed)
         clip._43 = -1.0f;
         clip._41 = 1.0f / w;
         clip._42 = 1.0f / h;
-        D3DMATRIX full = Multiply(projection, clip);
+        D3DMATRIX full = Multiply(MirrorZ(), Multiply(projection, clip));
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(&full._11);
-        D3DMATRIX modelView = Multiply(world, view);
+        D3DMATRIX modelView = Multiply(Multiply(world, view), MirrorZ());
         glMatrixMode(GL_MODELVIEW);
         glLoadMatrixf(&modelView._11);
     }
@@ -1222,6 +1221,18 @@ void cGLDevice::ApplyTexGen(DWORD stage)
             glEnable(switches[i]);
         }
     };
+    if (generation != D3DTSS_TCI_PASSTHRU)
+    {
+        // the coordinates GL does not generate would come from a current value left undefined by the arrays:
+        // r is 0 and q is 1, as generated ones
+        const float zero[4] = {0, 0, 0, 0}, one[4] = {0, 0, 0, 1};
+        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glTexGenfv(GL_R, GL_OBJECT_PLANE, zero);
+        glTexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+        glTexGenfv(GL_Q, GL_OBJECT_PLANE, one);
+        glEnable(GL_TEXTURE_GEN_R);
+        glEnable(GL_TEXTURE_GEN_Q);
+    }
     switch (generation)
     {
     case D3DTSS_TCI_CAMERASPACENORMAL: generate(3, GL_NORMAL_MAP); break;
@@ -1229,7 +1240,7 @@ void cGLDevice::ApplyTexGen(DWORD stage)
     case D3DTSS_TCI_SPHEREMAP: generate(2, GL_SPHERE_MAP); break;
     case D3DTSS_TCI_CAMERASPACEPOSITION:
     {
-        // eye planes are taken through the modelview of the moment: identity gives the camera-space position
+        // eye planes are taken through the modelview of the moment: identity gives the position in GL's eye
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
         glLoadIdentity();
@@ -1243,13 +1254,24 @@ void cGLDevice::ApplyTexGen(DWORD stage)
     default: break;
     }
 
+    // generated coordinates of GL's mirrored eye space become the platform's camera space again: z turns for the
+    // camera-space modes; a sphere map's t runs upwards where the platform's v runs down
+    D3DMATRIX generated = Identity();
+    if (generation == D3DTSS_TCI_SPHEREMAP)
+    {
+        generated._22 = -1.0f;
+        generated._42 = 1.0f;
+    }
+    else if (generation != D3DTSS_TCI_PASSTHRU)
+        generated = MirrorZ();
+
     // the texture transform: the platform pads two coordinates as (u, v, 1, 0), GL as (s, t, 0, 1), so the
     // third and fourth rows trade places for them; without projection the last component stays 1
     DWORD flags = stages[stage].values[D3DTSS_TEXTURETRANSFORMFLAGS];
     DWORD count = flags & 0xFF;
     glMatrixMode(GL_TEXTURE);
     if (count == D3DTTFF_DISABLE)
-        glLoadIdentity();
+        glLoadMatrixf(&generated._11);
     else
     {
         D3DMATRIX m = textureMatrices[stage];
@@ -1265,6 +1287,7 @@ void cGLDevice::ApplyTexGen(DWORD stage)
         else
             for (int r = 0; r < 4; ++r)
                 m.m[r][3] = r == 3 ? 1.0f : 0.0f;
+        m = Multiply(generated, m);
         glLoadMatrixf(&m._11);
     }
     glMatrixMode(GL_MODELVIEW);

@@ -244,6 +244,33 @@ void cHeadlessDevice::MakeBackBuffer()
                                       parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
     backBuffer->AddRef(); // the current render target's reference
     renderTarget = backBuffer;
+    CoverTarget();
+}
+
+void cHeadlessDevice::CoverTarget()
+{
+    const D3DSURFACE_DESC& desc = static_cast<cHeadlessSurface*>(renderTarget)->desc;
+    viewport = D3DVIEWPORT9{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+    scissor = RECT{0, 0, LONG(desc.Width), LONG(desc.Height)};
+}
+
+RECT cHeadlessDevice::ClearArea(RECT area) const
+{
+    area.left = std::max(area.left, LONG(viewport.X));
+    area.top = std::max(area.top, LONG(viewport.Y));
+    area.right = std::min(area.right, LONG(viewport.X + viewport.Width));
+    area.bottom = std::min(area.bottom, LONG(viewport.Y + viewport.Height));
+    auto found = renderStates.find(D3DRS_SCISSORTESTENABLE);
+    if (found != renderStates.end() && found->second)
+    {
+        area.left = std::max(area.left, scissor.left);
+        area.top = std::max(area.top, scissor.top);
+        area.right = std::min(area.right, scissor.right);
+        area.bottom = std::min(area.bottom, scissor.bottom);
+    }
+    if (area.bottom <= area.top)
+        area.right = area.left;
+    return area;
 }
 
 void cHeadlessDevice::DropBackBuffer()
@@ -592,6 +619,7 @@ HRESULT cHeadlessDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
     target->AddRef();
     renderTarget->Release();
     renderTarget = target;
+    CoverTarget();
     platform::D3DCall call = MakeCall(platform::D3DCallKind::RenderTarget);
     call.stage = index;
     call.surface = target;
@@ -638,11 +666,19 @@ HRESULT cHeadlessDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
     if ((flags & D3DCLEAR_ZBUFFER) && !parameters.EnableAutoDepthStencil)
         return D3DERR_INVALIDCALL;
     auto* target = static_cast<cHeadlessSurface*>(renderTarget);
-    if (recording && (flags & D3DCLEAR_TARGET) && count == 0 && BytesPerPixel(target->desc.Format) == 4)
+    if (recording && (flags & D3DCLEAR_TARGET) && BytesPerPixel(target->desc.Format) == 4)
     {
-        for (UINT y = 0; y < target->desc.Height; y++)
-            for (UINT x = 0; x < target->desc.Width; x++)
-                std::memcpy(&target->texels[size_t(y) * target->pitch + size_t(x) * 4], &colour, 4);
+        // the viewport, or the rectangles inside it, and only inside the scissor rectangle while the test is on
+        auto fill = [&](RECT area) {
+            area = ClearArea(area);
+            for (LONG y = area.top; y < area.bottom; y++)
+                for (LONG x = area.left; x < area.right; x++)
+                    std::memcpy(&target->texels[size_t(y) * target->pitch + size_t(x) * 4], &colour, 4);
+        };
+        if (count == 0)
+            fill(RECT{0, 0, LONG(target->desc.Width), LONG(target->desc.Height)});
+        for (DWORD i = 0; i < count; i++)
+            fill(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
     }
     platform::D3DCall call = MakeCall(platform::D3DCallKind::Clear);
     call.value = flags;
@@ -677,6 +713,7 @@ HRESULT cHeadlessDevice::SetViewport(const D3DVIEWPORT9* viewport)
     auto* target = static_cast<cHeadlessSurface*>(renderTarget);
     if (viewport->X + viewport->Width > target->desc.Width || viewport->Y + viewport->Height > target->desc.Height)
         return D3DERR_INVALIDCALL;
+    this->viewport = *viewport;
     platform::D3DCall call = MakeCall(platform::D3DCallKind::Viewport);
     call.viewport = *viewport;
     Append(std::move(call));
@@ -777,6 +814,7 @@ HRESULT cHeadlessDevice::SetScissorRect(const RECT* rect)
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!rect)
         return D3DERR_INVALIDCALL;
+    scissor = *rect;
     platform::D3DCall call = MakeCall(platform::D3DCallKind::ScissorRect);
     call.rect = *rect;
     Append(std::move(call));

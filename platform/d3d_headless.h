@@ -349,6 +349,8 @@ protected:
     static const DWORD kSamplers = 16;
 
     void SetDefaultStates();
+    void CoverTarget(); // viewport and scissor rectangle over the whole render target
+    RECT ClearArea(RECT area) const; // the part of a rectangle Clear reaches; empty when right <= left
     void ReleaseBindings();
     void MakeBackBuffer();
     void DropBackBuffer();
@@ -378,6 +380,10 @@ protected:
     UINT streamStride = 0;
     IDirect3DIndexBuffer9* indexBuffer = nullptr; // one reference held
     DWORD fvf = 0;
+    // what Clear is clipped to: the viewport, and the scissor rectangle while the scissor test is on; a new
+    // render target resets both to the whole target
+    D3DVIEWPORT9 viewport = {};
+    RECT scissor = {};
 };
 
 cHeadlessDevice* Headless(IDirect3DDevice9* device); // null for a device of no backend here

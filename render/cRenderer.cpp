@@ -365,6 +365,13 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
     }
     else
     {
+        // a clipped widget of an earlier layer may have left the scissor test on: the layer's clears would
+        // reach only that widget's rectangle
+        if (scissorOn)
+        {
+            device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+            scissorOn = false;
+        }
         if (surface && surface != currentTarget)
         {
             device->EndScene();

@@ -520,4 +520,66 @@ TEST_F(D3DTest, ReferencesCountAsThePlatformCounts)
     EXPECT_EQ(texture->Release(), 0u);
 }
 
+TEST_F(D3DTest, ClearReachesTheViewportAndTheScissorRectangleOnly)
+{
+    CreateWindowed();
+    IDirect3DTexture9* target = Texture(16, 16, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+    IDirect3DTexture9* copy = Texture(16, 16, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM);
+    IDirect3DSurface9 *targetSurface = nullptr, *copySurface = nullptr, *back = nullptr;
+    target->GetSurfaceLevel(0, &targetSurface);
+    copy->GetSurfaceLevel(0, &copySurface);
+    device->GetRenderTarget(0, &back);
+    auto texelAt = [&](int x, int y) {
+        EXPECT_EQ(device->GetRenderTargetData(targetSurface, copySurface), D3D_OK);
+        D3DLOCKED_RECT locked = {};
+        copySurface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        DWORD texel = 0;
+        std::memcpy(&texel, static_cast<BYTE*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        copySurface->UnlockRect();
+        return texel;
+    };
+    ASSERT_EQ(device->SetRenderTarget(0, targetSurface), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+
+    // the scissor rectangle counts only while the test is on; rectangles are cut to it
+    RECT scissor = {4, 4, 8, 8};
+    device->SetScissorRect(&scissor);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    EXPECT_EQ(texelAt(0, 0), 0xFF0000FFu);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0);
+    const D3DRECT part = {6, 0, 16, 6};
+    device->Clear(1, &part, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    struct Case
+    {
+        int x, y;
+        DWORD expected;
+    };
+    for (Case c : {Case{4, 4, 0xFFFFFFFFu}, Case{7, 7, 0xFFFFFFFFu}, Case{3, 4, 0xFF000000u}, Case{8, 7, 0xFF000000u},
+                   Case{6, 4, 0xFF00FF00u}, Case{7, 5, 0xFF00FF00u}, Case{7, 6, 0xFFFFFFFFu}, Case{10, 2, 0xFF000000u}})
+        EXPECT_EQ(texelAt(c.x, c.y), c.expected) << c.x << ", " << c.y;
+
+    // so does the viewport, and setting a render target puts viewport and scissor rectangle over all of it
+    D3DVIEWPORT9 viewport = {0, 0, 2, 2, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    device->SetRenderTarget(0, back);
+    device->SetRenderTarget(0, targetSurface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF804020, 1.0f, 0);
+    EXPECT_EQ(texelAt(0, 0), 0xFF804020u);
+    EXPECT_EQ(texelAt(15, 15), 0xFF804020u);
+    device->SetViewport(&viewport);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(texelAt(1, 1), 0xFF000000u);
+    EXPECT_EQ(texelAt(2, 1), 0xFF804020u);
+
+    device->SetRenderTarget(0, back);
+    back->Release();
+    copySurface->Release();
+    targetSurface->Release();
+    copy->Release();
+    target->Release();
+}
+
 } // namespace

@@ -504,6 +504,87 @@ TEST_F(GLDevice, ScissorKeepsDrawingInsideItsRectangle)
     EXPECT_TRUE(Near(At(pixels, 23, 32), 0x000000u, 0));
 }
 
+TEST_F(GLDevice, ClearStaysInsideTheScissorRectangleUntilANewTarget)
+{
+    Begin(0xFF800000u);
+    End();
+    RECT scissor{8, 16, 24, 32};
+    device->SetScissorRect(&scissor);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    const D3DRECT part{16, 0, 64, 20};
+    ASSERT_EQ(device->Clear(1, &part, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    auto pixels = ReadBack();
+    struct Case
+    {
+        int x, y;
+        D3DCOLOR expected;
+    };
+    for (Case c : {Case{8, 20, 0xFFFFFFu}, Case{23, 31, 0xFFFFFFu}, Case{7, 20, 0x800000u}, Case{8, 15, 0x800000u},
+                   Case{24, 31, 0x800000u}, Case{23, 32, 0x800000u}, Case{16, 16, 0x00FF00u}, Case{23, 19, 0x00FF00u},
+                   Case{15, 19, 0xFFFFFFu}, Case{16, 20, 0xFFFFFFu}, Case{40, 10, 0x800000u}})
+        EXPECT_TRUE(Near(At(pixels, c.x, c.y), c.expected, 0)) << c.x << ", " << c.y;
+
+    // setting a render target, even the same one, puts the scissor rectangle and the viewport over all of it
+    D3DVIEWPORT9 viewport{0, 0, 4, 4, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    back->Release();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 0, 0), 0x0000FFu, 0));
+    EXPECT_TRUE(Near(At(pixels, 63, 63), 0x0000FFu, 0));
+    // and drawing covers it too, the scissor test still on
+    DrawFullScreenQuad(0xFF000000u);
+    EXPECT_TRUE(Near(At(ReadBack(), 60, 60), 0xFFFFFFu, 0));
+}
+
+TEST_F(GLDevice, SphereMapReflectionStageLooksUpTheNormalSeenFromTheCamera)
+{
+    // stage 1 of the glass and metal materials: a sphere map, doubled onto the lit colour of stage 0; the map's
+    // centre shows for a surface facing the camera, its top for one turned upwards
+    const D3DCOLOR kCentre = 0xFFFFFFFFu, kTop = 0xFFFF0000u, kBottom = 0xFFFFFF00u, kLeft = 0xFF00FF00u,
+                   kRight = 0xFF0000FFu, kCorner = 0xFF000000u;
+    IDirect3DTexture9* map = MakeTexture(3, 3, {kCorner, kTop, kCorner, kLeft, kCentre, kRight, kCorner, kBottom,
+                                                kCorner});
+    device->SetTexture(1, map);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF808080u);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_SPHEREMAP);
+    IdentityTransforms();
+    struct Case
+    {
+        const char* name;
+        float nx, ny;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {{"facing", 0.0f, 0.0f, kCentre}, {"turned up", 0.0f, 0.8f, kTop},
+                          {"turned down", 0.0f, -0.8f, kBottom}, {"turned left", -0.8f, 0.0f, kLeft},
+                          {"turned right", 0.8f, 0.0f, kRight}};
+    for (const Case& c : cases)
+    {
+        float nz = -std::sqrt(1.0f - c.nx * c.nx - c.ny * c.ny);
+        // a small quad in the middle of the view, where the eye looks straight along +z
+        LitVertex quad[4] = {{-0.1f, 0.1f, 0.5f, c.nx, c.ny, nz},
+                             {0.1f, 0.1f, 0.5f, c.nx, c.ny, nz},
+                             {-0.1f, -0.1f, 0.5f, c.nx, c.ny, nz},
+                             {0.1f, -0.1f, 0.5f, c.nx, c.ny, nz}};
+        Begin();
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+        End();
+        EXPECT_TRUE(Near(At(ReadBack(), 32, 32), c.expected, 3)) << c.name;
+    }
+    device->SetTexture(1, nullptr);
+    map->Release();
+}
+
 TEST_F(GLDevice, RenderTargetIsDrawnReadAndSampledTheRightWayUp)
 {
     IDirect3DTexture9* target = nullptr;

@@ -421,6 +421,64 @@ TEST_F(FrameTest, ClippedWidgetsGetTheScissorOfTheBackBuffer)
     EXPECT_EQ(switches, 2); // on once, off once
 }
 
+TEST_F(FrameTest, LayerClearsAfterAClippedWidgetReachTheWholeBackBuffer)
+{
+    // the last widget of the first layer is clipped, so the scissor test is still on when the next layer clears
+    cMaterial& plain = *Loose();
+    cLayer first;
+    first.gui = true;
+    first.SetKey(1000);
+    cBody* clipped = Body("clipped", &plain, 200.0f, 300.0f);
+    Quad(clipped)->SetClipSize(100.0f, 50.0f);
+    first.AddBody(clipped);
+    cLayer second;
+    second.gui = true;
+    second.SetKey(2000);
+    second.SetClearColour(0xFF336699u);
+    renderer->AddLayer(&first);
+    renderer->AddLayer(&second);
+    first.Enable();
+
+    auto calls = Frame();
+    size_t scissorOff = calls.size(), secondClear = calls.size(), draw = calls.size();
+    for (size_t i = 0; i < calls.size(); i++)
+    {
+        if (calls[i].kind == D3DCallKind::Draw)
+            draw = i;
+        if (draw < calls.size() && calls[i].kind == D3DCallKind::RenderState &&
+            calls[i].id == D3DRS_SCISSORTESTENABLE && calls[i].value == FALSE && scissorOff == calls.size())
+            scissorOff = i;
+        if (calls[i].kind == D3DCallKind::Clear && calls[i].colour == 0xFF336699u)
+            secondClear = i;
+    }
+    ASSERT_LT(draw, calls.size());
+    ASSERT_LT(secondClear, calls.size());
+    EXPECT_LT(scissorOff, secondClear);
+
+    // the back buffer shows the second layer's clear colour outside the widget's rectangle too
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc = {};
+    back->GetDesc(&desc);
+    IDirect3DTexture9* copy = nullptr;
+    ASSERT_EQ(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    copy->GetSurfaceLevel(0, &surface);
+    ASSERT_EQ(device->GetRenderTargetData(back, surface), D3D_OK);
+    D3DLOCKED_RECT locked = {};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    DWORD corner = 0, inside = 0;
+    std::memcpy(&corner, locked.pBits, 4);
+    std::memcpy(&inside, static_cast<BYTE*>(locked.pBits) + 200 * locked.Pitch + 150 * 4, 4);
+    surface->UnlockRect();
+    EXPECT_EQ(corner, 0xFF336699u);
+    EXPECT_EQ(inside, 0xFF336699u);
+    surface->Release();
+    copy->Release();
+    back->Release();
+}
+
 TEST_F(FrameTest, WireframeSparesExemptBodies)
 {
     cMaterial& plain = *Loose();
