@@ -1,0 +1,209 @@
+// A garden run headless as fast as the machine allows: bees' worth of moving spheres, flowers with their two
+// detector spheres each, jars' worth of spheres riding a conveyor line, the six particle systems of the world's
+// presets fed by emitters and pushed by the world's fields, and the pick ray aimed through a headless screen.
+// 60 simulated seconds in frames of 1/60 s through the game's playing frame (update and transform pass, no
+// drawing); prints simulated seconds per wall second, then the same with four times the bodies.
+#include "core/entry.h"
+#include "game/cGame.h"
+#include "game/cLevel.h"
+#include "gui/cInterface.h"
+#include "platform/win.h"
+#include "render/cRenderer.h"
+#include "render/cScreen.h"
+#include "scene/cParticleSystem.h"
+#include "scene/cpeSimplePointEmitter.h"
+#include "scene/cpsFlow.h"
+#include "scene/cpsGrains.h"
+#include "world/cGameWorld.h"
+#include "world/ceBug.h"
+#include "world/ceFlower.h"
+#include "world/ceMouseDetectorSphere.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const float kFrame = 1.0f / 60.0f;
+const float kSeconds = 60.0f;
+const float kHalfWidth = 140.0f; // the garden the camera follows: 280 by 200
+const float kHalfHeight = 100.0f;
+
+struct Preset
+{
+    const char* name;
+    int particles;
+    float rate; // particles a second from its emitter
+    int field;
+};
+const Preset kPresets[] = {
+    {"ps_smoke", 1000, 120, cGameWorld::kSmoke},          {"ps_gravityspark", 1000, 200, cGameWorld::kGravitySparks},
+    {"ps_projectilesmoke", 100, 40, cGameWorld::kProjectileSmoke}, {"ps_spark", 500, 150, cGameWorld::kSparks},
+    {"ps_compost", 150, 30, cGameWorld::kCompost},         {"ps_rainobject0", 1500, 0, cGameWorld::kRain},
+};
+
+struct Mover
+{
+    cPhysicsEntity* body;
+    cVector3 velocity;
+};
+
+struct Garden
+{
+    std::vector<Mover> movers;
+    std::vector<cpeSimplePointEmitter*> emitters; // owned
+    ~Garden()
+    {
+        for (cpeSimplePointEmitter* emitter : emitters)
+            delete emitter;
+    }
+};
+
+// the world script of the benchmark: a camera over the garden, then the entities
+void BuildGarden(cGame* game, int scale, Garden& garden)
+{
+    cGameWorld* world = game->GetWorld();
+    game->BeginWorld();
+    world->Execute("SpawnEntity Camera CAMERA");
+    world->FindEntity("Camera")->SetPosition(cVector3(0, 0, -150));
+    cRandom random(12345);
+    auto anywhere = [&]() {
+        return cVector3(random.FloatRange(-kHalfWidth, kHalfWidth), random.FloatRange(-kHalfHeight, kHalfHeight),
+                        random.FloatRange(-20, 0));
+    };
+    for (int i = 0; i < 30 * scale; i++)
+    {
+        ceBug* bee = dynamic_cast<ceBug*>(world->SpawnEntity("Bee", "BUG"));
+        bee->SetBugClass("bee", false);
+        bee->SetRadius(3);
+        bee->SetMass(1);
+        bee->SetKeepsOwnContacts(true);
+        bee->SetPosition(anywhere());
+        cVector3 v(random.FloatRange(-30, 30), random.FloatRange(-30, 30), random.FloatRange(-2, 2));
+        bee->SetVelocity(v);
+        garden.movers.push_back({bee, v});
+    }
+    for (int i = 0; i < 40 * scale; i++)
+    {
+        ceFlower* flower = dynamic_cast<ceFlower*>(world->SpawnEntity("Flower", "FLOWER"));
+        cVector3 p = anywhere();
+        flower->SetPosition(p);
+        for (ceMouseDetectorSphere* sphere : {flower->detector, flower->detectorB})
+            sphere->SetPosition(p);
+    }
+    for (int i = 0; i < 4 * scale; i++)
+    {
+        // the jars ride the conveyor along x; their own class sets their place every step
+        cPhysicsEntity* jar = dynamic_cast<cPhysicsEntity*>(world->SpawnEntity("Jar", "MOUSEDETECTORSPHERE"));
+        jar->JoinGroup("Jars");
+        jar->SetMovable(false);
+        jar->SetPosition(cVector3(-kHalfWidth + 20.0f * float(i), kHalfHeight, 0));
+        garden.movers.push_back({jar, cVector3(12, 0, 0)});
+    }
+    for (const Preset& preset : kPresets)
+    {
+        cParticleSystem* system = preset.field == cGameWorld::kRain ? static_cast<cParticleSystem*>(new cpsGrains)
+                                                                    : new cpsFlow;
+        system->SetParticleCount(uint16_t(preset.particles));
+        cBody* holder = new cBody;
+        holder->AttachTo(world, preset.name);
+        holder->AddModel(system);
+        holder->JoinGroup("ParticleHolders");
+        world->GetField(preset.field).AddSystem(system);
+        if (preset.rate > 0)
+        {
+            cpeSimplePointEmitter* emitter = new cpeSimplePointEmitter;
+            emitter->AddSystem(system);
+            emitter->SetRate(preset.rate * float(scale));
+            emitter->SetPosition(cVector3(0, 0, -5), 40);
+            emitter->SetVelocity(cVector3(0, 0, -10), 5, cpeSimplePointEmitter::SPREAD_BALL);
+            garden.emitters.push_back(emitter);
+        }
+    }
+    world->GetField(cGameWorld::kSmoke).SetWind(cVector3(), 0.85f);
+    world->GetField(cGameWorld::kGravitySparks).SetAcceleration(cVector3(0, 0, 8));
+    world->GetField(cGameWorld::kSparks).SetAcceleration(cVector3(0, 0, 18));
+    world->GetField(cGameWorld::kCompost).SetAcceleration(cVector3(0, 0, 18));
+    world->GetField(cGameWorld::kRain).SetWind(cVector3(4, 5, 45), 0.3f);
+    game->EndWorld();
+}
+
+// keeps the movers inside the garden: what the bees' and jars' own classes would do
+void Steer(Garden& garden)
+{
+    for (Mover& mover : garden.movers)
+    {
+        cVector3 p = mover.body->GetPosition();
+        if (p.x < -kHalfWidth || p.x > kHalfWidth) mover.velocity.x = -mover.velocity.x;
+        if (p.y < -kHalfHeight || p.y > kHalfHeight) mover.velocity.y = -mover.velocity.y;
+        if (p.z < -30 || p.z > 0) mover.velocity.z = -mover.velocity.z;
+        if (mover.body->GetMass() > 0)
+            mover.body->SetVelocity(mover.velocity);
+        else
+            mover.body->SetPosition(cVector3(p.x + mover.velocity.x * kFrame, p.y, p.z));
+    }
+}
+
+double Run(cGame* game, int scale, int* bodies)
+{
+    Garden garden;
+    BuildGarden(game, scale, garden);
+    *bodies = game->GetWorld()->GetPhysicsWorld()->GetBodyCount();
+    int frames = int(kSeconds / kFrame + 0.5f);
+    auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < frames; frame++)
+    {
+        // the mouse sweeps the screen so the pick ray keeps finding new bodies
+        cInterface::Get()->SetMousePixel((frame * 7) % 1920, 600 + (frame * 3) % 400);
+        for (cpeSimplePointEmitter* emitter : garden.emitters)
+            emitter->Apply(kFrame);
+        Steer(garden);
+        game->Tick(kFrame);
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return double(frames) * kFrame / wall;
+}
+} // namespace
+
+int main()
+{
+    // a private user folder and the headless platform with a screen of 1920 x 1200
+    std::filesystem::path user = std::filesystem::temp_directory_path() / "ostra_garden_bench";
+    std::filesystem::create_directories(user / "Morvane" / "Quillmoor");
+    std::ofstream(user / "Morvane" / "Quillmoor" / "config.vsc", std::ios::binary)
+        << "screensize 1920 1200\r\nfullscreen 0\r\n";
+    setenv("XDG_DATA_HOME", user.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", user.c_str(), 1);
+    setenv("OSTRA_PLATFORM", "headless", 1);
+    platform::SetConsoleEchoed(false);
+    platform::SetDesktopSize(4096, 2560);
+    gWindowProcedure = WindowProc;
+
+    cGame* game = new cGame;
+    game->Init();
+    cLevel* level = new cLevel;
+    level->SetStarted(true);
+    game->SetLevel(level);
+    std::printf("garden: %.0f simulated seconds in frames of 1/60 s, virtual width %d\n", kSeconds,
+                cRenderer::GetRenderer() ? cRenderer::GetRenderer()->GetVirtualWidth() : 0);
+    for (int scale : {1, 4})
+    {
+        std::vector<double> runs;
+        int bodies = 0;
+        for (int i = 0; i < 3; i++)
+            runs.push_back(Run(game, scale, &bodies));
+        std::sort(runs.begin(), runs.end());
+        std::printf("%dx bodies (%d rigid bodies): simulated/wall seconds min %.0f median %.0f max %.0f\n", scale,
+                    bodies, runs[0], runs[1], runs[2]);
+    }
+    game->Shutdown();
+    delete game;
+    std::filesystem::remove_all(user);
+    return 0;
+}
