@@ -201,70 +201,51 @@ void cGameWorld::OnCommand(cCommand* command)
     }
 }
 
+float* cGameWorld::FloatMember(int id)
+{
+    switch (id)
+    {
+    case kFogStart: return &fogStart;
+    case kFogEnd: return &fogEnd;
+    case kWidth: return &width;
+    case kHeight: return &height;
+    case kFlyHeight: return &flyHeight;
+    case kMaxCamDistance: return &maxCamDistance;
+    case kMinCamDistance: return &minCamDistance;
+    case kMinAngle: return &minAngle;
+    case kMaxYaw: return &maxYaw;
+    default: return nullptr;
+    }
+}
+
 void cGameWorld::UpdateProperty(cProperty* property)
 {
-    float* member = nullptr;
-    switch (property->GetId())
-    {
-    case kFogType:
+    int id = property->GetId();
+    if (float* member = FloatMember(id))
+        property->SetValue(*member, 0);
+    else if (id == kFogType)
         property->SetValue(float(fogType), 0);
-        return;
-    case kFogColor:
+    else if (id == kFogColor)
         property->SetText(HexText(fogColor));
-        return;
-    case kOffset:
+    else if (id == kOffset)
         property->SetVector(offset.x, offset.y, offset.z);
-        return;
-    case kFogStart: member = &fogStart; break;
-    case kFogEnd: member = &fogEnd; break;
-    case kWidth: member = &width; break;
-    case kHeight: member = &height; break;
-    case kFlyHeight: member = &flyHeight; break;
-    case kMaxCamDistance: member = &maxCamDistance; break;
-    case kMinCamDistance: member = &minCamDistance; break;
-    case kMinAngle: member = &minAngle; break;
-    case kMaxYaw: member = &maxYaw; break;
-    case kAmbientSfx:
-    case kAmbient2Sfx:
-        return; // the text itself is the value
-    default:
+    else if (id != kAmbientSfx && id != kAmbient2Sfx) // the sound names are their texts themselves
         cBody::UpdateProperty(property);
-        return;
-    }
-    property->SetValue(*member, 0);
 }
 
 void cGameWorld::CommitProperty(cProperty* property)
 {
-    float* member = nullptr;
-    switch (property->GetId())
-    {
-    case kFogType:
+    int id = property->GetId();
+    if (float* member = FloatMember(id))
+        *member = property->GetValue(0);
+    else if (id == kFogType)
         fogType = int32_t(property->GetValue(0));
-        break;
-    case kFogColor:
+    else if (id == kFogColor)
         fogColor = uint32_t(std::strtoul(property->GetText().CStr(), nullptr, 16));
-        break;
-    case kOffset:
+    else if (id == kOffset)
         offset = property->GetVector();
-        break;
-    case kFogStart: member = &fogStart; break;
-    case kFogEnd: member = &fogEnd; break;
-    case kWidth: member = &width; break;
-    case kHeight: member = &height; break;
-    case kFlyHeight: member = &flyHeight; break;
-    case kMaxCamDistance: member = &maxCamDistance; break;
-    case kMinCamDistance: member = &minCamDistance; break;
-    case kMinAngle: member = &minAngle; break;
-    case kMaxYaw: member = &maxYaw; break;
-    case kAmbientSfx:
-    case kAmbient2Sfx:
-        break;
-    default:
+    else if (id != kAmbientSfx && id != kAmbient2Sfx)
         cBody::CommitProperty(property);
-        break;
-    }
-    if (member) *member = property->GetValue(0);
     // a script or the editor changing the fog of a live world sees it at once
     if (loaded) OnWorldLoaded();
 }

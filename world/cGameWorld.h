@@ -140,6 +140,7 @@ public:
 private:
     void RegisterCommands();
     void RegisterProperties();
+    float* FloatMember(int id); // the member behind a float property, or null
     void ForgetReferencesTo(cBody* body); // every pointer of the world and its children that names it
     void FixedStep(float& dt);
     void UpdateHover();

@@ -123,3 +123,28 @@ protected:
     cGame* game = nullptr;
     cGameWorld* world = nullptr;
 };
+
+// the camera at the origin looking along +z and the mouse at the screen's centre: the pick ray runs along z,
+// from z 10 to z 1000
+class RayAlongZTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        Load();
+        MouseAt(960, 600);
+    }
+    template <class T> T* Place(const char* entityName, const char* className, float z)
+    {
+        T* body = Spawn<T>(entityName, className);
+        body->SetPosition(cVector3(0, 0, z));
+        body->SetRadius(5);
+        return body;
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; i++)
+            world->Update(0.01f, 0.01f);
+    }
+};

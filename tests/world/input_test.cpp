@@ -6,24 +6,9 @@
 #include "world/ceFlower.h"
 #include "world/ceMouseDetectorSphere.h"
 
-class InputTest : public WorldTest
+class InputTest : public RayAlongZTest
 {
 protected:
-    // the camera at the origin looking along +z and the mouse at the screen's centre: the ray runs along z
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        Load();
-        MouseAt(960, 600);
-    }
-
-    template <class T> T* Place(const char* entityName, const char* className, float z)
-    {
-        T* body = Spawn<T>(entityName, className);
-        body->SetPosition(cVector3(0, 0, z));
-        body->SetRadius(5);
-        return body;
-    }
     ceBug* Bug(const char* bugName, const char* bugClass, float z)
     {
         ceBug* bug = Place<ceBug>(bugName, "BUG", z);
@@ -39,11 +24,7 @@ protected:
         flower->detector->SetRadius(5);
         return flower;
     }
-    void Aim()
-    {
-        for (int i = 0; i < 3; i++)
-            world->Update(0.01f, 0.01f);
-    }
+    void Aim() { Frames(3); }
     void Click(int button) { world->OnEvent(world->GetHud(), EVENT_MOUSEDOWN, 0, float(button), 0, nullptr); }
 };
 

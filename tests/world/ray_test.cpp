@@ -8,15 +8,6 @@
 
 #include <cmath>
 
-cMatrix4 Translation(float x, float y, float z)
-{
-    cMatrix4 m;
-    m.m[12] = x;
-    m.m[13] = y;
-    m.m[14] = z;
-    return m;
-}
-
 class RayTest : public WorldTest
 {
 protected:
@@ -26,6 +17,9 @@ protected:
         world->CreateBodyClasses();
         ray = Spawn<ceMouseRayCast>("SelectRayCast", "MOUSERAYCAST");
         ASSERT_NE(ray, nullptr);
+        camera.m[12] = 5; // the camera stands at (5, 6, 7), looking along +z
+        camera.m[13] = 6;
+        camera.m[14] = 7;
         layer.view = cMatrix4::InverseRigid(camera);
     }
 
@@ -41,7 +35,7 @@ protected:
         ray->GetContacts().Add(contact);
     }
 
-    cMatrix4 camera = Translation(5, 6, 7);
+    cMatrix4 camera;
     cLayer layer;
     ceMouseRayCast* ray = nullptr;
 };

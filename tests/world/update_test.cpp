@@ -226,31 +226,7 @@ TEST_F(WorldTest, TheSeedAccountingCountsSeedsAndDropsAPickThatIsUsedUp)
     EXPECT_FLOAT_EQ(world->seedCounts[0], 42);
 }
 
-class HoverTest : public WorldTest
-{
-protected:
-    // the camera at the origin looking along +z, the mouse at the screen centre: the ray runs from z 10 to 1000
-    void SetUp() override
-    {
-        WorldTest::SetUp();
-        Load();
-        MouseAt(960, 600);
-    }
-    template <class T> T* Place(const char* entityName, const char* className, float z)
-    {
-        T* body = Spawn<T>(entityName, className);
-        body->SetPosition(cVector3(0, 0, z));
-        body->SetRadius(5);
-        return body;
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; i++)
-            world->Update(0.01f, 0.01f);
-    }
-};
-
-TEST_F(HoverTest, TheNearestSphereIsHoveredAndLetGoWhenTheMouseMovesOff)
+TEST_F(RayAlongZTest, TheNearestSphereIsHoveredAndLetGoWhenTheMouseMovesOff)
 {
     ceMouseDetectorSphere* sphere = Place<ceMouseDetectorSphere>("Spot", "MOUSEDETECTORSPHERE", 300);
     ceCollectible* near = Place<ceCollectible>("Coin", "COLLECTIBLE", 100);
