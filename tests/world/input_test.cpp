@@ -140,3 +140,18 @@ TEST_F(InputTest, OtherEventsGoToTheHudAndChildWidgetsNeverReachTheGarden)
     Click(0);
     Click(2);
 }
+
+TEST_F(InputTest, APressOverTheGardenReachesTheWorldThroughTheHud)
+{
+    ceBug* pest = Bug("Ant", "runner", 100);
+    pest->health = 10;
+    Aim();
+    ASSERT_EQ(world->GetHoveredBody(), pest);
+    // the window's press, delivered by the GUI root's next update to the widget under the mouse
+    cInterface* gui = cInterface::Get();
+    gui->OnMouseDown(0);
+    gui->Update(0.01f);
+    gui->OnMouseUp(0);
+    gui->Update(0.01f);
+    EXPECT_EQ(pest->hits, 1);
+}
