@@ -35,6 +35,7 @@ public:
     void Clear();
     int GetSize();
 
+    std::recursive_mutex& GetLock() { return lock; } // for a reader of several lines at once
     bool IsOpen() const { return open; }
     void SetOpen(bool value) { open = value; }
     cString GetInputLine() const { return inputLine; }

@@ -423,6 +423,12 @@ void cInterface::OnKeyDown(int scanCode)
         if (scanCode == DIK_ESCAPE) console->Close();
         return;
     }
+    if (scanCode == kConsoleKey)
+        if (cConsole* console = GetConsole())
+        {
+            console->SetOpen(true);
+            return;
+        }
     if (focusObject)
     {
         focusObject->OnKeyDown(scanCode);

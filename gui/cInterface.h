@@ -24,6 +24,7 @@ public:
     static constexpr float kDoubleClickTime = 0.5f;
     static constexpr float kDragThresholdSquared = 100.0f; // 10 GUI units
     static constexpr uint8_t kKeyDown = 0x80;
+    static constexpr int kConsoleKey = DIK_GRAVE; // the key left of 1 opens the console; no screen uses it
 
     cInterface();
     ~cInterface() override;
