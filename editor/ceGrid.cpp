@@ -25,6 +25,7 @@ uint32_t Hex(const cString& text)
 ceGrid::ceGrid()
 {
     type = "GRID";
+    RegisterCommands(); // the link commands under this type word
     RegisterProperty("Size", kSize, 0.0f, 0);
     RegisterProperty("Spacing", kSpacing, 0.0f, 0);
     RegisterProperty("HighlightEvery", kHighlightEvery, 0.0f, 0);
@@ -54,11 +55,21 @@ void ceGrid::CommitProperty(cProperty* property)
 {
     switch (property->GetId())
     {
-    case kSize: grid.size = int(property->GetValue(0)); break;
-    case kSpacing: grid.spacing = property->GetValue(0); break;
-    case kHighlightEvery: grid.highlightEvery = int(property->GetValue(0)); break;
-    case kColor: grid.color = Hex(property->GetText()); break;
-    case kColorHighlight: grid.colorHighlight = Hex(property->GetText()); break;
+    case kSize:
+        grid.size = int(property->GetValue(0));
+        break;
+    case kSpacing:
+        grid.spacing = property->GetValue(0);
+        break;
+    case kHighlightEvery:
+        grid.highlightEvery = int(property->GetValue(0));
+        break;
+    case kColor:
+        grid.color = Hex(property->GetText());
+        break;
+    case kColorHighlight:
+        grid.colorHighlight = Hex(property->GetText());
+        break;
     default:
         cpPlane::CommitProperty(property);
         return;

@@ -241,7 +241,9 @@ cString cGame::SaveWorldScript()
         cString entityName = QuoteForSave(entity->GetName(), nullptr);
         if (entityName.GetLength() != entity->GetName().GetLength())
         {
-            Log(cString("Cannot save entity '") + entity->GetName() + "'. Its name holds quotes or line ends.", 2);
+            Log(cString("Cannot save entity '") + entity->GetName() +
+                    "'. Its name holds quotes or line ends.",
+                2);
             continue;
         }
         text += (cString("\r\n> \"") + entityName + "\"\r\n").CStr();
@@ -273,7 +275,8 @@ void cGame::RequestQuit()
 
 void cGame::DoJob(cJob* job)
 {
-    if (job->GetId() == kJobLoadWorld && job->GetArgumentCount() > 0) BuildWorld(job->GetArgument(0)->GetText());
+    if (job->GetId() == kJobLoadWorld && job->GetArgumentCount() > 0)
+        BuildWorld(job->GetArgument(0)->GetText());
 }
 
 void cGame::WriteConfig()

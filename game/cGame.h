@@ -39,16 +39,16 @@ public:
 
     // the world
     cGameWorld* GetWorld() const { return world; }
-    void LoadWorld(const cString& worldName); // queued for the job thread; the game is loading meanwhile
+    void LoadWorld(const cString& worldName);  // queued for the job thread; the game is loading meanwhile
     void BuildWorld(const cString& worldName); // the load itself, in the loader's order
     void BeginWorld(); // the load up to the world script: the world built or cleared, the fog reset
     void EndWorld();   // the load after the world script: the world set up and live
-    bool SaveWorld(const cString& worldName);   // "Worlds/" + name + ".vsc"
+    bool SaveWorld(const cString& worldName); // "Worlds/" + name + ".vsc"
     cString SaveWorldScript();
 
     // the current level and profile; set by their loaders, owned by the game
     cLevel* GetLevel() const { return level; }
-    void SetLevel(cLevel* newLevel);  // the previous one is deleted
+    void SetLevel(cLevel* newLevel); // the previous one is deleted
     cProfile* GetProfile() const { return profile; }
     bool IsMenuLevel() const;
     int GetState() const { return state; }
@@ -63,7 +63,7 @@ private:
     void LoadFlowerCatalogue();
     void DeleteCatalogues();
 
-    bool quitting; // a quit was asked for; a second request quits at once
+    bool quitting;     // a quit was asked for; a second request quits at once
     cGameWorld* world; // owned; a child module of the application
     cLevel* level;     // owned; null without a level
     cProfile* profile; // owned

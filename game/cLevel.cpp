@@ -37,7 +37,8 @@ bool StopsLoading(const cString& line)
 }
 } // namespace
 
-cLevel::cLevel() : freeSeedDrops(0), started(false), menuModeFlag(false), resumed(false), random(GetTickCount())
+cLevel::cLevel()
+    : freeSeedDrops(0), started(false), menuModeFlag(false), resumed(false), random(GetTickCount())
 {
     type = "LEVEL";
     cSearchable::SetName("Level");
@@ -81,15 +82,24 @@ void cLevel::OnCommand(cCommand* command)
 {
     switch (command->GetId())
     {
-    case kStart: started = true; break;
-    case kMenuMode: menuModeFlag = true; break;
-    case kWaitForLoad: break;
+    case kStart:
+        started = true;
+        break;
+    case kMenuMode:
+        menuModeFlag = true;
+        break;
+    case kWaitForLoad:
+        break;
     case kBonusSpot:
         BonusSpot(command->GetArgument(0)->GetInt(), command->GetArgument(1)->GetFloat() != 0,
                   int(command->GetArgument(2)->GetFloat()));
         break;
-    case kUnlockItem: UnlockItem(command->GetArgument(0)->GetText()); break;
-    default: cModule::OnCommand(command); break;
+    case kUnlockItem:
+        UnlockItem(command->GetArgument(0)->GetText());
+        break;
+    default:
+        cModule::OnCommand(command);
+        break;
     }
 }
 
@@ -155,7 +165,8 @@ void cLevel::BonusSpot(int count, bool announce, int kind)
     for (int i = 0; i < members.GetCount(); i++)
     {
         ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(members[i]));
-        if (flower && flower->GetState() == ceFlower::kStateEmpty && flower->bonusSpotKind < 0) free.Add(flower);
+        if (flower && flower->GetState() == ceFlower::kStateEmpty && flower->bonusSpotKind < 0)
+            free.Add(flower);
     }
     for (int n = 0; n < count && free.GetCount() > 0; n++)
     {

@@ -19,8 +19,8 @@ public:
 
     bool Load(const cString& levelName); // queues the lines of "Scripts/Levels/" + name
     void QueueLine(const cString& line);
-    void RunLoadingScript();             // the queued lines up to "waitforload" or a wait command
-    void DropFreeSeeds();                // three seeds fly in while the level allows it
+    void RunLoadingScript(); // the queued lines up to "waitforload" or a wait command
+    void DropFreeSeeds();    // three seeds fly in while the level allows it
     void OnTutorialEvent(const cString& textId);
     void BonusSpot(int count, bool announce, int kind);
     void UnlockItem(const cString& itemName);
@@ -33,7 +33,7 @@ public:
     const cString& GetLevelName() const { return levelName; }
 
     cArray<cString*> tutorialEvents; // owned: the hint ids reported, oldest first
-    int freeSeedDrops;              // times three free seeds were dropped
+    int freeSeedDrops;               // times three free seeds were dropped
 
 private:
     void RegisterCommands();

@@ -46,7 +46,9 @@ cString cProfile::SaveScript(cString indent, bool withChildren)
     {
         cString itemName = QuoteForSave(items[i]->name, this);
         if (itemName.GetLength() != items[i]->name.GetLength()) continue;
-        text += (indent + "SetItemState \"" + itemName + "\" " + cString::FromInt(items[i]->state, 0) + "\r\n").CStr();
+        text +=
+            (indent + "SetItemState \"" + itemName + "\" " + cString::FromInt(items[i]->state, 0) + "\r\n")
+                .CStr();
     }
     return text;
 }

@@ -20,7 +20,7 @@ public:
     cProfile();
     ~cProfile() override;
 
-    void OnCommand(cCommand* command) override; // "SetItemState item state"
+    void OnCommand(cCommand* command) override;        // "SetItemState item state"
     void UpdateProperty(cProperty* property) override; // its own values are plain stored properties
     void CommitProperty(cProperty* property) override;
     cString SaveScript(cString indent, bool withChildren) override;

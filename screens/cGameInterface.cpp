@@ -21,7 +21,8 @@ cGameInterface::~cGameInterface()
     hintRequests.Clear();
 }
 
-void cGameInterface::OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c)
+void cGameInterface::OnEvent(cInterfaceObject* sender, int code, int id, float a, float b,
+                             cInterfaceObject* c)
 {
     (void)sender, (void)code, (void)id, (void)a, (void)b, (void)c;
     events++;

@@ -62,7 +62,7 @@ enum WorldCommand
     kDespawnEntity = 3,
 };
 
-const float kMaxFrame = 0.2f;    // a longer frame adds no physics steps
+const float kMaxFrame = 0.2f;     // a longer frame adds no physics steps
 const float kCreekScroll = 0.15f; // u per second
 const int kClearPollMs = 100;
 
@@ -109,12 +109,13 @@ cGameWorld* GetGameWorld()
 }
 
 cGameWorld::cGameWorld()
-    : step(0.01f), fogType(0), fogColor(0xFF000000u), fogStart(0), fogEnd(1000), offset(0, -50, 0), width(280),
-      height(200), flyHeight(60), maxCamDistance(300), minCamDistance(150), minAngle(0.8975979f), maxYaw(1.5f),
-      stepAccumulator(0), paused(false), editMode(false), menuMode(false), cameraView(0), seedHeldTime(0),
-      pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr), grassBody(nullptr), layer(nullptr),
-      physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false), loaded(false), treeChanged(false),
-      camera(nullptr), rayCast(nullptr), hovered(nullptr), postedHudMode(-1), postedHudFreeze(-1)
+    : step(0.01f), fogType(0), fogColor(0xFF000000u), fogStart(0), fogEnd(1000), offset(0, -50, 0),
+      width(280), height(200), flyHeight(60), maxCamDistance(300), minCamDistance(150), minAngle(0.8975979f),
+      maxYaw(1.5f), stepAccumulator(0), paused(false), editMode(false), menuMode(false), cameraView(0),
+      seedHeldTime(0), pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr),
+      grassBody(nullptr), layer(nullptr), physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false),
+      loaded(false), treeChanged(false), camera(nullptr), rayCast(nullptr), hovered(nullptr),
+      postedHudMode(-1), postedHudFreeze(-1)
 {
     type = "GAMEWORLD";
     cSearchable::SetName("GameWorld");
@@ -182,7 +183,9 @@ void cGameWorld::RegisterCommands()
     interpreter->AddConstant(this, 0, "fog_none");
     interpreter->AddConstant(this, 1, "fog_linear");
     interpreter->AddConstant(this, 2, "fog_exponential");
-    cBody::RegisterCommands();
+    // the body's link commands, under this type word too (the body registers them only for a new type)
+    interpreter->AddCommand(this, 0, "ConnectTo entity");
+    interpreter->AddCommand(this, 1, "DisconnectFrom entity");
 }
 
 void cGameWorld::OnCommand(cCommand* command)
@@ -205,16 +208,26 @@ float* cGameWorld::FloatMember(int id)
 {
     switch (id)
     {
-    case kFogStart: return &fogStart;
-    case kFogEnd: return &fogEnd;
-    case kWidth: return &width;
-    case kHeight: return &height;
-    case kFlyHeight: return &flyHeight;
-    case kMaxCamDistance: return &maxCamDistance;
-    case kMinCamDistance: return &minCamDistance;
-    case kMinAngle: return &minAngle;
-    case kMaxYaw: return &maxYaw;
-    default: return nullptr;
+    case kFogStart:
+        return &fogStart;
+    case kFogEnd:
+        return &fogEnd;
+    case kWidth:
+        return &width;
+    case kHeight:
+        return &height;
+    case kFlyHeight:
+        return &flyHeight;
+    case kMaxCamDistance:
+        return &maxCamDistance;
+    case kMinCamDistance:
+        return &minCamDistance;
+    case kMinAngle:
+        return &minAngle;
+    case kMaxYaw:
+        return &maxYaw;
+    default:
+        return nullptr;
     }
 }
 
@@ -260,16 +273,11 @@ void cGameWorld::CreateBodyClasses()
     physicsWorld = NEW cPhysicsWorld();
 
     cBody* prototypes[] = {
-        NEW ceCamera(),
-        NEW ceGrid(),
-        NEW ceAnimated(),
-        NEW ceMouseRayCast(),
-        NEW ceWayPoint(),
-        NEW ceStart(),
-        NEW ceCollectible(),
-        NEW ceBug(),
-        NEW ceFoliageControl(),
-        NEW ceMouseDetectorSphere(),
+        NEW ceCamera(),         NEW ceGrid(),
+        NEW ceAnimated(),       NEW ceMouseRayCast(),
+        NEW ceWayPoint(),       NEW ceStart(),
+        NEW ceCollectible(),    NEW ceBug(),
+        NEW ceFoliageControl(), NEW ceMouseDetectorSphere(),
         NEW ceFlower(),
     };
     for (cBody* prototype : prototypes)
@@ -444,7 +452,8 @@ void cGameWorld::DespawnBody(cBody* body)
     if (body)
     {
         if (body->IsInGroup("PhysicsEntities") && physicsWorld)
-            if (cPhysicsEntity* entity = dynamic_cast<cPhysicsEntity*>(body)) physicsWorld->RemoveBody(entity);
+            if (cPhysicsEntity* entity = dynamic_cast<cPhysicsEntity*>(body))
+                physicsWorld->RemoveBody(entity);
         RemoveChild(body);
         ForgetReferencesTo(body);
         delete body;
@@ -577,7 +586,8 @@ cModule* cGameWorld::FindPickedSeedItem() const
 cBody* cGameWorld::GetHoveredEntity() const
 {
     if (IsType(hovered, "MOUSEDETECTORSPHERE"))
-        if (ceMouseDetectorSphere* sphere = dynamic_cast<ceMouseDetectorSphere*>(hovered)) return sphere->GetOwner();
+        if (ceMouseDetectorSphere* sphere = dynamic_cast<ceMouseDetectorSphere*>(hovered))
+            return sphere->GetOwner();
     return hovered;
 }
 
@@ -688,8 +698,7 @@ void cGameWorld::UpdateCreek()
 void cGameWorld::UpdateHover()
 {
     cPhysicsEntity* hit = rayCast->GetHitEntity();
-    if (IsType(hit, "MOUSEDETECTORSPHERE"))
-        static_cast<ceMouseDetectorSphere*>(hit)->SetHover();
+    if (IsType(hit, "MOUSEDETECTORSPHERE")) static_cast<ceMouseDetectorSphere*>(hit)->SetHover();
     // a hovered jar lights up in the jar's own update
     if (!hit && hovered && hud) hud->shownTooltipText = cString();
     cArray<cContact>& contacts = rayCast->GetContacts();
@@ -709,7 +718,8 @@ void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, flo
 {
     if (!loop.channel)
     {
-        if (cSoundManager* sounds = GetSoundManager()) loop.channel = sounds->PlaySound(sound, 0, 0, 1.0f, true);
+        if (cSoundManager* sounds = GetSoundManager())
+            loop.channel = sounds->PlaySound(sound, 0, 0, 1.0f, true);
         // a sound that cannot be played leaves its channel idle for any other sound: not this loop's
         if (loop.channel && !loop.channel->IsPlaying()) loop.channel = nullptr;
         return;
@@ -795,18 +805,21 @@ void cGameWorld::UpdateSeedAccounting()
             seedCounts[kSpotsPlanned] += 1;
             if (flower->GetFlowerIndex() == pickedSeedType) seedCounts[kSpotsPlannedPicked] += 1;
         }
-        if (state != ceFlower::kStateEmpty && state != ceFlower::kStatePlanned && state != ceFlower::kStateWithered)
+        if (state != ceFlower::kStateEmpty && state != ceFlower::kStatePlanned &&
+            state != ceFlower::kStateWithered)
             seedCounts[kFlowersGrowing] += 1;
     }
     if (pickedSeedType != -1)
     {
         cModule* item = FindPickedSeedItem();
         if (!item || item->GetProperty("Save_Seeds") + seedCounts[kSeedsFlyingPicked] -
-                             seedCounts[kSpotsPlannedPicked] <= 0)
+                             seedCounts[kSpotsPlannedPicked] <=
+                         0)
             pickedSeedType = -1;
     }
     if (seedCounts[kSeedsInItems] + seedCounts[kSeedsFlying] + seedCounts[kSeedsLying] +
-            seedCounts[kFlowersGrowing] <= 0)
+            seedCounts[kFlowersGrowing] <=
+        0)
         level->DropFreeSeeds();
 }
 
@@ -852,7 +865,8 @@ void cGameWorld::PlaceCamera(bool force)
     if (cameraView >= 1 && cameraView <= 5)
         view = kViews[cameraView - 1];
     else if (scripted)
-        view = cView{cVector3(0.05f * x0, 0.05f * y0 - 10, -5), cVector3(0.01f * x0 - 35, 0.01f * y0 + 55, -70), 15};
+        view = cView{cVector3(0.05f * x0, 0.05f * y0 - 10, -5),
+                     cVector3(0.01f * x0 - 35, 0.01f * y0 + 55, -70), 15};
     else
     {
         float f = (float(vw) / 1920.0f - 1.0f) * 5.0f;
@@ -860,7 +874,8 @@ void cGameWorld::PlaceCamera(bool force)
         float ly = y0 > 0 ? 0.15f * y0 : y0;
         float lx = x0 < -30 ? 1.4f * x0 : (x0 > 0 ? 0.3f * x0 : x0);
         view.look = cVector3((4 * f - 10) + (0.23f * lx - 0.3f * ly), (2 - 12 * f) + 0.25f * ly, -10);
-        view.target = cVector3((8 * f - 42) + (0.03f * lx + 0.2f * ly), (38 - 8 * f) - 0.25f * ly, -0.2f * ly - 56);
+        view.target =
+            cVector3((8 * f - 42) + (0.03f * lx + 0.2f * ly), (38 - 8 * f) - 0.25f * ly, -0.2f * ly - 56);
         view.wobble = 0;
     }
     camera->lookTarget = view.look;
@@ -920,12 +935,13 @@ void cGameWorld::LeftClick()
                     best = d;
                 }
             }
-            if (IsType(picked, "MOUSEDETECTORSPHERE")) static_cast<ceMouseDetectorSphere*>(picked)->SetClicked();
+            if (IsType(picked, "MOUSEDETECTORSPHERE"))
+                static_cast<ceMouseDetectorSphere*>(picked)->SetClicked();
         }
     }
     if (!rayCast) return;
-    cBody* hoveredOwner = IsType(h, "MOUSEDETECTORSPHERE") ? static_cast<ceMouseDetectorSphere*>(h)->GetOwner()
-                                                           : nullptr;
+    cBody* hoveredOwner =
+        IsType(h, "MOUSEDETECTORSPHERE") ? static_cast<ceMouseDetectorSphere*>(h)->GetOwner() : nullptr;
     cArray<cContact>& contacts = rayCast->GetContacts();
     for (int i = 0; i < contacts.GetCount(); i++)
     {

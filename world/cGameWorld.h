@@ -58,7 +58,8 @@ public:
 
     // spawning
     cBody* SpawnEntity(const cString& entityName, const cString& className);
-    cBody* SpawnBug(const cString& entityName, const cString& bugClass, int playerId, const cString& wayPoint);
+    cBody* SpawnBug(const cString& entityName, const cString& bugClass, int playerId,
+                    const cString& wayPoint);
     cBody* SpawnParticleHolder(const cString& entityName, cParticleSystem* system);
     void DespawnEntity(const cString& entityName);
     void DespawnBody(cBody* body);
@@ -87,7 +88,10 @@ public:
     cLayer* GetLayer() const { return layer; }
     cPhysicsWorld* GetPhysicsWorld() const { return physicsWorld; }
     cGameInterface* GetHud() const { return hud; }
-    void ForgetHud(cGameInterface* deleted) { if (hud == deleted) hud = nullptr; }
+    void ForgetHud(cGameInterface* deleted)
+    {
+        if (hud == deleted) hud = nullptr;
+    }
     ceCamera* GetCamera() const { return camera; }
     ceMouseRayCast* GetRayCast() const { return rayCast; }
     cArray<cLight*>& GetLights() { return lights; }
@@ -140,7 +144,7 @@ public:
 private:
     void RegisterCommands();
     void RegisterProperties();
-    float* FloatMember(int id); // the member behind a float property, or null
+    float* FloatMember(int id);           // the member behind a float property, or null
     void ForgetReferencesTo(cBody* body); // every pointer of the world and its children that names it
     void FixedStep(float& dt);
     void UpdateHover();
@@ -154,24 +158,24 @@ private:
     void SetHudMode(int mode);
     void FreezeHud(bool on);
 
-    cLayer* layer;                // owned
-    cPhysicsWorld* physicsWorld;  // owned
-    cGameInterface* hud;          // owned; not a child of the world
+    cLayer* layer;               // owned
+    cPhysicsWorld* physicsWorld; // owned
+    cGameInterface* hud;         // owned; not a child of the world
     bool built;
     std::atomic<bool> inUpdate;
     std::atomic<bool> loaded;
     bool treeChanged;
-    cArray<cLight*> lights; // not owned: the records of the LIGHT children
-    ceCamera* camera;       // not owned: the child "Camera"
+    cArray<cLight*> lights;  // not owned: the records of the LIGHT children
+    ceCamera* camera;        // not owned: the child "Camera"
     ceMouseRayCast* rayCast; // not owned: the child "GameRayCast"
-    cNamedList bodyClasses; // owned prototypes, by type word
-    cBody* hovered;         // not owned
+    cNamedList bodyClasses;  // owned prototypes, by type word
+    cBody* hovered;          // not owned
     cpeField fields[kFieldCount];
 
     // what a clear on the job thread hands to the main thread: channels to stop, the HUD's mode and freeze
     std::mutex postLock;
     cArray<cSoundChannel*> postedStops;
-    int postedHudMode; // -1 none
+    int postedHudMode;   // -1 none
     int postedHudFreeze; // -1 none, else 0 or 1
 };
 

@@ -5,6 +5,7 @@
 ceActive::ceActive()
 {
     type = "ACTIVE";
+    RegisterCommands(); // the link commands under this type word
 }
 
 cBody* ceActive::Spawn(const cString& newName)

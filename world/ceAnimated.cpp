@@ -5,6 +5,7 @@
 ceAnimated::ceAnimated() : animated(nullptr)
 {
     type = "ANIMATED";
+    RegisterCommands(); // the link commands under this type word
 }
 
 cBody* ceAnimated::Spawn(const cString& newName)

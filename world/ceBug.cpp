@@ -12,6 +12,7 @@ ceBug::ceBug()
       directionFactor(1.0f), baseAcceleration(1.0f), baseDirectionFactor(1.0f), slowDownTimer(0)
 {
     type = "BUG";
+    RegisterCommands(); // the link commands under this type word
     int id = kFirstProperty;
     RegisterProperty("Save_PlayerID", id++, 0.0f, 0);
     RegisterProperty("Save_Returning", id++, 0.0f, 0);

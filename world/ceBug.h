@@ -31,11 +31,11 @@ public:
     void DoJob(cJob* job) override;
     void ForgetBody(cBody* body) override;
 
-    void Hit(float damage, bool byProjectile);      // ignored while the bug dies
-    void CancelJobsFor(cBody* target, bool reset);  // reset: a planned flower target becomes empty again
+    void Hit(float damage, bool byProjectile);     // ignored while the bug dies
+    void CancelJobsFor(cBody* target, bool reset); // reset: a planned flower target becomes empty again
     void QueueJob(int job, cBody* target);
-    void PopJob();                                  // the first queued job becomes the current one
-    int RateJob(int job);                           // the bee's score for a job
+    void PopJob();        // the first queued job becomes the current one
+    int RateJob(int job); // the bee's score for a job
     void SpeedUp(float seconds);
     void SetBugClass(const cString& className, bool inBackground);
     void SetTargetWaypoint(const cString& wayPointName) { targetWaypoint = wayPointName; }
@@ -43,16 +43,16 @@ public:
     bool IsBee() const { return isBee; }
     bool IsPest() const { return !isBee; }
 
-    cString bugClass;               // "bee", "bee_strong", "bee_smart" or a pest class
+    cString bugClass; // "bee", "bee_strong", "bee_smart" or a pest class
     bool isBee;
-    int state;                      // the current job, kStateIdle when there is none
-    cBody* commandTarget;           // not owned: the current job's target
+    int state;            // the current job, kStateIdle when there is none
+    cBody* commandTarget; // not owned: the current job's target
     cArray<cQueuedJob> jobs;
     float health;
-    int hits;                       // hits taken, for the HUD's statistics
-    cString targetWaypoint;         // a pest heads there
-    float acceleration, directionFactor;             // of the current speed
-    float baseAcceleration, baseDirectionFactor;     // the class's originals
+    int hits;                                    // hits taken, for the HUD's statistics
+    cString targetWaypoint;                      // a pest heads there
+    float acceleration, directionFactor;         // of the current speed
+    float baseAcceleration, baseDirectionFactor; // the class's originals
     float slowDownTimer;
 
 private:

@@ -2,10 +2,10 @@
 
 #include "base/cMemoryPool.h"
 
-ceCamera::ceCamera()
-    : mode(0), wobbleAmplitude(0), wobbleRate(0), wobbleMinInterval(0), wobbleMaxInterval(0)
+ceCamera::ceCamera() : mode(0), wobbleAmplitude(0), wobbleRate(0), wobbleMinInterval(0), wobbleMaxInterval(0)
 {
     type = "CAMERA";
+    RegisterCommands(); // the link commands under this type word
 }
 
 cBody* ceCamera::Spawn(const cString& newName)

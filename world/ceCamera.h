@@ -14,12 +14,12 @@ public:
     // amplitude 0 stops the wobble and clears its offsets
     void SetWobble(float amplitude, float rate, float minInterval, float maxInterval);
 
-    int32_t mode;           // 0 no automatic motion, 4 ease toward the target, looking at the look target
+    int32_t mode; // 0 no automatic motion, 4 ease toward the target, looking at the look target
     cVector3 targetPosition;
     cVector3 lookTarget;
     float wobbleAmplitude;
     float wobbleRate;
     float wobbleMinInterval;
     float wobbleMaxInterval;
-    cVector3 wobbleOffset;  // the current offset of the wobble
+    cVector3 wobbleOffset; // the current offset of the wobble
 };

@@ -6,6 +6,7 @@
 ceCollectible::ceCollectible() : hovered(false), clicked(false)
 {
     type = "COLLECTIBLE";
+    RegisterCommands(); // the link commands under this type word
     int id = kFirstProperty;
     RegisterProperty("Save_ClassID", id++, 0.0f, 0);
     RegisterProperty("Save_SubIndex", id++, 0.0f, 0);

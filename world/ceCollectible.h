@@ -17,8 +17,8 @@ public:
     void CommitProperty(cProperty* property) override;
     void Init() override; // joins "Collectibles", then the rigid body's groups
 
-    void SetClassID(int id);       // 0 a seed
-    void SetSubIndex(int index);   // a seed's flower type
+    void SetClassID(int id);     // 0 a seed
+    void SetSubIndex(int index); // a seed's flower type
     int GetClassID() { return int(GetProperty("Save_ClassID")); }
     int GetSubIndex() { return int(GetProperty("Save_SubIndex")); }
     bool IsClickable() { return GetProperty("Save_Clickable") != 0; }

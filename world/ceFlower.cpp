@@ -14,6 +14,7 @@ const float kDetectorRadius = 6.0f;
 ceFlower::ceFlower() : worker(nullptr), detector(nullptr), detectorB(nullptr), bonusSpotKind(-1)
 {
     type = "FLOWER";
+    RegisterCommands(); // the link commands under this type word
     int id = kFirstProperty;
     RegisterProperty("Save_State", id++, 0.0f, 0);
     RegisterProperty("Save_FlowerIndex", id++, 0.0f, 0);
@@ -36,8 +37,10 @@ void ceFlower::Init()
     cpSphere::Init();
     cGameWorld* world = GetGameWorld();
     if (!world) return;
-    detector = dynamic_cast<ceMouseDetectorSphere*>(world->SpawnEntity("MouseDetector", "MOUSEDETECTORSPHERE"));
-    detectorB = dynamic_cast<ceMouseDetectorSphere*>(world->SpawnEntity("MouseDetectorB", "MOUSEDETECTORSPHERE"));
+    detector =
+        dynamic_cast<ceMouseDetectorSphere*>(world->SpawnEntity("MouseDetector", "MOUSEDETECTORSPHERE"));
+    detectorB =
+        dynamic_cast<ceMouseDetectorSphere*>(world->SpawnEntity("MouseDetectorB", "MOUSEDETECTORSPHERE"));
     for (ceMouseDetectorSphere* sphere : {detector, detectorB})
     {
         if (!sphere) continue;

@@ -34,8 +34,8 @@ public:
     void CancelWork();
     void ShowBonusSpot(int kind, bool announce);
 
-    ceBug* worker;                      // not owned: the bee working on the flower
-    ceMouseDetectorSphere* detector;    // not owned: "MouseDetector", a child of the world
-    ceMouseDetectorSphere* detectorB;   // not owned: "MouseDetectorB"
-    int bonusSpotKind;                  // -1 without a bonus spot
+    ceBug* worker;                    // not owned: the bee working on the flower
+    ceMouseDetectorSphere* detector;  // not owned: "MouseDetector", a child of the world
+    ceMouseDetectorSphere* detectorB; // not owned: "MouseDetectorB"
+    int bonusSpotKind;                // -1 without a bonus spot
 };

@@ -6,6 +6,7 @@
 ceFoliageControl::ceFoliageControl()
 {
     type = "FOLIAGECONTROL";
+    RegisterCommands(); // the link commands under this type word
     int id = cBody::MATERIAL_PROPERTIES + 3;
     RegisterProperty("Shape", id++, 0.0f, 0);
     RegisterProperty("ShapeParam0", id++, 0.0f, 0);

@@ -5,6 +5,7 @@
 ceStart::ceStart()
 {
     type = "START";
+    RegisterCommands(); // the link commands under this type word
 }
 
 cBody* ceStart::Spawn(const cString& newName)

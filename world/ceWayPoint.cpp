@@ -6,6 +6,7 @@
 ceWayPoint::ceWayPoint()
 {
     type = "WAYPOINT";
+    RegisterCommands(); // the link commands under this type word
     RegisterProperty("JarWaypointID", cBody::MATERIAL_PROPERTIES + 3, 0.0f, 0);
 }
 

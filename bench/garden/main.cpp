@@ -1,8 +1,8 @@
 // A garden run headless as fast as the machine allows: bees' worth of moving spheres, flowers with their two
-// detector spheres each, jars' worth of spheres riding a conveyor line, the six particle systems of the world's
-// presets fed by emitters and pushed by the world's fields, and the pick ray aimed through a headless screen.
-// 60 simulated seconds in frames of 1/60 s through the game's playing frame (update and transform pass, no
-// drawing); prints simulated seconds per wall second, then the same with four times the bodies.
+// detector spheres each, jars' worth of spheres riding a conveyor line, the six particle systems of the
+// world's presets fed by emitters and pushed by the world's fields, and the pick ray aimed through a headless
+// screen. 60 simulated seconds in frames of 1/60 s through the game's playing frame (update and transform
+// pass, no drawing); prints simulated seconds per wall second, then the same with four times the bodies.
 #include "core/entry.h"
 #include "game/cGame.h"
 #include "game/cLevel.h"
@@ -43,9 +43,12 @@ struct Preset
     int field;
 };
 const Preset kPresets[] = {
-    {"ps_smoke", 1000, 120, cGameWorld::kSmoke},          {"ps_gravityspark", 1000, 200, cGameWorld::kGravitySparks},
-    {"ps_projectilesmoke", 100, 40, cGameWorld::kProjectileSmoke}, {"ps_spark", 500, 150, cGameWorld::kSparks},
-    {"ps_compost", 150, 30, cGameWorld::kCompost},         {"ps_rainobject0", 1500, 0, cGameWorld::kRain},
+    {"ps_smoke", 1000, 120, cGameWorld::kSmoke},
+    {"ps_gravityspark", 1000, 200, cGameWorld::kGravitySparks},
+    {"ps_projectilesmoke", 100, 40, cGameWorld::kProjectileSmoke},
+    {"ps_spark", 500, 150, cGameWorld::kSparks},
+    {"ps_compost", 150, 30, cGameWorld::kCompost},
+    {"ps_rainobject0", 1500, 0, cGameWorld::kRain},
 };
 
 struct Mover
@@ -73,9 +76,10 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
     world->Execute("SpawnEntity Camera CAMERA");
     world->FindEntity("Camera")->SetPosition(cVector3(0, 0, -150));
     cRandom random(12345);
-    auto anywhere = [&]() {
-        return cVector3(random.FloatRange(-kHalfWidth, kHalfWidth), random.FloatRange(-kHalfHeight, kHalfHeight),
-                        random.FloatRange(-20, 0));
+    auto anywhere = [&]()
+    {
+        return cVector3(random.FloatRange(-kHalfWidth, kHalfWidth),
+                        random.FloatRange(-kHalfHeight, kHalfHeight), random.FloatRange(-20, 0));
     };
     for (int i = 0; i < 30 * scale; i++)
     {
@@ -108,8 +112,8 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
     }
     for (const Preset& preset : kPresets)
     {
-        cParticleSystem* system = preset.field == cGameWorld::kRain ? static_cast<cParticleSystem*>(new cpsGrains)
-                                                                    : new cpsFlow;
+        cParticleSystem* system =
+            preset.field == cGameWorld::kRain ? static_cast<cParticleSystem*>(new cpsGrains) : new cpsFlow;
         system->SetParticleCount(uint16_t(preset.particles));
         cBody* holder = new cBody;
         holder->AttachTo(world, preset.name);
@@ -199,8 +203,8 @@ int main()
         for (int i = 0; i < 3; i++)
             runs.push_back(Run(game, scale, &bodies));
         std::sort(runs.begin(), runs.end());
-        std::printf("%dx bodies (%d rigid bodies): simulated/wall seconds min %.0f median %.0f max %.0f\n", scale,
-                    bodies, runs[0], runs[1], runs[2]);
+        std::printf("%dx bodies (%d rigid bodies): simulated/wall seconds min %.0f median %.0f max %.0f\n",
+                    scale, bodies, runs[0], runs[1], runs[2]);
     }
     game->Shutdown();
     delete game;

@@ -17,15 +17,19 @@ class GameWorldTest : public WorldTest
 protected:
     void SetUp() override
     {
-        folder = std::make_unique<ScratchFolder>("ostra_gameworld_", std::initializer_list<const char*>{
-                                                                          "Data/Worlds", "Data/Scripts/Levels"});
+        folder = std::make_unique<ScratchFolder>(
+            "ostra_gameworld_", std::initializer_list<const char*>{"Data/Worlds", "Data/Scripts/Levels"});
         WriteData("Worlds/meadow.vsc", "SpawnEntity Camera CAMERA\r\n"
                                        "SpawnEntity Rose FLOWER\r\n"
                                        "SpawnEntity Gate WAYPOINT\r\n"
+                                       "SpawnEntity Gate2 WAYPOINT\r\n"
                                        "sp FogColor ff102030\r\n"
                                        "> Rose\r\n"
                                        "\tsp Position 10 20 0\r\n"
                                        "\tsp Save_FlowerIndex 3\r\n"
+                                       "\t<\r\n"
+                                       "> Gate\r\n"
+                                       "\tConnectTo Gate2\r\n"
                                        "\t<\r\n");
         WorldTest::SetUp();
     }
@@ -75,6 +79,10 @@ TEST_F(GameWorldTest, AWorldFileLoadsOnTheJobThreadAndThePlayingFrameRunsIt)
     EXPECT_EQ(static_cast<cBody*>(world->GetCamera()), world->FindEntity("Camera"));
     EXPECT_EQ(world->FindEntity("Camera1"), nullptr);
     EXPECT_NE(world->GetRayCast(), nullptr);
+    // the conveyor's order is the way-points' links
+    cBody* gate = world->FindEntity("Gate");
+    ASSERT_EQ(gate->GetLinkCount(), 1);
+    EXPECT_EQ(gate->GetLink(0), world->FindEntity("Gate2"));
 
     ProbeBody* probe = AttachProbe("Probe");
     game->Tick(0.02f);
@@ -97,9 +105,9 @@ TEST_F(GameWorldTest, ASavedWorldHoldsItsEntitiesButNotTheirHelpersAndReadsBack)
     tulip->SetPosition(cVector3(-5, 7, 0));
     ASSERT_TRUE(game->SaveWorld("saved"));
     std::string text = ReadData("Worlds/saved.vsc");
-    for (const char* line : {"SpawnEntity \"Camera\" CAMERA\r\n", "SpawnEntity \"Rose\" FLOWER\r\n",
-                             "SpawnEntity \"Tulip\" FLOWER\r\n", "SpawnEntity \"Gate\" WAYPOINT\r\n",
-                             "> \"Tulip\"\r\n"})
+    for (const char* line :
+         {"SpawnEntity \"Camera\" CAMERA\r\n", "ConnectTo \"Gate2\"\r\n", "SpawnEntity \"Rose\" FLOWER\r\n",
+          "SpawnEntity \"Tulip\" FLOWER\r\n", "SpawnEntity \"Gate\" WAYPOINT\r\n", "> \"Tulip\"\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // owners and the world make these anew
     for (const char* left : {"MouseDetector", "GameRayCast", "MOUSEDETECTORSPHERE", "MOUSERAYCAST"})
@@ -117,9 +125,9 @@ TEST_F(GameWorldTest, ASavedWorldHoldsItsEntitiesButNotTheirHelpersAndReadsBack)
 TEST_F(GameWorldTest, TheLevelRunsItsLinesUpToTheLoadAndItsCommands)
 {
     WriteData("Scripts/Levels/level_1_01.vsc", "sp Type menu\r\n"
-                                                "menumode\r\n"
-                                                "waitforload\r\n"
-                                                "start\r\n");
+                                               "menumode\r\n"
+                                               "waitforload\r\n"
+                                               "start\r\n");
     cLevel* level = new cLevel;
     game->SetLevel(level);
     ASSERT_TRUE(level->Load("level_1_01"));

@@ -60,8 +60,8 @@ protected:
     {
         config = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" / "config.vsc";
         std::filesystem::create_directories(config.parent_path());
-        std::ofstream(config, std::ios::binary) << "screensize " << ScreenWidth() << " " << ScreenHeight()
-                                                  << "\r\nfullscreen 0\r\n";
+        std::ofstream(config, std::ios::binary)
+            << "screensize " << ScreenWidth() << " " << ScreenHeight() << "\r\nfullscreen 0\r\n";
         platform::SetConsoleEchoed(false);
         platform::SetDesktopSize(4096, 2560); // the window of every size under test fits in it
         gWindowProcedure = WindowProc;
@@ -112,10 +112,7 @@ protected:
     }
 
     // the mouse over a pixel of the 1920 x 1200 screen, as the window procedure reports it
-    void MouseAt(int x, int y)
-    {
-        cInterface::Get()->SetMousePixel(x, y);
-    }
+    void MouseAt(int x, int y) { cInterface::Get()->SetMousePixel(x, y); }
 
     std::vector<std::string> Logged() { return TakeLoggedLines(*game->GetConsole()); }
 

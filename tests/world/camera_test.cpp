@@ -51,8 +51,8 @@ protected:
 };
 
 const Placement kFixedViews[] = {
-    {1, 0, {30, -20, -10}, {-10, 10, -55}, 10},  {2, 0, {10, -60, -10}, {-10, -20, -40}, 10},
-    {3, 0, {20, 20, -25}, {0, 40, -42}, 6},      {4, 0, {-30, -65, 0}, {-30, -35, -30}, 10},
+    {1, 0, {30, -20, -10}, {-10, 10, -55}, 10}, {2, 0, {10, -60, -10}, {-10, -20, -40}, 10},
+    {3, 0, {20, 20, -25}, {0, 40, -42}, 6},     {4, 0, {-30, -65, 0}, {-30, -35, -30}, 10},
     {5, 0, {-45, -25, 16}, {-40, -5, -28}, 8},
 };
 
@@ -129,6 +129,8 @@ TEST_F(NarrowCameraTest, OnANarrowScreenThePlayViewMovesOver)
     world->cameraView = 0;
     world->mousePosition = cVector3(800, 0, 0);
     world->PlaceCamera(false);
-    ExpectNear(camera->lookTarget, cVector3(4 * f - 10 - 0.3f * -100, 2 - 12 * f + 0.25f * -100, -10), "look", 0);
-    ExpectNear(camera->targetPosition, cVector3(8 * f - 42 + 0.2f * -100, 38 - 8 * f + 25, 20 - 56), "target", 0);
+    ExpectNear(camera->lookTarget, cVector3(4 * f - 10 - 0.3f * -100, 2 - 12 * f + 0.25f * -100, -10), "look",
+               0);
+    ExpectNear(camera->targetPosition, cVector3(8 * f - 42 + 0.2f * -100, 38 - 8 * f + 25, 20 - 56), "target",
+               0);
 }

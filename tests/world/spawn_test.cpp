@@ -19,8 +19,8 @@
 TEST_F(WorldTest, TheBodyClassTableHoldsOnePrototypePerTypeWordAndNoActive)
 {
     world->CreateBodyClasses();
-    for (const char* typeWord : {"CAMERA", "GRID", "ANIMATED", "MOUSERAYCAST", "WAYPOINT", "START", "COLLECTIBLE",
-                                 "BUG", "FOLIAGECONTROL", "MOUSEDETECTORSPHERE", "FLOWER"})
+    for (const char* typeWord : {"CAMERA", "GRID", "ANIMATED", "MOUSERAYCAST", "WAYPOINT", "START",
+                                 "COLLECTIBLE", "BUG", "FOLIAGECONTROL", "MOUSEDETECTORSPHERE", "FLOWER"})
     {
         cBody* prototype = world->GetBodyClass(typeWord);
         ASSERT_NE(prototype, nullptr) << typeWord;
@@ -45,8 +45,9 @@ TEST_F(WorldTest, SpawningFilesTheBodyUnderAUniqueNameAndFailsForAnUnknownClass)
     world->ClearTreeChanged();
     int children = world->GetChildCount();
     EXPECT_EQ(world->SpawnEntity("Door", "ACTIVE"), nullptr);
-    EXPECT_EQ(Logged(), std::vector<std::string>{"GameWorld[GAMEWORLD]: Warning: Cannot spawn entity. Body class "
-                                                 "'ACTIVE' not found."});
+    EXPECT_EQ(Logged(),
+              std::vector<std::string>{"GameWorld[GAMEWORLD]: Warning: Cannot spawn entity. Body class "
+                                       "'ACTIVE' not found."});
     EXPECT_EQ(world->GetChildCount(), children);
     EXPECT_FALSE(world->IsTreeChanged());
     // the class must match exactly

@@ -87,7 +87,8 @@ TEST_F(WorldTest, KilledNeighboursAreRemovedInTheSameUpdate)
 TEST_F(WorldTest, TheCreekScrollsItsTextureOncePerStep)
 {
     Load();
-    cMaterial* creek = cRenderer::GetRenderer()->GetResourceManager()->GetMaterial("SYSTEM/b_creek_01", false);
+    cMaterial* creek =
+        cRenderer::GetRenderer()->GetResourceManager()->GetMaterial("SYSTEM/b_creek_01", false);
     ASSERT_NE(creek, nullptr);
     creek->GetStage(0).textureMatrix.m[8] = 0.002f;
     world->Update(0.035f, 0.035f); // three steps: 0.0005, then below 0 and wrapped, then once more
@@ -101,8 +102,10 @@ class AmbientTest : public WorldTest
 protected:
     void SetUp() override
     {
-        folder = std::make_unique<ScratchFolder>("ostra_ambient_", std::initializer_list<const char*>{"Data/Audio/sfx"});
-        std::filesystem::path sample = std::filesystem::path(OSTRA_BUILD_DIR) / "Data/Audio/sfx/ambient_field.ogg";
+        folder = std::make_unique<ScratchFolder>("ostra_ambient_",
+                                                 std::initializer_list<const char*>{"Data/Audio/sfx"});
+        std::filesystem::path sample =
+            std::filesystem::path(OSTRA_BUILD_DIR) / "Data/Audio/sfx/ambient_field.ogg";
         for (const char* name : {"ambient_field.ogg", "ambient_cicada.ogg"})
             std::filesystem::copy_file(sample, folder->Path() / "Data/Audio/sfx" / name);
         WorldTest::SetUp();
@@ -125,7 +128,7 @@ TEST_F(AmbientTest, TheLoopsFadeInThenDriftWithinTheirRanges)
     EXPECT_NE(field, cicada);
     for (int frame = 0; frame < 10; frame++)
         world->Update(0.1f, 0.1f);
-    EXPECT_NEAR(world->ambient[0].level, 0.3f, 1e-4); // 0.3 a second toward 0.6
+    EXPECT_NEAR(world->ambient[0].level, 0.3f, 1e-4);  // 0.3 a second toward 0.6
     EXPECT_NEAR(world->ambient[1].level, 0.05f, 1e-4); // 0.05 a second toward 0.4
     EXPECT_NEAR(field->GetLevel(), world->ambient[0].level, 1e-6);
     for (int frame = 0; frame < 80; frame++)
@@ -175,14 +178,16 @@ TEST_F(WorldTest, TheSeedAccountingCountsSeedsAndDropsAPickThatIsUsedUp)
     Load();
     cLevel* level = StartLevel(true);
     SeedItem box("seedbox_a", 3, 2);
-    auto seed = [&](const char* seedName, int kind, bool lying) {
+    auto seed = [&](const char* seedName, int kind, bool lying)
+    {
         ceCollectible* c = Spawn<ceCollectible>(seedName, "COLLECTIBLE");
         c->SetClassID(0);
         c->SetSubIndex(kind);
         c->SetProperty("Save_Clickable", lying ? 1.0f : 0.0f);
         return c;
     };
-    auto flower = [&](const char* flowerName, int kind, int state) {
+    auto flower = [&](const char* flowerName, int kind, int state)
+    {
         ceFlower* f = Spawn<ceFlower>(flowerName, "FLOWER");
         f->SetFlowerIndex(kind);
         f->SetState(state);

@@ -13,8 +13,8 @@ TEST_F(WorldTest, PropertiesReadTheirDefaultsBeforeAnyScriptSetsThem)
         float value;
     };
     const Case floats[] = {
-        {"FogType", 0},           {"FogStart", 0},        {"FogEnd", 1000},         {"Width", 280},
-        {"Height", 200},          {"FlyHeight", 60},      {"MaxCamDistance", 300},  {"MinCamDistance", 150},
+        {"FogType", 0},           {"FogStart", 0},   {"FogEnd", 1000},        {"Width", 280},
+        {"Height", 200},          {"FlyHeight", 60}, {"MaxCamDistance", 300}, {"MinCamDistance", 150},
         {"MinAngle", 0.8975979f}, {"MaxYaw", 1.5f},
     };
     for (const Case& c : floats)
