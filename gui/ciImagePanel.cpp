@@ -1,0 +1,85 @@
+#include "gui/ciImagePanel.h"
+
+#include "base/ColorHelpers.h"
+#include "base/cMemoryPool.h"
+#include "render/cRenderer.h"
+#include "render/cResourceManager.h"
+#include "render/cTexture.h"
+#include "scene/cSprite.h"
+
+ciImagePanel::ciImagePanel() : sprite(nullptr), fadeElapsed(0), fadeDuration(0), fadeStart(0), fadeTarget(0)
+{
+    type = "IMAGEPANEL";
+    sprite = NEW cSprite;
+    sprite->SetMaterial("SYSTEM/blendedgui");
+    AddModel(sprite);
+    dirty = true;
+}
+
+ciImagePanel::~ciImagePanel() {}
+
+void ciImagePanel::SetTexture(const cString& name)
+{
+    if (name == textureName) return;
+    cRenderer* renderer = cRenderer::GetRenderer();
+    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
+    cTexture* texture = resources ? resources->GetTexture(name, true) : nullptr;
+    // the manager files an empty texture for a missing file: that is no picture
+    if (texture && texture->GetWidth() > 0) sprite->SetSlotTexture(0, texture, 0);
+    sprite->EnsureSlots(1);
+    if (cTexture* current = sprite->GetSlotTexture(0, 0))
+    {
+        width = float(current->GetImageWidth());
+        height = float(current->GetImageHeight());
+        dirty = true;
+    }
+    textureName = name;
+}
+
+uint32_t ciImagePanel::GetColor() const
+{
+    return sprite->GetColor();
+}
+
+void ciImagePanel::SetColor(uint32_t argb)
+{
+    if (sprite->GetColor() == argb) return;
+    sprite->SetColor(argb);
+    sprite->SetDirty();
+}
+
+void ciImagePanel::FadeTo(uint32_t argb, float seconds)
+{
+    if (fadeDuration == 0 && argb == GetColor()) return;
+    if (fadeDuration != 0 && argb == fadeTarget) return;
+    fadeElapsed = 0;
+    fadeDuration = seconds;
+    fadeStart = GetColor();
+    fadeTarget = argb;
+}
+
+void ciImagePanel::Update(float step, float dt)
+{
+    if (fadeDuration != 0)
+    {
+        SetFrozen(false);
+        fadeElapsed += step;
+        if (fadeElapsed > fadeDuration) fadeElapsed = fadeDuration;
+        SetColor(LerpColor(fadeStart, fadeTarget, fadeElapsed / fadeDuration));
+        if (fadeElapsed == fadeDuration)
+        {
+            fadeDuration = fadeElapsed = 0;
+            if ((fadeTarget >> 24) == 0) SetFrozen(true);
+        }
+    }
+    cInterfaceObject::Update(step, dt);
+}
+
+void ciImagePanel::Rebuild()
+{
+    sprite->SetDirty();
+    sprite->SetSize(width, height);
+    sprite->SetPosition(width / 2 - 1, height / 2 - 1, 0);
+    sprite->Build();
+    cInterfaceObject::Rebuild();
+}
