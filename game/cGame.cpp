@@ -9,6 +9,7 @@
 #include "game/cLevel.h"
 #include "game/cProfile.h"
 #include "platform/files.h"
+#include "render/cLayer.h"
 #include "world/cGameWorld.h"
 #include "world/ceFlower.h"
 
@@ -191,6 +192,10 @@ void cGame::DeleteCatalogues()
 void cGame::LoadWorld(const cString& worldName)
 {
     state = kStateLoading; // from here on this thread leaves the world alone
+    // what the frames themselves read is settled here, on this thread: the renderer's layer list gets the
+    // world's layer, and the layer stops being drawn before the job thread empties its tree
+    if (!world->IsBuilt()) world->CreateBodyClasses();
+    if (world->GetLayer()) world->GetLayer()->SetVisible(false);
     if (GetJobHandler())
         GetJobHandler()->AddJob(this, kJobLoadWorld, cString("LoadWorld \"") + worldName + "\"");
     else
