@@ -6,6 +6,7 @@
 #include "render/cScreen.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static cGame* game = [] {
         fuzz::ScratchFolder();
         gWindowProcedure = WindowProc;
-        auto* made = NEW cGame;
+        static cGame* made = NEW cGame;
         made->Init();
+        // libFuzzer ends the process with exit(): the job thread is stopped and the game released first
+        std::atexit([] {
+            made->Shutdown();
+            delete made;
+        });
         return made;
     }();
     (void)game;
