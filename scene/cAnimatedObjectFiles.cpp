@@ -98,6 +98,7 @@ public:
     uint32_t Left() const { return file->position < file->size ? file->size - file->position : 0; }
     void Bytes(void* destination, uint32_t count)
     {
+        if (count == 0) return; // an empty list has no storage to fill
         std::memset(destination, 0, count);
         file->Read(count, destination);
     }
