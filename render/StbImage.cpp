@@ -1,4 +1,54 @@
-// The image decoder's one implementation unit; cTexture::LoadImage is its only caller.
+// The image decoder's one implementation unit, and the checks the texture loader runs before it;
+// cTexture::LoadImage is the only caller of both.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_HDR
 #include <stb/stb_image.h>
+
+#include "render/StbImage.h"
+
+bool JpegHuffmanTablesFit(const uint8_t* b, size_t size)
+{
+    if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
+    // walk the markers as the decoder does: segments by their lengths, entropy-coded data up to the next
+    // marker (a 0xFF before 0x00 is a stuffed byte, restart markers have no length)
+    size_t i = 2;
+    while (i + 1 < size)
+    {
+        if (b[i] != 0xFF)
+        {
+            i++;
+            continue;
+        }
+        uint8_t marker = b[i + 1];
+        if (marker == 0xFF)
+        {
+            i++;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+        {
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || i + 3 >= size) return true;
+        size_t length = size_t(b[i + 2]) << 8 | b[i + 3];
+        if (length < 2) return true; // the decoder refuses it
+        if (marker == 0xC4)
+        {
+            // tables of one class/slot byte, sixteen code counts and the codes; bytes past the end read as 0
+            size_t at = i + 4;
+            long left = long(length) - 2;
+            while (left > 0)
+            {
+                size_t codes = 0;
+                for (size_t c = 0; c < 16; c++)
+                    codes += at + 1 + c < size ? b[at + 1 + c] : 0;
+                if (codes > 256) return false;
+                at += 17 + codes;
+                left -= long(17 + codes);
+            }
+        }
+        i += 2 + length;
+    }
+    return true;
+}

@@ -5,6 +5,7 @@
 #include "core/cFS_File.h"
 #include "core/cFileSystem.h"
 #include "platform/files.h"
+#include "render/StbImage.h"
 #include "render/cRenderer.h"
 
 #include <stb/stb_image.h>
@@ -639,6 +640,11 @@ bool cTexture::LoadImage(const cString& path, const cString& textureName)
     // the header is read first: a few bytes can promise a picture of gigabytes, or one the file cannot hold
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, file)) return false;
+    if (!JpegHuffmanTablesFit(file.data(), file.size()))
+    {
+        ::Log("Cannot load texture '" + textureName + "'. File '" + path + "' is damaged.", 3);
+        return false;
+    }
     int pictureWidth = 0;
     int pictureHeight = 0;
     int components = 0;

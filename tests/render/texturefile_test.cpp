@@ -260,6 +260,11 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
     put32(claimingBmp, 22, 4000);
     std::vector<uint8_t> wideTga = tga;
     put16(wideTga, 12, 4097); // one column beyond the largest texture, whatever the file holds
+    // a JPEG whose Huffman table lists 257 codes, one more than a table holds
+    std::vector<uint8_t> codesJpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x01, 0x14, 0x00, 255, 2};
+    codesJpeg.resize(codesJpeg.size() + 14, 0); // the other code lengths
+    codesJpeg.resize(codesJpeg.size() + 257, 1);
+    codesJpeg.insert(codesJpeg.end(), {0xFF, 0xD9});
     struct Case
     {
         const char* name;
@@ -270,6 +275,7 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
         {"huge.tga", hugeTga, "The 65279 x 5119 picture of 'pictures/huge.tga' is larger than the largest texture."},
         {"claiming.bmp", claimingBmp, "is too short for its 4000 x 4000 picture."},
         {"wide.tga", wideTga, "The 4097 x 64 picture of 'pictures/wide.tga' is larger than the largest texture."},
+        {"codes.jpg", codesJpeg, "File 'pictures/codes.jpg' is damaged."},
     };
     for (const Case& c : cases)
     {

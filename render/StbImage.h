@@ -1,0 +1,9 @@
+// Checks on picture files that the image decoder does not make itself, run before it sees the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// False for a JPEG file with a Huffman table of more than 256 codes: the decoder writes such a table past
+// the end of its arrays. Files of other formats, and JPEG files whose tables fit, give true.
+bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size);
