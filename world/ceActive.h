@@ -1,13 +1,11 @@
-// An active prop of old world files. The world keeps no prototype of it, so spawning one fails with the
-// world's warning; the class only gives the type word its home.
+// A rigid sphere that steers itself: the base of the bugs. The world keeps no prototype of it and it has no
+// factory of its own, so an "ACTIVE" entity never exists by itself; its steering is its own class's work.
 #pragma once
 
-#include "render/cBody.h"
+#include "scene/cpSphere.h"
 
-class ceActive : public cBody
+class ceActive : public cpSphere
 {
 public:
     ceActive();
-
-    cBody* Spawn(const cString& newName) override;
 };

@@ -31,7 +31,7 @@ cBody* ceBug::Spawn(const cString& newName)
 void ceBug::Init()
 {
     JoinGroup("Bugs");
-    cpSphere::Init();
+    ceActive::Init();
 }
 
 void ceBug::ForgetBody(cBody* body)
@@ -127,10 +127,10 @@ void ceBug::ApplyBugClass(const cString& className)
 
 void ceBug::UpdateProperty(cProperty* property)
 {
-    if (property->GetId() < kFirstProperty) cpSphere::UpdateProperty(property);
+    if (property->GetId() < kFirstProperty) ceActive::UpdateProperty(property);
 }
 
 void ceBug::CommitProperty(cProperty* property)
 {
-    if (property->GetId() < kFirstProperty) cpSphere::CommitProperty(property);
+    if (property->GetId() < kFirstProperty) ceActive::CommitProperty(property);
 }

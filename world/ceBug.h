@@ -5,10 +5,10 @@
 
 #include "base/cArray.h"
 #include "core/cWorker.h"
-#include "scene/cpSphere.h"
+#include "world/ceActive.h"
 #include "world/cBodyWatcher.h"
 
-class ceBug : public cpSphere, public cWorker, public cBodyWatcher
+class ceBug : public ceActive, public cWorker, public cBodyWatcher
 {
 public:
     static constexpr int kFirstProperty = 26;

@@ -5,6 +5,8 @@
 ceCamera::ceCamera() : mode(0), wobbleAmplitude(0), wobbleRate(0), wobbleMinInterval(0), wobbleMaxInterval(0)
 {
     type = "CAMERA";
+    SetMass(1);
+    SetCollides(false);
     RegisterCommands(); // the link commands under this type word
 }
 

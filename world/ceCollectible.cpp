@@ -6,6 +6,9 @@
 ceCollectible::ceCollectible() : hovered(false), clicked(false)
 {
     type = "COLLECTIBLE";
+    SetMovable(false);
+    SetKeepsOwnContacts(true);
+    SetCollides(false); // only a collectible lying ready meets the mouse ray
     RegisterCommands(); // the link commands under this type word
     int id = kFirstProperty;
     RegisterProperty("Save_ClassID", id++, 0.0f, 0);
@@ -25,6 +28,7 @@ void ceCollectible::Init()
 {
     JoinGroup("Collectibles");
     cpSphere::Init();
+    SetRadius(2.5f);
 }
 
 void ceCollectible::SetClassID(int id)
@@ -44,5 +48,13 @@ void ceCollectible::UpdateProperty(cProperty* property)
 
 void ceCollectible::CommitProperty(cProperty* property)
 {
-    if (property->GetId() < kFirstProperty) cpSphere::CommitProperty(property);
+    if (property->GetId() < kFirstProperty)
+        cpSphere::CommitProperty(property);
+    else if (property->GetId() == kClickable)
+        SetCollides(property->GetValue(0) != 0);
+}
+
+void ceCollectible::SetClickable(bool on)
+{
+    SetProperty("Save_Clickable", on ? 1.0f : 0.0f);
 }

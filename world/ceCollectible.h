@@ -9,6 +9,7 @@ class ceCollectible : public cpSphere
 {
 public:
     static constexpr int kFirstProperty = 26;
+    static constexpr int kClickable = kFirstProperty + 2;
 
     ceCollectible();
 
@@ -19,6 +20,7 @@ public:
 
     void SetClassID(int id);     // 0 a seed
     void SetSubIndex(int index); // a seed's flower type
+    void SetClickable(bool on);  // lying ready to be picked up; only then it meets the mouse ray
     int GetClassID() { return int(GetProperty("Save_ClassID")); }
     int GetSubIndex() { return int(GetProperty("Save_SubIndex")); }
     bool IsClickable() { return GetProperty("Save_Clickable") != 0; }

@@ -33,8 +33,7 @@ cBody* ceFlower::Spawn(const cString& newName)
 
 void ceFlower::Init()
 {
-    JoinGroup("Flowers");
-    cpSphere::Init();
+    JoinGroup("Flowers"); // not "PhysicsEntities": the flower meets nothing, its spheres take the mouse
     cGameWorld* world = GetGameWorld();
     if (!world) return;
     detector =

@@ -23,7 +23,7 @@ public:
     cBody* Spawn(const cString& newName) override;
     void UpdateProperty(cProperty* property) override; // its own values are plain stored properties
     void CommitProperty(cProperty* property) override;
-    void Init() override; // joins "Flowers", the rigid body's groups, and spawns its detector spheres
+    void Init() override; // joins "Flowers" only, and spawns its detector spheres
     void ForgetBody(cBody* body) override;
 
     int GetState() { return int(GetProperty("Save_State")); }

@@ -34,6 +34,9 @@ TEST_F(InputTest, ALeftClickHitsEveryPestOnceAndReachesEverythingAlongTheRay)
     ceBug* behind = Bug("Beetle", "caterpillar", 200);
     ceCollectible* coin = Place<ceCollectible>("Coin", "COLLECTIBLE", 300);
     ceCollectible* seed = Place<ceCollectible>("Seed", "COLLECTIBLE", 400);
+    ceCollectible* flying = Place<ceCollectible>("Flying", "COLLECTIBLE", 450);
+    coin->SetClickable(true);
+    seed->SetClickable(true);
     ceFlower* weed = Flower("Weed", ceFlower::kWeed, 500);
     ceFlower* rose = Flower("Rose", 2, 600);
     Aim();
@@ -44,6 +47,7 @@ TEST_F(InputTest, ALeftClickHitsEveryPestOnceAndReachesEverythingAlongTheRay)
     EXPECT_EQ(behind->hits, 1);
     EXPECT_TRUE(coin->clicked);
     EXPECT_TRUE(seed->clicked);
+    EXPECT_FALSE(flying->clicked); // only what lies ready meets the ray
     EXPECT_TRUE(weed->detector->ConsumeClick());
     EXPECT_FALSE(rose->detector->ConsumeClick()); // not hovered, not a weed
 

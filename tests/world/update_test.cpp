@@ -235,6 +235,7 @@ TEST_F(RayAlongZTest, TheNearestSphereIsHoveredAndLetGoWhenTheMouseMovesOff)
 {
     ceMouseDetectorSphere* sphere = Place<ceMouseDetectorSphere>("Spot", "MOUSEDETECTORSPHERE", 300);
     ceCollectible* near = Place<ceCollectible>("Coin", "COLLECTIBLE", 100);
+    near->SetClickable(true);
     ceMouseDetectorSphere* other = Place<ceMouseDetectorSphere>("Other", "MOUSEDETECTORSPHERE", 0);
     other->SetPosition(cVector3(400, 0, 300));
     Frames(3);
