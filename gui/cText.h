@@ -33,6 +33,7 @@ public:
     void SetColors(uint32_t top, uint32_t bottom);
     void FadeColors(uint32_t targetTop, uint32_t targetBottom, float seconds);
     void SetOffset(const cVector3& newOffset) { offset = newOffset; }
+    const cVector3& GetOffset() const { return offset; }
     void SetBillboard(bool on);
     float GetExtentWidth() const { return extentWidth; }
     float GetExtentHeight() const { return extentHeight; }

@@ -26,9 +26,13 @@
 #include "world/ceCollectible.h"
 #include "world/ceFlower.h"
 #include "world/ceFoliageControl.h"
+#include "world/ceLight.h"
 #include "world/ceMouseDetectorSphere.h"
 #include "world/ceMouseRayCast.h"
+#include "world/ceParticleHolder.h"
 #include "world/ceStart.h"
+#include "world/ceStatic.h"
+#include "world/ceTextHolder.h"
 #include "world/ceWayPoint.h"
 
 #include <cstdio>
@@ -273,12 +277,21 @@ void cGameWorld::CreateBodyClasses()
     physicsWorld = NEW cPhysicsWorld();
 
     cBody* prototypes[] = {
-        NEW ceCamera(),         NEW ceGrid(),
-        NEW ceAnimated(),       NEW ceMouseRayCast(),
-        NEW ceWayPoint(),       NEW ceStart(),
-        NEW ceCollectible(),    NEW ceBug(),
-        NEW ceFoliageControl(), NEW ceMouseDetectorSphere(),
+        NEW ceCamera(),
+        NEW ceParticleHolder(),
+        NEW ceLight(),
+        NEW ceGrid(),
+        NEW ceStatic(),
+        NEW ceAnimated(),
+        NEW ceMouseRayCast(),
+        NEW ceWayPoint(),
+        NEW ceStart(),
+        NEW ceCollectible(),
+        NEW ceBug(),
+        NEW ceFoliageControl(),
+        NEW ceMouseDetectorSphere(),
         NEW ceFlower(),
+        NEW ceTextHolder(),
     };
     for (cBody* prototype : prototypes)
     {
@@ -392,7 +405,8 @@ cBody* cGameWorld::SpawnEntity(const cString& entityName, const cString& classNa
     {
         body->Init();
         body->Attach(this);
-        // light records join the light list with the light entities
+        if (IsType(body, "LIGHT"))
+            if (ceLight* light = dynamic_cast<ceLight*>(body)) lights.Add(light->GetLight());
         if (body->IsInGroup("PhysicsEntities") && physicsWorld)
             if (cPhysicsEntity* entity = dynamic_cast<cPhysicsEntity*>(body)) physicsWorld->AddBody(entity);
     }
@@ -420,8 +434,8 @@ cBody* cGameWorld::SpawnBug(const cString& entityName, const cString& bugClass, 
 
 cBody* cGameWorld::SpawnParticleHolder(const cString& entityName, cParticleSystem* system)
 {
-    cBody* holder = SpawnEntity(entityName, "PARTICLEHOLDER");
-    if (holder && system) holder->AddModel(system);
+    ceParticleHolder* holder = dynamic_cast<ceParticleHolder*>(SpawnEntity(entityName, "PARTICLEHOLDER"));
+    if (holder) holder->SetParticleSystem(system);
     return holder;
 }
 
@@ -451,6 +465,8 @@ void cGameWorld::DespawnBody(cBody* body)
 {
     if (body)
     {
+        if (IsType(body, "LIGHT"))
+            if (ceLight* light = dynamic_cast<ceLight*>(body)) lights.RemoveValue(light->GetLight());
         if (body->IsInGroup("PhysicsEntities") && physicsWorld)
             if (cPhysicsEntity* entity = dynamic_cast<cPhysicsEntity*>(body))
                 physicsWorld->RemoveBody(entity);
@@ -561,8 +577,9 @@ cBody* cGameWorld::FindEntity(const cString& entityName) const
 cParticleSystem* cGameWorld::GetParticleSystem(const cString& holderName) const
 {
     cBody* holder = FindEntity(holderName);
-    if (!IsType(holder, "PARTICLEHOLDER") || holder->GetModelCount() == 0) return nullptr;
-    return dynamic_cast<cParticleSystem*>(holder->GetModel(0));
+    if (!IsType(holder, "PARTICLEHOLDER")) return nullptr;
+    ceParticleHolder* particles = dynamic_cast<ceParticleHolder*>(holder);
+    return particles ? particles->GetParticleSystem() : nullptr;
 }
 
 cModule* cGameWorld::FindSeedItem(int seedType) const

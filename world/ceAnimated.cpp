@@ -14,3 +14,9 @@ cBody* ceAnimated::Spawn(const cString& newName)
     prop->SetName(newName);
     return prop;
 }
+
+void ceAnimated::Init()
+{
+    ceStatic::Init();
+    animated = modelObject;
+}

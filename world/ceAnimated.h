@@ -1,17 +1,16 @@
 // A prop that carries one animated object (model, animation and material loaded together) and turns with
-// its direction. Loading the object is the animated object's own work; without one the prop draws nothing.
+// its direction. It is a static prop whose model object also plays; loading is the animated object's work.
 #pragma once
 
-#include "render/cBody.h"
+#include "world/ceStatic.h"
 
-class cAnimatedObject;
-
-class ceAnimated : public cBody
+class ceAnimated : public ceStatic
 {
 public:
     ceAnimated();
 
     cBody* Spawn(const cString& newName) override;
+    void Init() override; // the prop's model object becomes the animated object
 
-    cAnimatedObject* animated; // a child module when loaded; null until then
+    cAnimatedObject* animated; // the model object, a child module; null before Init
 };
