@@ -10,6 +10,17 @@ ceStatic::ceStatic() : modelObject(nullptr)
     RegisterStringProperty("Model", kModelProperty, "", 0);
 }
 
+ceStatic::~ceStatic()
+{
+    // deleted as a plain child, its nodes would go before the object that lists them
+    if (modelObject)
+    {
+        RemoveChild(modelObject);
+        delete modelObject;
+        modelObject = nullptr;
+    }
+}
+
 cBody* ceStatic::Spawn(const cString& newName)
 {
     ceStatic* prop = NEW ceStatic();

@@ -12,6 +12,7 @@ public:
     static constexpr int kModelProperty = 23;
 
     ceStatic();
+    ~ceStatic() override; // the model object first, while its node list still names live nodes
 
     cBody* Spawn(const cString& newName) override;
     void Init() override; // creates the empty model object

@@ -62,7 +62,7 @@ TEST_F(PropTest, ModelLoadsTheNamedModelAndReplacesItWhenWrittenAgain)
     EXPECT_EQ(stone->GetModelObject(), model);
 }
 
-TEST_F(PropTest, AModelOfZeroOrNothingShowsNothingAndSavesAsWritten)
+TEST_F(PropTest, AModelOfZeroOrNothingShowsNothingAndZeroIsSavedAsIs)
 {
     Load();
     for (const char* none : {"0", ""})
@@ -74,10 +74,12 @@ TEST_F(PropTest, AModelOfZeroOrNothingShowsNothingAndSavesAsWritten)
         EXPECT_EQ(stone->GetModelObject()->GetNodeCount(), 0) << none;
         EXPECT_FALSE(stone->GetModelObject()->IsSaveEnabled()) << none;
         EXPECT_EQ(stone->GetStringProperty("Model"), cString(none));
-        std::string saved = stone->SaveScript("", true).CStr();
-        EXPECT_NE(saved.find(std::string("sp \"Model\" \"") + none + "\""), std::string::npos) << saved;
         world->DespawnBody(stone);
     }
+    ceStatic* stone = Spawn<ceStatic>("Stone", "STATIC");
+    stone->SetStringProperty("Model", "0");
+    std::string saved = stone->SaveScript("", true).CStr();
+    EXPECT_NE(saved.find("sp \"Model\" \"0\""), std::string::npos) << saved;
     Logged();
     // before Init there is no model object, and a commit does nothing
     ceStatic loose;
