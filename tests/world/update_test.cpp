@@ -3,7 +3,9 @@
 #include "WorldFixture.h"
 
 #include "core/cProperty.h"
+#include "core/cJobHandler.h"
 #include "core/cSoundChannel.h"
+#include "core/cWorker.h"
 #include "tests/support/ScratchFolder.h"
 #include "render/cMaterial.h"
 #include "render/cRenderer.h"
@@ -12,7 +14,10 @@
 #include "world/ceFlower.h"
 #include "world/ceMouseDetectorSphere.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 TEST_F(WorldTest, FramesRunFixedStepsAndOnlyTheFirstStepAnimates)
 {
@@ -262,4 +267,39 @@ TEST_F(RayAlongZTest, TheNearestSphereIsHoveredAndLetGoWhenTheMouseMovesOff)
     EXPECT_FALSE(sphere->IsHovered());
     EXPECT_STREQ(world->GetHud()->shownTooltipText.CStr(), "");
     EXPECT_FALSE(other->IsHovered());
+}
+
+// runs the world's clear on the job thread
+class ClearJob : public cWorker
+{
+public:
+    explicit ClearJob(cGameWorld* world) : world(world) {}
+    void DoJob(cJob* job) override
+    {
+        (void)job;
+        world->Clear();
+        done = true;
+    }
+    cGameWorld* world;
+    std::atomic<bool> done{false};
+};
+
+TEST_F(AmbientTest, AClearOnTheJobThreadLeavesTheLoopsToBeStoppedHere)
+{
+    Load();
+    world->Update(0.1f, 0.1f);
+    cSoundChannel* field = world->GetAmbientChannel(0);
+    cSoundChannel* cicada = world->GetAmbientChannel(1);
+    ASSERT_TRUE(field && cicada && field->IsPlaying() && cicada->IsPlaying());
+    ClearJob clear(world);
+    game->GetJobHandler()->AddJob(&clear, 0, "Clear");
+    for (int i = 0; i < 100 && !clear.done; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(clear.done);
+    // the world has forgotten the channels; they play on until this thread, which polls them, stops them
+    EXPECT_EQ(world->GetAmbientChannel(0), nullptr);
+    EXPECT_TRUE(field->IsPlaying());
+    game->Tick(0.01f);
+    EXPECT_FALSE(field->IsPlaying());
+    EXPECT_FALSE(cicada->IsPlaying());
 }
