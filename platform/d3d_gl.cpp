@@ -1,14 +1,22 @@
 // The drawing backend of the Direct3D 9 stand-in: OpenGL 2.1 fixed function (compatibility profile, any driver,
 // Mesa's software rasterizer included) on the SDL window the device presents into. It builds on the headless
-// device, which keeps the texels, the states and the checks; this file adds only the GL calls.
+// device, which keeps the states, the texels of the textures and the checks; this file adds only the GL calls,
+// each state group sent again only when one of its states changed.
 //
-// Every image is drawn into a framebuffer object whose GL row r is the platform's row r (top row first): the back
-// buffer and every render-target texture alike, so texels, read-backs and copies need no flipping. Present blits
-// the back buffer upside down into the window. The projection is adjusted for that flip, for GL's clip depth of
-// -1..1 and for the platform's pixel centres, which lie half a pixel from GL's.
+// The back buffer is the window's own framebuffer whenever it matches it (size, depth, alpha), so Present only
+// swaps; otherwise it is a framebuffer object blitted into the window. GL keeps the window's rows bottom first,
+// the platform top first: drawing into the window flips y in the projection, the viewport, the scissor
+// rectangle, and read-backs and copies turn the rows round. A render-target texture is a framebuffer object
+// whose GL row r is the platform's row r (top row first), so its texels are sampled as they were drawn; drawing
+// into it flips instead, by the projection's y. The projection also maps GL's clip depth of -1..1 and the
+// platform's pixel centres, which lie half a pixel from GL's.
 //
-// Textures are made, locked and filled on the job thread too; the GL context belongs to the main thread, so GL
-// objects are created or re-uploaded lazily when a draw needs them, and deleted on the main thread later.
+// Vertex and index buffers become GL buffer objects, uploaded when drawn after a change; the caller's memory of
+// the UP draws goes to GL as client arrays, with the range of vertices it uses.
+//
+// Textures and buffers are made, locked and filled on the job thread too; the GL context belongs to the main
+// thread, so GL objects are created or re-uploaded lazily when a draw needs them, under the lock of what they
+// copy, and deleted on the main thread later.
 #include "platform/d3d_headless.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -45,6 +53,12 @@ struct GLFunctions
     PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus = nullptr;
     PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
+    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+    PFNGLDRAWRANGEELEMENTSPROC DrawRangeElements = nullptr;
     bool bgraColours = false; // colour arrays may be given in the platform's byte order
 };
 
@@ -72,7 +86,13 @@ bool LoadFunctions(GLFunctions& gl)
               Load(gl.RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT") &&
               Load(gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT") &&
               Load(gl.CheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT") &&
-              Load(gl.BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
+              Load(gl.BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT") &&
+              Load(gl.GenBuffers, "glGenBuffers", "glGenBuffersARB") &&
+              Load(gl.DeleteBuffers, "glDeleteBuffers", "glDeleteBuffersARB") &&
+              Load(gl.BindBuffer, "glBindBuffer", "glBindBufferARB") &&
+              Load(gl.BufferData, "glBufferData", "glBufferDataARB") &&
+              Load(gl.BufferSubData, "glBufferSubData", "glBufferSubDataARB") &&
+              Load(gl.DrawRangeElements, "glDrawRangeElements", "glDrawRangeElementsEXT");
     gl.bgraColours = SDL_GL_ExtensionSupported("GL_ARB_vertex_array_bgra") ||
                      SDL_GL_ExtensionSupported("GL_EXT_vertex_array_bgra");
     return ok;
@@ -213,7 +233,7 @@ bool PixelFormatOf(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
 struct GLTexture
 {
     GLuint name = 0;
-    std::vector<unsigned> uploaded; // per level: the surface's change count when last uploaded
+    std::vector<unsigned> uploaded; // per level: the surface's change count when last uploaded; ~0u: no image yet
     bool storage = false;           // a render target's image exists
     GLuint framebuffer = 0;         // render targets only
     GLuint depth = 0;
@@ -222,12 +242,109 @@ struct GLTexture
     D3DCOLOR border = 0;
 };
 
-struct Stage
+// one vertex or index buffer's GL side
+struct GLBuffer
 {
-    DWORD values[33] = {};
+    GLuint name = 0;
+    unsigned uploaded = ~0u; // the buffer's change count when last uploaded; ~0u: never
 };
 
-const DWORD kTexCoordSets = 8;
+// where the parts of a vertex of one format lie
+struct VertexLayout
+{
+    DWORD fvf = ~0u;
+    bool drawable = false; // positions of one of the kinds drawn here
+    bool pretransformed = false;
+    int normal = -1, diffuse = -1;
+    UINT sets = 0;
+    UINT setOffset[8] = {}, setSize[8] = {};
+};
+
+VertexLayout LayoutOf(DWORD fvf)
+{
+    VertexLayout layout;
+    layout.fvf = fvf;
+    DWORD position = fvf & D3DFVF_POSITION_MASK;
+    layout.drawable = position == D3DFVF_XYZ || position == D3DFVF_XYZRHW; // blended positions are not drawn
+    layout.pretransformed = position == D3DFVF_XYZRHW;
+    UINT offset = layout.pretransformed ? 16 : 12;
+    if (fvf & D3DFVF_NORMAL)
+    {
+        layout.normal = int(offset);
+        offset += 12;
+    }
+    if (fvf & D3DFVF_PSIZE)
+        offset += 4;
+    if (fvf & D3DFVF_DIFFUSE)
+    {
+        layout.diffuse = int(offset);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR)
+        offset += 4;
+    layout.sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
+    for (UINT set = 0; set < layout.sets; ++set)
+    {
+        static const UINT kSizes[4] = {2, 3, 4, 1};
+        layout.setSize[set] = kSizes[(fvf >> (16 + set * 2)) & 3];
+        layout.setOffset[set] = offset;
+        offset += layout.setSize[set] * 4;
+    }
+    return layout;
+}
+
+// the groups of render states that are sent to GL together
+enum StateGroup : unsigned
+{
+    kBlend = 1u << 0,
+    kAlphaTest = 1u << 1,
+    kDepth = 1u << 2,
+    kColourWrite = 1u << 3,
+    kCull = 1u << 4,
+    kFill = 1u << 5,
+    kShade = 1u << 6,
+    kScissor = 1u << 7,
+    kFog = 1u << 8,
+    kLightModel = 1u << 9,
+    kMaterial = 1u << 10,
+    kAllGroups = (1u << 11) - 1,
+};
+
+// the group a render state belongs to; 0 for states read at every draw or not drawn here
+unsigned GroupOf(DWORD state)
+{
+    switch (state)
+    {
+    case D3DRS_ALPHABLENDENABLE:
+    case D3DRS_SRCBLEND:
+    case D3DRS_DESTBLEND:
+    case D3DRS_BLENDOP:
+    case D3DRS_BLENDFACTOR: return kBlend;
+    case D3DRS_ALPHATESTENABLE:
+    case D3DRS_ALPHAFUNC:
+    case D3DRS_ALPHAREF: return kAlphaTest;
+    case D3DRS_ZENABLE:
+    case D3DRS_ZWRITEENABLE:
+    case D3DRS_ZFUNC: return kDepth;
+    case D3DRS_COLORWRITEENABLE: return kColourWrite;
+    case D3DRS_CULLMODE: return kCull;
+    case D3DRS_FILLMODE: return kFill;
+    case D3DRS_SHADEMODE: return kShade;
+    case D3DRS_SCISSORTESTENABLE: return kScissor;
+    case D3DRS_FOGENABLE:
+    case D3DRS_FOGTABLEMODE:
+    case D3DRS_FOGVERTEXMODE:
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGCOLOR: return kFog;
+    case D3DRS_AMBIENT:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_NORMALIZENORMALS: return kLightModel;
+    case D3DRS_SPECULARENABLE: return kMaterial;
+    default: return 0;
+    }
+}
 
 class cGLDirect3D;
 
@@ -240,52 +357,50 @@ public:
 
     bool Ready() const { return ready; }
 
-    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
-    HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) override;
-    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
-    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
-                        const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
-    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override;
-    HRESULT BeginScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
-    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
-    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
-    HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
-    HRESULT LightEnable(DWORD index, BOOL enable) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
-    HRESULT SetScissorRect(const RECT* rect) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
-                                 UINT startIndex, UINT primitiveCount) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount, UINT primitiveCount,
-                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
-                                   UINT stride) override;
-
-    void Unregister(cHeadlessResource* resource) override;
+protected:
+    void OnReset() override;
+    void OnPresent() override;
+    void OnBeginScene() override;
+    void OnTargetChanged() override;
+    void OnViewport() override;
+    void OnScissorRect() override { dirtyGroups |= kScissor; }
+    void OnTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX& matrix) override;
+    void OnMaterial() override { materialDirty = true; }
+    void OnLight(DWORD) override { lightsDirty = true; }
+    void OnRenderState(DWORD state) override;
+    void OnStageState(DWORD stage, DWORD) override { stagesDirty[stage] = true; }
+    void OnDraw(const DrawArguments& draw) override;
+    void Forget(cHeadlessResource* resource) override;
+    void ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+    HRESULT ReadImage(cHeadlessSurface* source, cHeadlessSurface* destination) override;
+    HRESULT CopyImage(cHeadlessSurface* source, const RECT& from, cHeadlessSurface* destination, const RECT& to,
+                      D3DTEXTUREFILTERTYPE filter) override;
 
 private:
-    void TakeDefaults();
+    void ForgetGLState();
     void ApplyAllStates();
     bool MakeBackBuffer();
     void DeleteBackBuffer();
     void DeletePending();
     GLTexture* TextureOf(cHeadlessTexture* texture);
+    GLBuffer* BufferOf(cHeadlessBuffer* buffer, GLenum kind);
     bool PrepareTexture(cHeadlessTexture* texture, GLTexture& gl);
-    bool FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height);
+    bool FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height, bool& window);
     void BindTarget();
+    void BindTexture(GLuint name);
+    void SelectUnit(DWORD unit);
+    void SelectClientUnit(DWORD unit);
     void ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture& gl);
     void ApplyStage(DWORD stage);
     void ApplyCombiner(DWORD stage, bool alpha);
     void ApplyTexGen(DWORD stage);
-    void ApplyRenderStates();
+    void ApplyRenderStates(unsigned groups);
     void ApplyMaterial();
     void ApplyLights();
     void ApplyTransforms(bool pretransformed);
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* vertices, UINT vertexCount, UINT stride,
-                 const void* indices, D3DFORMAT indexFormat);
+    void ClientArray(GLenum array, bool& enabled, bool on);
+    // a rectangle of the current target in GL's rows: the window's run bottom first
+    GLint GLY(LONG top, LONG bottom) const { return targetIsWindow ? GLint(targetHeight) - bottom : top; }
     bool Current();
 
     SDL_Window* window;
@@ -293,34 +408,36 @@ private:
     GLFunctions gl;
     bool ready = false;
 
-    GLuint backFramebuffer = 0;
+    bool direct = false;       // the back buffer is the window's framebuffer
+    bool targetIsWindow = false; // the current target is the window's framebuffer
+    GLuint backFramebuffer = 0; // 0 while drawing straight into the window
     GLuint backColour = 0;
     GLuint backDepth = 0;
     GLuint whiteTexture = 0; // stands in for a missing texture so a stage still combines
     std::unordered_map<const cHeadlessResource*, GLTexture> glTextures;
-    std::vector<GLuint> doomedTextures, doomedFramebuffers, doomedRenderbuffers;
-
-    // the states as the calls left them, for the draws to apply
-    DWORD rs[256] = {};
-    Stage stages[kStages];
-    DWORD samplers[kSamplers][14] = {};
-    D3DMATRIX world = Identity(), view = Identity(), projection = Identity(), textureMatrices[kStages];
-    D3DMATERIAL9 material = {};
-    D3DLIGHT9 lights[8] = {};
-    bool lightOn[8] = {};
+    std::unordered_map<const cHeadlessResource*, GLBuffer> glBuffers;
+    std::vector<GLuint> doomedTextures, doomedFramebuffers, doomedRenderbuffers, doomedBuffers;
     UINT targetWidth = 0, targetHeight = 0;
 
-    bool renderStatesDirty = true;
+    // what GL holds now, so that only changes are sent
+    unsigned dirtyGroups = kAllGroups;
     bool materialDirty = true;
+    bool lightsDirty = true;
+    bool projectionDirty = true, modelViewDirty = true, screenDirty = true; // screen: the pretransformed projection
+    bool stagesDirty[kStages] = {};
+    bool fogWanted = false, fogOn = false;
     GLenum colourMaterialMode = 0; // what the vertex colours stand for in GL now, 0 for nothing
     int lightingOn = -1;
-    bool lightsDirty = true;
-    bool stagesDirty[kStages] = {};
-    bool transformsDirty = true;
     int lastPretransformed = -1;
     DWORD enabledUnits = 0;
+    DWORD unit = ~0u, clientUnit = ~0u;
+    GLuint boundTextures[kStages] = {};
+    bool vertexArray = false, normalArray = false, colourArray = false, texCoordArrays[kStages] = {};
+    GLuint arrayBuffer = 0, elementBuffer = 0;
     GLint maxUnits = 1;
-    std::vector<float> scratch; // converted positions or colours
+    VertexLayout layout;
+    std::vector<float> scratch;  // converted positions
+    std::vector<BYTE> colours;   // converted colours
 };
 
 class cGLDirect3D : public cHeadlessDirect3D
@@ -355,7 +472,7 @@ cHeadlessDevice* cGLDirect3D::MakeDevice(HWND focusWindow, DWORD behaviour, cons
     GLFunctions gl;
     if (!LoadFunctions(gl))
     {
-        std::fprintf(stderr, "Direct3D: OpenGL of 'device' lacks framebuffer objects\n");
+        std::fprintf(stderr, "Direct3D: OpenGL of 'device' lacks framebuffer or buffer objects\n");
         SDL_GL_DeleteContext(context);
         return nullptr;
     }
@@ -372,11 +489,10 @@ cHeadlessDevice* cGLDirect3D::MakeDevice(HWND focusWindow, DWORD behaviour, cons
 cGLDevice::cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
                      const D3DPRESENT_PARAMETERS& parameters, SDL_Window* window, SDL_GLContext context,
                      const GLFunctions& functions)
-    : cHeadlessDevice(direct3D, focusWindow, behaviour, parameters), window(window), context(context), gl(functions)
+    : cHeadlessDevice(direct3D, focusWindow, behaviour, parameters, false), window(window), context(context),
+      gl(functions)
 {
     recording = false;
-    for (auto& matrix : textureMatrices)
-        matrix = Identity();
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &maxUnits);
     glGenTextures(1, &whiteTexture);
     glBindTexture(GL_TEXTURE_2D, whiteTexture);
@@ -385,7 +501,6 @@ cGLDevice::cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behavi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     ready = MakeBackBuffer();
-    TakeDefaults();
     ApplyAllStates();
 }
 
@@ -403,6 +518,9 @@ cGLDevice::~cGLDevice()
             gl.DeleteRenderbuffers(1, &texture.depth);
     }
     glTextures.clear();
+    for (auto& [resource, buffer] : glBuffers)
+        gl.DeleteBuffers(1, &buffer.name);
+    glBuffers.clear();
     glDeleteTextures(1, &whiteTexture);
     DeleteBackBuffer();
     SDL_GL_MakeCurrent(window, nullptr);
@@ -420,6 +538,22 @@ bool cGLDevice::MakeBackBuffer()
 {
     targetWidth = parameters.BackBufferWidth;
     targetHeight = parameters.BackBufferHeight;
+    // the window's framebuffer serves when it is the back buffer's size and has what the back buffer has
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint depthBits = 0, stencilBits = 0, alphaBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    bool alpha = parameters.BackBufferFormat == D3DFMT_A8R8G8B8 || parameters.BackBufferFormat == D3DFMT_A1R5G5B5 ||
+                 parameters.BackBufferFormat == D3DFMT_A2R10G10B10;
+    direct = UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight &&
+             (!alpha || alphaBits >= 8) &&
+             (!parameters.EnableAutoDepthStencil ||
+              (depthBits >= 24 && (stencilBits >= 8 || parameters.AutoDepthStencilFormat != D3DFMT_D24S8)));
+    if (direct)
+        return true;
     gl.GenFramebuffers(1, &backFramebuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
     gl.GenRenderbuffers(1, &backColour);
@@ -455,34 +589,41 @@ void cGLDevice::DeleteBackBuffer()
     backFramebuffer = backColour = backDepth = 0;
 }
 
-// the headless device's defaults are the platform's documented ones; they become the GL state as well
-void cGLDevice::TakeDefaults()
+// nothing of what GL holds is known any more: everything goes again at the next draw
+void cGLDevice::ForgetGLState()
 {
-    std::memset(rs, 0, sizeof rs);
-    for (auto& [state, value] : renderStates)
-        if (state < 256)
-            rs[state] = value;
-    for (DWORD stage = 0; stage < kStages; ++stage)
-    {
-        stages[stage] = Stage{};
-        for (auto& [type, value] : stageStates[stage])
-            if (type < 33)
-                stages[stage].values[type] = value;
-        stagesDirty[stage] = true;
-    }
-    for (DWORD sampler = 0; sampler < kSamplers; ++sampler)
-    {
-        std::memset(samplers[sampler], 0, sizeof samplers[sampler]);
-        for (auto& [type, value] : samplerStates[sampler])
-            if (type < 14)
-                samplers[sampler][type] = value;
-    }
-    renderStatesDirty = lightsDirty = transformsDirty = materialDirty = true;
+    dirtyGroups = kAllGroups;
+    materialDirty = lightsDirty = projectionDirty = modelViewDirty = screenDirty = true;
+    for (bool& dirty : stagesDirty)
+        dirty = true;
     lastPretransformed = -1;
     lightingOn = -1;
     if (colourMaterialMode)
         glDisable(GL_COLOR_MATERIAL);
     colourMaterialMode = 0;
+    glDisable(GL_FOG);
+    fogOn = false;
+    for (DWORD stage = 0; stage < kStages && stage < DWORD(maxUnits); ++stage)
+    {
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        glDisable(GL_TEXTURE_2D);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        boundTextures[stage] = 0;
+        texCoordArrays[stage] = false;
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.ClientActiveTexture(GL_TEXTURE0);
+    unit = clientUnit = 0;
+    enabledUnits = 0;
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    vertexArray = normalArray = colourArray = false;
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    arrayBuffer = elementBuffer = 0;
 }
 
 void cGLDevice::ApplyAllStates()
@@ -493,22 +634,35 @@ void cGLDevice::ApplyAllStates()
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glHint(GL_FOG_HINT, GL_NICEST);
+    ForgetGLState();
     BindTarget();
-    ApplyRenderStates();
+    ApplyRenderStates(kAllGroups);
 }
 
 void cGLDevice::BindTarget()
 {
     GLuint framebuffer = backFramebuffer;
     UINT width = parameters.BackBufferWidth, height = parameters.BackBufferHeight;
+    bool toWindow = direct;
     if (renderTarget)
-        FramebufferOf(static_cast<cHeadlessSurface*>(renderTarget), framebuffer, width, height);
+        FramebufferOf(static_cast<cHeadlessSurface*>(renderTarget), framebuffer, width, height, toWindow);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     targetWidth = width;
     targetHeight = height;
-    glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
+    targetIsWindow = toWindow;
+    OnViewport();
+    // culling, the scissor rectangle and the depth test depend on the target
+    dirtyGroups |= kCull | kScissor | kDepth;
+}
+
+void cGLDevice::OnViewport()
+{
+    if (!Current())
+        return;
+    glViewport(GLint(viewport.X), GLY(LONG(viewport.Y), LONG(viewport.Y + viewport.Height)),
+               GLsizei(viewport.Width), GLsizei(viewport.Height));
     glDepthRange(viewport.MinZ, viewport.MaxZ);
-    transformsDirty = true;
+    projectionDirty = screenDirty = true;
 }
 
 void cGLDevice::DeletePending()
@@ -519,18 +673,26 @@ void cGLDevice::DeletePending()
         gl.DeleteFramebuffers(GLsizei(doomedFramebuffers.size()), doomedFramebuffers.data());
     if (!doomedRenderbuffers.empty())
         gl.DeleteRenderbuffers(GLsizei(doomedRenderbuffers.size()), doomedRenderbuffers.data());
+    if (!doomedBuffers.empty())
+        gl.DeleteBuffers(GLsizei(doomedBuffers.size()), doomedBuffers.data());
+    // a name deleted may come back for a new object: nothing bound is known any more
+    if (!doomedTextures.empty())
+        for (GLuint& bound : boundTextures)
+            bound = ~0u;
+    if (!doomedBuffers.empty())
+        arrayBuffer = elementBuffer = ~0u;
     doomedTextures.clear();
     doomedFramebuffers.clear();
     doomedRenderbuffers.clear();
+    doomedBuffers.clear();
 }
 
-void cGLDevice::Unregister(cHeadlessResource* resource)
+void cGLDevice::Forget(cHeadlessResource* resource)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
+    // any thread may let a resource go; its GL objects go on the main thread, at the next scene or present
     auto found = glTextures.find(resource);
     if (found != glTextures.end())
     {
-        // any thread may let a texture go; its GL objects go on the main thread, at the next draw
         doomedTextures.push_back(found->second.name);
         if (found->second.framebuffer)
             doomedFramebuffers.push_back(found->second.framebuffer);
@@ -538,7 +700,12 @@ void cGLDevice::Unregister(cHeadlessResource* resource)
             doomedRenderbuffers.push_back(found->second.depth);
         glTextures.erase(found);
     }
-    cHeadlessDevice::Unregister(resource);
+    auto buffer = glBuffers.find(resource);
+    if (buffer != glBuffers.end())
+    {
+        doomedBuffers.push_back(buffer->second.name);
+        glBuffers.erase(buffer);
+    }
 }
 
 GLTexture* cGLDevice::TextureOf(cHeadlessTexture* texture)
@@ -552,17 +719,39 @@ GLTexture* cGLDevice::TextureOf(cHeadlessTexture* texture)
     return &glTextures.emplace(texture, created).first->second;
 }
 
-// brings the GL texture up to the texels: levels that changed since their last upload go again
+void cGLDevice::SelectUnit(DWORD which)
+{
+    if (unit != which)
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + (unit = which)));
+}
+
+void cGLDevice::SelectClientUnit(DWORD which)
+{
+    if (clientUnit != which)
+        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + (clientUnit = which)));
+}
+
+void cGLDevice::BindTexture(GLuint name)
+{
+    if (unit < kStages && boundTextures[unit] == name)
+        return;
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (unit < kStages)
+        boundTextures[unit] = name;
+}
+
+// brings the GL texture up to the texels: levels that changed since their last upload go again, each read
+// under its surface's guard and never while it is locked
 bool cGLDevice::PrepareTexture(cHeadlessTexture* texture, GLTexture& object)
 {
     const D3DSURFACE_DESC& desc = texture->surfaces[0]->desc;
     GLenum internal, layout, type;
     if (!PixelFormatOf(desc.Format, internal, layout, type))
         return false;
-    glBindTexture(GL_TEXTURE_2D, object.name);
+    BindTexture(object.name);
     if (texture->usage & D3DUSAGE_RENDERTARGET)
     {
-        // drawn by GL: the texels in memory are never its image
+        // drawn by GL: its image lives in GL only
         if (!object.storage)
         {
             glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(desc.Width), GLsizei(desc.Height), 0, layout, type,
@@ -573,38 +762,81 @@ bool cGLDevice::PrepareTexture(cHeadlessTexture* texture, GLTexture& object)
         return true;
     }
     bool generated = (texture->usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
-    size_t levels = generated ? 1 : texture->surfaces.size();
+    size_t levels = texture->surfaces.size();
     for (size_t level = 0; level < levels; ++level)
     {
         cHeadlessSurface* surface = texture->surfaces[level].get();
-        unsigned changes = surface->changes;
-        // a level being filled right now keeps its old image until the next draw
-        if (changes == object.uploaded[level] || surface->locked)
+        if (surface->changes == object.uploaded[level])
             continue;
-        if (level == 0)
+        std::lock_guard<std::mutex> hold(surface->guard);
+        // a level being filled right now keeps its old image until a draw after its unlock
+        if (surface->locked)
+            continue;
+        unsigned changes = surface->changes;
+        bool first = object.uploaded[level] == ~0u;
+        if (first && level == 0)
         {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, generated ? 1000 : GLint(levels - 1));
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, generated ? GL_TRUE : GL_FALSE);
         }
         UINT bytes = BytesPerPixel(desc.Format);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, bytes ? GLint(surface->pitch / bytes) : 0);
-        glTexImage2D(GL_TEXTURE_2D, GLint(level), internal, GLsizei(surface->desc.Width),
-                     GLsizei(surface->desc.Height), 0, layout, type, surface->texels.data());
+        if (first)
+            glTexImage2D(GL_TEXTURE_2D, GLint(level), internal, GLsizei(surface->desc.Width),
+                         GLsizei(surface->desc.Height), 0, layout, type, surface->texels.data());
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(surface->desc.Width),
+                            GLsizei(surface->desc.Height), layout, type, surface->texels.data());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         object.uploaded[level] = changes;
     }
     return true;
 }
 
-bool cGLDevice::FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height)
+// the GL buffer object of a vertex or index buffer, brought up to its data; null while it has none to give
+GLBuffer* cGLDevice::BufferOf(cHeadlessBuffer* buffer, GLenum kind)
+{
+    auto found = glBuffers.find(buffer);
+    if (found == glBuffers.end())
+    {
+        GLBuffer created;
+        gl.GenBuffers(1, &created.name);
+        found = glBuffers.emplace(buffer, created).first;
+    }
+    GLBuffer& object = found->second;
+    GLuint& bound = kind == GL_ARRAY_BUFFER ? arrayBuffer : elementBuffer;
+    if (buffer->changes != object.uploaded)
+    {
+        std::lock_guard<std::mutex> hold(buffer->guard);
+        if (!buffer->locked)
+        {
+            gl.BindBuffer(kind, bound = object.name);
+            if (object.uploaded == ~0u)
+                gl.BufferData(kind, GLsizeiptr(buffer->data.size()), buffer->data.data(), GL_STATIC_DRAW);
+            else
+                gl.BufferSubData(kind, 0, GLsizeiptr(buffer->data.size()), buffer->data.data());
+            object.uploaded = buffer->changes;
+        }
+    }
+    if (object.uploaded == ~0u)
+        return nullptr;
+    if (bound != object.name)
+        gl.BindBuffer(kind, bound = object.name);
+    return &object;
+}
+
+bool cGLDevice::FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height,
+                              bool& toWindow)
 {
     width = surface->desc.Width;
     height = surface->desc.Height;
     if (surface == backBuffer || !surface->container)
     {
         framebuffer = backFramebuffer;
+        toWindow = direct;
         return true;
     }
+    toWindow = false;
     cHeadlessTexture* texture = surface->container;
     GLTexture* object = TextureOf(texture);
     if (!PrepareTexture(texture, *object))
@@ -626,122 +858,122 @@ bool cGLDevice::FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UI
     return true;
 }
 
-HRESULT cGLDevice::Reset(D3DPRESENT_PARAMETERS* given)
+void cGLDevice::OnReset()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::Reset(given);
-    if (FAILED(result) || !Current())
-        return result;
+    if (!Current())
+        return;
     DeleteBackBuffer();
     MakeBackBuffer();
-    TakeDefaults();
     ApplyAllStates();
-    return result;
 }
 
-HRESULT cGLDevice::Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty)
+void cGLDevice::OnPresent()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::Present(source, dest, destWindow, dirty);
-    if (FAILED(result) || !Current())
-        return result;
+    if (!Current())
+        return;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
-    // the back buffer's top row is GL's bottom one: the window gets it upside down, stretched to its size
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    gl.BlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, height, width,
-                       0, GL_COLOR_BUFFER_BIT,
-                       (UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight)
-                           ? GL_NEAREST
-                           : GL_LINEAR);
+    if (!direct)
+    {
+        // the back buffer's top row is GL's bottom one: the window gets it upside down, stretched to its size
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        gl.BlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, height,
+                           width, 0, GL_COLOR_BUFFER_BIT,
+                           (UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight)
+                               ? GL_NEAREST
+                               : GL_LINEAR);
+        dirtyGroups |= kScissor;
+    }
     SDL_GL_SwapWindow(window);
     DeletePending();
+    // a window that changed its size no longer holds the back buffer: from now on it is an image of its own,
+    // stretched into the window
+    if (direct && (UINT(width) != parameters.BackBufferWidth || UINT(height) != parameters.BackBufferHeight))
+        MakeBackBuffer();
     BindTarget();
-    renderStatesDirty = true;
-    return result;
 }
 
-HRESULT cGLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
+HRESULT cGLDevice::ReadImage(cHeadlessSurface* source, cHeadlessSurface* dest)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::GetRenderTargetData(renderTarget, destination);
-    if (FAILED(result) || !Current())
-        return result;
-    auto* source = static_cast<cHeadlessSurface*>(renderTarget);
-    auto* dest = static_cast<cHeadlessSurface*>(destination);
+    if (!Current())
+        return D3D_OK;
     GLenum internal, layout, type;
     GLuint framebuffer;
     UINT width, height;
-    if (!PixelFormatOf(dest->desc.Format, internal, layout, type) || !FramebufferOf(source, framebuffer, width, height))
+    bool fromWindow;
+    if (!PixelFormatOf(dest->desc.Format, internal, layout, type) ||
+        !FramebufferOf(source, framebuffer, width, height, fromWindow))
         return D3DERR_INVALIDCALL;
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     UINT bytes = BytesPerPixel(dest->desc.Format);
     glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dest->pitch / bytes));
     glReadPixels(0, 0, GLsizei(width), GLsizei(height), layout, type, dest->texels.data());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (fromWindow)
+    {
+        // the window's rows come bottom first
+        std::vector<BYTE> row(dest->pitch);
+        for (UINT y = 0; y < height / 2; ++y)
+        {
+            BYTE* top = dest->texels.data() + size_t(y) * dest->pitch;
+            BYTE* bottom = dest->texels.data() + size_t(height - 1 - y) * dest->pitch;
+            std::memcpy(row.data(), top, dest->pitch);
+            std::memcpy(top, bottom, dest->pitch);
+            std::memcpy(bottom, row.data(), dest->pitch);
+        }
+    }
     if (dest->desc.Format == D3DFMT_X8R8G8B8)
         for (UINT y = 0; y < height; ++y)
             for (UINT x = 0; x < width; ++x)
                 dest->texels[size_t(y) * dest->pitch + size_t(x) * 4 + 3] = 0xFF;
     dest->changes++;
     BindTarget();
-    return result;
+    return D3D_OK;
 }
 
-HRESULT cGLDevice::StretchRect(IDirect3DSurface9* sourceSurface, const RECT* sourceRect, IDirect3DSurface9* destSurface,
-                               const RECT* destRect, D3DTEXTUREFILTERTYPE filter)
+HRESULT cGLDevice::CopyImage(cHeadlessSurface* source, const RECT& a, cHeadlessSurface* dest, const RECT& b,
+                             D3DTEXTUREFILTERTYPE filter)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::StretchRect(sourceSurface, sourceRect, destSurface, destRect, filter);
-    if (FAILED(result) || !Current())
-        return result;
-    auto* source = static_cast<cHeadlessSurface*>(sourceSurface);
-    auto* dest = static_cast<cHeadlessSurface*>(destSurface);
+    if (!Current())
+        return D3D_OK;
     GLuint from, to;
     UINT fromWidth, fromHeight, toWidth, toHeight;
-    if (!FramebufferOf(source, from, fromWidth, fromHeight) || !FramebufferOf(dest, to, toWidth, toHeight))
+    bool fromWindow, toWindow;
+    if (!FramebufferOf(source, from, fromWidth, fromHeight, fromWindow) ||
+        !FramebufferOf(dest, to, toWidth, toHeight, toWindow))
         return D3DERR_INVALIDCALL;
-    RECT a = sourceRect ? *sourceRect : RECT{0, 0, LONG(fromWidth), LONG(fromHeight)};
-    RECT b = destRect ? *destRect : RECT{0, 0, LONG(toWidth), LONG(toHeight)};
+    // the window's rows run the other way: its rectangles turn round
+    GLint fromTop = fromWindow ? GLint(fromHeight) - a.top : a.top;
+    GLint fromBottom = fromWindow ? GLint(fromHeight) - a.bottom : a.bottom;
+    GLint toTop = toWindow ? GLint(toHeight) - b.top : b.top;
+    GLint toBottom = toWindow ? GLint(toHeight) - b.bottom : b.bottom;
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     glDisable(GL_SCISSOR_TEST);
-    gl.BlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom, GL_COLOR_BUFFER_BIT,
+    gl.BlitFramebuffer(a.left, fromTop, a.right, fromBottom, b.left, toTop, b.right, toBottom, GL_COLOR_BUFFER_BIT,
                        filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     BindTarget();
-    renderStatesDirty = true;
-    return result;
+    return D3D_OK;
 }
 
-HRESULT cGLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
+void cGLDevice::OnTargetChanged()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetRenderTarget(index, target);
-    if (FAILED(result) || !Current())
-        return result;
-    // a new target gets a viewport and a scissor rectangle over all of it, as the platform sets
-    BindTarget();
-    renderStatesDirty = true;
-    return result;
+    if (Current())
+        BindTarget();
 }
 
-HRESULT cGLDevice::BeginScene()
+void cGLDevice::OnBeginScene()
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::BeginScene();
-    if (SUCCEEDED(result) && Current())
+    if (Current())
         DeletePending();
-    return result;
 }
 
-HRESULT cGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil)
+void cGLDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::Clear(count, rects, flags, colour, z, stencil);
-    if (FAILED(result) || !Current())
-        return result;
+    if (!Current())
+        return;
     float c[4];
     ColourOf(colour, c);
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -754,7 +986,11 @@ HRESULT cGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         mask |= GL_COLOR_BUFFER_BIT;
     if (flags & D3DCLEAR_ZBUFFER)
         mask |= GL_DEPTH_BUFFER_BIT;
-    if (flags & D3DCLEAR_STENCIL)
+    // a depth format without stencil leaves GL's stencil bits unused: clearing them too clears the buffer whole
+    // instead of around them
+    if ((flags & D3DCLEAR_STENCIL) ||
+        ((flags & D3DCLEAR_ZBUFFER) && parameters.AutoDepthStencilFormat != D3DFMT_D24S8 &&
+         parameters.AutoDepthStencilFormat != D3DFMT_D15S1 && parameters.AutoDepthStencilFormat != D3DFMT_D24X4S4))
         mask |= GL_STENCIL_BUFFER_BIT;
     // the platform clears the viewport, or the given rectangles inside it, within the scissor rectangle while
     // the scissor test is on
@@ -763,239 +999,161 @@ HRESULT cGLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLO
         area = ClearArea(area);
         if (area.right <= area.left)
             return;
-        glScissor(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        glScissor(area.left, GLY(area.top, area.bottom), area.right - area.left, area.bottom - area.top);
         glClear(mask);
     };
     if (count == 0)
         clearInside(RECT{0, 0, LONG(targetWidth), LONG(targetHeight)});
     for (DWORD i = 0; i < count; ++i)
         clearInside(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
-    renderStatesDirty = true; // scissor, masks
-    return result;
+    dirtyGroups |= kScissor | kColourWrite | kDepth;
 }
 
-HRESULT cGLDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix)
+void cGLDevice::OnTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX&)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetTransform(type, matrix);
-    if (FAILED(result))
-        return result;
     if (type == D3DTS_WORLD)
-        world = *matrix;
+        modelViewDirty = true;
     else if (type == D3DTS_VIEW)
     {
-        view = *matrix;
+        modelViewDirty = true;
         lightsDirty = true;
     }
     else if (type == D3DTS_PROJECTION)
-        projection = *matrix;
+        projectionDirty = true;
     else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
-    {
-        textureMatrices[type - D3DTS_TEXTURE0] = *matrix;
         stagesDirty[type - D3DTS_TEXTURE0] = true;
-    }
-    transformsDirty = true;
-    return result;
 }
 
-HRESULT cGLDevice::SetViewport(const D3DVIEWPORT9* viewport)
+void cGLDevice::OnRenderState(DWORD state)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetViewport(viewport);
-    if (FAILED(result) || !Current())
-        return result;
-    glViewport(GLint(viewport->X), GLint(viewport->Y), GLsizei(viewport->Width), GLsizei(viewport->Height));
-    glDepthRange(viewport->MinZ, viewport->MaxZ);
-    transformsDirty = true;
-    return result;
+    dirtyGroups |= GroupOf(state);
+    if (state == D3DRS_TEXTUREFACTOR)
+        for (bool& dirty : stagesDirty)
+            dirty = true;
 }
 
-HRESULT cGLDevice::SetMaterial(const D3DMATERIAL9* given)
+void cGLDevice::ApplyRenderStates(unsigned groups)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetMaterial(given);
-    if (SUCCEEDED(result))
+    const DWORD* rs = renderStates;
+    if (groups & kBlend)
     {
-        material = *given;
+        if (rs[D3DRS_ALPHABLENDENABLE])
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        GLenum source = BlendOf(rs[D3DRS_SRCBLEND]), dest = BlendOf(rs[D3DRS_DESTBLEND]);
+        if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
+        {
+            source = GL_SRC_ALPHA;
+            dest = GL_ONE_MINUS_SRC_ALPHA;
+        }
+        else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
+        {
+            source = GL_ONE_MINUS_SRC_ALPHA;
+            dest = GL_SRC_ALPHA;
+        }
+        glBlendFunc(source, dest);
+        switch (rs[D3DRS_BLENDOP])
+        {
+        case D3DBLENDOP_SUBTRACT: gl.BlendEquation(GL_FUNC_SUBTRACT); break;
+        case D3DBLENDOP_REVSUBTRACT: gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
+        case D3DBLENDOP_MIN: gl.BlendEquation(GL_MIN); break;
+        case D3DBLENDOP_MAX: gl.BlendEquation(GL_MAX); break;
+        default: gl.BlendEquation(GL_FUNC_ADD); break;
+        }
+        float factor[4];
+        ColourOf(rs[D3DRS_BLENDFACTOR], factor);
+        gl.BlendColor(factor[0], factor[1], factor[2], factor[3]);
+    }
+    if (groups & kAlphaTest)
+    {
+        if (rs[D3DRS_ALPHATESTENABLE])
+            glEnable(GL_ALPHA_TEST);
+        else
+            glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(CompareOf(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+    }
+    if (groups & kDepth)
+    {
+        if (rs[D3DRS_ZENABLE] && (parameters.EnableAutoDepthStencil || renderTarget != backBuffer))
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        glDepthFunc(CompareOf(rs[D3DRS_ZFUNC]));
+    }
+    if (groups & kColourWrite)
+    {
+        DWORD write = rs[D3DRS_COLORWRITEENABLE];
+        glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
+                    write & 8 ? GL_TRUE : GL_FALSE);
+    }
+    if (groups & kCull)
+    {
+        // the platform's front faces are clockwise on screen: so they are in the window, and counter-clockwise
+        // in the flipped framebuffers of the textures
+        glFrontFace(targetIsWindow ? GL_CW : GL_CCW);
+        switch (rs[D3DRS_CULLMODE])
+        {
+        case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
+        case D3DCULL_CW:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            break;
+        default:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
+        }
+    }
+    if (groups & kFill)
+        glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                         : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
+                                                                                 : GL_FILL);
+    if (groups & kShade)
+        glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    if (groups & kScissor)
+    {
+        if (rs[D3DRS_SCISSORTESTENABLE])
+        {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(scissor.left, GLY(scissor.top, scissor.bottom), std::max<LONG>(0, scissor.right - scissor.left),
+                      std::max<LONG>(0, scissor.bottom - scissor.top));
+        }
+        else
+            glDisable(GL_SCISSOR_TEST);
+    }
+    if (groups & kFog)
+    {
+        // the pixel (table) mode wins over the vertex mode; both use the distance along the eye's view. Whether
+        // GL fogs is decided at each draw: the vertices of the screen carry their own fog, which is not drawn.
+        DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
+        fogWanted = rs[D3DRS_FOGENABLE] && mode != D3DFOG_NONE;
+        if (fogWanted)
+        {
+            glFogi(GL_FOG_MODE, mode == D3DFOG_LINEAR ? GL_LINEAR : mode == D3DFOG_EXP ? GL_EXP : GL_EXP2);
+            glFogf(GL_FOG_START, FloatOf(rs[D3DRS_FOGSTART]));
+            glFogf(GL_FOG_END, FloatOf(rs[D3DRS_FOGEND]));
+            glFogf(GL_FOG_DENSITY, FloatOf(rs[D3DRS_FOGDENSITY]));
+            float colour[4];
+            ColourOf(rs[D3DRS_FOGCOLOR], colour);
+            glFogfv(GL_FOG_COLOR, colour);
+        }
+    }
+    if (groups & kLightModel)
+    {
+        float ambient[4];
+        ColourOf(rs[D3DRS_AMBIENT], ambient);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
+        if (rs[D3DRS_NORMALIZENORMALS])
+            glEnable(GL_NORMALIZE);
+        else
+            glDisable(GL_NORMALIZE);
+    }
+    if (groups & kMaterial)
         materialDirty = true;
-    }
-    return result;
-}
-
-HRESULT cGLDevice::SetLight(DWORD index, const D3DLIGHT9* light)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetLight(index, light);
-    if (SUCCEEDED(result) && index < 8)
-    {
-        lights[index] = *light;
-        lightsDirty = true;
-    }
-    return result;
-}
-
-HRESULT cGLDevice::LightEnable(DWORD index, BOOL enable)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::LightEnable(index, enable);
-    if (SUCCEEDED(result) && index < 8)
-    {
-        lightOn[index] = enable != FALSE;
-        lightsDirty = true;
-    }
-    return result;
-}
-
-HRESULT cGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetRenderState(state, value);
-    if (SUCCEEDED(result) && state < 256 && rs[state] != value)
-    {
-        rs[state] = value;
-        renderStatesDirty = true;
-        if (state == D3DRS_TEXTUREFACTOR)
-            for (bool& dirty : stagesDirty)
-                dirty = true;
-    }
-    return result;
-}
-
-HRESULT cGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetTextureStageState(stage, type, value);
-    if (SUCCEEDED(result) && type < 33 && stages[stage].values[type] != value)
-    {
-        stages[stage].values[type] = value;
-        // a stage that is switched off or on decides for the stages after it
-        for (DWORD later = stage; later < kStages; ++later)
-            stagesDirty[later] = true;
-    }
-    return result;
-}
-
-HRESULT cGLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetSamplerState(sampler, type, value);
-    if (SUCCEEDED(result) && type < 14)
-        samplers[sampler][type] = value;
-    return result;
-}
-
-HRESULT cGLDevice::SetScissorRect(const RECT* rect)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::SetScissorRect(rect);
-    if (SUCCEEDED(result))
-        renderStatesDirty = true;
-    return result;
-}
-
-void cGLDevice::ApplyRenderStates()
-{
-    // blending and alpha test
-    if (rs[D3DRS_ALPHABLENDENABLE])
-        glEnable(GL_BLEND);
-    else
-        glDisable(GL_BLEND);
-    GLenum source = BlendOf(rs[D3DRS_SRCBLEND]), dest = BlendOf(rs[D3DRS_DESTBLEND]);
-    if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA)
-    {
-        source = GL_SRC_ALPHA;
-        dest = GL_ONE_MINUS_SRC_ALPHA;
-    }
-    else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA)
-    {
-        source = GL_ONE_MINUS_SRC_ALPHA;
-        dest = GL_SRC_ALPHA;
-    }
-    glBlendFunc(source, dest);
-    switch (rs[D3DRS_BLENDOP])
-    {
-    case D3DBLENDOP_SUBTRACT: gl.BlendEquation(GL_FUNC_SUBTRACT); break;
-    case D3DBLENDOP_REVSUBTRACT: gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-    case D3DBLENDOP_MIN: gl.BlendEquation(GL_MIN); break;
-    case D3DBLENDOP_MAX: gl.BlendEquation(GL_MAX); break;
-    default: gl.BlendEquation(GL_FUNC_ADD); break;
-    }
-    float factor[4];
-    ColourOf(rs[D3DRS_BLENDFACTOR], factor);
-    gl.BlendColor(factor[0], factor[1], factor[2], factor[3]);
-    if (rs[D3DRS_ALPHATESTENABLE])
-        glEnable(GL_ALPHA_TEST);
-    else
-        glDisable(GL_ALPHA_TEST);
-    glAlphaFunc(CompareOf(rs[D3DRS_ALPHAFUNC]), float(rs[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
-
-    // depth
-    if (rs[D3DRS_ZENABLE] && (parameters.EnableAutoDepthStencil || renderTarget != backBuffer))
-        glEnable(GL_DEPTH_TEST);
-    else
-        glDisable(GL_DEPTH_TEST);
-    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    glDepthFunc(CompareOf(rs[D3DRS_ZFUNC]));
-    DWORD write = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
-                write & 8 ? GL_TRUE : GL_FALSE);
-
-    // faces: the platform's front faces are clockwise on screen, which is GL's counter-clockwise in the
-    // flipped framebuffers
-    glFrontFace(GL_CCW);
-    switch (rs[D3DRS_CULLMODE])
-    {
-    case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
-    case D3DCULL_CW:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-        break;
-    default:
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-        break;
-    }
-    glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                     : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
-                                                                             : GL_FILL);
-    glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
-
-    if (rs[D3DRS_SCISSORTESTENABLE])
-    {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(scissor.left, scissor.top, std::max<LONG>(0, scissor.right - scissor.left),
-                  std::max<LONG>(0, scissor.bottom - scissor.top));
-    }
-    else
-        glDisable(GL_SCISSOR_TEST);
-
-    // fog: the pixel (table) mode wins over the vertex mode; both use the distance along the eye's view
-    DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
-    if (rs[D3DRS_FOGENABLE] && mode != D3DFOG_NONE)
-    {
-        glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, mode == D3DFOG_LINEAR ? GL_LINEAR : mode == D3DFOG_EXP ? GL_EXP : GL_EXP2);
-        glFogf(GL_FOG_START, FloatOf(rs[D3DRS_FOGSTART]));
-        glFogf(GL_FOG_END, FloatOf(rs[D3DRS_FOGEND]));
-        glFogf(GL_FOG_DENSITY, FloatOf(rs[D3DRS_FOGDENSITY]));
-        float colour[4];
-        ColourOf(rs[D3DRS_FOGCOLOR], colour);
-        glFogfv(GL_FOG_COLOR, colour);
-    }
-    else
-        glDisable(GL_FOG);
-
-    // lighting model and material
-    float ambient[4];
-    ColourOf(rs[D3DRS_AMBIENT], ambient);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
-    if (rs[D3DRS_NORMALIZENORMALS])
-        glEnable(GL_NORMALIZE);
-    else
-        glDisable(GL_NORMALIZE);
-    ApplyMaterial();
-    renderStatesDirty = false;
+    dirtyGroups &= ~groups;
 }
 
 void cGLDevice::ApplyMaterial()
@@ -1008,7 +1166,7 @@ void cGLDevice::ApplyMaterial()
     ColourOf(material.Emissive, colour);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
     ColourOf(material.Specular, colour);
-    if (!rs[D3DRS_SPECULARENABLE])
+    if (!renderStates[D3DRS_SPECULARENABLE])
         colour[0] = colour[1] = colour[2] = 0.0f;
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
@@ -1066,49 +1224,61 @@ void cGLDevice::ApplyLights()
             glLightf(id, GL_SPOT_CUTOFF, 180.0f);
     }
     lightsDirty = false;
-    transformsDirty = true;
+    modelViewDirty = true;
 }
 
 void cGLDevice::ApplyTransforms(bool pretransformed)
 {
     float w = float(std::max<DWORD>(1, viewport.Width)), h = float(std::max<DWORD>(1, viewport.Height));
-    D3DMATRIX screen;
+    // rows run downwards in the textures' framebuffers, upwards in the window's
+    float down = targetIsWindow ? -1.0f : 1.0f;
     if (pretransformed)
     {
-        // positions are pixels of the target with the platform's centres on whole numbers, GL's half a pixel on;
-        // depth is already in the viewport's range
-        float depth = viewport.MaxZ - viewport.MinZ;
-        screen = Identity();
-        screen._11 = 2.0f / w;
-        screen._22 = 2.0f / h;
-        screen._33 = depth != 0.0f ? 2.0f / depth : 0.0f;
-        screen._41 = (0.5f - float(viewport.X)) * 2.0f / w - 1.0f;
-        screen._42 = (0.5f - float(viewport.Y)) * 2.0f / h - 1.0f;
-        screen._43 = depth != 0.0f ? -2.0f * viewport.MinZ / depth - 1.0f : 0.0f;
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(&screen._11);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        if (screenDirty || lastPretransformed != 1)
+        {
+            // positions are pixels of the target with the platform's centres on whole numbers, GL's half a pixel
+            // on; depth is already in the viewport's range
+            float depth = viewport.MaxZ - viewport.MinZ;
+            D3DMATRIX screen = Identity();
+            screen._11 = 2.0f / w;
+            screen._22 = down * 2.0f / h;
+            screen._33 = depth != 0.0f ? 2.0f / depth : 0.0f;
+            screen._41 = (0.5f - float(viewport.X)) * 2.0f / w - 1.0f;
+            screen._42 = down * ((0.5f - float(viewport.Y)) * 2.0f / h - 1.0f);
+            screen._43 = depth != 0.0f ? -2.0f * viewport.MinZ / depth - 1.0f : 0.0f;
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixf(&screen._11);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            screenDirty = false;
+        }
+        lastPretransformed = 1;
+        return;
     }
-    else
+    if (projectionDirty || lastPretransformed != 0)
     {
-        // clip space of the platform to GL's: y flipped for the framebuffers' row order, z from 0..w to -w..w,
-        // and half a pixel towards the bottom right, where the platform's pixel centres lie:
-        // x' = x + w / width, y' = -y + w / height, z' = 2z - w, w' = w
+        // clip space of the platform to GL's: z from 0..w to -w..w, y flipped for the textures' row order, and
+        // half a pixel towards the bottom right, where the platform's pixel centres lie:
+        // x' = x + w / width, y' = down (-y + w / height), z' = 2z - w, w' = w; the eye's mirror comes out first
         D3DMATRIX clip = Identity();
-        clip._22 = -1.0f;
+        clip._22 = -down;
         clip._33 = 2.0f;
         clip._43 = -1.0f;
         clip._41 = 1.0f / w;
-        clip._42 = 1.0f / h;
+        clip._42 = down / h;
         D3DMATRIX full = Multiply(MirrorZ(), Multiply(projection, clip));
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(&full._11);
-        D3DMATRIX modelView = Multiply(Multiply(world, view), MirrorZ());
         glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixf(&modelView._11);
+        projectionDirty = false;
     }
-    transformsDirty = false;
+    if (modelViewDirty || lastPretransformed != 0)
+    {
+        D3DMATRIX modelView = Multiply(Multiply(world, view), MirrorZ());
+        glLoadMatrixf(&modelView._11);
+        modelViewDirty = false;
+    }
+    lastPretransformed = 0;
 }
 
 void ArgumentOf(DWORD argument, bool alpha, GLint& source, GLint& operand)
@@ -1132,7 +1302,7 @@ void ArgumentOf(DWORD argument, bool alpha, GLint& source, GLint& operand)
 // one half (colour or alpha) of a stage on GL's texture combiner
 void cGLDevice::ApplyCombiner(DWORD stage, bool alpha)
 {
-    const DWORD* v = stages[stage].values;
+    const DWORD* v = stageStates[stage];
     DWORD op = v[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
     DWORD arg0 = v[alpha ? D3DTSS_ALPHAARG0 : D3DTSS_COLORARG0];
     DWORD arg1 = v[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
@@ -1209,7 +1379,7 @@ void cGLDevice::ApplyCombiner(DWORD stage, bool alpha)
 
 void cGLDevice::ApplyTexGen(DWORD stage)
 {
-    DWORD generation = stages[stage].values[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    DWORD generation = stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
     const GLenum coordinates[4] = {GL_S, GL_T, GL_R, GL_Q};
     const GLenum switches[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
     for (GLenum s : switches)
@@ -1267,7 +1437,7 @@ void cGLDevice::ApplyTexGen(DWORD stage)
 
     // the texture transform: the platform pads two coordinates as (u, v, 1, 0), GL as (s, t, 0, 1), so the
     // third and fourth rows trade places for them; without projection the last component stays 1
-    DWORD flags = stages[stage].values[D3DTSS_TEXTURETRANSFORMFLAGS];
+    DWORD flags = stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
     DWORD count = flags & 0xFF;
     glMatrixMode(GL_TEXTURE);
     if (count == D3DTTFF_DISABLE)
@@ -1291,7 +1461,6 @@ void cGLDevice::ApplyTexGen(DWORD stage)
         glLoadMatrixf(&m._11);
     }
     glMatrixMode(GL_MODELVIEW);
-    transformsDirty = true;
 }
 
 void cGLDevice::ApplyStage(DWORD stage)
@@ -1300,7 +1469,7 @@ void cGLDevice::ApplyStage(DWORD stage)
     ApplyCombiner(stage, false);
     ApplyCombiner(stage, true);
     float factor[4];
-    ColourOf(rs[D3DRS_TEXTUREFACTOR], factor);
+    ColourOf(renderStates[D3DRS_TEXTUREFACTOR], factor);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
     ApplyTexGen(stage);
     stagesDirty[stage] = false;
@@ -1308,7 +1477,7 @@ void cGLDevice::ApplyStage(DWORD stage)
 
 void cGLDevice::ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture& object)
 {
-    const DWORD* s = samplers[stage];
+    const DWORD* s = samplerStates[stage];
     GLint wrapS = GLint(AddressOf(s[D3DSAMP_ADDRESSU]));
     GLint wrapT = GLint(AddressOf(s[D3DSAMP_ADDRESSV]));
     GLint magFilter = s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
@@ -1338,46 +1507,32 @@ void cGLDevice::ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture&
     }
 }
 
-HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* vertices, UINT vertexCount,
-                        UINT stride, const void* indices, D3DFORMAT indexFormat)
+void cGLDevice::ClientArray(GLenum array, bool& enabled, bool on)
+{
+    if (enabled == on)
+        return;
+    if (on)
+        glEnableClientState(array);
+    else
+        glDisableClientState(array);
+    enabled = on;
+}
+
+void cGLDevice::OnDraw(const DrawArguments& draw)
 {
     if (!Current())
-        return D3D_OK;
-    DWORD position = fvf & D3DFVF_POSITION_MASK;
-    if (position != D3DFVF_XYZ && position != D3DFVF_XYZRHW)
-        return D3D_OK; // blended positions are not drawn here
-    bool pretransformed = position == D3DFVF_XYZRHW;
-    UINT offset = pretransformed ? 16 : 12;
-    int normalOffset = -1, diffuseOffset = -1;
-    if (fvf & D3DFVF_NORMAL)
-    {
-        normalOffset = int(offset);
-        offset += 12;
-    }
-    if (fvf & D3DFVF_PSIZE)
-        offset += 4;
-    if (fvf & D3DFVF_DIFFUSE)
-    {
-        diffuseOffset = int(offset);
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR)
-        offset += 4;
-    UINT sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, kTexCoordSets);
-    UINT setOffset[kTexCoordSets] = {}, setSize[kTexCoordSets] = {};
-    for (UINT set = 0; set < sets; ++set)
-    {
-        static const UINT kSizes[4] = {2, 3, 4, 1};
-        setSize[set] = kSizes[(fvf >> (16 + set * 2)) & 3];
-        setOffset[set] = offset;
-        offset += setSize[set] * 4;
-    }
+        return;
+    if (layout.fvf != fvf)
+        layout = LayoutOf(fvf);
+    if (!layout.drawable)
+        return;
+    bool pretransformed = layout.pretransformed;
+    const DWORD* rs = renderStates;
 
-    if (renderStatesDirty)
-        ApplyRenderStates();
-    else if (materialDirty)
+    if (dirtyGroups)
+        ApplyRenderStates(dirtyGroups);
+    if (materialDirty)
         ApplyMaterial();
-
     bool lit = rs[D3DRS_LIGHTING] && !pretransformed;
     if (int(lit) != lightingOn)
     {
@@ -1389,15 +1544,19 @@ HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* 
     }
     if (lit && lightsDirty)
         ApplyLights();
-    if (pretransformed && glIsEnabled(GL_FOG))
+    bool fog = fogWanted && !pretransformed;
+    if (fog != fogOn)
     {
-        glDisable(GL_FOG); // vertices of the screen carry their own fog, which is not drawn here
-        renderStatesDirty = true;
+        if (fog)
+            glEnable(GL_FOG);
+        else
+            glDisable(GL_FOG);
+        fogOn = fog;
     }
 
     // vertex colours stand for the material colours whose source is the first vertex colour
     GLenum colourMaterial = 0;
-    if (lit && diffuseOffset >= 0 && rs[D3DRS_COLORVERTEX])
+    if (lit && layout.diffuse >= 0 && rs[D3DRS_COLORVERTEX])
     {
         bool diffuse = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
         bool ambient = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
@@ -1412,28 +1571,45 @@ HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* 
     {
         // GL keeps the last vertex colour in the material it stood for: the material is given again
         if (colourMaterialMode)
+        {
+            glDisable(GL_COLOR_MATERIAL);
             ApplyMaterial();
+        }
         if (colourMaterial)
         {
             glColorMaterial(GL_FRONT_AND_BACK, colourMaterial);
             glEnable(GL_COLOR_MATERIAL);
         }
-        else
-            glDisable(GL_COLOR_MATERIAL);
         colourMaterialMode = colourMaterial;
     }
 
-    if (transformsDirty || lastPretransformed != int(pretransformed))
-        ApplyTransforms(pretransformed);
-    lastPretransformed = int(pretransformed);
+    ApplyTransforms(pretransformed);
+
+    // where the vertices come from: a buffer object of the vertex buffer, or the caller's memory
+    const BYTE* vertices = draw.vertices;
+    GLBuffer* vertexObject = nullptr;
+    if (draw.vertexBuffer && !pretransformed && draw.vertexOffset >= 0)
+        vertexObject = BufferOf(draw.vertexBuffer, GL_ARRAY_BUFFER);
+    if (vertexObject)
+        vertices = reinterpret_cast<const BYTE*>(uintptr_t(draw.vertexOffset)); // offsets into the buffer object
+    else if (arrayBuffer != 0)
+        gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = 0);
+    const void* indices = draw.indices;
+    GLBuffer* indexObject = nullptr;
+    if (draw.indexBuffer && vertexObject)
+        indexObject = BufferOf(draw.indexBuffer, GL_ELEMENT_ARRAY_BUFFER);
+    if (indexObject)
+        indices = reinterpret_cast<const BYTE*>(uintptr_t(draw.indexOffset));
+    else if (elementBuffer != 0)
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer = 0);
+    UINT stride = draw.stride;
 
     // positions of the screen become homogeneous ones, so texture coordinates keep their perspective
-    const BYTE* positions = vertices;
-    UINT positionStride = stride;
+    ClientArray(GL_VERTEX_ARRAY, vertexArray, true);
     if (pretransformed)
     {
-        scratch.resize(size_t(vertexCount) * 4);
-        for (UINT i = 0; i < vertexCount; ++i)
+        scratch.resize(size_t(draw.vertexEnd) * 4);
+        for (UINT i = draw.minIndex; i < draw.vertexEnd; ++i)
         {
             float p[4];
             std::memcpy(p, vertices + size_t(i) * stride, 16);
@@ -1443,131 +1619,86 @@ HRESULT cGLDevice::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const BYTE* 
             scratch[i * 4 + 2] = p[2] * w;
             scratch[i * 4 + 3] = w;
         }
-        positions = reinterpret_cast<const BYTE*>(scratch.data());
-        positionStride = 16;
-    }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(pretransformed ? 4 : 3, GL_FLOAT, GLsizei(positionStride), positions);
-    if (normalOffset >= 0)
-    {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, GLsizei(stride), vertices + normalOffset);
+        glVertexPointer(4, GL_FLOAT, 16, scratch.data());
     }
     else
-    {
-        glDisableClientState(GL_NORMAL_ARRAY);
+        glVertexPointer(3, GL_FLOAT, GLsizei(stride), vertices);
+    ClientArray(GL_NORMAL_ARRAY, normalArray, layout.normal >= 0);
+    if (layout.normal >= 0)
+        glNormalPointer(GL_FLOAT, GLsizei(stride), vertices + layout.normal);
+    else
         glNormal3f(0.0f, 0.0f, 0.0f);
-    }
-    std::vector<BYTE> colours;
-    if (diffuseOffset >= 0)
+    ClientArray(GL_COLOR_ARRAY, colourArray, layout.diffuse >= 0);
+    if (layout.diffuse >= 0)
     {
-        glEnableClientState(GL_COLOR_ARRAY);
         if (gl.bgraColours)
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), vertices + diffuseOffset);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), vertices + layout.diffuse);
         else
         {
-            colours.resize(size_t(vertexCount) * 4);
-            for (UINT i = 0; i < vertexCount; ++i)
+            if (vertexObject)
+                gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = 0);
+            colours.resize(size_t(draw.vertexEnd) * 4);
+            for (UINT i = draw.minIndex; i < draw.vertexEnd; ++i)
             {
-                const BYTE* c = vertices + size_t(i) * stride + diffuseOffset;
+                const BYTE* c = draw.vertices + size_t(i) * stride + layout.diffuse;
                 colours[i * 4 + 0] = c[2];
                 colours[i * 4 + 1] = c[1];
                 colours[i * 4 + 2] = c[0];
                 colours[i * 4 + 3] = c[3];
             }
             glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+            if (vertexObject)
+                gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = vertexObject->name);
         }
     }
     else
-    {
-        glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    }
 
     // the stages up to the first one switched off
     DWORD active = 0;
-    while (active < kStages && active < DWORD(maxUnits) && stages[active].values[D3DTSS_COLOROP] != D3DTOP_DISABLE)
+    while (active < kStages && active < DWORD(maxUnits) && stageStates[active][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         ++active;
     for (DWORD stage = 0; stage < active; ++stage)
     {
-        gl.ActiveTexture(GLenum(GL_TEXTURE0 + stage));
-        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + stage));
-        glEnable(GL_TEXTURE_2D);
+        SelectUnit(stage);
+        if (stage >= enabledUnits)
+            glEnable(GL_TEXTURE_2D);
         auto* texture = static_cast<cHeadlessTexture*>(static_cast<IDirect3DTexture9*>(textures[stage]));
         GLTexture* object = texture ? TextureOf(texture) : nullptr;
         if (object && PrepareTexture(texture, *object))
             ApplySamplers(stage, texture, *object);
         else
-            glBindTexture(GL_TEXTURE_2D, whiteTexture);
+            BindTexture(whiteTexture);
         if (stagesDirty[stage])
             ApplyStage(stage);
-        DWORD index = stages[stage].values[D3DTSS_TEXCOORDINDEX];
+        DWORD index = stageStates[stage][D3DTSS_TEXCOORDINDEX];
         DWORD set = index & 0xFFFF;
-        if ((index & 0xFFFF0000u) == D3DTSS_TCI_PASSTHRU && set < sets)
-        {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(GLint(setSize[set]), GL_FLOAT, GLsizei(stride), vertices + setOffset[set]);
-        }
-        else
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        bool coordinates = (index & 0xFFFF0000u) == D3DTSS_TCI_PASSTHRU && set < layout.sets;
+        if (coordinates || texCoordArrays[stage])
+            SelectClientUnit(stage);
+        ClientArray(GL_TEXTURE_COORD_ARRAY, texCoordArrays[stage], coordinates);
+        if (coordinates)
+            glTexCoordPointer(GLint(layout.setSize[set]), GL_FLOAT, GLsizei(stride), vertices + layout.setOffset[set]);
     }
     for (DWORD stage = active; stage < enabledUnits; ++stage)
     {
-        gl.ActiveTexture(GLenum(GL_TEXTURE0 + stage));
-        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + stage));
+        SelectUnit(stage);
         glDisable(GL_TEXTURE_2D);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (texCoordArrays[stage])
+        {
+            SelectClientUnit(stage);
+            ClientArray(GL_TEXTURE_COORD_ARRAY, texCoordArrays[stage], false);
+        }
     }
     enabledUnits = active;
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.ClientActiveTexture(GL_TEXTURE0);
 
-    GLenum primitive = PrimitiveOf(type);
-    GLsizei count = GLsizei(VerticesFor(type, primitiveCount));
-    if (indices)
-        glDrawElements(primitive, count, indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices);
+    GLenum primitive = PrimitiveOf(draw.type);
+    GLsizei count = GLsizei(draw.indexCount);
+    if (draw.indices) // an offset of 0 into an index buffer object is a null pointer
+        gl.DrawRangeElements(primitive, draw.minIndex, draw.vertexEnd - 1, count,
+                             draw.indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices);
     else
         glDrawArrays(primitive, 0, count);
-    return D3D_OK;
-}
-
-HRESULT cGLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::DrawPrimitiveUP(type, primitiveCount, vertices, stride);
-    if (FAILED(result))
-        return result;
-    return Draw(type, primitiveCount, static_cast<const BYTE*>(vertices), VerticesFor(type, primitiveCount), stride,
-                nullptr, D3DFMT_UNKNOWN);
-}
-
-HRESULT cGLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
-                                        UINT startIndex, UINT primitiveCount)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result =
-        cHeadlessDevice::DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
-    if (FAILED(result))
-        return result;
-    auto* vertexData = static_cast<cHeadlessVertexBuffer*>(stream);
-    auto* indexData = static_cast<cHeadlessIndexBuffer*>(indexBuffer);
-    UINT indexSize = indexData->format == D3DFMT_INDEX16 ? 2 : 4;
-    const BYTE* base = vertexData->data.data() + streamOffset + int64_t(baseVertex) * streamStride;
-    return Draw(type, primitiveCount, base, minIndex + vertexCount, streamStride,
-                indexData->data.data() + size_t(startIndex) * indexSize, indexData->format);
-}
-
-HRESULT cGLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
-                                          UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
-                                          const void* vertices, UINT stride)
-{
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    HRESULT result = cHeadlessDevice::DrawIndexedPrimitiveUP(type, minVertexIndex, vertexCount, primitiveCount,
-                                                             indices, indexFormat, vertices, stride);
-    if (FAILED(result))
-        return result;
-    return Draw(type, primitiveCount, static_cast<const BYTE*>(vertices), minVertexIndex + vertexCount, stride,
-                indices, indexFormat);
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
-#include <map>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -141,13 +141,6 @@ DWORD FloatBits(float value)
     return bits;
 }
 
-platform::D3DCall MakeCall(platform::D3DCallKind kind)
-{
-    platform::D3DCall call;
-    call.kind = kind;
-    return call;
-}
-
 HRESULT cHeadlessSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
 {
     if (!out)
@@ -166,9 +159,10 @@ HRESULT cHeadlessSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
         left = rect->left;
         top = rect->top;
     }
-    bool expected = false;
-    if (!locked.compare_exchange_strong(expected, true))
+    std::lock_guard<std::mutex> hold(guard);
+    if (locked)
         return D3DERR_INVALIDCALL;
+    locked = true;
     out->Pitch = INT(pitch);
     out->pBits = texels.data() + size_t(top) * pitch + size_t(left) * BytesPerPixel(desc.Format);
     return D3D_OK;
@@ -176,9 +170,10 @@ HRESULT cHeadlessSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
 
 HRESULT cHeadlessSurface::UnlockRect()
 {
-    bool expected = true;
-    if (!locked.compare_exchange_strong(expected, false))
+    std::lock_guard<std::mutex> hold(guard);
+    if (!locked)
         return D3DERR_INVALIDCALL;
+    locked = false;
     changes++;
     return D3D_OK;
 }
@@ -218,9 +213,58 @@ cHeadlessIndexBuffer::~cHeadlessIndexBuffer()
         device->Unregister(this);
 }
 
+namespace
+{
+
+// the smallest and largest of count indices; a loop the compiler can run on many at once
+template <typename Index> void RangeOf(const void* data, UINT count, DWORD& smallest, DWORD& largest)
+{
+    const Index* indices = static_cast<const Index*>(data);
+    Index low = std::numeric_limits<Index>::max(), high = 0;
+    for (UINT i = 0; i < count; i++)
+    {
+        low = std::min(low, indices[i]);
+        high = std::max(high, indices[i]);
+    }
+    smallest = low;
+    largest = high;
+}
+
+void IndexRangeOf(const void* indices, D3DFORMAT format, UINT count, DWORD& smallest, DWORD& largest)
+{
+    if (count == 0)
+    {
+        smallest = ~0u;
+        largest = 0;
+    }
+    else if (format == D3DFMT_INDEX16)
+        RangeOf<WORD>(indices, count, smallest, largest);
+    else
+        RangeOf<DWORD>(indices, count, smallest, largest);
+}
+
+} // namespace
+
+bool cHeadlessIndexBuffer::IndexRange(DWORD& smallest, DWORD& largest)
+{
+    std::lock_guard<std::mutex> hold(guard);
+    if (locked)
+        return false;
+    if (rangeChanges != changes)
+    {
+        UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
+        IndexRangeOf(data.data(), format, UINT(data.size() / size), rangeSmallest, rangeLargest);
+        rangeChanges = changes;
+    }
+    smallest = rangeSmallest;
+    largest = rangeLargest;
+    return true;
+}
+
 cHeadlessDevice::cHeadlessDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
-                                 const D3DPRESENT_PARAMETERS& parameters)
-    : behaviour(behaviour), parameters(parameters), direct3D(direct3D), focusWindow(focusWindow)
+                                 const D3DPRESENT_PARAMETERS& parameters, bool keepsImages)
+    : behaviour(behaviour), parameters(parameters), direct3D(direct3D), focusWindow(focusWindow),
+      keepsImages(keepsImages)
 {
     direct3D->AddRef();
     MakeBackBuffer();
@@ -241,7 +285,8 @@ cHeadlessDevice::~cHeadlessDevice()
 void cHeadlessDevice::MakeBackBuffer()
 {
     backBuffer = new cHeadlessSurface(nullptr, parameters.BackBufferWidth, parameters.BackBufferHeight,
-                                      parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
+                                      parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
+                                      keepsImages);
     backBuffer->AddRef(); // the current render target's reference
     renderTarget = backBuffer;
     CoverTarget();
@@ -260,8 +305,7 @@ RECT cHeadlessDevice::ClearArea(RECT area) const
     area.top = std::max(area.top, LONG(viewport.Y));
     area.right = std::min(area.right, LONG(viewport.X + viewport.Width));
     area.bottom = std::min(area.bottom, LONG(viewport.Y + viewport.Height));
-    auto found = renderStates.find(D3DRS_SCISSORTESTENABLE);
-    if (found != renderStates.end() && found->second)
+    if (renderStates[D3DRS_SCISSORTESTENABLE])
     {
         area.left = std::max(area.left, scissor.left);
         area.top = std::max(area.top, scissor.top);
@@ -302,7 +346,7 @@ void cHeadlessDevice::ReleaseBindings()
 // the documented defaults of a new or reset device, for the states the engine sets or relies on
 void cHeadlessDevice::SetDefaultStates()
 {
-    renderStates.clear();
+    std::fill(std::begin(renderStates), std::end(renderStates), 0u);
     const float one = 1.0f, zero = 0.0f, sixtyFour = 64.0f;
     renderStates[D3DRS_ZENABLE] = parameters.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
@@ -349,8 +393,8 @@ void cHeadlessDevice::SetDefaultStates()
     renderStates[D3DRS_SCISSORTESTENABLE] = FALSE;
     for (DWORD stage = 0; stage < kStages; stage++)
     {
-        auto& states = stageStates[stage];
-        states.clear();
+        DWORD* states = stageStates[stage];
+        std::fill(states, states + kStageStates, 0u);
         states[D3DTSS_COLOROP] = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
         states[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
         states[D3DTSS_COLORARG2] = D3DTA_CURRENT;
@@ -365,7 +409,7 @@ void cHeadlessDevice::SetDefaultStates()
     }
     for (auto& states : samplerStates)
     {
-        states.clear();
+        std::fill(std::begin(states), std::end(states), 0u);
         states[D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
         states[D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
         states[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
@@ -376,12 +420,24 @@ void cHeadlessDevice::SetDefaultStates()
         states[D3DSAMP_MAXANISOTROPY] = 1;
     }
     fvf = 0;
+    D3DMATRIX identity = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    world = view = projection = identity;
+    for (auto& matrix : textureMatrices)
+        matrix = identity;
+    material = D3DMATERIAL9{};
+    for (DWORD i = 0; i < 8; i++)
+    {
+        lights[i] = D3DLIGHT9{};
+        lights[i].Type = D3DLIGHT_DIRECTIONAL;
+        lights[i].Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+        lights[i].Direction = {0.0f, 0.0f, 1.0f};
+        lightOn[i] = false;
+    }
 }
 
 void cHeadlessDevice::Append(platform::D3DCall call)
 {
-    if (!recording)
-        return;
     recordBytes += call.vertices.size() + call.indices.size();
     record.push_back(std::move(call));
     while (record.size() > kRecordLimit || (recordBytes > kRecordByteLimit && record.size() > 1))
@@ -462,7 +518,8 @@ HRESULT cHeadlessDevice::Reset(D3DPRESENT_PARAMETERS* given)
     SetDefaultStates();
     inScene = false;
     state = DeviceState::Operational;
-    Append(MakeCall(platform::D3DCallKind::Reset));
+    OnReset();
+    Record(platform::D3DCallKind::Reset, [](platform::D3DCall&) {});
     return D3D_OK;
 }
 
@@ -474,7 +531,8 @@ HRESULT cHeadlessDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
     if (inScene)
         return D3DERR_INVALIDCALL;
     presents++;
-    Append(MakeCall(platform::D3DCallKind::Present));
+    OnPresent();
+    Record(platform::D3DCallKind::Present, [](platform::D3DCall&) {});
     return D3D_OK;
 }
 
@@ -516,7 +574,8 @@ HRESULT cHeadlessDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
         levels = fullChain;
     if (levels > fullChain)
         return D3DERR_INVALIDCALL;
-    auto* texture = new cHeadlessTexture(this, width, height, levels, usage, format, pool);
+    bool withTexels = keepsImages || !(usage & D3DUSAGE_RENDERTARGET);
+    auto* texture = new cHeadlessTexture(this, width, height, levels, usage, format, pool, withTexels);
     Register(texture);
     *out = texture;
     return D3D_OK;
@@ -550,6 +609,12 @@ HRESULT cHeadlessDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     return D3D_OK;
 }
 
+HRESULT cHeadlessDevice::ReadImage(cHeadlessSurface* source, cHeadlessSurface* dest)
+{
+    dest->texels = source->texels;
+    return D3D_OK;
+}
+
 HRESULT cHeadlessDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
@@ -560,11 +625,33 @@ HRESULT cHeadlessDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, ID
     if (source->desc.Width != dest->desc.Width || source->desc.Height != dest->desc.Height ||
         source->desc.Format != dest->desc.Format || dest->locked)
         return D3DERR_INVALIDCALL;
-    dest->texels = source->texels;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::GetRenderTargetData);
-    call.surface = renderTarget;
-    call.destination = destination;
-    Append(std::move(call));
+    HRESULT result = ReadImage(source, dest);
+    if (FAILED(result))
+        return result;
+    Record(platform::D3DCallKind::GetRenderTargetData, [&](platform::D3DCall& call) {
+        call.surface = renderTarget;
+        call.destination = destination;
+    });
+    return D3D_OK;
+}
+
+HRESULT cHeadlessDevice::CopyImage(cHeadlessSurface* source, const RECT& from, cHeadlessSurface* dest,
+                                   const RECT& to, D3DTEXTUREFILTERTYPE)
+{
+    // nearest texel whatever the filter: nothing is shown, and the copy only has to carry the contents
+    UINT size = BytesPerPixel(source->desc.Format);
+    LONG fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
+    LONG toWidth = to.right - to.left, toHeight = to.bottom - to.top;
+    for (LONG y = 0; y < toHeight; y++)
+    {
+        LONG sy = from.top + LONG(int64_t(y) * fromHeight / toHeight);
+        for (LONG x = 0; x < toWidth; x++)
+        {
+            LONG sx = from.left + LONG(int64_t(x) * fromWidth / toWidth);
+            std::memcpy(&dest->texels[size_t(to.top + y) * dest->pitch + size_t(to.left + x) * size],
+                        &source->texels[size_t(sy) * source->pitch + size_t(sx) * size], size);
+        }
+    }
     return D3D_OK;
 }
 
@@ -589,24 +676,14 @@ HRESULT cHeadlessDevice::StretchRect(IDirect3DSurface9* sourceSurface, const REC
     };
     if (!inside(from, source->desc) || !inside(to, dest->desc))
         return D3DERR_INVALIDCALL;
-    // nearest texel whatever the filter: nothing is shown, and the copy only has to carry the contents
-    LONG fromWidth = from.right - from.left, fromHeight = from.bottom - from.top;
-    LONG toWidth = to.right - to.left, toHeight = to.bottom - to.top;
-    for (LONG y = 0; y < toHeight; y++)
-    {
-        LONG sy = from.top + LONG(int64_t(y) * fromHeight / toHeight);
-        for (LONG x = 0; x < toWidth; x++)
-        {
-            LONG sx = from.left + LONG(int64_t(x) * fromWidth / toWidth);
-            std::memcpy(&dest->texels[size_t(to.top + y) * dest->pitch + size_t(to.left + x) * size],
-                        &source->texels[size_t(sy) * source->pitch + size_t(sx) * size], size);
-        }
-    }
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::StretchRect);
-    call.surface = sourceSurface;
-    call.destination = destSurface;
-    call.value = filter;
-    Append(std::move(call));
+    HRESULT result = CopyImage(source, from, dest, to, filter);
+    if (FAILED(result))
+        return result;
+    Record(platform::D3DCallKind::StretchRect, [&](platform::D3DCall& call) {
+        call.surface = sourceSurface;
+        call.destination = destSurface;
+        call.value = filter;
+    });
     return D3D_OK;
 }
 
@@ -620,10 +697,11 @@ HRESULT cHeadlessDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
     renderTarget->Release();
     renderTarget = target;
     CoverTarget();
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::RenderTarget);
-    call.stage = index;
-    call.surface = target;
-    Append(std::move(call));
+    OnTargetChanged();
+    Record(platform::D3DCallKind::RenderTarget, [&](platform::D3DCall& call) {
+        call.stage = index;
+        call.surface = target;
+    });
     return D3D_OK;
 }
 
@@ -643,7 +721,8 @@ HRESULT cHeadlessDevice::BeginScene()
     if (inScene)
         return D3DERR_INVALIDCALL;
     inScene = true;
-    Append(MakeCall(platform::D3DCallKind::BeginScene));
+    OnBeginScene();
+    Record(platform::D3DCallKind::BeginScene, [](platform::D3DCall&) {});
     return D3D_OK;
 }
 
@@ -653,8 +732,26 @@ HRESULT cHeadlessDevice::EndScene()
     if (!inScene)
         return D3DERR_INVALIDCALL;
     inScene = false;
-    Append(MakeCall(platform::D3DCallKind::EndScene));
+    Record(platform::D3DCallKind::EndScene, [](platform::D3DCall&) {});
     return D3D_OK;
+}
+
+void cHeadlessDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float, DWORD)
+{
+    auto* target = static_cast<cHeadlessSurface*>(renderTarget);
+    if (!(flags & D3DCLEAR_TARGET) || BytesPerPixel(target->desc.Format) != 4 || target->texels.empty())
+        return;
+    // the viewport, or the rectangles inside it, and only inside the scissor rectangle while the test is on
+    auto fill = [&](RECT area) {
+        area = ClearArea(area);
+        for (LONG y = area.top; y < area.bottom; y++)
+            for (LONG x = area.left; x < area.right; x++)
+                std::memcpy(&target->texels[size_t(y) * target->pitch + size_t(x) * 4], &colour, 4);
+    };
+    if (count == 0)
+        fill(RECT{0, 0, LONG(target->desc.Width), LONG(target->desc.Height)});
+    for (DWORD i = 0; i < count; i++)
+        fill(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
 }
 
 HRESULT cHeadlessDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
@@ -665,31 +762,17 @@ HRESULT cHeadlessDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_ZBUFFER) && !parameters.EnableAutoDepthStencil)
         return D3DERR_INVALIDCALL;
-    auto* target = static_cast<cHeadlessSurface*>(renderTarget);
-    if (recording && (flags & D3DCLEAR_TARGET) && BytesPerPixel(target->desc.Format) == 4)
-    {
-        // the viewport, or the rectangles inside it, and only inside the scissor rectangle while the test is on
-        auto fill = [&](RECT area) {
-            area = ClearArea(area);
-            for (LONG y = area.top; y < area.bottom; y++)
-                for (LONG x = area.left; x < area.right; x++)
-                    std::memcpy(&target->texels[size_t(y) * target->pitch + size_t(x) * 4], &colour, 4);
-        };
-        if (count == 0)
-            fill(RECT{0, 0, LONG(target->desc.Width), LONG(target->desc.Height)});
-        for (DWORD i = 0; i < count; i++)
-            fill(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
-    }
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Clear);
-    call.value = flags;
-    call.colour = colour;
-    call.z = z;
-    call.stencil = stencil;
-    call.primitiveCount = count;
-    if (count > 0)
-        call.rect = RECT{rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2};
-    call.surface = renderTarget;
-    Append(std::move(call));
+    ClearImage(count, rects, flags, colour, z, stencil);
+    Record(platform::D3DCallKind::Clear, [&](platform::D3DCall& call) {
+        call.value = flags;
+        call.colour = colour;
+        call.z = z;
+        call.stencil = stencil;
+        call.primitiveCount = count;
+        if (count > 0)
+            call.rect = RECT{rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2};
+        call.surface = renderTarget;
+    });
     return D3D_OK;
 }
 
@@ -698,36 +781,44 @@ HRESULT cHeadlessDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRI
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!matrix)
         return D3DERR_INVALIDCALL;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Transform);
-    call.id = type;
-    call.matrix = *matrix;
-    Append(std::move(call));
+    if (type == D3DTS_WORLD)
+        world = *matrix;
+    else if (type == D3DTS_VIEW)
+        view = *matrix;
+    else if (type == D3DTS_PROJECTION)
+        projection = *matrix;
+    else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
+        textureMatrices[type - D3DTS_TEXTURE0] = *matrix;
+    OnTransform(type, *matrix);
+    Record(platform::D3DCallKind::Transform, [&](platform::D3DCall& call) {
+        call.id = type;
+        call.matrix = *matrix;
+    });
     return D3D_OK;
 }
 
-HRESULT cHeadlessDevice::SetViewport(const D3DVIEWPORT9* viewport)
+HRESULT cHeadlessDevice::SetViewport(const D3DVIEWPORT9* given)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!viewport)
+    if (!given)
         return D3DERR_INVALIDCALL;
     auto* target = static_cast<cHeadlessSurface*>(renderTarget);
-    if (viewport->X + viewport->Width > target->desc.Width || viewport->Y + viewport->Height > target->desc.Height)
+    if (given->X + given->Width > target->desc.Width || given->Y + given->Height > target->desc.Height)
         return D3DERR_INVALIDCALL;
-    this->viewport = *viewport;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Viewport);
-    call.viewport = *viewport;
-    Append(std::move(call));
+    viewport = *given;
+    OnViewport();
+    Record(platform::D3DCallKind::Viewport, [&](platform::D3DCall& call) { call.viewport = *given; });
     return D3D_OK;
 }
 
-HRESULT cHeadlessDevice::SetMaterial(const D3DMATERIAL9* material)
+HRESULT cHeadlessDevice::SetMaterial(const D3DMATERIAL9* given)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!material)
+    if (!given)
         return D3DERR_INVALIDCALL;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Material);
-    call.material = *material;
-    Append(std::move(call));
+    material = *given;
+    OnMaterial();
+    Record(platform::D3DCallKind::Material, [&](platform::D3DCall& call) { call.material = *given; });
     return D3D_OK;
 }
 
@@ -736,31 +827,45 @@ HRESULT cHeadlessDevice::SetLight(DWORD index, const D3DLIGHT9* light)
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Light);
-    call.stage = index;
-    call.light = *light;
-    Append(std::move(call));
+    if (index < 8)
+    {
+        lights[index] = *light;
+        OnLight(index);
+    }
+    Record(platform::D3DCallKind::Light, [&](platform::D3DCall& call) {
+        call.stage = index;
+        call.light = *light;
+    });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::LightEnable(DWORD index, BOOL enable)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::LightEnable);
-    call.stage = index;
-    call.value = DWORD(enable);
-    Append(std::move(call));
+    if (index < 8 && lightOn[index] != (enable != FALSE))
+    {
+        lightOn[index] = enable != FALSE;
+        OnLight(index);
+    }
+    Record(platform::D3DCallKind::LightEnable, [&](platform::D3DCall& call) {
+        call.stage = index;
+        call.value = DWORD(enable);
+    });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    renderStates[type] = value;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::RenderState);
-    call.id = type;
-    call.value = value;
-    Append(std::move(call));
+    if (type < kRenderStates && renderStates[type] != value)
+    {
+        renderStates[type] = value;
+        OnRenderState(type);
+    }
+    Record(platform::D3DCallKind::RenderState, [&](platform::D3DCall& call) {
+        call.id = type;
+        call.value = value;
+    });
     return D3D_OK;
 }
 
@@ -774,10 +879,10 @@ HRESULT cHeadlessDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     if (textures[stage])
         textures[stage]->Release();
     textures[stage] = texture;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Texture);
-    call.stage = stage;
-    call.texture = texture;
-    Append(std::move(call));
+    Record(platform::D3DCallKind::Texture, [&](platform::D3DCall& call) {
+        call.stage = stage;
+        call.texture = texture;
+    });
     return D3D_OK;
 }
 
@@ -786,12 +891,16 @@ HRESULT cHeadlessDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATET
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (stage >= kStages)
         return D3DERR_INVALIDCALL;
-    stageStates[stage][type] = value;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::TextureStageState);
-    call.stage = stage;
-    call.id = type;
-    call.value = value;
-    Append(std::move(call));
+    if (type < kStageStates && stageStates[stage][type] != value)
+    {
+        stageStates[stage][type] = value;
+        OnStageState(stage, type);
+    }
+    Record(platform::D3DCallKind::TextureStageState, [&](platform::D3DCall& call) {
+        call.stage = stage;
+        call.id = type;
+        call.value = value;
+    });
     return D3D_OK;
 }
 
@@ -800,12 +909,16 @@ HRESULT cHeadlessDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (sampler >= kSamplers)
         return D3DERR_INVALIDCALL;
-    samplerStates[sampler][type] = value;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::SamplerState);
-    call.stage = sampler;
-    call.id = type;
-    call.value = value;
-    Append(std::move(call));
+    if (type < kSamplerStates && samplerStates[sampler][type] != value)
+    {
+        samplerStates[sampler][type] = value;
+        OnSamplerState(sampler, type);
+    }
+    Record(platform::D3DCallKind::SamplerState, [&](platform::D3DCall& call) {
+        call.stage = sampler;
+        call.id = type;
+        call.value = value;
+    });
     return D3D_OK;
 }
 
@@ -815,17 +928,51 @@ HRESULT cHeadlessDevice::SetScissorRect(const RECT* rect)
     if (!rect)
         return D3DERR_INVALIDCALL;
     scissor = *rect;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::ScissorRect);
-    call.rect = *rect;
-    Append(std::move(call));
+    OnScissorRect();
+    Record(platform::D3DCallKind::ScissorRect, [&](platform::D3DCall& call) { call.rect = *rect; });
     return D3D_OK;
 }
 
-void cHeadlessDevice::FillDrawRecord(platform::D3DCall& call)
+// the draw's record and the drawing backend's turn, once the checks of the call have passed
+HRESULT cHeadlessDevice::Draw(DrawArguments& draw, bool userPointers)
 {
-    call.fvf = fvf;
-    for (DWORD stage = 0; stage < 8; stage++)
-        call.textures[stage] = textures[stage];
+    OnDraw(draw);
+    Record(platform::D3DCallKind::Draw, [&](platform::D3DCall& call) {
+        call.indexed = draw.indices != nullptr;
+        call.userPointers = userPointers;
+        call.primitive = draw.type;
+        call.primitiveCount = draw.primitiveCount;
+        call.stride = draw.stride;
+        call.fvf = fvf;
+        for (DWORD stage = 0; stage < 8; stage++)
+            call.textures[stage] = textures[stage];
+        if (!call.indexed)
+        {
+            call.vertexCount = draw.indexCount;
+            call.vertices.assign(draw.vertices, draw.vertices + size_t(draw.indexCount) * draw.stride);
+            return;
+        }
+        call.indexFormat = draw.indexFormat;
+        UINT indexSize = draw.indexFormat == D3DFMT_INDEX16 ? 2 : 4;
+        const BYTE* indexBytes = static_cast<const BYTE*>(draw.indices);
+        call.indices.assign(indexBytes, indexBytes + size_t(draw.indexCount) * indexSize);
+        call.minIndex = draw.minIndex;
+        call.vertexCount = draw.vertexEnd - draw.minIndex;
+        if (userPointers)
+            // the vertices from index 0, so the recorded indices address them as the call did
+            call.vertices.assign(draw.vertices, draw.vertices + size_t(draw.vertexEnd) * draw.stride);
+        else
+        {
+            // the vertices the call names, from its minimum index on
+            call.vertexBuffer = stream;
+            call.indexBuffer = indexBuffer;
+            call.startIndex = UINT(draw.indexOffset / indexSize);
+            call.baseVertex = INT((draw.vertexOffset - int64_t(streamOffset)) / int64_t(streamStride));
+            const BYTE* first = draw.vertices + size_t(draw.minIndex) * draw.stride;
+            call.vertices.assign(first, first + size_t(call.vertexCount) * draw.stride);
+        }
+    });
+    return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
@@ -835,19 +982,14 @@ HRESULT cHeadlessDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
     UINT vertexCount = VerticesFor(type, primitiveCount);
     if (!inScene || !vertices || stride == 0 || vertexCount == 0)
         return D3DERR_INVALIDCALL;
-    if (!recording)
-        return D3D_OK;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Draw);
-    call.userPointers = true;
-    call.primitive = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexCount = vertexCount;
-    call.stride = stride;
-    const BYTE* bytes = static_cast<const BYTE*>(vertices);
-    call.vertices.assign(bytes, bytes + size_t(vertexCount) * stride);
-    FillDrawRecord(call);
-    Append(std::move(call));
-    return D3D_OK;
+    DrawArguments draw;
+    draw.type = type;
+    draw.primitiveCount = primitiveCount;
+    draw.indexCount = vertexCount;
+    draw.vertices = static_cast<const BYTE*>(vertices);
+    draw.vertexEnd = vertexCount;
+    draw.stride = stride;
+    return Draw(draw, true);
 }
 
 HRESULT cHeadlessDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
@@ -855,37 +997,43 @@ HRESULT cHeadlessDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     UINT indexCount = VerticesFor(type, primitiveCount);
-    if (!inScene || !stream || !indexBuffer || indexCount == 0 || streamStride == 0)
+    if (!inScene || !stream || !indexBuffer || indexCount == 0 || streamStride == 0 || vertexCount == 0)
         return D3DERR_INVALIDCALL;
     auto* vertexData = static_cast<cHeadlessVertexBuffer*>(stream);
     auto* indexData = static_cast<cHeadlessIndexBuffer*>(indexBuffer);
     UINT indexSize = indexData->format == D3DFMT_INDEX16 ? 2 : 4;
     if (size_t(startIndex + indexCount) * indexSize > indexData->data.size())
         return D3DERR_INVALIDCALL;
-    int64_t first = int64_t(streamOffset) + (int64_t(baseVertex) + minIndex) * streamStride;
+    int64_t base = int64_t(streamOffset) + int64_t(baseVertex) * streamStride;
+    int64_t first = base + int64_t(minIndex) * streamStride;
     int64_t end = first + int64_t(vertexCount) * streamStride;
     if (first < 0 || end > int64_t(vertexData->data.size()))
         return D3DERR_INVALIDCALL;
-    if (!recording)
-        return D3D_OK;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Draw);
-    call.indexed = true;
-    call.primitive = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexCount = vertexCount;
-    call.minIndex = minIndex;
-    call.startIndex = startIndex;
-    call.baseVertex = baseVertex;
-    call.indexFormat = indexData->format;
-    call.stride = streamStride;
-    call.vertexBuffer = stream;
-    call.indexBuffer = indexBuffer;
-    call.vertices.assign(vertexData->data.begin() + first, vertexData->data.begin() + end);
-    call.indices.assign(indexData->data.begin() + size_t(startIndex) * indexSize,
-                        indexData->data.begin() + size_t(startIndex + indexCount) * indexSize);
-    FillDrawRecord(call);
-    Append(std::move(call));
-    return D3D_OK;
+    // every index must name one of the vertices the call names: the whole buffer's range is counted once per
+    // change, the drawn part only when that range goes beyond
+    DWORD smallest = 0, largest = 0;
+    const BYTE* indices = indexData->data.data() + size_t(startIndex) * indexSize;
+    if (!indexData->IndexRange(smallest, largest) || smallest < minIndex || largest >= minIndex + vertexCount)
+    {
+        IndexRangeOf(indices, indexData->format, indexCount, smallest, largest);
+        if (smallest < minIndex || largest >= minIndex + vertexCount)
+            return D3DERR_INVALIDCALL;
+    }
+    DrawArguments draw;
+    draw.type = type;
+    draw.primitiveCount = primitiveCount;
+    draw.indexCount = indexCount;
+    draw.vertices = vertexData->data.data() + base;
+    draw.vertexEnd = minIndex + vertexCount;
+    draw.minIndex = minIndex;
+    draw.stride = streamStride;
+    draw.indices = indices;
+    draw.indexFormat = indexData->format;
+    draw.vertexBuffer = vertexData;
+    draw.indexBuffer = indexData;
+    draw.vertexOffset = base;
+    draw.indexOffset = size_t(startIndex) * indexSize;
+    return Draw(draw, false);
 }
 
 HRESULT cHeadlessDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
@@ -898,50 +1046,29 @@ HRESULT cHeadlessDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minV
         return D3DERR_INVALIDCALL;
     if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)
         return D3DERR_INVALIDCALL;
-    UINT indexSize = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
     // every index must name one of the vertices the call hands over
-    for (UINT i = 0; i < indexCount; i++)
-    {
-        DWORD index;
-        if (indexSize == 2)
-        {
-            WORD small;
-            std::memcpy(&small, static_cast<const BYTE*>(indices) + size_t(i) * 2, 2);
-            index = small;
-        }
-        else
-            std::memcpy(&index, static_cast<const BYTE*>(indices) + size_t(i) * 4, 4);
-        if (index < minVertexIndex || index >= minVertexIndex + vertexCount)
-            return D3DERR_INVALIDCALL;
-    }
-    if (!recording)
-        return D3D_OK;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Draw);
-    call.indexed = true;
-    call.userPointers = true;
-    call.primitive = type;
-    call.primitiveCount = primitiveCount;
-    call.vertexCount = vertexCount;
-    call.minIndex = minVertexIndex;
-    call.indexFormat = indexFormat;
-    call.stride = stride;
-    // the vertices from index 0, so the recorded indices address them as the call did
-    const BYTE* bytes = static_cast<const BYTE*>(vertices);
-    call.vertices.assign(bytes, bytes + size_t(minVertexIndex + vertexCount) * stride);
-    const BYTE* indexBytes = static_cast<const BYTE*>(indices);
-    call.indices.assign(indexBytes, indexBytes + size_t(indexCount) * indexSize);
-    FillDrawRecord(call);
-    Append(std::move(call));
-    return D3D_OK;
+    DWORD smallest = 0, largest = 0;
+    IndexRangeOf(indices, indexFormat, indexCount, smallest, largest);
+    if (smallest < minVertexIndex || largest >= minVertexIndex + vertexCount)
+        return D3DERR_INVALIDCALL;
+    DrawArguments draw;
+    draw.type = type;
+    draw.primitiveCount = primitiveCount;
+    draw.indexCount = indexCount;
+    draw.vertices = static_cast<const BYTE*>(vertices);
+    draw.vertexEnd = minVertexIndex + vertexCount;
+    draw.minIndex = minVertexIndex;
+    draw.stride = stride;
+    draw.indices = indices;
+    draw.indexFormat = indexFormat;
+    return Draw(draw, true);
 }
 
 HRESULT cHeadlessDevice::SetFVF(DWORD code)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     fvf = code;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::FVF);
-    call.value = code;
-    Append(std::move(call));
+    Record(platform::D3DCallKind::FVF, [&](platform::D3DCall& call) { call.value = code; });
     return D3D_OK;
 }
 
@@ -957,11 +1084,11 @@ HRESULT cHeadlessDevice::SetStreamSource(UINT number, IDirect3DVertexBuffer9* bu
     stream = buffer;
     streamOffset = offset;
     streamStride = stride;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::StreamSource);
-    call.vertexBuffer = buffer;
-    call.value = offset;
-    call.stride = stride;
-    Append(std::move(call));
+    Record(platform::D3DCallKind::StreamSource, [&](platform::D3DCall& call) {
+        call.vertexBuffer = buffer;
+        call.value = offset;
+        call.stride = stride;
+    });
     return D3D_OK;
 }
 
@@ -973,9 +1100,7 @@ HRESULT cHeadlessDevice::SetIndices(IDirect3DIndexBuffer9* indices)
     if (indexBuffer)
         indexBuffer->Release();
     indexBuffer = indices;
-    platform::D3DCall call = MakeCall(platform::D3DCallKind::Indices);
-    call.indexBuffer = indices;
-    Append(std::move(call));
+    Record(platform::D3DCallKind::Indices, [&](platform::D3DCall& call) { call.indexBuffer = indices; });
     return D3D_OK;
 }
 

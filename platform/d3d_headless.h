@@ -5,9 +5,10 @@
 
 #include "platform/d3d.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -39,8 +40,9 @@ class cHeadlessTexture;
 class cHeadlessSurface : public IDirect3DSurface9
 {
 public:
+    // a drawing backend keeps no texels for the images it draws itself (render targets, the back buffer)
     cHeadlessSurface(cHeadlessTexture* container, UINT width, UINT height, D3DFORMAT format, DWORD usage,
-                     D3DPOOL pool)
+                     D3DPOOL pool, bool withTexels = true)
         : container(container)
     {
         desc.Format = format;
@@ -53,7 +55,8 @@ public:
         desc.Height = height;
         // rows are padded to 4 bytes, as drivers pad them; code that assumes pitch = width shows here
         pitch = (width * BytesPerPixel(format) + 3) & ~3u;
-        texels.assign(size_t(pitch) * height, 0);
+        if (withTexels)
+            texels.assign(size_t(pitch) * height, 0);
     }
 
     ULONG AddRef() override;
@@ -76,6 +79,9 @@ public:
     D3DSURFACE_DESC desc = {};
     UINT pitch = 0;
     std::vector<BYTE> texels;
+    // taken while a lock starts or ends, and by a drawing backend for as long as it reads the texels, so no
+    // lock can begin during an upload and no upload reads a level being filled
+    std::mutex guard;
     std::atomic<bool> locked{false};
     std::atomic<unsigned> changes{0}; // counts the unlocks, so a drawing backend sees new texels
 };
@@ -84,22 +90,25 @@ class cHeadlessTexture : public cCounted<IDirect3DTexture9>, public cHeadlessRes
 {
 public:
     cHeadlessTexture(cHeadlessDevice* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                     D3DPOOL pool)
+                     D3DPOOL pool, bool withTexels)
         : usage(usage), pool(pool)
     {
         device = owner;
+        // generated levels are made from level 0 by whoever draws: only level 0 is kept
+        if (usage & D3DUSAGE_AUTOGENMIPMAP)
+            levels = 1;
         UINT w = width, h = height;
         for (UINT level = 0; level < levels; level++)
         {
-            surfaces.push_back(std::make_unique<cHeadlessSurface>(this, w, h, format, usage, pool));
+            surfaces.push_back(
+                std::make_unique<cHeadlessSurface>(this, w, h, format, usage, pool, withTexels));
             w = std::max(1u, w / 2);
             h = std::max(1u, h / 2);
         }
     }
     ~cHeadlessTexture() override;
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    // generated mip levels are not reachable by the application: one level shows
-    DWORD GetLevelCount() override { return (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : DWORD(surfaces.size()); }
+    DWORD GetLevelCount() override { return DWORD(surfaces.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
     {
         if (level >= GetLevelCount())
@@ -146,17 +155,20 @@ public:
     {
         if (!out || offset > data.size() || (size != 0 && size > data.size() - offset))
             return D3DERR_INVALIDCALL;
-        bool expected = false;
-        if (!locked.compare_exchange_strong(expected, true))
+        std::lock_guard<std::mutex> hold(guard);
+        if (locked)
             return D3DERR_INVALIDCALL;
+        locked = true;
         *out = data.data() + offset;
         return D3D_OK;
     }
     HRESULT UnlockRange()
     {
-        bool expected = true;
-        if (!locked.compare_exchange_strong(expected, false))
+        std::lock_guard<std::mutex> hold(guard);
+        if (!locked)
             return D3DERR_INVALIDCALL;
+        locked = false;
+        changes++;
         return D3D_OK;
     }
     D3DPOOL GetPool() const override { return pool; }
@@ -164,7 +176,9 @@ public:
     DWORD usage;
     D3DPOOL pool;
     std::vector<BYTE> data;
+    std::mutex guard; // as a surface's: around lock changes and a drawing backend's reads
     std::atomic<bool> locked{false};
+    std::atomic<unsigned> changes{0}; // counts the unlocks
 };
 
 class cHeadlessVertexBuffer : public cCounted<IDirect3DVertexBuffer9>, public cHeadlessBuffer
@@ -194,7 +208,13 @@ public:
     HRESULT Lock(UINT offset, UINT size, void** out, DWORD) override { return LockRange(offset, size, out); }
     HRESULT Unlock() override { return UnlockRange(); }
     ULONG GetReferences() const override { return references; }
+    // the smallest and largest index of the whole buffer, counted once after every change
+    bool IndexRange(DWORD& smallest, DWORD& largest);
     D3DFORMAT format;
+
+private:
+    unsigned rangeChanges = ~0u;
+    DWORD rangeSmallest = 0, rangeLargest = 0;
 };
 
 class cHeadlessDirect3D : public cCounted<IDirect3D9>
@@ -223,11 +243,31 @@ enum class DeviceState
     NotReset, // Reset may be called
 };
 
+// one draw as the checks let it through: the vertices from index 0 of what the indices address
+struct DrawArguments
+{
+    D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
+    UINT primitiveCount = 0;
+    UINT indexCount = 0;       // VerticesFor the primitives: indices, or vertices of a draw without indices
+    const BYTE* vertices = nullptr;
+    UINT vertexEnd = 0;        // the vertices addressed lie below this one
+    UINT minIndex = 0;         // and from this one on
+    UINT stride = 0;
+    const void* indices = nullptr; // null: vertices in order
+    D3DFORMAT indexFormat = D3DFMT_UNKNOWN;
+    // the buffers of DrawIndexedPrimitive: the vertices start at vertexOffset bytes into the vertex buffer, the
+    // indices at indexOffset bytes into the index buffer
+    cHeadlessVertexBuffer* vertexBuffer = nullptr;
+    cHeadlessIndexBuffer* indexBuffer = nullptr;
+    int64_t vertexOffset = 0;
+    size_t indexOffset = 0;
+};
+
 class cHeadlessDevice : public cCounted<IDirect3DDevice9>
 {
 public:
     cHeadlessDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
-                    const D3DPRESENT_PARAMETERS& parameters);
+                    const D3DPRESENT_PARAMETERS& parameters, bool keepsImages = true);
     ~cHeadlessDevice() override;
 
     HRESULT TestCooperativeLevel() override;
@@ -273,9 +313,10 @@ public:
         std::lock_guard<std::recursive_mutex> hold(lock);
         resources.insert(resource);
     }
-    virtual void Unregister(cHeadlessResource* resource)
+    void Unregister(cHeadlessResource* resource)
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
+        Forget(resource);
         resources.erase(resource);
     }
 
@@ -294,24 +335,17 @@ public:
     DWORD GetRenderStateValue(DWORD state)
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
-        auto found = renderStates.find(state);
-        return found == renderStates.end() ? 0 : found->second;
+        return state < kRenderStates ? renderStates[state] : 0;
     }
     DWORD GetStageState(DWORD stage, DWORD type)
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
-        if (stage >= kStages)
-            return 0;
-        auto found = stageStates[stage].find(type);
-        return found == stageStates[stage].end() ? 0 : found->second;
+        return stage < kStages && type < kStageStates ? stageStates[stage][type] : 0;
     }
     DWORD GetSamplerStateValue(DWORD sampler, DWORD type)
     {
         std::lock_guard<std::recursive_mutex> hold(lock);
-        if (sampler >= kSamplers)
-            return 0;
-        auto found = samplerStates[sampler].find(type);
-        return found == samplerStates[sampler].end() ? 0 : found->second;
+        return sampler < kSamplers && type < kSamplerStates ? samplerStates[sampler][type] : 0;
     }
     IDirect3DBaseTexture9* GetBoundTexture(DWORD stage)
     {
@@ -347,6 +381,32 @@ public:
 protected:
     static const DWORD kStages = 8;
     static const DWORD kSamplers = 16;
+    static const DWORD kRenderStates = 256;  // above every render state's id
+    static const DWORD kStageStates = 33;    // above every texture-stage state's id
+    static const DWORD kSamplerStates = 14;  // above every sampler state's id
+
+    // What a drawing backend adds. Each runs under the device's lock, after the checks and the bookkeeping of
+    // the call have succeeded; the headless device keeps images in memory and draws nothing.
+    virtual void OnReset() {}
+    virtual void OnPresent() {}
+    virtual void OnBeginScene() {}
+    virtual void OnTargetChanged() {} // viewport and scissor rectangle cover the new target already
+    virtual void OnViewport() {}
+    virtual void OnScissorRect() {}
+    virtual void OnTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX&) {}
+    virtual void OnMaterial() {}
+    virtual void OnLight(DWORD /*index*/) {} // a light's record or its switch changed
+    // states whose value changed
+    virtual void OnRenderState(DWORD /*state*/) {}
+    virtual void OnStageState(DWORD /*stage*/, DWORD /*type*/) {}
+    virtual void OnSamplerState(DWORD /*sampler*/, DWORD /*type*/) {}
+    virtual void OnDraw(const DrawArguments&) {}
+    virtual void Forget(cHeadlessResource*) {} // a resource goes, on any thread
+    // the images: cleared, read back into system memory and copied, in memory here
+    virtual void ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+    virtual HRESULT ReadImage(cHeadlessSurface* source, cHeadlessSurface* destination);
+    virtual HRESULT CopyImage(cHeadlessSurface* source, const RECT& from, cHeadlessSurface* destination,
+                              const RECT& to, D3DTEXTUREFILTERTYPE filter);
 
     void SetDefaultStates();
     void CoverTarget(); // viewport and scissor rectangle over the whole render target
@@ -355,11 +415,22 @@ protected:
     void MakeBackBuffer();
     void DropBackBuffer();
     ULONG HeldByDevice(cHeadlessResource* resource);
+    HRESULT Draw(DrawArguments& draw, bool userPointers);
+    // adds a call to the record, built only while the device records
+    template <typename Fill> void Record(platform::D3DCallKind kind, Fill fill)
+    {
+        if (!recording)
+            return;
+        platform::D3DCall call;
+        call.kind = kind;
+        fill(call);
+        Append(std::move(call));
+    }
     void Append(platform::D3DCall call);
-    void FillDrawRecord(platform::D3DCall& call);
 
     cHeadlessDirect3D* direct3D; // one reference held, as the platform's device holds its creator
     HWND focusWindow;
+    bool keepsImages; // render targets and the back buffer hold their texels in memory
     std::recursive_mutex lock; // textures are made and filled on the job thread as well
     DeviceState state = DeviceState::Operational;
     HRESULT failNextReset = D3D_OK;
@@ -369,9 +440,9 @@ protected:
     bool recording = true; // a drawing backend keeps the states and checks, but no copies of the calls
     size_t recordBytes = 0;
 
-    std::map<DWORD, DWORD> renderStates;
-    std::map<DWORD, DWORD> stageStates[kStages];
-    std::map<DWORD, DWORD> samplerStates[kSamplers];
+    DWORD renderStates[kRenderStates] = {};
+    DWORD stageStates[kStages][kStageStates] = {};
+    DWORD samplerStates[kSamplers][kSamplerStates] = {};
     IDirect3DBaseTexture9* textures[kSamplers] = {}; // one reference held each
     cHeadlessSurface* backBuffer = nullptr;          // one reference held
     IDirect3DSurface9* renderTarget = nullptr;       // one reference held
@@ -384,6 +455,11 @@ protected:
     // render target resets both to the whole target
     D3DVIEWPORT9 viewport = {};
     RECT scissor = {};
+    // the transforms, material and lights as given
+    D3DMATRIX world = {}, view = {}, projection = {}, textureMatrices[kStages] = {};
+    D3DMATERIAL9 material = {};
+    D3DLIGHT9 lights[8] = {};
+    bool lightOn[8] = {};
 };
 
 cHeadlessDevice* Headless(IDirect3DDevice9* device); // null for a device of no backend here

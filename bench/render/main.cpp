@@ -1,7 +1,10 @@
 // One frame of 2,000 textured, lit model slots, drawn the way the renderer draws them (per slot: texture, cull
-// mode, world transform, vertex format, DrawIndexedPrimitiveUP) through the Direct3D 9 stand-in on OpenGL, and
-// the same triangles with plain GL vertex arrays in a context of their own on the same window. Prints both
-// median frame times and their ratio. The peer is raw GL by design, so this file calls GL and SDL itself.
+// mode, world transform, vertex format, then the draw) through the Direct3D 9 stand-in on OpenGL, both ways the
+// renderer draws: from the caller's memory (DrawIndexedPrimitiveUP, system-memory models) and from managed vertex
+// and index buffers (DrawIndexedPrimitive, hardware-mode models). The peers draw the same triangles with plain GL
+// in a context of their own on the same window: with client vertex arrays, and with buffer objects. Frames of
+// the four alternate one by one; the median frame times and their ratios are printed. The peers are raw GL by
+// design, so this file calls GL and SDL itself.
 #include "platform/d3d.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/win.h"
@@ -15,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace
@@ -27,6 +32,7 @@ const int kGrid = 8; // each slot a grid of 8 x 8 cells: 81 vertices, 128 triang
 const int kTextures = 8;
 const int kWarmUp = 10;
 const int kFrames = 100;
+const int kQuickFrames = 10; // RENDER_BENCH_QUICK: a look, not a measure
 
 struct Vertex // the engine's vertex format 4
 {
@@ -123,6 +129,21 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// the mean colour of a frame drawn and not yet shown, read from where it was drawn: the columns must agree
+std::string Drawn()
+{
+    std::vector<BYTE> pixels(size_t(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    double sum[3] = {};
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            sum[c] += pixels[i + c];
+    char text[64];
+    double n = double(kWidth) * kHeight;
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", sum[0] / n, sum[1] / n, sum[2] / n);
+    return text;
+}
+
 double Now()
 {
     using namespace std::chrono;
@@ -133,6 +154,8 @@ double Now()
 class StandIn
 {
 public:
+    explicit StandIn(bool buffers) : buffers(buffers) {}
+
     bool Open(HWND hwnd, const Scene& scene)
     {
         direct3D = Direct3DCreate9(D3D_SDK_VERSION);
@@ -160,6 +183,22 @@ public:
             texture->UnlockRect(0);
             textures.push_back(texture);
         }
+        if (buffers)
+        {
+            UINT vertexBytes = UINT(scene.vertices.size() * sizeof(Vertex));
+            UINT indexBytes = UINT(scene.indices.size() * sizeof(WORD));
+            void* data = nullptr;
+            if (FAILED(device->CreateVertexBuffer(vertexBytes, 0, kFvf, D3DPOOL_MANAGED, &vertexBuffer, nullptr)) ||
+                FAILED(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer,
+                                                 nullptr)))
+                return false;
+            vertexBuffer->Lock(0, vertexBytes, &data, 0);
+            std::memcpy(data, scene.vertices.data(), vertexBytes);
+            vertexBuffer->Unlock();
+            indexBuffer->Lock(0, indexBytes, &data, 0);
+            std::memcpy(data, scene.indices.data(), indexBytes);
+            indexBuffer->Unlock();
+        }
         // the renderer's default states
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
         device->SetRenderState(D3DRS_AMBIENT, 0xFF303030u);
@@ -174,7 +213,7 @@ public:
         return true;
     }
 
-    void Frame(const Scene& scene)
+    void Frame(const Scene& scene, bool show = true)
     {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
         device->BeginScene();
@@ -205,33 +244,53 @@ public:
             device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
             device->SetTransform(D3DTS_WORLD, &scene.worlds[size_t(i)]);
             device->SetFVF(kFvf);
-            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(scene.vertices.size()),
-                                           UINT(scene.indices.size() / 3), scene.indices.data(), D3DFMT_INDEX16,
-                                           scene.vertices.data(), sizeof(Vertex));
+            if (buffers)
+            {
+                device->SetStreamSource(0, vertexBuffer, 0, sizeof(Vertex));
+                device->SetIndices(indexBuffer);
+                device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(scene.vertices.size()), 0,
+                                             UINT(scene.indices.size() / 3));
+            }
+            else
+                device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(scene.vertices.size()),
+                                               UINT(scene.indices.size() / 3), scene.indices.data(), D3DFMT_INDEX16,
+                                               scene.vertices.data(), sizeof(Vertex));
         }
         device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (show)
+            device->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
     void Close()
     {
         device->SetTexture(0, nullptr);
+        device->SetStreamSource(0, nullptr, 0, 0);
+        device->SetIndices(nullptr);
         for (IDirect3DTexture9* texture : textures)
             texture->Release();
+        if (vertexBuffer)
+            vertexBuffer->Release();
+        if (indexBuffer)
+            indexBuffer->Release();
         device->Release();
         direct3D->Release();
     }
 
 private:
+    bool buffers;
     IDirect3D9* direct3D = nullptr;
     IDirect3DDevice9* device = nullptr;
     std::vector<IDirect3DTexture9*> textures;
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
 };
 
-// the same frame in plain GL, into the window's own framebuffer
+// the same frame in plain GL, into the window's own framebuffer: from client arrays, or from buffer objects
 class PlainGL
 {
 public:
+    explicit PlainGL(bool buffers) : buffers(buffers) {}
+
     bool Open(SDL_Window* window, const Scene& scene)
     {
         this->window = window;
@@ -271,13 +330,31 @@ public:
         clip._33 = 2.0f;
         clip._43 = -1.0f;
         projection = Multiply(scene.projection, clip);
+        if (buffers)
+        {
+            genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(SDL_GL_GetProcAddress("glGenBuffers"));
+            bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(SDL_GL_GetProcAddress("glBindBuffer"));
+            bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(SDL_GL_GetProcAddress("glBufferData"));
+            deleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteBuffers"));
+            if (!genBuffers || !bindBuffer || !bufferData || !deleteBuffers)
+                return false;
+            genBuffers(2, names);
+            bindBuffer(GL_ARRAY_BUFFER, names[0]);
+            bufferData(GL_ARRAY_BUFFER, GLsizeiptr(scene.vertices.size() * sizeof(Vertex)), scene.vertices.data(),
+                       GL_STATIC_DRAW);
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
+            bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * sizeof(WORD)), scene.indices.data(),
+                       GL_STATIC_DRAW);
+        }
         return true;
     }
 
-    void Frame(const Scene& scene)
+    void Frame(const Scene& scene, bool show = true)
     {
         glClearColor(0.06f, 0.12f, 0.19f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // the window's unused stencil bits go with the depth, so the buffer is cleared whole, as the stand-in
+        // clears it for a depth format without stencil
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(&projection._11);
         glMatrixMode(GL_MODELVIEW);
@@ -295,20 +372,23 @@ public:
         glLightf(GL_LIGHT1, GL_QUADRATIC_ATTENUATION, 0.02f);
         float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-        const Vertex* v = scene.vertices.data();
+        // from a buffer object the pointers are offsets into it
+        const Vertex* v = buffers ? nullptr : scene.vertices.data();
+        const void* indices = buffers ? nullptr : scene.indices.data();
         for (int i = 0; i < kSlots; ++i)
         {
             glBindTexture(GL_TEXTURE_2D, textures[size_t(i) % textures.size()]);
             glCullFace(GL_BACK);
             D3DMATRIX modelView = Multiply(scene.worlds[size_t(i)], scene.view);
             glLoadMatrixf(&modelView._11);
-            glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &v->x);
-            glNormalPointer(GL_FLOAT, sizeof(Vertex), &v->nx);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), &v->colour);
-            glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &v->u);
-            glDrawElements(GL_TRIANGLES, GLsizei(scene.indices.size()), GL_UNSIGNED_SHORT, scene.indices.data());
+            glVertexPointer(3, GL_FLOAT, sizeof(Vertex), Field(v, offsetof(Vertex, x)));
+            glNormalPointer(GL_FLOAT, sizeof(Vertex), Field(v, offsetof(Vertex, nx)));
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, sizeof(Vertex), Field(v, offsetof(Vertex, colour)));
+            glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), Field(v, offsetof(Vertex, u)));
+            glDrawElements(GL_TRIANGLES, GLsizei(scene.indices.size()), GL_UNSIGNED_SHORT, indices);
         }
-        SDL_GL_SwapWindow(window);
+        if (show)
+            SDL_GL_SwapWindow(window);
     }
 
     void MakeCurrent() { SDL_GL_MakeCurrent(window, context); }
@@ -317,10 +397,28 @@ public:
     {
         MakeCurrent();
         glDeleteTextures(GLsizei(textures.size()), textures.data());
+        if (buffers)
+            deleteBuffers(2, names);
         SDL_GL_DeleteContext(context);
     }
 
+    // what the column ran on: the renderer of its own context
+    const char* Renderer() { return reinterpret_cast<const char*>(glGetString(GL_RENDERER)); }
+
 private:
+    // a field of the vertex at the start of the client array, or its offset into the buffer object
+    static const void* Field(const Vertex* base, size_t offset)
+    {
+        return base ? static_cast<const void*>(reinterpret_cast<const BYTE*>(base) + offset)
+                    : reinterpret_cast<const void*>(offset);
+    }
+
+    bool buffers;
+    GLuint names[2] = {};
+    PFNGLGENBUFFERSPROC genBuffers = nullptr;
+    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC bufferData = nullptr;
+    PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::vector<GLuint> textures;
@@ -352,49 +450,90 @@ int main()
     SDL_Window* window = platform::detail::SdlWindowOf(hwnd);
     Scene scene = MakeScene(1.0f);
     Scene small = MakeScene(0.1f);
-    StandIn standIn;
-    PlainGL plain;
-    if (!window || !plain.Open(window, scene))
+    // each variant has a context of its own on the one window; the stand-ins make theirs in CreateDevice
+    PlainGL arrays(false), objects(true);
+    StandIn fromMemory(false), fromBuffers(true);
+    if (!window || !arrays.Open(window, scene) || !objects.Open(window, scene))
     {
         std::fprintf(stderr, "render_bench: no GL context\n");
         return 1;
     }
-    if (!standIn.Open(hwnd, scene))
+    if (!fromMemory.Open(hwnd, scene) || !fromBuffers.Open(hwnd, scene))
     {
         std::fprintf(stderr, "render_bench: no device\n");
         return 1;
     }
-    std::printf("%d slots of %zu triangles, %dx%d, %s\n", kSlots, scene.indices.size() / 3, kWidth, kHeight,
-                reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    // frames alternate one by one after a warm-up, so both see the same load of a shared machine
+    // the columns' own contexts say what they run on, so no other GL can stand in for one of them unseen
+    std::string standInRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    arrays.MakeCurrent();
+    std::string arraysRenderer = arrays.Renderer();
+    objects.MakeCurrent();
+    std::string objectsRenderer = objects.Renderer();
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    std::printf("%d slots of %zu triangles, %dx%d, window depth %d bits, stencil %d bits\n", kSlots,
+                scene.indices.size() / 3, kWidth, kHeight, depthBits, stencilBits);
+    std::printf("stand-in on: %s\nplain GL arrays on: %s\nplain GL buffer objects on: %s\n",
+                standInRenderer.c_str(), arraysRenderer.c_str(), objectsRenderer.c_str());
+    // frames alternate one by one after a warm-up, so all see the same load of a shared machine
+    int frames = std::getenv("RENDER_BENCH_QUICK") ? kQuickFrames : kFrames;
     for (const Scene* measured : {&scene, &small})
     {
-        std::vector<double> ours, theirs;
-        for (int frame = 0; frame < kWarmUp + kFrames; ++frame)
+        std::vector<double> times[4];
+        for (int frame = 0; frame < kWarmUp + frames; ++frame)
         {
-            double start = Now();
-            standIn.Frame(*measured);
+            double t[5];
+            t[0] = Now();
+            fromMemory.Frame(*measured);
             glFinish();
-            double middle = Now();
-            plain.MakeCurrent();
-            plain.Frame(*measured);
+            t[1] = Now();
+            fromBuffers.Frame(*measured);
             glFinish();
-            double end = Now();
+            t[2] = Now();
+            arrays.MakeCurrent();
+            arrays.Frame(*measured);
+            glFinish();
+            t[3] = Now();
+            objects.MakeCurrent();
+            objects.Frame(*measured);
+            glFinish();
+            t[4] = Now();
             if (frame >= kWarmUp)
-            {
-                ours.push_back(middle - start);
-                theirs.push_back(end - middle);
-            }
+                for (int i = 0; i < 4; ++i)
+                    times[i].push_back(t[i + 1] - t[i]);
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
                 DispatchMessageW(&msg);
         }
-        double a = Median(ours), b = Median(theirs);
-        std::printf("%s slots: stand-in on GL %.2f ms per frame, plain GL arrays %.2f ms, ratio %.2f\n",
-                    measured == &scene ? "view-filling" : "small", a, b, a / b);
+        // one more frame of each, to see that they draw the same
+        std::string drawn[4];
+        fromMemory.Frame(*measured, false);
+        drawn[0] = Drawn();
+        fromBuffers.Frame(*measured, false);
+        drawn[1] = Drawn();
+        arrays.MakeCurrent();
+        arrays.Frame(*measured, false);
+        drawn[2] = Drawn();
+        objects.MakeCurrent();
+        objects.Frame(*measured, false);
+        drawn[3] = Drawn();
+        std::printf("mean colour drawn (r g b): stand-in UP %s, stand-in buffers %s, arrays %s, buffer objects %s\n",
+                    drawn[0].c_str(), drawn[1].c_str(), drawn[2].c_str(), drawn[3].c_str());
+        double memory = Median(times[0]), buffers = Median(times[1]), plainArrays = Median(times[2]),
+               plainObjects = Median(times[3]);
+        double fasterPeer = std::min(plainArrays, plainObjects);
+        std::printf("%s slots, ms per frame: stand-in UP %.2f, stand-in buffers %.2f, plain GL arrays %.2f, "
+                    "plain GL buffer objects %.2f\n",
+                    measured == &scene ? "view-filling" : "small", memory, buffers, plainArrays, plainObjects);
+        std::printf("  ratios: UP / arrays %.3f, buffers / buffer objects %.3f, UP / faster peer %.3f, "
+                    "buffers / faster peer %.3f\n",
+                    memory / plainArrays, buffers / plainObjects, memory / fasterPeer, buffers / fasterPeer);
     }
-    standIn.Close();
-    plain.Close();
+    fromMemory.Close();
+    fromBuffers.Close();
+    arrays.Close();
+    objects.Close();
     DestroyWindow(hwnd);
     return 0;
 }

@@ -210,6 +210,8 @@ bool SdlStart(int& desktopWidth, int& desktopHeight)
         std::fprintf(stderr, "Platform: cannot open the display for 'sdl': %s\n", SDL_GetError());
         return false;
     }
+    // the windows' framebuffers can then be a device's back buffer with its depth buffer
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0)
     {

@@ -585,6 +585,68 @@ TEST_F(GLDevice, SphereMapReflectionStageLooksUpTheNormalSeenFromTheCamera)
     map->Release();
 }
 
+TEST_F(GLDevice, IndexedDrawsFromBuffersFollowTheirContents)
+{
+    IdentityTransforms();
+    // two quads in one vertex buffer, the second one drawn through a base vertex
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ColourVertex), 0, kColourFvf, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+              D3D_OK);
+    auto fill = [&](D3DCOLOR left, D3DCOLOR right) {
+        ColourVertex quads[8] = {{-1, 1, 0.5f, left, 0, 0},   {0, 1, 0.5f, left, 0, 0},  {-1, -1, 0.5f, left, 0, 0},
+                                 {0, -1, 0.5f, left, 0, 0},   {0, 1, 0.5f, right, 0, 0}, {1, 1, 0.5f, right, 0, 0},
+                                 {0, -1, 0.5f, right, 0, 0},  {1, -1, 0.5f, right, 0, 0}};
+        void* data = nullptr;
+        ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, quads, sizeof quads);
+        vertices->Unlock();
+    };
+    const WORD quad[6] = {0, 1, 2, 2, 1, 3};
+    void* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, quad, sizeof quad);
+    indices->Unlock();
+    device->SetFVF(kColourFvf);
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 0, sizeof(ColourVertex)), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+    auto draw = [&] {
+        Begin();
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+        ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+        End();
+    };
+    fill(0xFFFF0000u, 0xFF00FF00u);
+    draw();
+    auto pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 16, 32), 0xFF0000u, 0));
+    EXPECT_TRUE(Near(At(pixels, 48, 32), 0x00FF00u, 0));
+
+    // filled again: the next draw takes the new vertices
+    fill(0xFF0000FFu, 0xFFFFFF00u);
+    draw();
+    pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 16, 32), 0x0000FFu, 0));
+    EXPECT_TRUE(Near(At(pixels, 48, 32), 0xFFFF00u, 0));
+
+    // an index beyond the vertices the call names draws nothing
+    const WORD beyond[6] = {0, 1, 2, 2, 1, 4};
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, beyond, sizeof beyond);
+    indices->Unlock();
+    Begin();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 5, 0, 2), D3D_OK);
+    End();
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    vertices->Release();
+    indices->Release();
+}
+
 TEST_F(GLDevice, RenderTargetIsDrawnReadAndSampledTheRightWayUp)
 {
     IDirect3DTexture9* target = nullptr;
