@@ -767,10 +767,9 @@ void cGameWorld::UpdateParticleViews()
     const cNamedList& holders = cInterpreter::Get()->GetGroup("ParticleHolders")->GetMembers();
     for (int i = 0; i < holders.GetCount(); i++)
     {
-        cBody* holder = dynamic_cast<cBody*>(static_cast<cModule*>(holders[i]));
-        if (!holder || holder->GetModelCount() == 0) continue;
-        if (cParticleSystem* system = dynamic_cast<cParticleSystem*>(holder->GetModel(0)))
-            system->SetViewMatrix(camera->GetWorldMatrix());
+        ceParticleHolder* holder = dynamic_cast<ceParticleHolder*>(static_cast<cModule*>(holders[i]));
+        if (holder && holder->GetParticleSystem())
+            holder->GetParticleSystem()->SetViewMatrix(camera->GetWorldMatrix());
     }
 }
 

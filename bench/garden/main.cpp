@@ -115,10 +115,7 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
         cParticleSystem* system =
             preset.field == cGameWorld::kRain ? static_cast<cParticleSystem*>(new cpsGrains) : new cpsFlow;
         system->SetParticleCount(uint16_t(preset.particles));
-        cBody* holder = new cBody;
-        holder->AttachTo(world, preset.name);
-        holder->AddModel(system);
-        holder->JoinGroup("ParticleHolders");
+        world->SpawnParticleHolder(preset.name, system);
         world->GetField(preset.field).AddSystem(system);
         if (preset.rate > 0)
         {
