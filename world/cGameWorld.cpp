@@ -26,6 +26,7 @@
 #include "world/ceCollectible.h"
 #include "world/ceFlower.h"
 #include "world/ceFoliageControl.h"
+#include "world/ceJar.h"
 #include "world/ceLight.h"
 #include "world/ceMouseDetectorSphere.h"
 #include "world/ceMouseRayCast.h"
@@ -291,6 +292,7 @@ void cGameWorld::CreateBodyClasses()
         NEW ceFoliageControl(),
         NEW ceMouseDetectorSphere(),
         NEW ceFlower(),
+        NEW ceJar(),
         NEW ceTextHolder(),
     };
     for (cBody* prototype : prototypes)
@@ -557,6 +559,18 @@ void cGameWorld::FreezeHud(bool on)
     if (hud) hud->SetFrozen(on);
 }
 
+void cGameWorld::StopSound(cSoundChannel* channel)
+{
+    if (!channel) return;
+    if (!OnJobThread())
+    {
+        channel->Stop();
+        return;
+    }
+    std::lock_guard<std::mutex> guard(postLock);
+    postedStops.Add(channel);
+}
+
 void cGameWorld::ApplyPostedChanges()
 {
     std::lock_guard<std::mutex> guard(postLock);
@@ -715,8 +729,10 @@ void cGameWorld::UpdateCreek()
 void cGameWorld::UpdateHover()
 {
     cPhysicsEntity* hit = rayCast->GetHitEntity();
-    if (IsType(hit, "MOUSEDETECTORSPHERE")) static_cast<ceMouseDetectorSphere*>(hit)->SetHover();
-    // a hovered jar lights up in the jar's own update
+    if (IsType(hit, "MOUSEDETECTORSPHERE"))
+        static_cast<ceMouseDetectorSphere*>(hit)->SetHover();
+    else if (IsType(hit, "JAR"))
+        if (ceJar* jar = dynamic_cast<ceJar*>(hit)) jar->SetHovered(); // it lights up in its own update
     if (!hit && hovered && hud) hud->shownTooltipText = cString();
     cArray<cContact>& contacts = rayCast->GetContacts();
     for (int i = 0; i < contacts.GetCount(); i++)

@@ -78,6 +78,7 @@ public:
     void PlaceCamera(bool force);
     void ApplyFog();
     void ApplyPostedChanges(); // main thread: what a clear on the job thread left for it
+    void StopSound(cSoundChannel* channel); // at once on the main thread, else posted to it
 
     bool IsBuilt() const { return built; }
     bool IsLoaded() const { return loaded.load(); }

@@ -21,7 +21,8 @@ public:
     ceLight();
 
     cBody* Spawn(const cString& newName) override;
-    void Update(float step, float dt) override; // advances the flash by dt only; children and models are left alone
+    void Update(float step,
+                float dt) override; // advances the flash by dt only; children and models are left alone
 
     cLight* GetLight() { return &light; }
     void Flash(int mode, uint32_t colour, float intensity, float radius, float seconds);

@@ -35,8 +35,9 @@ void Detach(cBody* child)
 } // namespace
 
 ceTextHolder::ceTextHolder()
-    : arrow(nullptr), text(nullptr), state(kIdle), effect(kPlain), appearTime(0), holdTime(0), disappearTime(0),
-      autoHide(false), worldSpace(true), topColour(0), bottomColour(0), size(0), phaseTimer(0), totalTime(0)
+    : arrow(nullptr), text(nullptr), state(kIdle), effect(kPlain), appearTime(0), holdTime(0),
+      disappearTime(0), autoHide(false), worldSpace(true), topColour(0), bottomColour(0), size(0),
+      phaseTimer(0), totalTime(0)
 {
     type = "TEXTHOLDER";
 }
@@ -82,7 +83,8 @@ void ceTextHolder::SetFont(const cString& fontName)
 }
 
 void ceTextHolder::Show(bool inWorld, int newEffect, float appear, float hold, float disappear, bool hide,
-                        const cVector3& where, const cString& message, float newSize, uint32_t top, uint32_t bottom)
+                        const cVector3& where, const cString& message, float newSize, uint32_t top,
+                        uint32_t bottom)
 {
     worldSpace = inWorld;
     effect = newEffect;

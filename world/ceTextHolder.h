@@ -35,7 +35,7 @@ public:
     ~ceTextHolder() override; // a text still on the HUD leaves it and goes with the holder
 
     cBody* Spawn(const cString& newName) override;
-    void Init() override; // the text, the arrow and the group "TextHolders"
+    void Init() override;                       // the text, the arrow and the group "TextHolders"
     void Update(float step, float dt) override; // the phases advance by step
 
     void Show(bool inWorld, int newEffect, float appear, float hold, float disappear, bool hide,

@@ -30,7 +30,8 @@ protected:
     void SetUp() override
     {
         // the data folder is there before the game starts, as beside the program
-        folder = std::make_unique<ScratchFolder>("ostra_props_", std::initializer_list<const char*>{"Data/Models"});
+        folder = std::make_unique<ScratchFolder>("ostra_props_",
+                                                 std::initializer_list<const char*>{"Data/Models"});
         WriteModel(folder->Path() / "Data/Models/Props/rock.v3dt", "Rock");
         WriteModel(folder->Path() / "Data/Models/Props/bench.v3dt", "Bench");
         WorldTest::SetUp();

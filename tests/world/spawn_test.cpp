@@ -21,7 +21,7 @@ TEST_F(WorldTest, TheBodyClassTableHoldsOnePrototypePerTypeWordAndNoActive)
     world->CreateBodyClasses();
     for (const char* typeWord : {"CAMERA", "GRID", "ANIMATED", "MOUSERAYCAST", "WAYPOINT", "START", "COLLECTIBLE",
                                  "BUG", "FOLIAGECONTROL", "MOUSEDETECTORSPHERE", "FLOWER", "PARTICLEHOLDER", "LIGHT",
-                                 "STATIC", "TEXTHOLDER"})
+                                 "STATIC", "JAR", "TEXTHOLDER"})
     {
         cBody* prototype = world->GetBodyClass(typeWord);
         ASSERT_NE(prototype, nullptr) << typeWord;

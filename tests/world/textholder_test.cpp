@@ -96,7 +96,7 @@ TEST_F(TextHolderTest, AZoomOnTheScreenShrinksOntoItsSizeAndSwellsAway)
     cText* text = holder->GetText();
     const float step = 1.0f / 128;
     holder->Update(step, step);
-    EXPECT_FLOAT_EQ(text->charHeight, 64 * (2 - step)); // almost 128
+    EXPECT_FLOAT_EQ(text->charHeight, 64 * (2 - step));        // almost 128
     EXPECT_FLOAT_EQ(text->GetOffset().y, 64 * (1 - step) / 2); // almost 32
     EXPECT_FLOAT_EQ(text->GetOffset().x, 0);
     EXPECT_FLOAT_EQ(text->GetX(), 100);
@@ -129,7 +129,7 @@ TEST_F(TextHolderTest, SlidesComeFromTheirSideWithAnEaseOutAndLeaveTheOtherWay)
         EXPECT_FLOAT_EQ(text->GetX(), 100 + c.sign * 256) << c.effect;
         Steps(holder, 8, 0.0625f);
         EXPECT_FLOAT_EQ(text->GetX(), 100) << c.effect; // holding at its place
-        Steps(holder, 24, 0.0625f); // phase 3, p = 0.5
+        Steps(holder, 24, 0.0625f);                     // phase 3, p = 0.5
         EXPECT_FLOAT_EQ(text->GetX(), 100 - c.sign * 256) << c.effect;
         EXPECT_FLOAT_EQ(text->charHeight, 64);
         world->DespawnBody(holder);
