@@ -1014,5 +1014,12 @@ void cGameWorld::RightClick()
         if (flower->worker) flower->worker->CancelJobsFor(hovered, true);
         flower->CancelWork();
     }
-    // an item lets its worker go in the item's own right-click handling
+    else if (IsType(owner, "ITEM") && owner->GetProperty("Save_SpecTimer") == 0)
+    {
+        // a machine at work keeps its bee; otherwise the bee leaves the item's jobs and the item its bee
+        ceBug* worker = dynamic_cast<ceBug*>(FindEntity(owner->GetStringProperty("Save_WorkerBeeID")));
+        if (!worker) return;
+        worker->CancelJobsFor(owner, false);
+        owner->SetStringProperty("Save_WorkerBeeID", cString());
+    }
 }

@@ -1,6 +1,7 @@
 // Clicks over the garden: the world acts on the hovered body and on everything along the pick ray.
 #include "WorldFixture.h"
 
+#include "core/cProperty.h"
 #include "world/ceBug.h"
 #include "world/ceCollectible.h"
 #include "world/ceFlower.h"
@@ -120,6 +121,47 @@ TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
     rose->SetState(ceFlower::kStatePlanned);
     Click(2);
     EXPECT_EQ(rose->GetState(), ceFlower::kStateEmpty);
+}
+
+// a shop item as a right click reads it: its special timer and its worker bee's name
+class WorkedItem : public cBody
+{
+public:
+    WorkedItem()
+    {
+        type = "ITEM";
+        cSearchable::SetName("gym");
+        RegisterProperty("Save_SpecTimer", 26, 0.0f, 0);
+        RegisterStringProperty("Save_WorkerBeeID", 27, "", 0);
+    }
+    void UpdateProperty(cProperty* property) override { (void)property; }
+    void CommitProperty(cProperty* property) override { (void)property; }
+};
+
+TEST_F(InputTest, ARightClickOnAnIdleItemSendsItsWorkerAway)
+{
+    WorkedItem* gym = new WorkedItem;
+    gym->Attach(world);
+    ceMouseDetectorSphere* sphere = Place<ceMouseDetectorSphere>("MouseDetector", "MOUSEDETECTORSPHERE", 100);
+    sphere->SetOwner(gym);
+    ceBug* bee = Bug("Bee", "bee", 900);
+    bee->SetPosition(cVector3(500, 0, 0)); // off the ray
+    bee->QueueJob(15, gym);
+    gym->SetStringProperty("Save_WorkerBeeID", "Bee");
+    Aim();
+    ASSERT_EQ(world->GetHoveredEntity(), gym);
+
+    // while the machine runs, the bee stays
+    gym->SetProperty("Save_SpecTimer", 4);
+    Click(2);
+    EXPECT_EQ(bee->jobs.GetCount(), 1);
+    EXPECT_STREQ(gym->GetStringProperty("Save_WorkerBeeID").CStr(), "Bee");
+
+    gym->SetProperty("Save_SpecTimer", 0);
+    Click(2);
+    EXPECT_EQ(bee->jobs.GetCount(), 0);
+    EXPECT_STREQ(gym->GetStringProperty("Save_WorkerBeeID").CStr(), "");
+    Click(2); // without a worker nothing happens
 }
 
 TEST_F(InputTest, OtherEventsGoToTheHudAndChildWidgetsNeverReachTheGarden)
