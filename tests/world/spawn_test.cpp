@@ -9,6 +9,7 @@
 #include "world/ceCamera.h"
 #include "world/ceCollectible.h"
 #include "world/ceFlower.h"
+#include "world/ceJar.h"
 #include "world/ceMouseDetectorSphere.h"
 #include "world/ceWayPoint.h"
 
@@ -19,9 +20,9 @@
 TEST_F(WorldTest, TheBodyClassTableHoldsOnePrototypePerTypeWordAndNoActive)
 {
     world->CreateBodyClasses();
-    for (const char* typeWord : {"CAMERA", "GRID", "ANIMATED", "MOUSERAYCAST", "WAYPOINT", "START", "COLLECTIBLE",
-                                 "BUG", "FOLIAGECONTROL", "MOUSEDETECTORSPHERE", "FLOWER", "PARTICLEHOLDER", "LIGHT",
-                                 "STATIC", "JAR", "TEXTHOLDER"})
+    for (const char* typeWord : {"CAMERA", "GRID", "ANIMATED", "MOUSERAYCAST", "WAYPOINT", "START",
+                                 "COLLECTIBLE", "BUG", "FOLIAGECONTROL", "MOUSEDETECTORSPHERE", "FLOWER",
+                                 "PARTICLEHOLDER", "LIGHT", "STATIC", "JAR", "TEXTHOLDER"})
     {
         cBody* prototype = world->GetBodyClass(typeWord);
         ASSERT_NE(prototype, nullptr) << typeWord;
@@ -150,6 +151,25 @@ TEST_F(WorldTest, DespawnedEntitiesLeaveNoPointerBehind)
     EXPECT_EQ(bee->commandTarget, nullptr);
     EXPECT_EQ(bee->state, ceBug::kStateIdle);
     EXPECT_EQ(bee->jobs.GetCount(), 1);
+
+    // a jar on the conveyor names its way-points
+    cBody* start = world->SpawnEntity("JarStart", "WAYPOINT");
+    cBody* stop = world->SpawnEntity("JarStop", "WAYPOINT");
+    start->SetProperty("JarWaypointID", 1);
+    stop->SetPosition(cVector3(100, 0, 0));
+    start->ConnectTo(stop, false);
+    ceJar* jar = Spawn<ceJar>("jar_1", "JAR");
+    ASSERT_NE(jar, nullptr);
+    jar->SetJarType(0, 0);
+    jar->SetState(2);
+    for (int i = 0; i < 5; i++)
+        world->Update(0.016f, 0.016f);
+    ASSERT_EQ(jar->GetCurrentWayPoint(), start);
+    ASSERT_EQ(jar->GetTargetWayPoint(), stop);
+    world->Execute("DespawnEntity JarStart");
+    world->Execute("DespawnEntity JarStop");
+    EXPECT_EQ(jar->GetCurrentWayPoint(), nullptr);
+    EXPECT_EQ(jar->GetTargetWayPoint(), nullptr);
 
     // the bee the flower's sphere and the bee's job still name
     world->Execute("DespawnEntity Bee");
