@@ -14,12 +14,14 @@
 #include "scene/cParticleSystem.h"
 #include "scene/cSprite.h"
 #include "tests/support/SavedScript.h"
+#include "tests/support/ScratchFolder.h"
 #include "world/ceFlower.h"
 #include "world/ceJar.h"
 #include "world/ceLight.h"
 #include "world/ceTextHolder.h"
 #include "world/ceWayPoint.h"
 
+#include <memory>
 #include <string>
 
 class JarTest : public WorldTest
@@ -434,4 +436,90 @@ TEST_F(JarTest, ScoringAfterTheDayCountsTrophiesAndFlashesButPaysNothing)
     EXPECT_EQ(Alive(sparks), 150);
     light->Update(0.01f, 0.225f);
     EXPECT_EQ(light->GetLight()->colour, 0xFFFF0000u);
+}
+
+// the jar's parts from model files of the test's own data folder: two triangles, the glass and the label
+class JarModelTest : public JarTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<ScratchFolder>("ostra_jars_",
+                                                 std::initializer_list<const char*>{"Data/Models/Props"});
+        for (const char* name : {"jar_mix", "jar_04", "honey", "jar_cap"})
+            std::ofstream(folder->Path() / "Data/Models/Props" / (std::string(name) + ".v3dt"),
+                          std::ios::binary)
+                << "*MESH Glass\r\n*PARENT Scene_Root\r\n*VERTICES 4\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n1 1 0\r\n"
+                   "*NORMALS\r\n0 0 1\r\n*INDICES 2\r\n0 1 2\r\n2 1 3\r\n"
+                   "*CLUSTER glass\r\n0\r\n*CLUSTER label\r\n1\r\n";
+        JarTest::SetUp();
+    }
+    void TearDown() override
+    {
+        JarTest::TearDown();
+        folder.reset();
+    }
+
+    static cModel* Mesh(cAnimatedObject* part)
+    {
+        cBone* node = part ? part->FindNode("Glass") : nullptr;
+        return node && node->GetModelCount() > 0 ? node->GetModel(0) : nullptr;
+    }
+
+    std::unique_ptr<ScratchFolder> folder;
+};
+
+TEST_F(JarModelTest, TheJarModelFollowsTheTypeAndLightsUpWhileHovered)
+{
+    ceJar* jar = Jar("jar_2");
+    jar->SetJarType(1, 3);
+    cModel* glass = Mesh(jar->GetJarModel());
+    ASSERT_NE(glass, nullptr); // "Props/jar_04" for flower type 3
+    EXPECT_EQ(glass->GetColor(), 0xA0A0A0A0u);
+    int label = glass->FindSlot("label");
+    ASSERT_GE(label, 0);
+    EXPECT_STREQ(glass->GetSlotMaterialName(label).CStr(), "SYSTEM/lighted");
+    EXPECT_STRNE(glass->GetSlotMaterialName(glass->FindSlot("glass")).CStr(), "SYSTEM/lighted");
+
+    jar->SetState(ceJar::kFilling);
+    jar->SetHovered(); // as the world's update does while the pick ray picks the jar
+    jar->Update(0.01f, 0.01f);
+    EXPECT_EQ(glass->GetFadeTarget(), 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(glass->GetFadeDuration(), 0.2f);
+    jar->Update(0.01f, 0.01f); // the flag lasted one update
+    EXPECT_EQ(glass->GetFadeTarget(), 0xA0A0A0A0u);
+
+    // never on the menu's backdrop
+    jar->SetJarType(-1, -1);
+    glass = Mesh(jar->GetJarModel());
+    ASSERT_NE(glass, nullptr);
+    level->SetStringProperty("Type", "menu");
+    jar->SetHovered();
+    jar->Update(0.01f, 0.01f);
+    EXPECT_EQ(glass->GetFadeTarget(), 0u); // still the colour it was given, no fade
+    EXPECT_EQ(glass->GetColor(), 0xA0A0A0A0u);
+}
+
+TEST_F(JarModelTest, HoneyAndCapShowWhatTheJarHoldsAndThePartsAreNeverSaved)
+{
+    ceJar* jar = Jar("jar_mix");
+    jar->SetJarType(-1, -1);
+    cModel* honey = Mesh(jar->GetHoney());
+    cModel* cap = Mesh(jar->GetCap());
+    ASSERT_TRUE(honey && cap);
+    EXPECT_EQ(honey->GetColor(), 0x0EFFFFFFu);
+    EXPECT_EQ(cap->GetColor(), 0x0EFFFFFFu);
+    jar->AddHoney(2);
+    jar->Update(0.01f, 0.01f);
+    EXPECT_EQ(honey->GetFadeTarget(), 0xFFFFFFFFu);
+    Fill(jar, {2, 2, 2, 2});
+    Run(jar, 100);
+    EXPECT_EQ(cap->GetFadeTarget(), 0xFFFFFFFFu); // full and capped
+    jar->Empty();
+    EXPECT_EQ(cap->GetFadeTarget(), 0x00FFFFFFu);
+    jar->Update(0.01f, 0.01f); // the honey sinks from where the display stands
+    EXPECT_EQ(honey->GetFadeTarget(), 0x0EFFFFFFu);
+
+    std::string saved = jar->SaveScript("\t", true).CStr();
+    EXPECT_EQ(saved.find(">"), std::string::npos) << saved; // no block of a child
 }
