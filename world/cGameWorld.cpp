@@ -715,14 +715,19 @@ void cGameWorld::FixedStep(float& dt)
 
 void cGameWorld::UpdateCreek()
 {
+    ScrollMaterial("SYSTEM/b_creek_01", kCreekScroll * step);
+}
+
+void cGameWorld::ScrollMaterial(const cString& materialName, float amount)
+{
     cRenderer* renderer = cRenderer::GetRenderer();
     cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cMaterial* creek = resources ? resources->GetMaterial("SYSTEM/b_creek_01", false) : nullptr;
-    if (!creek) return;
-    TextureStage& stage = creek->GetStage(0);
-    stage.textureTransformFlags = 2;
+    cMaterial* material = resources ? resources->GetMaterial(materialName, false) : nullptr;
+    if (!material) return;
+    TextureStage& stage = material->GetStage(0);
+    stage.textureTransformFlags = 2; // two texture coordinates
     float& u = stage.textureMatrix.m[8];
-    u -= kCreekScroll * step;
+    u -= amount;
     if (u < 0) u += 1;
 }
 

@@ -77,8 +77,10 @@ public:
 
     void PlaceCamera(bool force);
     void ApplyFog();
-    void ApplyPostedChanges(); // main thread: what a clear on the job thread left for it
+    void ApplyPostedChanges();              // main thread: what a clear on the job thread left for it
     void StopSound(cSoundChannel* channel); // at once on the main thread, else posted to it
+    // lowers the stage-0 u offset of a material that exists (none is loaded), wrapping below 0 back by 1
+    static void ScrollMaterial(const cString& materialName, float amount);
 
     bool IsBuilt() const { return built; }
     bool IsLoaded() const { return loaded.load(); }

@@ -10,9 +10,6 @@
 #include "game/cGame.h"
 #include "game/cLevel.h"
 #include "game/cProfile.h"
-#include "render/cMaterial.h"
-#include "render/cRenderer.h"
-#include "render/cResourceManager.h"
 #include "scene/cAnimatedObject.h"
 #include "scene/cSprite.h"
 #include "world/cGameWorld.h"
@@ -395,7 +392,8 @@ void ceJar::RideConveyor(float step)
     cVector3 p = GetPosition();
     float move = step * 10 * speed;
     SetPositionXYZ(p.x + direction.x * move, p.y + direction.y * move, p.z + direction.z * move);
-    if (jarIndex == kConveyorJar) ScrollBelt(direction, step);
+    if (jarIndex == kConveyorJar)
+        cGameWorld::ScrollMaterial("SYSTEM/a_conveyor_01", direction.Length() * step * 0.15f * speed);
 
     if (distance < 0.25f)
     {
@@ -448,19 +446,6 @@ void ceJar::UpdateConveyorSound(float step)
         if (conveyorSoundLevel < 0) conveyorSoundLevel = 0;
     }
     loopChannel->SetLevel(conveyorSoundLevel);
-}
-
-void ceJar::ScrollBelt(const cVector3& direction, float step)
-{
-    cRenderer* renderer = cRenderer::GetRenderer();
-    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cMaterial* belt = resources ? resources->GetMaterial("SYSTEM/a_conveyor_01", false) : nullptr;
-    if (!belt) return;
-    TextureStage& stage = belt->GetStage(0);
-    stage.textureTransformFlags = 2;
-    float& u = stage.textureMatrix.m[8];
-    u -= direction.Length() * step * 0.15f * speed;
-    if (u < 0) u += 1;
 }
 
 void ceJar::AddHoney(int flowerKind)

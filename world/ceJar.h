@@ -69,7 +69,6 @@ private:
     cBody* FindStartPoint() const; // the way-point whose "JarWaypointID" is jar index + 1
     void RideConveyor(float step);
     void UpdateConveyorSound(float step);
-    void ScrollBelt(const cVector3& direction, float step);
     void ShowIconAtFillingPlace();
 
     cAnimatedObject* jarModel; // a child, not saved; made by SetJarType
