@@ -6,6 +6,7 @@
 #include "platform/win.h"
 #include "tests/platform/real_backend.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -727,6 +728,47 @@ TEST_F(GLDevice, TexturesFilledOnAnotherThreadReachTheScreenWhenDrawn)
     release.join();
     Begin();
     End();
+}
+
+TEST_F(GLDevice, ATextureRefilledOnAnotherThreadIsNeverDrawnHalfFilled)
+{
+    // the job thread fills the whole texture with one colour after another while the main thread draws it: every
+    // picture shows one colour, never the top of one fill and the bottom of the next
+    const UINT kTexels = 256;
+    IDirect3DTexture9* texture = MakeTexture(kTexels, kTexels, std::vector<D3DCOLOR>(kTexels * kTexels, 0xFF000000u));
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    std::atomic<bool> stop{false};
+    std::thread job([&] {
+        for (BYTE shade = 1; !stop; shade++)
+        {
+            D3DLOCKED_RECT locked{};
+            if (texture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
+                continue;
+            // bottom row first, so that a reader going down the rows would meet the writer half way
+            for (UINT y = kTexels; y-- > 0;)
+            {
+                auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch);
+                for (UINT x = 0; x < kTexels; ++x)
+                    row[x] = D3DCOLOR_XRGB(shade, shade, shade);
+            }
+            texture->UnlockRect(0);
+            std::this_thread::yield(); // room for a draw's upload between two fills
+        }
+    });
+    int torn = 0;
+    for (int picture = 0; picture < 40; ++picture)
+    {
+        DrawFullScreenQuad();
+        auto pixels = ReadBack();
+        if (!Near(At(pixels, 0, 0), At(pixels, kSize - 1, kSize - 1), 0))
+            torn++;
+    }
+    stop = true;
+    job.join();
+    EXPECT_EQ(torn, 0);
+    device->SetTexture(0, nullptr);
+    texture->Release();
 }
 
 TEST_F(GLDevice, VertexColoursStandForTheMaterialColoursOfTheirSource)
