@@ -416,6 +416,7 @@ private:
     GLuint whiteTexture = 0; // stands in for a missing texture so a stage still combines
     std::unordered_map<const cHeadlessResource*, GLTexture> glTextures;
     std::unordered_map<const cHeadlessResource*, GLBuffer> glBuffers;
+    std::pair<const cHeadlessResource*, GLBuffer*> lastVertexBuffer{}, lastIndexBuffer{}; // found last
     std::vector<GLuint> doomedTextures, doomedFramebuffers, doomedRenderbuffers, doomedBuffers;
     UINT targetWidth = 0, targetHeight = 0;
 
@@ -521,6 +522,7 @@ cGLDevice::~cGLDevice()
     for (auto& [resource, buffer] : glBuffers)
         gl.DeleteBuffers(1, &buffer.name);
     glBuffers.clear();
+    lastVertexBuffer = lastIndexBuffer = {nullptr, nullptr};
     glDeleteTextures(1, &whiteTexture);
     DeleteBackBuffer();
     SDL_GL_MakeCurrent(window, nullptr);
@@ -703,6 +705,7 @@ void cGLDevice::Forget(cHeadlessResource* resource)
     auto buffer = glBuffers.find(resource);
     if (buffer != glBuffers.end())
     {
+        lastVertexBuffer = lastIndexBuffer = {nullptr, nullptr};
         doomedBuffers.push_back(buffer->second.name);
         glBuffers.erase(buffer);
     }
@@ -796,14 +799,20 @@ bool cGLDevice::PrepareTexture(cHeadlessTexture* texture, GLTexture& object)
 // the GL buffer object of a vertex or index buffer, brought up to its data; null while it has none to give
 GLBuffer* cGLDevice::BufferOf(cHeadlessBuffer* buffer, GLenum kind)
 {
-    auto found = glBuffers.find(buffer);
-    if (found == glBuffers.end())
+    // the buffers of the last draw are those of the next one, mostly
+    auto& last = kind == GL_ARRAY_BUFFER ? lastVertexBuffer : lastIndexBuffer;
+    if (last.first != buffer)
     {
-        GLBuffer created;
-        gl.GenBuffers(1, &created.name);
-        found = glBuffers.emplace(buffer, created).first;
+        auto found = glBuffers.find(buffer);
+        if (found == glBuffers.end())
+        {
+            GLBuffer created;
+            gl.GenBuffers(1, &created.name);
+            found = glBuffers.emplace(buffer, created).first;
+        }
+        last = {buffer, &found->second};
     }
-    GLBuffer& object = found->second;
+    GLBuffer& object = *last.second;
     GLuint& bound = kind == GL_ARRAY_BUFFER ? arrayBuffer : elementBuffer;
     if (buffer->changes != object.uploaded)
     {

@@ -247,6 +247,13 @@ void IndexRangeOf(const void* indices, D3DFORMAT format, UINT count, DWORD& smal
 
 bool cHeadlessIndexBuffer::IndexRange(DWORD& smallest, DWORD& largest)
 {
+    // draws, the only callers, come from one thread: a range counted since the last unlock needs no guard
+    if (rangeChanges == changes && !locked)
+    {
+        smallest = rangeSmallest;
+        largest = rangeLargest;
+        return true;
+    }
     std::lock_guard<std::mutex> hold(guard);
     if (locked)
         return false;

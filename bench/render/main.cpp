@@ -352,8 +352,8 @@ public:
     void Frame(const Scene& scene, bool show = true)
     {
         glClearColor(0.06f, 0.12f, 0.19f, 1.0f);
-        // the window's unused stencil bits go with the depth, so the buffer is cleared whole, as the stand-in
-        // clears it for a depth format without stencil
+        // stencil bits, where the window has them, go with the depth, so the buffer is cleared whole, as the
+        // stand-in clears it for a depth format without stencil
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(&projection._11);

@@ -228,6 +228,21 @@ protected:
         device->SetMaterial(&material);
     }
 
+    // one scene of a quad from -half to half in clip space, at depth 0.5, all of whose normals are (nx, ny, nz)
+    // with nz towards the eye
+    void DrawNormalQuad(float half, float nx, float ny)
+    {
+        float nz = -std::sqrt(1.0f - nx * nx - ny * ny);
+        LitVertex quad[4] = {{-half, half, 0.5f, nx, ny, nz},
+                             {half, half, 0.5f, nx, ny, nz},
+                             {-half, -half, 0.5f, nx, ny, nz},
+                             {half, -half, 0.5f, nx, ny, nz}};
+        Begin();
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
+        End();
+    }
+
     static D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, int x, int y, int size = kSize)
     {
         return pixels[size_t(y) * size + x];
@@ -570,16 +585,8 @@ TEST_F(GLDevice, SphereMapReflectionStageLooksUpTheNormalSeenFromTheCamera)
                           {"turned right", 0.8f, 0.0f, kRight}};
     for (const Case& c : cases)
     {
-        float nz = -std::sqrt(1.0f - c.nx * c.nx - c.ny * c.ny);
         // a small quad in the middle of the view, where the eye looks straight along +z
-        LitVertex quad[4] = {{-0.1f, 0.1f, 0.5f, c.nx, c.ny, nz},
-                             {0.1f, 0.1f, 0.5f, c.nx, c.ny, nz},
-                             {-0.1f, -0.1f, 0.5f, c.nx, c.ny, nz},
-                             {0.1f, -0.1f, 0.5f, c.nx, c.ny, nz}};
-        Begin();
-        device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
-        End();
+        DrawNormalQuad(0.1f, c.nx, c.ny);
         EXPECT_TRUE(Near(At(ReadBack(), 32, 32), c.expected, 3)) << c.name;
     }
     device->SetTexture(1, nullptr);
@@ -902,15 +909,7 @@ TEST_F(GLDevice, CameraSpaceNormalsBecomeTextureCoordinates)
     for (Case c : {Case{-0.5f, 0.5f, 0xFF0000u}, Case{0.5f, 0.5f, 0x00FF00u}, Case{-0.5f, -0.5f, 0x0000FFu},
                    Case{0.5f, -0.5f, 0xFFFF00u}})
     {
-        float nz = -std::sqrt(1.0f - c.nx * c.nx - c.ny * c.ny);
-        LitVertex quad[4] = {{-1, 1, 0.5f, c.nx, c.ny, nz},
-                             {1, 1, 0.5f, c.nx, c.ny, nz},
-                             {-1, -1, 0.5f, c.nx, c.ny, nz},
-                             {1, -1, 0.5f, c.nx, c.ny, nz}};
-        Begin();
-        device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
-        End();
+        DrawNormalQuad(1.0f, c.nx, c.ny);
         EXPECT_TRUE(Near(At(ReadBack(), 32, 32), c.expected, 0)) << c.nx << ", " << c.ny;
     }
     device->SetTexture(0, nullptr);

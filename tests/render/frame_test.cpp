@@ -1,6 +1,7 @@
 // The frame on the headless device: the layers in priority order with their targets, clears, fog,
 // transforms and lights, and the frame's begin, end and present.
 #include "LogCapture.h"
+#include "tests/support/BackBuffer.h"
 
 #include "platform/time.h"
 
@@ -456,27 +457,12 @@ TEST_F(FrameTest, LayerClearsAfterAClippedWidgetReachTheWholeBackBuffer)
     EXPECT_LT(scissorOff, secondClear);
 
     // the back buffer shows the second layer's clear colour outside the widget's rectangle too
-    IDirect3DSurface9* back = nullptr;
-    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    D3DSURFACE_DESC desc = {};
-    back->GetDesc(&desc);
-    IDirect3DTexture9* copy = nullptr;
-    ASSERT_EQ(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    IDirect3DSurface9* surface = nullptr;
-    copy->GetSurfaceLevel(0, &surface);
-    ASSERT_EQ(device->GetRenderTargetData(back, surface), D3D_OK);
-    D3DLOCKED_RECT locked = {};
-    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-    DWORD corner = 0, inside = 0;
-    std::memcpy(&corner, locked.pBits, 4);
-    std::memcpy(&inside, static_cast<BYTE*>(locked.pBits) + 200 * locked.Pitch + 150 * 4, 4);
-    surface->UnlockRect();
-    EXPECT_EQ(corner, 0xFF336699u);
-    EXPECT_EQ(inside, 0xFF336699u);
-    surface->Release();
-    copy->Release();
-    back->Release();
+    UINT width = 0, height = 0;
+    std::vector<D3DCOLOR> texels = ReadBackBuffer(device, width, height);
+    ASSERT_EQ(texels.size(), size_t(width) * height);
+    ASSERT_GT(width, 150u);
+    EXPECT_EQ(texels[0], 0xFF336699u);
+    EXPECT_EQ(texels[size_t(200) * width + 150], 0xFF336699u); // inside the widget's rectangle
 }
 
 TEST_F(FrameTest, WireframeSparesExemptBodies)
