@@ -64,6 +64,9 @@ public:
     cAnimatedObject* GetCap() const { return cap; }
     cSprite* GetIcon() const { return icon; }
     cpeSimplePointEmitter& GetSparks() { return sparks; }
+    cSoundChannel* GetLoopChannel() const { return loopChannel; }
+    bool IsConveyorStarted() const { return conveyorStarted; }
+    float GetConveyorSoundLevel() const { return conveyorSoundLevel; }
 
 private:
     cBody* FindStartPoint() const; // the way-point whose "JarWaypointID" is jar index + 1

@@ -4,6 +4,7 @@
 
 #include "core/cGroup.h"
 #include "core/cProperty.h"
+#include "core/cSoundChannel.h"
 #include "core/cTextData.h"
 #include "game/cProfile.h"
 #include "gui/cText.h"
@@ -452,6 +453,11 @@ protected:
                 << "*MESH Glass\r\n*PARENT Scene_Root\r\n*VERTICES 4\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n1 1 0\r\n"
                    "*NORMALS\r\n0 0 1\r\n*INDICES 2\r\n0 1 2\r\n2 1 3\r\n"
                    "*CLUSTER glass\r\n0\r\n*CLUSTER label\r\n1\r\n";
+        // the honey's fill: a bone rising over 50 frames (3.333 s)
+        std::ofstream(folder->Path() / "Data/Models/Props/honey.v3dt", std::ios::app | std::ios::binary)
+            << "*ROOT Level\r\n*PARENT Scene_Root\r\n";
+        std::ofstream(folder->Path() / "Data/Models/Props/honey.vant", std::ios::binary)
+            << "*ROOT Level\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 50 0 0 -3\r\n";
         JarTest::SetUp();
     }
     void TearDown() override
@@ -509,10 +515,14 @@ TEST_F(JarModelTest, HoneyAndCapShowWhatTheJarHoldsAndThePartsAreNeverSaved)
     ASSERT_TRUE(honey && cap);
     EXPECT_EQ(honey->GetColor(), 0x0EFFFFFFu);
     EXPECT_EQ(cap->GetColor(), 0x0EFFFFFFu);
+    EXPECT_FLOAT_EQ(jar->GetHoney()->GetAnimationTime(), 0);
     jar->AddHoney(2);
     jar->Update(0.01f, 0.01f);
     EXPECT_EQ(honey->GetFadeTarget(), 0xFFFFFFFFu);
-    Fill(jar, {2, 2, 2, 2});
+    jar->AddHoney(2);
+    Run(jar, 1000); // two portions: the display at 0.4 shows a fifth of the fill's 3.333 s
+    EXPECT_NEAR(jar->GetHoney()->GetAnimationTime(), (0.4f - 0.2f) * 10 / 15 / 0.8f * 5, 1e-3f);
+    Fill(jar, {2, 2, 2});
     Run(jar, 100);
     EXPECT_EQ(cap->GetFadeTarget(), 0xFFFFFFFFu); // full and capped
     jar->Empty();
@@ -522,4 +532,56 @@ TEST_F(JarModelTest, HoneyAndCapShowWhatTheJarHoldsAndThePartsAreNeverSaved)
 
     std::string saved = jar->SaveScript("\t", true).CStr();
     EXPECT_EQ(saved.find(">"), std::string::npos) << saved; // no block of a child
+}
+
+// the conveyor's sounds from the sample garden, in a data folder of the test's own
+class JarSoundTest : public JarTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<ScratchFolder>("ostra_conveyor_",
+                                                 std::initializer_list<const char*>{"Data/Audio/sfx"});
+        for (const char* name :
+             {"item_conveyor_loop2.ogg", "item_conveyor_start.ogg", "item_conveyor_stop.ogg"})
+            std::filesystem::copy_file(std::filesystem::path(OSTRA_BUILD_DIR) / "Data/Audio/sfx" / name,
+                                       folder->Path() / "Data/Audio/sfx" / name);
+        JarTest::SetUp();
+    }
+    void TearDown() override
+    {
+        JarTest::TearDown();
+        folder.reset();
+    }
+    std::unique_ptr<ScratchFolder> folder;
+};
+
+TEST_F(JarSoundTest, OnlyTheConveyorJarRunsTheConveyorSounds)
+{
+    WayPoint("Start3", 0, 3)->ConnectTo(WayPoint("Fill3", 30, 6), false);
+    WayPoint("Start2", 0, 2)->ConnectTo(WayPoint("Fill2", 30, 5), false);
+    ceJar* second = Jar("jar_2");
+    ceJar* third = Jar("jar_3");
+    second->SetJarType(1, 1);
+    third->SetJarType(2, 1);
+    for (ceJar* jar : {second, third})
+        jar->SetState(ceJar::kMoving);
+
+    Run(second, 50);
+    EXPECT_EQ(second->GetLoopChannel(), nullptr);
+    EXPECT_FALSE(second->IsConveyorStarted());
+
+    third->Update(0.01f, 0.01f);
+    cSoundChannel* loop = third->GetLoopChannel();
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->IsPlaying());
+    EXPECT_TRUE(third->IsConveyorStarted()); // cruising: the start sound played
+    Run(third, 49);
+    EXPECT_NEAR(third->GetConveyorSoundLevel(), 0.49f, 1e-4f); // rising by the step
+    EXPECT_FLOAT_EQ(loop->GetLevel(), third->GetConveyorSoundLevel());
+    Run(third, 200);
+    EXPECT_FLOAT_EQ(third->GetConveyorSoundLevel(), 1);
+    RunUntil(third, ceJar::kFilling, 30);
+    EXPECT_FALSE(third->IsConveyorStarted()); // the stop sound played on the approach
+    EXPECT_LT(third->GetConveyorSoundLevel(), 1);
 }
