@@ -64,11 +64,21 @@ protected:
 
     Uint8* HeldKeys() { return const_cast<Uint8*>(SDL_GetKeyboardState(&keyCount)); }
 
-    // the window's messages, then one frame, a few times
+    // the window's messages, then one frame, a few times. Other test programs open windows on the same
+    // display at the same time and may take the real focus, so each frame starts with this window's focus
+    // event, as the desktop would send it when the user clicks the window.
     void Frames(int n)
     {
         for (int i = 0; i < n; i++)
         {
+            if (windowId != 0)
+            {
+                SDL_Event focus{};
+                focus.type = SDL_WINDOWEVENT;
+                focus.window.windowID = windowId;
+                focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                Push(focus);
+            }
             MSG msg{};
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             {
@@ -134,11 +144,6 @@ TEST_F(ConsoleOnSdl, TheConsoleKeyOpensItAndATypedLineShowsItsOutput)
         window = SDL_GetWindowFromID(id);
     ASSERT_NE(window, nullptr);
     windowId = SDL_GetWindowID(window);
-    SDL_Event focus{};
-    focus.type = SDL_WINDOWEVENT;
-    focus.window.windowID = windowId;
-    focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    Push(focus);
     Frames(3);
     ASSERT_EQ(GetForegroundWindow(), gMainWindow);
 
