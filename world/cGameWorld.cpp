@@ -571,12 +571,41 @@ void cGameWorld::StopSound(cSoundChannel* channel)
     postedStops.Add(channel);
 }
 
+void cGameWorld::DeleteOnMainThread(cBody* body)
+{
+    if (!body) return;
+    if (OnJobThread())
+    {
+        std::lock_guard<std::mutex> guard(postLock);
+        postedDeletes.Add(body);
+        return;
+    }
+    if (body->GetParent()) body->GetParent()->RemoveChild(body);
+    delete body;
+}
+
+void cGameWorld::ForgetHud(cGameInterface* deleted)
+{
+    if (hud != deleted) return;
+    hud = nullptr;
+    std::lock_guard<std::mutex> guard(postLock);
+    for (int i = postedDeletes.GetCount() - 1; i >= 0; i--)
+        if (postedDeletes[i]->GetParent() == deleted) postedDeletes.RemoveAt(i);
+}
+
 void cGameWorld::ApplyPostedChanges()
 {
     std::lock_guard<std::mutex> guard(postLock);
     for (int i = 0; i < postedStops.GetCount(); i++)
         postedStops[i]->Stop();
     postedStops.SetCount(0);
+    for (int i = 0; i < postedDeletes.GetCount(); i++)
+    {
+        cBody* body = postedDeletes[i];
+        if (body->GetParent()) body->GetParent()->RemoveChild(body);
+        delete body;
+    }
+    postedDeletes.SetCount(0);
     if (hud && postedHudMode >= 0) hud->SetMode(postedHudMode);
     if (hud && postedHudFreeze >= 0) hud->SetFrozen(postedHudFreeze == 1);
     postedHudMode = -1;

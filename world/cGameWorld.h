@@ -79,6 +79,8 @@ public:
     void ApplyFog();
     void ApplyPostedChanges();              // main thread: what a clear on the job thread left for it
     void StopSound(cSoundChannel* channel); // at once on the main thread, else posted to it
+    void
+    DeleteOnMainThread(cBody* body); // off its parent and deleted: at once on the main thread, else posted
     // lowers the stage-0 u offset of a material that exists (none is loaded), wrapping below 0 back by 1
     static void ScrollMaterial(const cString& materialName, float amount);
 
@@ -91,10 +93,7 @@ public:
     cLayer* GetLayer() const { return layer; }
     cPhysicsWorld* GetPhysicsWorld() const { return physicsWorld; }
     cGameInterface* GetHud() const { return hud; }
-    void ForgetHud(cGameInterface* deleted)
-    {
-        if (hud == deleted) hud = nullptr;
-    }
+    void ForgetHud(cGameInterface* deleted); // and the posted deletions of its children, which go with it
     ceCamera* GetCamera() const { return camera; }
     ceMouseRayCast* GetRayCast() const { return rayCast; }
     cArray<cLight*>& GetLights() { return lights; }
@@ -178,8 +177,9 @@ private:
     // what a clear on the job thread hands to the main thread: channels to stop, the HUD's mode and freeze
     std::mutex postLock;
     cArray<cSoundChannel*> postedStops;
-    int postedHudMode;   // -1 none
-    int postedHudFreeze; // -1 none, else 0 or 1
+    cArray<cBody*> postedDeletes; // widgets the GUI may be walking while the job thread clears
+    int postedHudMode;            // -1 none
+    int postedHudFreeze;          // -1 none, else 0 or 1
 };
 
 cGameWorld* GetGameWorld(); // the one world, or null

@@ -44,12 +44,17 @@ ceTextHolder::ceTextHolder()
 
 ceTextHolder::~ceTextHolder()
 {
-    if (text)
+    if (!text) return;
+    cGameWorld* world = GetGameWorld();
+    if (world && text->GetParent() && text->GetParent() != this)
+        world->DeleteOnMainThread(
+            text); // on the HUD, which the GUI may be walking while a load clears the world
+    else
     {
-        Detach(text); // from the HUD, or from this holder before the body deletes its children
+        Detach(text); // before the body deletes its children
         delete text;
-        text = nullptr;
     }
+    text = nullptr;
 }
 
 cBody* ceTextHolder::Spawn(const cString& newName)

@@ -3,9 +3,15 @@
 #include "WorldFixture.h"
 
 #include "core/cGroup.h"
+#include "core/cJobHandler.h"
+#include "core/cWorker.h"
 #include "gui/cText.h"
 #include "scene/cSprite.h"
 #include "world/ceTextHolder.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -206,5 +212,41 @@ TEST_F(TextHolderTest, AHolderDeletedWhileItsTextIsOnTheHudTakesTheTextAlong)
     ceTextHolder* holder = Show(false, ceTextHolder::kPlain, 1, 1, 1, false);
     EXPECT_EQ(hud->GetChildCount(), hudChildren + 1);
     world->DespawnBody(holder);
+    EXPECT_EQ(hud->GetChildCount(), hudChildren);
+}
+
+namespace
+{
+// clears the world on the job thread, as a world load does
+class ClearOnJobThread : public cWorker
+{
+public:
+    explicit ClearOnJobThread(cGameWorld* world) : world(world) {}
+    void DoJob(cJob* job) override
+    {
+        (void)job;
+        world->Clear();
+        done = true;
+    }
+    cGameWorld* world;
+    std::atomic<bool> done{false};
+};
+} // namespace
+
+TEST_F(TextHolderTest, AClearOnTheJobThreadLeavesAHudTextToTheMainThread)
+{
+    Load();
+    cGameInterface* hud = world->GetHud();
+    int hudChildren = hud->GetChildCount();
+    Show(false, ceTextHolder::kPlain, 1, 1, 1, false);
+    ASSERT_EQ(hud->GetChildCount(), hudChildren + 1);
+    ClearOnJobThread clearing(world);
+    game->GetJobHandler()->AddJob(&clearing, 0, "Clear");
+    for (int i = 0; i < 250 && !clearing.done; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(clearing.done);
+    EXPECT_EQ(world->FindEntity("Text"), nullptr);
+    EXPECT_EQ(hud->GetChildCount(), hudChildren + 1); // the GUI's tree is left alone on that thread
+    game->Tick(0.01f);
     EXPECT_EQ(hud->GetChildCount(), hudChildren);
 }
