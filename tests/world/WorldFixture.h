@@ -5,6 +5,7 @@
 
 #include "core/cConsole.h"
 #include "core/cInterpreter.h"
+#include "core/cWorker.h"
 #include "core/entry.h"
 #include "game/cGame.h"
 #include "game/cLevel.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,21 @@ public:
     std::vector<float> steps;
     std::vector<float> dts;
     std::vector<std::string>* forgotten = nullptr; // outlives the probe
+};
+
+// runs the world's clear on the job thread, as a world load does
+class ClearJob : public cWorker
+{
+public:
+    explicit ClearJob(cGameWorld* world) : world(world) {}
+    void DoJob(cJob* job) override
+    {
+        (void)job;
+        world->Clear();
+        done = true;
+    }
+    cGameWorld* world;
+    std::atomic<bool> done{false};
 };
 
 class WorldTest : public ::testing::Test

@@ -4,7 +4,6 @@
 
 #include "core/cGroup.h"
 #include "core/cJobHandler.h"
-#include "core/cWorker.h"
 #include "gui/cText.h"
 #include "scene/cSprite.h"
 #include "world/ceTextHolder.h"
@@ -215,24 +214,6 @@ TEST_F(TextHolderTest, AHolderDeletedWhileItsTextIsOnTheHudTakesTheTextAlong)
     EXPECT_EQ(hud->GetChildCount(), hudChildren);
 }
 
-namespace
-{
-// clears the world on the job thread, as a world load does
-class ClearOnJobThread : public cWorker
-{
-public:
-    explicit ClearOnJobThread(cGameWorld* world) : world(world) {}
-    void DoJob(cJob* job) override
-    {
-        (void)job;
-        world->Clear();
-        done = true;
-    }
-    cGameWorld* world;
-    std::atomic<bool> done{false};
-};
-} // namespace
-
 TEST_F(TextHolderTest, AClearOnTheJobThreadLeavesAHudTextToTheMainThread)
 {
     Load();
@@ -240,7 +221,7 @@ TEST_F(TextHolderTest, AClearOnTheJobThreadLeavesAHudTextToTheMainThread)
     int hudChildren = hud->GetChildCount();
     Show(false, ceTextHolder::kPlain, 1, 1, 1, false);
     ASSERT_EQ(hud->GetChildCount(), hudChildren + 1);
-    ClearOnJobThread clearing(world);
+    ClearJob clearing(world);
     game->GetJobHandler()->AddJob(&clearing, 0, "Clear");
     for (int i = 0; i < 250 && !clearing.done; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -269,21 +269,6 @@ TEST_F(RayAlongZTest, TheNearestSphereIsHoveredAndLetGoWhenTheMouseMovesOff)
     EXPECT_FALSE(other->IsHovered());
 }
 
-// runs the world's clear on the job thread
-class ClearJob : public cWorker
-{
-public:
-    explicit ClearJob(cGameWorld* world) : world(world) {}
-    void DoJob(cJob* job) override
-    {
-        (void)job;
-        world->Clear();
-        done = true;
-    }
-    cGameWorld* world;
-    std::atomic<bool> done{false};
-};
-
 TEST_F(AmbientTest, AClearOnTheJobThreadLeavesTheLoopsToBeStoppedHere)
 {
     Load();
