@@ -66,13 +66,22 @@ void RunMainLoop(int* exitCode)
     {
         if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
         {
-            *exitCode = (int)message.wParam;
-            if (message.message == WM_QUIT) break;
+            if (message.message == WM_QUIT)
+            {
+                *exitCode = (int)message.wParam;
+                break;
+            }
             TranslateMessage(&message);
             DispatchMessageW(&message);
             continue;
         }
-        if (application->Frame()) break;
+        application->RunQueuedEditorLines();
+        if (application->Frame())
+        {
+            // the quit flag is a normal end, whatever message came last
+            *exitCode = 0;
+            break;
+        }
     }
 }
 
@@ -116,15 +125,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_COPYDATA:
     {
-        // editor lines must not reach a world the job thread is building
         const COPYDATASTRUCT* data = (const COPYDATASTRUCT*)lParam;
-        cJobHandler* jobs = application ? application->GetJobHandler() : nullptr;
-        cInterpreter* interpreter = cInterpreter::Get();
-        if (!data || !jobs || jobs->GetJobCount() > 0 || !interpreter) break;
+        if (!data || !application) break;
         // only a text that ends within the record is taken
         const char* text = (const char*)data->lpData;
         if (!text || data->cbData == 0 || !memchr(text, 0, data->cbData)) break;
-        interpreter->Execute(nullptr, text); // like a console line: "enter" moves the current module for good
+        application->OnEditorLine(text);
         break;
     }
     case WM_SYSCOMMAND:

@@ -101,11 +101,10 @@ bool cFile::Close()
 
 bool cFile::Exists(const cString& name)
 {
-    HANDLE probe = CreateFileA(name.CStr(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(probe);
-    return true;
+    // asked without opening the file, so a file that is there but cannot be read still counts as there
+    // and is never taken for a missing one (and replaced)
+    DWORD attributes = GetFileAttributesA(name.CStr());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool cFile::IsReadOnly(const cString& name)

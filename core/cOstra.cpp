@@ -18,6 +18,8 @@
 #include "render/cScreen.h"
 
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -56,6 +58,19 @@ float ArgumentFloat(cCommand* command, int i)
 {
     return i < command->GetArgumentCount() ? command->GetArgument(i)->GetFloat() : 0.0f;
 }
+
+// truncation toward zero, held within an int for numbers no int can hold ("1e39" reads as infinity)
+int ArgumentInt(cCommand* command, int i)
+{
+    float value = ArgumentFloat(command, i);
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483520.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return int(value);
+}
+
+// how deep the calling thread is inside SendToEditor
+thread_local int tSendDepth = 0;
 } // namespace
 
 cOstra* GetApplication()
@@ -74,7 +89,7 @@ cOstra::cOstra()
       interpreter(nullptr), consoleView(nullptr), previousCounter(0), currentCounter(0), previousTick(0),
       currentTick(0), useTickCount(false), frequency(0), soundManager(nullptr), windowShown(true),
       editorBuffer(nullptr), effectsVolume(1.0f), musicVolume(0.6f), windowed(false), screenWidth(0),
-      screenHeight(0), customCursors(true), resetRequested(false)
+      screenHeight(0), customCursors(true), resetRequested(false), startingUp(false)
 {
     InitializeCriticalSection(&editorLock);
     theApplication = this;
@@ -97,6 +112,8 @@ void cOstra::Init()
         ShowWindow(other, SW_SHOWNORMAL);
         SetForegroundWindow(other);
         quitRequested = true;
+        // without a console nothing else says why the program ended at once
+        if (platform::IsHeadless()) std::fprintf(stderr, "Ostra: Another instance is running; this one ends.\n");
         return;
     }
 
@@ -133,6 +150,7 @@ void cOstra::Init()
 
     interpreter->LoadLanguage();
     RegisterCommands();
+    startingUp = true;
     RunConfig();
     CreateDisplay();
     CreateSoundManager();
@@ -141,6 +159,7 @@ void cOstra::Init()
     LogBare(" ");
     LogOstra("Initializing application...");
     InitApplication();
+    startingUp = false;
     LogOstra("Application initialized.");
     LogBare(kDashes);
     LogBare(" ");
@@ -190,6 +209,9 @@ void cOstra::Shutdown()
     delete[] editorBuffer;
     editorBuffer = nullptr;
     LeaveCriticalSection(&editorLock);
+    for (int i = 0; i < queuedEditorLines.GetCount(); i++)
+        delete queuedEditorLines[i];
+    queuedEditorLines.Clear();
 
     initialised = false;
     shutDown = true;
@@ -311,15 +333,18 @@ void cOstra::OnCommand(cCommand* command)
         quitRequested = true;
         break;
     case kScreenSize:
-        screenWidth = (int)ArgumentFloat(command, 0);
-        screenHeight = (int)ArgumentFloat(command, 1);
+        screenWidth = ArgumentInt(command, 0);
+        screenHeight = ArgumentInt(command, 1);
         if (renderer) renderer->SetScreenSize(screenWidth, screenHeight);
         break;
     case kFullScreen:
         windowed = ArgumentFloat(command, 0) == 0.0f;
         break;
     case kReset:
-        Reset();
+        if (startingUp)
+            LogOstra("Warning: Cannot reset while the configuration or the start scripts run.");
+        else
+            Reset();
         break;
     case kHide:
         ShowWindow(gMainWindow, SW_HIDE);
@@ -362,6 +387,7 @@ void cOstra::Reset()
     while (jobHandler->GetJobCount() > 0)
         Sleep(100);
 
+    startingUp = true;
     ShutdownApplication();
     if (soundManager)
     {
@@ -383,6 +409,7 @@ void cOstra::Reset()
     CreateDisplay();
     CreateSoundManager();
     InitApplication();
+    startingUp = false;
 }
 
 bool cOstra::IsEditorRunning() const
@@ -395,6 +422,7 @@ void cOstra::SendToEditor(const char* kind, const void* payload, int size)
     // both threads log, so one record is built and sent at a time
     bool tooLarge = false;
     EnterCriticalSection(&editorLock);
+    tSendDepth++;
     if (editorBuffer)
     {
         HWND editor = FindWindowA(nullptr, kEditorCaption);
@@ -416,9 +444,41 @@ void cOstra::SendToEditor(const char* kind, const void* payload, int size)
             }
         }
     }
+    tSendDepth--;
     LeaveCriticalSection(&editorLock);
     // logged outside the lock: the warning goes to the editor as well, and it is short enough to fit
     if (tooLarge) ::Log(cString("Record '") + kind + "' is too large for the editor.", 2, "Ostra", "");
+}
+
+bool cOstra::CanRunEditorLine() const
+{
+    return jobHandler && jobHandler->GetJobCount() == 0 && cInterpreter::Get();
+}
+
+void cOstra::OnEditorLine(const char* line)
+{
+    if (!CanRunEditorLine()) return;
+    // while this thread waits for the editor's answer, a line run here would nest inside the send (a "reset"
+    // inside a log line inside the display's creation): it waits for the message loop instead
+    if (tSendDepth > 0)
+    {
+        queuedEditorLines.Add(NEW cString(line));
+        return;
+    }
+    cInterpreter::Get()->Execute(nullptr, line); // like a console line: "enter" moves the current module for good
+}
+
+void cOstra::RunQueuedEditorLines()
+{
+    if (tSendDepth > 0) return;
+    while (queuedEditorLines.GetCount() > 0)
+    {
+        cString* line = queuedEditorLines[0];
+        queuedEditorLines.RemoveAt(0);
+        // a job queued since the line arrived keeps it from running, as at its arrival
+        if (CanRunEditorLine()) cInterpreter::Get()->Execute(nullptr, line->CStr());
+        delete line;
+    }
 }
 
 void cOstra::SendConsoleLine(const char* line, int length)

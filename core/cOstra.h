@@ -4,6 +4,7 @@
 // virtual operations.
 #pragma once
 
+#include "base/cArray.h"
 #include "base/cString.h"
 #include "core/cModule.h"
 #include "core/cWorker.h"
@@ -44,6 +45,9 @@ public:
     // the outside editor
     bool IsEditorRunning() const;
     void SendToEditor(const char* kind, const void* payload, int size);
+    // a line the editor sent: run now, or kept for the message loop while this thread waits inside a send
+    void OnEditorLine(const char* line);
+    void RunQueuedEditorLines(); // from the message loop, outside every send
 
     cString GetUserFolder() const;
     static void FatalError(const cString& text); // "Fatal Error!" box; the program goes on
@@ -78,6 +82,7 @@ private:
     void RunConfig();                // "config.vsc" of the user folder, if it exists
     void Reset();                    // the "reset" command
     void CreateSoundManager();       // with the stored volumes
+    bool CanRunEditorLine() const; // editor lines never reach a world the job thread is building
     static void SendConsoleLine(const char* line, int length);
     static bool IsJobQueueBusy();
 
@@ -109,6 +114,8 @@ private:
     int screenHeight;
     bool customCursors;
     bool resetRequested;
+    bool startingUp; // the configuration or the start scripts run: a "reset" there would start them again
+    cArray<cString*> queuedEditorLines; // owned; arrived while the main thread waited inside a send
 };
 
 cOstra* GetApplication();      // null before the application object exists

@@ -3,6 +3,7 @@
 #include "core/cCommand.h"
 #include "core/cFS_File.h"
 #include "core/cFileSystem.h"
+#include "core/cSoundManager.h"
 #include "core/cInterpreter.h"
 #include "core/cJob.h"
 #include "core/cJobHandler.h"
@@ -295,7 +296,10 @@ void cGame::WriteConfig()
                     cString::FromInt(GetScreenHeight(), 0));
     file->WriteLine(IsWindowed() ? "fullscreen 0" : "fullscreen 1");
     file->WriteLine(HasCustomCursors() ? "customcursors 1" : "customcursors 0");
-    file->WriteLine("SFXVolume " + cString::FromFloat(GetEffectsVolume(), 0, 2));
-    file->WriteLine("MusicVolume " + cString::FromFloat(GetMusicVolume(), 0, 2));
+    // without a sound device a reset keeps silence, so the file says what the next start would hear
+    cSoundManager* sound = GetSoundManager();
+    bool silent = sound && !sound->HasDevice();
+    file->WriteLine("SFXVolume " + cString::FromFloat(silent ? 0.0f : GetEffectsVolume(), 0, 2));
+    file->WriteLine("MusicVolume " + cString::FromFloat(silent ? 0.0f : GetMusicVolume(), 0, 2));
     files->Close(file);
 }

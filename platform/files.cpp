@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +221,13 @@ Resolved Resolve(const char* name)
     return result;
 }
 
+// a FIFO, socket or device where a file is expected would block an open or never end a read: such an entry
+// counts as missing
+bool IsFileOrFolder(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
 bool IsReadOnly(const struct stat& info)
 {
     return !S_ISDIR(info.st_mode) && !(info.st_mode & S_IWUSR);
@@ -293,9 +301,44 @@ FileObject* FileOf(HANDLE handle)
     return file;
 }
 
+// the process that wrote a temporary file, from its name (".~leaf.<pid>-<n>.partial"); 0 when not one
+long TemporaryOwner(const char* name)
+{
+    if (!IsTemporaryName(name)) return 0;
+    std::string text(name, std::strlen(name) - std::strlen(kTemporarySuffix));
+    size_t dot = text.rfind('.');
+    if (dot == std::string::npos) return 0;
+    long pid = 0;
+    unsigned serial = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str() + dot + 1, "%ld-%u%n", &pid, &serial, &used) != 2 ||
+        size_t(used) != text.size() - dot - 1 || pid <= 0)
+        return 0;
+    return pid;
+}
+
+// a writer killed before its rename leaves its temporary file behind; the next writer in the folder
+// removes those whose process is gone (a live process of another user answers EPERM and keeps its own)
+void RemoveAbandonedTemporaries(const std::string& folder)
+{
+    DIR* listing = opendir(FolderForListing(folder).c_str());
+    if (!listing) return;
+    std::vector<std::string> abandoned;
+    while (dirent* entry = readdir(listing))
+    {
+        long pid = TemporaryOwner(entry->d_name);
+        if (pid > 0 && pid != long(getpid()) && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            abandoned.push_back(entry->d_name);
+    }
+    closedir(listing);
+    for (const std::string& name : abandoned)
+        unlink(Join(folder, name).c_str());
+}
+
 // opens a temporary file beside the target; the target's own permissions carry over to the replacement
 int OpenTemporary(FileObject& file, bool readable, const struct stat* old)
 {
+    RemoveAbandonedTemporaries(file.folder);
     const char* slash = std::strrchr(file.target.c_str(), '/');
     // a shortened leaf keeps the temporary name within the system's limit for long names
     std::string leaf = std::string(slash ? slash + 1 : file.target.c_str()).substr(0, 96);
@@ -428,6 +471,13 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     if (!resolved.exists && !resolved.folderExists) return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     const bool canRead = access & GENERIC_READ;
     const bool canWrite = access & GENERIC_WRITE;
+    if (resolved.exists && !IsFileOrFolder(resolved.info))
+    {
+        // not a file: nothing to read, and not to be replaced by one either
+        if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)
+            return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+        return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    }
     if (resolved.exists)
     {
         if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS, INVALID_HANDLE_VALUE);
@@ -464,12 +514,22 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     }
     else
     {
-        int flags = O_CLOEXEC | (canRead && canWrite ? O_RDWR : (canWrite ? O_WRONLY : O_RDONLY));
+        // never blocks: a FIFO put in the file's place since the lookup opens at once and is refused below
+        int flags = O_CLOEXEC | O_NONBLOCK | (canRead && canWrite ? O_RDWR : (canWrite ? O_WRONLY : O_RDONLY));
         if (disposition == CREATE_NEW)
             flags |= O_CREAT | O_EXCL;
         else if (disposition == OPEN_ALWAYS)
             flags |= O_CREAT;
         file->descriptor = open(file->target.c_str(), flags, 0666);
+        struct stat opened;
+        if (file->descriptor >= 0 && (fstat(file->descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)))
+        {
+            close(file->descriptor);
+            file->descriptor = -1;
+            errno = ENOENT;
+        }
+        else if (file->descriptor >= 0)
+            fcntl(file->descriptor, F_SETFL, fcntl(file->descriptor, F_GETFL) & ~O_NONBLOCK);
     }
     if (file->descriptor < 0)
     {
@@ -568,7 +628,7 @@ DWORD GetFileAttributesA(LPCSTR name)
 {
     if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
     Resolved resolved = Resolve(name);
-    if (!resolved.exists) return Fail(MissingError(resolved), INVALID_FILE_ATTRIBUTES);
+    if (!resolved.exists || !IsFileOrFolder(resolved.info)) return Fail(MissingError(resolved), INVALID_FILE_ATTRIBUTES);
     return AttributesOf(resolved.info);
 }
 
@@ -605,11 +665,11 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style)
     {
         // the test opens the file for reading, so a folder or an unreadable file does not count
         resolved = Resolve(name);
-        if (!resolved.exists)
+        if (!resolved.exists || !IsFileOrFolder(resolved.info))
             error = MissingError(resolved);
         else if (S_ISDIR(resolved.info.st_mode))
             error = ERROR_ACCESS_DENIED;
-        else if (int descriptor = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC); descriptor < 0)
+        else if (int descriptor = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); descriptor < 0)
             error = ErrorFromErrno(errno);
         else
             close(descriptor);
@@ -761,7 +821,9 @@ namespace platform
 
 std::string ResolvePath(const char* name)
 {
-    return Resolve(name).path;
+    Resolved resolved = Resolve(name);
+    if (resolved.exists && !IsFileOrFolder(resolved.info)) return std::string();
+    return resolved.path;
 }
 
 void FailNextWriteFile()

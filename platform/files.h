@@ -69,7 +69,9 @@ struct WIN32_FIND_DATAA
 typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 
 // Sharing, attributes and flags are accepted and ignored. INVALID_HANDLE_VALUE and GetLastError on failure;
-// a folder cannot be opened as a file. Close with CloseHandle.
+// a folder cannot be opened as a file, and an entry that is neither file nor folder (a FIFO, a socket, a
+// device) counts as missing and is never opened or replaced. Close with CloseHandle. Creating a file whole
+// also removes the temporary files that writers since killed left in its folder.
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
@@ -78,7 +80,7 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLA
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh); // the low part; INVALID_FILE_SIZE on failure
 BOOL FlushFileBuffers(HANDLE file);
 
-DWORD GetFileAttributesA(LPCSTR name); // INVALID_FILE_ATTRIBUTES when it does not exist
+DWORD GetFileAttributesA(LPCSTR name); // INVALID_FILE_ATTRIBUTES when it does not exist (or is no file or folder)
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security); // the parent must exist
 BOOL DeleteFileA(LPCSTR name);                                      // refuses folders and read-only files
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style);           // only OF_EXIST: a file's existence test
@@ -110,7 +112,8 @@ namespace platform
 
 // The disk path for a name as the engine writes it: backslashes become slashes and every existing part is
 // matched as the calls above match it; parts that do not exist are kept as given. For the code that opens
-// files with the standard library (sound, images).
+// files with the standard library (sound, images). An entry that is neither a file nor a folder (a FIFO, a
+// device) gives the empty path, so such code finds nothing rather than blocking in its open.
 std::string ResolvePath(const char* name);
 
 // Test hook: the next WriteFile fails (FALSE, nothing written, ERROR_DISK_FULL); a file being written whole

@@ -9,6 +9,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pwd.h>
+#include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,8 +34,13 @@ namespace
 {
 
 constexpr uintptr_t kFirstForeign = 0x40000000;
-constexpr int kAnswerTimeoutMs = 30000; // a peer that neither answers nor hangs up is given up on
 constexpr uint64_t kFromDesktop = 1;
+constexpr size_t kMaxConnectionsPerPeer = 16; // a peer keeps one spare and one busy per window it talks to
+constexpr size_t kReadChunk = 64 * 1024;      // a record's buffer grows by what arrives, never by what it claims
+constexpr size_t kTrimAbove = 1 << 20;        // a buffer this large is handed back to the system when freed
+
+// a peer that neither answers nor hangs up is given up on
+std::atomic<int> gAnswerTimeoutMs{30000};
 
 struct Listener
 {
@@ -46,6 +55,7 @@ struct Connection
     int fd;
     uintptr_t hwnd;
     std::thread::id owner;
+    pid_t peer = 0;
     platform::LinkFrameHeader header;
     size_t headerGot = 0;
     std::vector<uint8_t> body;
@@ -64,6 +74,8 @@ struct Foreign
     uint64_t serial;
     uint64_t parentSerial; // 0 for a top-level window
     int spare = -1;        // an open connection kept for the next request
+    bool hung = false;     // it let a request time out: nothing is sent to it until it is announced anew
+    ino_t hungSocket = 0;  // the announcement that timed out
 };
 
 struct LinkState
@@ -75,6 +87,7 @@ struct LinkState
     std::map<std::string, uintptr_t> foreignByPath;
     uintptr_t nextForeign = kFirstForeign;
     std::set<std::string> refusedFolders; // reported once each
+    std::set<pid_t> crowdingPeers;        // refused for too many connections, reported once each
 };
 
 LinkState& Ls()
@@ -123,13 +136,28 @@ std::string Lower(std::string text)
     return text;
 }
 
-bool PeerIsUs(int fd)
+bool PeerIsUs(int fd, pid_t* pid = nullptr)
 {
     ucred cred{};
     socklen_t size = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
         return false;
+    if (pid)
+        *pid = cred.pid;
     return cred.uid == getuid();
+}
+
+// a process that is certainly gone (a live one of another user answers EPERM)
+bool ProcessIsGone(long pid)
+{
+    return pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// hands freed buffers of large records back to the system, which the allocator would otherwise keep
+void GiveBack(size_t freed)
+{
+    if (freed >= kTrimAbove)
+        malloc_trim(0);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& address)
@@ -205,8 +233,15 @@ Reach Connect(const std::string& path, int& fd)
 
 void CloseConnectionLocked(int fd)
 {
-    Ls().connections.erase(fd);
+    size_t freed = 0;
+    auto it = Ls().connections.find(fd);
+    if (it != Ls().connections.end())
+    {
+        freed = it->second.body.capacity();
+        Ls().connections.erase(it);
+    }
     close(fd);
+    GiveBack(freed);
 }
 
 // what the poll of one thread looks at
@@ -287,6 +322,9 @@ void Handle(int fd)
     case platform::kLinkForeground: result = SetForegroundWindow(target); break;
     default: break;
     }
+    size_t freed = body.capacity();
+    body = std::vector<uint8_t>();
+    GiveBack(freed);
     bool dead = false;
     {
         std::lock_guard<std::mutex> hold(Ls().lock);
@@ -353,7 +391,7 @@ void ReadConnection(int fd)
                             CloseConnectionLocked(fd);
                             return;
                         }
-                        c.body.assign(c.header.length, 0);
+                        c.body.clear();
                         c.bodyGot = 0;
                         complete = c.header.length == 0;
                     }
@@ -361,11 +399,18 @@ void ReadConnection(int fd)
             }
             else
             {
-                got = recv(fd, c.body.data() + c.bodyGot, c.body.size() - c.bodyGot, MSG_DONTWAIT);
+                size_t want = std::min<size_t>(c.header.length - c.bodyGot, kReadChunk);
+                if (c.body.size() < c.bodyGot + want)
+                {
+                    // doubling, but never past what the header announced
+                    size_t room = std::max(c.body.size() * 2, c.bodyGot + want);
+                    c.body.resize(std::min<size_t>(room, c.header.length));
+                }
+                got = recv(fd, c.body.data() + c.bodyGot, want, MSG_DONTWAIT);
                 if (got > 0)
                 {
                     c.bodyGot += size_t(got);
-                    complete = c.bodyGot == c.body.size();
+                    complete = c.bodyGot == c.header.length;
                 }
             }
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
@@ -390,7 +435,8 @@ void AcceptAll(int listenFd, uintptr_t hwnd)
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        if (!PeerIsUs(fd))
+        pid_t peer = 0;
+        if (!PeerIsUs(fd, &peer))
         {
             std::fprintf(stderr, "Link: refused a connection from another user\n");
             close(fd);
@@ -398,10 +444,22 @@ void AcceptAll(int listenFd, uintptr_t hwnd)
         }
         {
             std::lock_guard<std::mutex> hold(Ls().lock);
+            size_t open = 0;
+            for (auto& [other, c] : Ls().connections)
+                open += c.peer == peer;
+            if (open >= kMaxConnectionsPerPeer)
+            {
+                if (Ls().crowdingPeers.insert(peer).second)
+                    std::fprintf(stderr, "Link: refused connections of process %ld beyond %zu at once\n", long(peer),
+                                 kMaxConnectionsPerPeer);
+                close(fd);
+                continue;
+            }
             Connection c{};
             c.fd = fd;
             c.hwnd = hwnd;
             c.owner = std::this_thread::get_id();
+            c.peer = peer;
             Ls().connections[fd] = c;
         }
         ReadConnection(fd);
@@ -446,7 +504,8 @@ bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
 {
     for (;;)
     {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // rounded up: a wait that gives up has always reached its deadline
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         short got = PollAndServe(fd, events, int(std::min<long long>(left.count(), 1000)), nullptr);
@@ -607,12 +666,48 @@ bool ReadReply(int fd, platform::LinkReply& reply, std::chrono::steady_clock::ti
     return reply.magic == platform::kLinkReplyMagic;
 }
 
+// the socket file's identity; 0 when it is gone
+ino_t SocketIdentity(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// true while the window is marked hung and still has the announcement that timed out
+bool StillHung(uintptr_t id, const std::string& path)
+{
+    ino_t now = SocketIdentity(path);
+    std::lock_guard<std::mutex> hold(Ls().lock);
+    auto it = Ls().foreign.find(id);
+    if (it == Ls().foreign.end() || !it->second.hung)
+        return false;
+    if (now != 0 && now == it->second.hungSocket)
+        return true;
+    it->second.hung = false; // announced anew
+    return false;
+}
+
+void MarkHung(uintptr_t id, const std::string& path)
+{
+    ino_t now = SocketIdentity(path);
+    std::lock_guard<std::mutex> hold(Ls().lock);
+    auto it = Ls().foreign.find(id);
+    if (it == Ls().foreign.end())
+        return;
+    it->second.hung = true;
+    it->second.hungSocket = now;
+    std::fprintf(stderr, "Link: window '%s' did not answer in time; nothing more is sent to it\n", path.c_str());
+}
+
 // one request to a foreign window and its answer
 bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, const void* data, uint32_t size,
               int64_t& result)
 {
     std::string path;
     if (!ForeignPath(id, path))
+        return false;
+    // one timeout is enough: every later request would wait as long again
+    if (StillHung(id, path))
         return false;
     platform::LinkFrameHeader header{platform::kLinkMagic, kind, wParam, dwData, size, 0};
     // the record is taken whole before anything is written: while the send waits, this thread's windows are
@@ -621,7 +716,7 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
     std::memcpy(record.data(), &header, sizeof header);
     if (size > 0)
         std::memcpy(record.data() + sizeof header, data, size);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gAnswerTimeoutMs.load());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
         int fd = attempt == 0 ? TakeSpare(id) : -1;
@@ -639,6 +734,11 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
         if (!written)
         {
             close(fd);
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                MarkHung(id, path);
+                return false;
+            }
             // a kept connection the peer has since closed is replaced once by a fresh one
             if (spare && !wroteAny)
                 continue;
@@ -648,7 +748,7 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
         if (!ReadReply(fd, reply, deadline))
         {
             if (std::chrono::steady_clock::now() >= deadline)
-                std::fprintf(stderr, "Link: window '%s' did not answer in time\n", path.c_str());
+                MarkHung(id, path);
             // the request may have been handled: it is never sent twice
             close(fd);
             return false;
@@ -658,6 +758,59 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
         return reply.status == platform::kLinkHandled;
     }
     return false;
+}
+
+// the user's home: $HOME when it is an absolute path, else the password database's entry
+std::string UserHome()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+        return entry->pw_dir;
+    return std::string();
+}
+
+// the process an entry of the folder belongs to: a window's socket or a socket still being bound; 0 for others
+long AnnouncementOwner(const std::string& name)
+{
+    Foreign f;
+    if (ParseName(name, f))
+        return f.pid;
+    long pid = 0;
+    unsigned long long serial = 0;
+    int used = 0;
+    if (name.compare(0, 3, ".b-") == 0 && std::sscanf(name.c_str(), ".b-%ld-%llu%n", &pid, &serial, &used) == 2 &&
+        size_t(used) == name.size())
+        return pid;
+    return 0;
+}
+
+// sockets of processes killed before they could withdraw them, children's included (nothing looks for
+// those until their parent is found again); a socket is only removed when nobody listens on it any more
+void RemoveDeadAnnouncements(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> dead;
+    long me = long(getpid());
+    while (dirent* entry = readdir(dir))
+    {
+        long pid = AnnouncementOwner(entry->d_name);
+        if (pid > 0 && pid != me && ProcessIsGone(pid))
+            dead.push_back(entry->d_name);
+    }
+    closedir(dir);
+    for (const std::string& name : dead)
+    {
+        std::string path = folder + "/" + name;
+        int fd = -1;
+        if (name[0] == '.' || Connect(path, fd) == Reach::Stale)
+            unlink(path.c_str());
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 struct Candidate
@@ -718,8 +871,16 @@ std::string GetLinkFolder()
         folder = std::string(runtime) + "/ostra-windows";
     else
     {
-        const char* temp = std::getenv("TMPDIR");
-        folder = std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/ostra-windows-" + std::to_string(getuid());
+        // not the shared temp folder: anyone could make the folder there first and switch the link off
+        std::string home = UserHome();
+        if (home.empty())
+        {
+            std::lock_guard<std::mutex> hold(Ls().lock);
+            if (Ls().refusedFolders.insert(std::string()).second)
+                std::fprintf(stderr, "Link: neither a runtime folder nor a home folder is known; windows are not announced\n");
+            return std::string();
+        }
+        folder = home + "/.ostra-windows";
     }
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     {
@@ -740,29 +901,22 @@ std::string GetLinkFolder()
     return folder;
 }
 
-bool SendRawToWindow(HWND hwnd, const void* bytes, size_t size, LinkReply* reply)
-{
-    std::string path;
-    if (!ForeignPath(uintptr_t(hwnd), path))
-        return false;
-    int fd = -1;
-    if (Connect(path, fd) != Reach::Connected)
-        return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool ok = WriteAll(fd, bytes, size, deadline, nullptr);
-    shutdown(fd, SHUT_WR);
-    LinkReply got{};
-    ok = ok && ReadReply(fd, got, deadline);
-    close(fd);
-    if (ok && reply)
-        *reply = got;
-    return ok;
-}
-
 } // namespace platform
 
 namespace platform::detail
 {
+
+void SetLinkAnswerTimeout(int milliseconds)
+{
+    gAnswerTimeoutMs.store(milliseconds);
+}
+
+std::string LinkSocketPath(HWND hwnd)
+{
+    std::string path;
+    ForeignPath(uintptr_t(hwnd), path);
+    return path;
+}
 
 void LinkAnnounce(HWND hwnd, const std::string& className, const std::string& caption, HWND parent)
 {
@@ -778,6 +932,7 @@ void LinkAnnounce(HWND hwnd, const std::string& className, const std::string& ca
     else
         std::snprintf(name, sizeof name, "t-%016llx-%016llx-%lx-%llx", (unsigned long long)ClassHash(className),
                       (unsigned long long)Hash(caption), pid, (unsigned long long)uintptr_t(hwnd));
+    RemoveDeadAnnouncements(folder);
     std::string path = folder + "/" + name;
     std::string temporary = folder + "/.b-" + std::to_string(pid) + "-" + std::to_string(uintptr_t(hwnd));
     SocketAddress address;

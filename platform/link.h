@@ -17,7 +17,7 @@ namespace platform
 // receiving window has handled it. Both ends run on the same machine, so fields are in its byte order.
 constexpr uint32_t kLinkMagic = 0x4C54534F; // "OSTL"
 constexpr uint32_t kLinkReplyMagic = 0x5254534F; // "OSTR"
-constexpr uint32_t kLinkMaxPayload = 16u << 20; // larger records are refused
+constexpr uint32_t kLinkMaxPayload = 16u << 20; // larger records are refused; a record's memory grows as it arrives
 enum LinkKind : uint32_t
 {
     kLinkCopyData = 1,   // WM_COPYDATA: wParam 1 for the desktop window, else 0; dwData; the bytes
@@ -47,12 +47,8 @@ struct LinkReply
 };
 static_assert(sizeof(LinkReply) == 16, "the reply is 16 bytes without padding");
 
-// the folder of the announcements: $XDG_RUNTIME_DIR/ostra-windows, else ostra-windows-<uid> in the temp
-// folder; empty when it cannot be made or is not the user's own
+// the folder of the announcements: $XDG_RUNTIME_DIR/ostra-windows, else .ostra-windows in the user's home
+// (never the shared temp folder); empty when it cannot be made or is not the user's own, made 0700
 std::string GetLinkFolder();
-
-// Test hook: writes the bytes as they are to a window's socket, ends the writing side and reads a reply if
-// one comes; false when the window is not found or the connection ended without a reply.
-bool SendRawToWindow(HWND hwnd, const void* bytes, size_t size, LinkReply* reply);
 
 } // namespace platform

@@ -382,16 +382,28 @@ int FrameOf(DWORD style)
     return (style & WS_BORDER) ? 1 : 0;
 }
 
+// a coordinate sum held within a LONG, so a window asked for with any size keeps a rectangle in range
+LONG Clamped(int64_t value)
+{
+    return LONG(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+RECT SpanRect(int x, int y, int width, int height)
+{
+    return RECT{x, y, Clamped(int64_t(x) + std::max(0, width)), Clamped(int64_t(y) + std::max(0, height))};
+}
+
 // the client area's top-left corner in screen coordinates; caller holds the lock
 POINT ClientOrigin(const Window& w)
 {
-    POINT origin{w.rect.left + FrameOf(w.style), w.rect.top + FrameOf(w.style) + (HasCaption(w.style) ? kCaption : 0)};
+    POINT origin{Clamped(int64_t(w.rect.left) + FrameOf(w.style)),
+                 Clamped(int64_t(w.rect.top) + FrameOf(w.style) + (HasCaption(w.style) ? kCaption : 0))};
     if (w.parent)
         if (Window* parent = Find(w.parent))
         {
             POINT p = ClientOrigin(*parent);
-            origin.x += p.x;
-            origin.y += p.y;
+            origin.x = Clamped(int64_t(origin.x) + p.x);
+            origin.y = Clamped(int64_t(origin.y) + p.y);
         }
     return origin;
 }
@@ -399,8 +411,10 @@ POINT ClientOrigin(const Window& w)
 void ClientSize(const Window& w, int& width, int& height)
 {
     int frame = FrameOf(w.style);
-    width = std::max(0, int(w.rect.right - w.rect.left) - 2 * frame);
-    height = std::max(0, int(w.rect.bottom - w.rect.top) - 2 * frame - (HasCaption(w.style) ? kCaption : 0));
+    int64_t outerWidth = int64_t(w.rect.right) - w.rect.left;
+    int64_t outerHeight = int64_t(w.rect.bottom) - w.rect.top;
+    width = int(std::clamp<int64_t>(outerWidth - 2 * frame, 0, INT32_MAX));
+    height = int(std::clamp<int64_t>(outerHeight - 2 * frame - (HasCaption(w.style) ? kCaption : 0), 0, INT32_MAX));
 }
 
 // where a real window's drawable area goes; takes the lock
@@ -414,7 +428,7 @@ RECT ClientRectOnScreen(uintptr_t id)
     int width = 0;
     int height = 0;
     ClientSize(*w, width, height);
-    return RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+    return RECT{origin.x, origin.y, Clamped(int64_t(origin.x) + width), Clamped(int64_t(origin.y) + height)};
 }
 
 void Wake(Queue& q)
@@ -617,7 +631,7 @@ HWND Create(DWORD exStyle, const std::string& className, const std::string& capt
         w.caption = caption;
         w.style = style & ~WS_VISIBLE;
         w.exStyle = exStyle;
-        w.rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+        w.rect = SpanRect(x, y, width, height);
         w.parent = parentWindow ? parentWindow->id : 0;
         w.proc = cls->proc;
         w.owner = std::this_thread::get_id();
@@ -1190,7 +1204,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
         Window* w = Find(Id(hwnd));
         if (!w)
             return FALSE;
-        w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+        w->rect = SpanRect(x, y, width, height);
     }
     if (sdl)
         platform::detail::SdlMoveWindow(hwnd, ClientRectOnScreen(Id(hwnd)));
@@ -1204,10 +1218,10 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
         if (Window* parent = Find(w.parent))
         {
             POINT origin = ClientOrigin(*parent);
-            onScreen.left += origin.x;
-            onScreen.right += origin.x;
-            onScreen.top += origin.y;
-            onScreen.bottom += origin.y;
+            onScreen.left = Clamped(int64_t(onScreen.left) + origin.x);
+            onScreen.right = Clamped(int64_t(onScreen.right) + origin.x);
+            onScreen.top = Clamped(int64_t(onScreen.top) + origin.y);
+            onScreen.bottom = Clamped(int64_t(onScreen.bottom) + origin.y);
         }
         return onScreen;
     });

@@ -1,5 +1,6 @@
 // The seam between the headless window table (win.cpp) and the cross-process link (link.cpp).
-// Only these two files use it; the engine calls the platform names in win.h and link.h.
+// Only these two files and the tests' support code use it; the engine calls the platform names in win.h and
+// link.h.
 #pragma once
 
 #include "platform/win.h"
@@ -31,5 +32,10 @@ BOOL LinkRequestForeground(HWND hwnd);
 // serves what arrived for this thread's windows, waiting up to timeoutMs (0: not at all) for something to
 // arrive there or on wakeFd (-1: none); false when the wait ran out with nothing arriving
 bool LinkServe(int timeoutMs, int wakeFd);
+
+// for tests: how long a request waits for its answer (30 s), and the socket a found foreign window
+// listens on (empty when the handle is no foreign window)
+void SetLinkAnswerTimeout(int milliseconds);
+std::string LinkSocketPath(HWND hwnd);
 
 } // namespace platform::detail

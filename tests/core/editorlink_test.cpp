@@ -8,6 +8,8 @@
 #include "core/cWorker.h"
 #include "core/entry.h"
 #include "platform/link.h"
+#include "platform/winlink.h"
+#include "tests/support/RawLink.h"
 #include "render/cScreen.h"
 #include "platform/win.h"
 
@@ -56,10 +58,61 @@ LRESULT CALLBACK DecoyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return 1;
 }
 
+// an editor that, before it answers the line "nest now", sends the game a line of its own and waits for
+// the game's answer: the game is then inside its own send
+LRESULT CALLBACK NesterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != WM_COPYDATA) return DefWindowProcA(hwnd, message, wParam, lParam);
+    auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    std::string record(static_cast<const char*>(data->lpData), data->cbData);
+    if (record.find("nest now") != std::string::npos)
+    {
+        char line[] = "screensize 320 200";
+        COPYDATASTRUCT back{0, sizeof line, line};
+        SendMessageA(FindWindowA("OstraEngine", nullptr), WM_COPYDATA, 0, LPARAM(&back));
+        std::printf("@answered\n");
+        std::fflush(stdout);
+    }
+    if (record.find("bye now") != std::string::npos) PostQuitMessage(0);
+    return 1;
+}
+
 // "decoy": an editor-like window under another caption, reporting whatever reaches it;
-// "sender": sends the game's main window records no editor should send, then one good line
+// "sender": sends the game's main window records no editor should send, then one good line;
+// "nester": the editor above; "hung": an editor window whose process never serves it
 [[noreturn]] void RunRole(const std::string& role)
 {
+    if (role == "nester" || role == "hung")
+    {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = NesterProc;
+        wc.lpszClassName = "OstraEditor";
+        RegisterClassA(&wc);
+        HWND hwnd = CreateWindowExA(0, "OstraEditor", "OstraEditor - Morvane", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                    100, nullptr, nullptr, nullptr, nullptr);
+        std::printf("@ready\n");
+        std::fflush(stdout);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (role == "hung")
+        {
+            // alive, its socket accepting, but nothing ever read: until its standard input ends
+            char c;
+            while (read(0, &c, 1) > 0)
+                ;
+            std::_Exit(0);
+        }
+        while (hwnd && std::chrono::steady_clock::now() < deadline)
+        {
+            MSG msg{};
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            {
+                if (msg.message == WM_QUIT) std::_Exit(0);
+                DispatchMessageA(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        }
+        std::_Exit(1);
+    }
     if (role == "decoy")
     {
         WNDCLASSA wc{};
@@ -96,13 +149,13 @@ LRESULT CALLBACK DecoyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     platform::LinkFrameHeader oversized{platform::kLinkMagic, platform::kLinkCopyData, 0, 0,
                                         platform::kLinkMaxPayload + 1, 0};
     platform::LinkReply reply{};
-    bool refused = platform::SendRawToWindow(game, &oversized, sizeof oversized, &reply) &&
+    bool refused = SendRawToWindow(game, &oversized, sizeof oversized, &reply) &&
                    reply.status == platform::kLinkRefused;
     // a record that ends before its announced length
     std::string truncated(reinterpret_cast<const char*>(&oversized), sizeof oversized);
     reinterpret_cast<platform::LinkFrameHeader*>(truncated.data())->length = 64;
     truncated += "quit";
-    bool truncatedAnswered = platform::SendRawToWindow(game, truncated.data(), truncated.size(), &reply);
+    bool truncatedAnswered = SendRawToWindow(game, truncated.data(), truncated.size(), &reply);
     send("screensize 1024 768", 20);
     std::printf("@done %d %d\n", refused ? 1 : 0, truncatedAnswered ? 1 : 0);
     std::fflush(stdout);
@@ -501,4 +554,52 @@ TEST_F(EditorLink, AnEditorThatEndedIsNoLongerSentTo)
     cConsole::cEntry newest;
     ASSERT_TRUE(app->GetConsole()->GetEntry(1, newest));
     EXPECT_EQ(std::string(newest.message.CStr()), "after the editor");
+}
+
+TEST_F(EditorLink, LinesArrivingWhileTheGameWaitsInsideASendRunLaterFromTheMessageLoop)
+{
+    Child nester("OSTRA_EDITORLINK_ROLE=nester '" + Self() + "'");
+    ASSERT_TRUE(nester.Next("@ready"));
+    StartGame();
+    ASSERT_TRUE(app->IsEditorRunning());
+
+    // the editor's line arrives while this log line waits for the editor's answer: it is answered, not run
+    Log("nest now", 0);
+    ASSERT_TRUE(nester.Next("@answered"));
+    EXPECT_EQ(app->GetScreenWidth(), 0);
+
+    // the message loop runs it between messages and frames
+    app->SetQuitRequested(true);
+    int code = -1;
+    RunMainLoop(&code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app->GetScreenWidth(), 320);
+    EXPECT_EQ(app->GetScreenHeight(), 200);
+    Log("bye now", 0);
+    EXPECT_EQ(nester.Wait(), 0);
+}
+
+TEST_F(EditorLink, AHungEditorCostsOneTimeoutAndIsSentNothingMore)
+{
+    platform::detail::SetLinkAnswerTimeout(300);
+    // the hung editor's standard input; only its read end reaches the child
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(fcntl(input[0], F_SETFD, 0), 0);
+    Child hung("OSTRA_EDITORLINK_ROLE=hung '" + Self() + "' <&" + std::to_string(input[0]));
+    close(input[0]);
+    ASSERT_TRUE(hung.Next("@ready"));
+
+    // start-up logs some twenty lines: one waits, the others are not sent
+    auto begin = std::chrono::steady_clock::now();
+    StartGame();
+    for (int i = 0; i < 20; i++)
+        Log("a line nobody reads", 0);
+    auto spent = std::chrono::steady_clock::now() - begin;
+    EXPECT_LT(spent, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(app->IsEditorRunning()); // it is still there, only not sent to
+
+    close(input[1]);
+    EXPECT_EQ(hung.Wait(), 0);
+    platform::detail::SetLinkAnswerTimeout(30000);
 }

@@ -2,6 +2,7 @@
 #include "core/cFile.h"
 #include "platform/win.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Unreadable.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,14 @@ TEST_F(FilesTest, ExistsAndReadOnly)
     fs::permissions("here.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_TRUE(cFile::IsReadOnly("here.txt"));
+
+    // existence is asked without reading: a folder is no file, an unreadable file is still there
+    fs::create_directory("folder");
+    EXPECT_FALSE(cFile::Exists("folder"));
+    if (!MakeUnreadableFile("unreadable.txt")) GTEST_SKIP() << "no unreadable file can be made here";
+    EXPECT_TRUE(cFile::Exists("unreadable.txt"));
+    cFile file;
+    EXPECT_FALSE(file.Open("unreadable.txt", GENERIC_READ, OPEN_EXISTING));
 }
 
 TEST_F(FilesTest, WriteThenReadBack)

@@ -7,8 +7,11 @@
 #include "platform/win.h"
 #include "tests/support/ConsoleLines.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Unreadable.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -317,6 +320,31 @@ TEST_F(FileSystemTest, ReadOnlyFileIsNeverWritten)
     fileSystem->Close(file);
     fs::permissions("Data/locked.txt", fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(Get("Data/locked.txt"), "locked");
+}
+
+TEST_F(FileSystemTest, FileFoundButNotReadableIsNeitherMissingNorReplaced)
+{
+    if (!MakeUnreadableFile("User/config.vsc")) GTEST_SKIP() << "no unreadable file can be made here";
+    cFS_File* file = fileSystem->Open("#config.vsc");
+    EXPECT_TRUE(file->Exists());
+    EXPECT_FALSE(file->IsWritable());
+    EXPECT_EQ(Newest(), "FileSystem[FILESYSTEM]: Error: Cannot read file 'User/config.vsc'.");
+    // what a writer of the whole file does: nothing of it reaches the disk
+    file->FreeBuffer();
+    file->WriteLine("screensize 800 600");
+    fileSystem->Close(file);
+    EXPECT_TRUE(fs::is_symlink("User/config.vsc") || fs::file_size("User/config.vsc") == 8);
+    EXPECT_TRUE(platform::GetMessageBoxes().empty());
+}
+
+TEST_F(FileSystemTest, FifoWhereAFileIsExpectedIsMissing)
+{
+    ASSERT_EQ(mkfifo("Data/pipe.vsc", 0600), 0);
+    // nobody writes the FIFO: opening it for reading would wait for ever
+    cFS_File* file = fileSystem->Open("pipe.vsc");
+    EXPECT_FALSE(file->Exists());
+    fileSystem->Close(file);
+    EXPECT_TRUE(fs::is_fifo("Data/pipe.vsc"));
 }
 
 TEST_F(FileSystemTest, FailedWriteBackKeepsTheOldFileAndTheMark)

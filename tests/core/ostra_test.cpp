@@ -227,6 +227,77 @@ TEST_F(OstraTest, ApplicationCommands)
     EXPECT_TRUE(app->IsQuitRequested());
 }
 
+TEST_F(OstraTest, ScreenSizesNoIntCanHoldAreHeldAtItsLimits)
+{
+    Start("fullscreen 0\r\n");
+    struct Case
+    {
+        const char* line;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"screensize 1e39 1", 2147483647, 1},
+        {"screensize -1e39 -5.5", -2147483647 - 1, -5},
+        {"screensize 2147483520 2147483520", 2147483647, 2147483647},
+        {"screensize 2147483392 -2147483904", 2147483392, -2147483647 - 1},
+    };
+    for (const Case& c : cases)
+    {
+        cInterpreter::Get()->Execute(app, c.line);
+        EXPECT_EQ(app->GetScreenWidth(), c.width) << c.line;
+        EXPECT_EQ(app->GetScreenHeight(), c.height) << c.line;
+        // the window follows in place and its rectangle stays ordered
+        RECT rect = {};
+        ASSERT_TRUE(GetWindowRect(gMainWindow, &rect));
+        EXPECT_LE(rect.left, rect.right) << c.line;
+        EXPECT_LE(rect.top, rect.bottom) << c.line;
+    }
+    RECT client = {};
+    ASSERT_TRUE(GetClientRect(gMainWindow, &client));
+    EXPECT_GE(client.right, 0);
+}
+
+TEST_F(OstraTest, ResetIsRefusedWhileTheConfigurationOrTheStartScriptsRun)
+{
+    const std::string refused = "Ostra: Warning: Cannot reset while the configuration or the start scripts run.";
+    // in the configuration at start-up, which a reset would run again without end
+    Start("reset\r\nscreensize 800 600\r\n");
+    std::vector<std::string> atStart = Lines();
+    EXPECT_EQ(std::count(atStart.begin(), atStart.end(), refused), 1);
+    EXPECT_EQ(app->GetScreenWidth(), 800); // the rest of the file still runs
+    EXPECT_EQ(app->calls, std::vector<std::string>{"InitApplication"});
+
+    // in the configuration and in the start scripts that a reset runs
+    app->initLines = {"reset"};
+    cInterpreter::Get()->Execute(app, "reset");
+    std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 3);
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"InitApplication", "ShutdownApplication", "InitApplication"}));
+
+    // afterwards a reset works again
+    app->initLines.clear();
+    app->calls.clear();
+    cInterpreter::Get()->Execute(app, "reset");
+    EXPECT_EQ(app->calls, (std::vector<std::string>{"ShutdownApplication", "InitApplication"}));
+}
+
+TEST_F(OstraTest, ExitCodeIsZeroWhenTheQuitFlagEndsTheLoopAndWmQuitsOtherwise)
+{
+    Start();
+    // a typed character is the last message taken before the quit flag ends the loop
+    PostMessageW(gMainWindow, WM_CHAR, 'a', 0);
+    app->SetQuitRequested(true);
+    int code = -1;
+    RunMainLoop(&code);
+    EXPECT_EQ(code, 0);
+
+    app->SetQuitRequested(false);
+    PostMessageW(gMainWindow, WM_CHAR, 'a', 0);
+    PostQuitMessage(3);
+    RunMainLoop(&code);
+    EXPECT_EQ(code, 3);
+}
+
 TEST_F(OstraTest, TimeStepFollowsTheCounterThenTheTickCountForGood)
 {
     Start();

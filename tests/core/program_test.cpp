@@ -84,7 +84,7 @@ TEST_F(ProgramTest, RunsTheConfigurationAndQuits)
     EXPECT_TRUE(std::filesystem::is_directory(root / "user" / "Morvane" / "Quillmoor"));
 }
 
-TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndEndsSilently)
+TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndSaysWhyItEnds)
 {
     // the first instance runs until it is killed; the second finds its window
     std::string first = root.string() + "/first.txt";
@@ -98,7 +98,8 @@ TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndEndsSilently)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(Read(first).find("Application initialized"), std::string::npos) << Read(first);
-    EXPECT_EQ(Read(root / "second.txt"), "");
+    // no console exists to say it, and an empty output would look like a run that worked
+    EXPECT_EQ(Read(root / "second.txt"), "Ostra: Another instance is running; this one ends.\n");
 }
 
 namespace

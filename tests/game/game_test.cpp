@@ -5,6 +5,7 @@
 #include "core/cInterpreter.h"
 #include "core/entry.h"
 #include "game/cGame.h"
+#include "platform/sound.h"
 #include "platform/win.h"
 #include "render/cScreen.h"
 #include "tests/support/ConsoleLines.h"
@@ -79,5 +80,30 @@ TEST(Game, CommandsQuitAndTheConfigurationItWritesBack)
 
     game->Shutdown();
     delete game;
+    std::filesystem::remove(config);
+}
+
+TEST(Game, WithoutASoundDeviceTheConfigurationCarriesSilence)
+{
+    std::filesystem::path config = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" /
+                                   "config.vsc";
+    std::filesystem::create_directories(config.parent_path());
+    std::ofstream(config, std::ios::binary) << "SFXVolume 0.3\r\nMusicVolume 0.4\r\n";
+    platform::SetConsoleEchoed(false);
+    platform::SetSoundDeviceAvailable(false);
+    gWindowProcedure = WindowProc;
+    cGame* game = new cGame;
+    game->Init();
+    ASSERT_TRUE(game->IsInitialized());
+    // the application keeps what it was given, but a reset would keep silence, and so does the file
+    EXPECT_FLOAT_EQ(game->GetEffectsVolume(), 0.3f);
+    game->WriteConfig();
+    std::ifstream in(config, std::ios::binary);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("SFXVolume 0.00\r\nMusicVolume 0.00\r\n"), std::string::npos) << written.str();
+    game->Shutdown();
+    delete game;
+    platform::SetSoundDeviceAvailable(true);
     std::filesystem::remove(config);
 }

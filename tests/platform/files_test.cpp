@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -463,4 +468,55 @@ TEST_F(Files, UserFolderFromXdgDataHomeElseHome)
     char enough[8];
     EXPECT_EQ(GetShortPathNameA("/tmp/x", enough, sizeof enough), 6u);
     EXPECT_STREQ(enough, "/tmp/x");
+}
+
+TEST_F(Files, EntriesThatAreNeitherFileNorFolderCountAsMissing)
+{
+    fs::create_directories(mRoot / "Data");
+    ASSERT_EQ(mkfifo((mRoot / "Data/pipe.vsc").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", mRoot / "Data/device.vsc");
+    for (const char* leaf : {"pipe.vsc", "device.vsc"})
+    {
+        // nobody writes the FIFO: an open for reading that waited would never come back
+        const std::string name = Name(std::string("data\\") + leaf);
+        EXPECT_EQ(ReadWhole(name), "<missing>") << leaf;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND) << leaf;
+        EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES) << leaf;
+        EXPECT_EQ(OpenFile(name.c_str(), nullptr, OF_EXIST), HFILE_ERROR) << leaf;
+        EXPECT_EQ(platform::ResolvePath(name.c_str()), "") << leaf;
+        // nor is one replaced by a file
+        EXPECT_EQ(OpenToReplace(name), INVALID_HANDLE_VALUE) << leaf;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << leaf;
+        EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
+                  INVALID_HANDLE_VALUE)
+            << leaf;
+    }
+    EXPECT_TRUE(fs::is_fifo(mRoot / "Data/pipe.vsc"));
+    EXPECT_TRUE(fs::is_symlink(mRoot / "Data/device.vsc"));
+}
+
+TEST_F(Files, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriter)
+{
+    // a process that is gone, and one that lives
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = ".~save.vsc." + std::to_string(gone) + "-4.partial";
+    const std::string alive = ".~save.vsc." + std::to_string(getppid()) + "-0.partial";
+    const std::string mine = ".~other.vsc." + std::to_string(getpid()) + "-999.partial";
+    const std::string lookalike = ".~notes." + std::to_string(gone) + ".partial"; // no writer's number
+    for (const std::string& leaf : {dead, alive, mine, lookalike})
+        Put("User/" + leaf, "half");
+    Put("Data/" + dead, "half"); // another folder is left until it is written itself
+
+    HANDLE file = OpenToReplace(Name("User\\save.vsc"));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Write(file, "whole"));
+    EXPECT_TRUE(CloseHandle(file));
+    std::vector<std::string> expected{alive, mine, lookalike, "save.vsc"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries("User"), expected);
+    EXPECT_EQ(Entries("Data"), std::vector<std::string>{dead});
+    EXPECT_EQ(Get("User/save.vsc"), "whole");
 }

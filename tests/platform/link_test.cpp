@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/link.h"
+#include "tests/support/RawLink.h"
 #include "platform/time.h"
+#include "platform/winlink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +71,16 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         gArmed = true;
         return 1;
     }
+    if (data->cbData == 4 && std::memcmp(text, "rss", 4) == 0)
+    {
+        // the resident memory in KiB
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::atol(line.c_str() + 6);
+        return -1;
+    }
     std::printf("@copydata %lu %u %s %d\n", (unsigned long)data->dwData, unsigned(data->cbData),
                 Describe(static_cast<const unsigned char*>(data->lpData), data->cbData).c_str(),
                 wParam == WPARAM(GetDesktopWindow()) ? 1 : 0);
@@ -87,10 +100,19 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     const char* start = std::getenv("OSTRA_LINK_START");
     if (start && std::strcmp(start, "min") == 0)
         ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
-    std::printf("@ready\n");
-    std::fflush(stdout);
+    if (std::strcmp(role, "abandon") != 0)
+    {
+        std::printf("@ready\n");
+        std::fflush(stdout);
+    }
     if (std::strcmp(role, "abandon") == 0)
-        std::_Exit(0); // gone without a word: its socket stays behind
+    {
+        // gone without a word: its sockets stay behind, a child window's too
+        CreateWindowExA(0, "OstraEngine", "Panel", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+        std::printf("@ready\n");
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;)
     {
@@ -364,7 +386,7 @@ TEST_F(Link, BadFramesAreRefusedWithoutHarm)
     platform::LinkFrameHeader oversized{platform::kLinkMagic, platform::kLinkCopyData, 0, 0,
                                         platform::kLinkMaxPayload + 1, 0};
     platform::LinkReply reply{};
-    ASSERT_TRUE(platform::SendRawToWindow(hwnd, &oversized, sizeof oversized, &reply));
+    ASSERT_TRUE(SendRawToWindow(hwnd, &oversized, sizeof oversized, &reply));
     EXPECT_EQ(reply.status, platform::kLinkRefused);
 
     struct Bad
@@ -384,10 +406,10 @@ TEST_F(Link, BadFramesAreRefusedWithoutHarm)
     {
         std::string bytes(reinterpret_cast<const char*>(&b.header), sizeof b.header);
         bytes.append(b.sent, 'z');
-        EXPECT_FALSE(platform::SendRawToWindow(hwnd, bytes.data(), bytes.size(), &reply)) << b.what;
+        EXPECT_FALSE(SendRawToWindow(hwnd, bytes.data(), bytes.size(), &reply)) << b.what;
     }
     // half a header is nothing either
-    EXPECT_FALSE(platform::SendRawToWindow(hwnd, &oversized, 10, &reply));
+    EXPECT_FALSE(SendRawToWindow(hwnd, &oversized, 10, &reply));
 
     // this side refuses to send what the other would refuse, without reading the bytes
     char small[4] = "abc";
@@ -586,4 +608,100 @@ TEST_F(Link, EditorClientSendsCommandLinesAndPrintsRecords)
     DestroyWindow(game);
     EXPECT_EQ(editor.Wait(), 0);
     EXPECT_TRUE(UnregisterClassA("OstraEngine", nullptr));
+}
+
+TEST_F(Link, SocketsOfKilledProcessesAreRemovedWhenAWindowIsNextAnnounced)
+{
+    Child gone(Role("abandon"));
+    ASSERT_EQ(gone.Line(), "ready");
+    EXPECT_EQ(gone.Wait(), 0);
+    fs::path folder = runtime / "ostra-windows";
+    std::ofstream(folder / (".b-" + std::to_string(999999999) + "-5")); // half-announced, long gone
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string().substr(0, 2));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(entries(), (std::vector<std::string>{".b", "c-", "t-"}));
+
+    // nothing looks for the child's socket until its parent is found again: the next announcement sweeps
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "OstraProbe";
+    RegisterClassA(&wc);
+    HWND mine = CreateWindowExA(0, "OstraProbe", "Probe", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(entries(), std::vector<std::string>{"t-"});
+    DestroyWindow(mine);
+    UnregisterClassA("OstraProbe", nullptr);
+}
+
+TEST_F(Link, RecordsTakeMemoryAsTheyArriveAndConnectionsPerPeerAreCapped)
+{
+    Child engine(Role("engine") + " 2>&1");
+    ASSERT_EQ(engine.Line(), "ready");
+    HWND hwnd = FindWindowA("OstraEngine", "Quillmoor");
+    ASSERT_NE(hwnd, nullptr);
+    long before = long(Send(hwnd, "rss", 4));
+    ASSERT_GT(before, 0);
+
+    // each connection promises the largest record and sends a few bytes of it
+    std::string path = platform::detail::LinkSocketPath(hwnd);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    platform::LinkFrameHeader promise{platform::kLinkMagic, platform::kLinkCopyData, 0, 0, platform::kLinkMaxPayload, 0};
+    std::string bytes(reinterpret_cast<const char*>(&promise), sizeof promise);
+    bytes.append(1000, 'p');
+    std::vector<int> open;
+    for (int i = 0; i < 40; i++)
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+        open.push_back(fd);
+    }
+    // served in turn, then a record of this process's own still gets through on a fresh connection
+    EXPECT_EQ(Send(hwnd, "ok", 3), 1003) << "the cap leaves room once the promises are gone";
+    long during = long(Send(hwnd, "rss", 4));
+    EXPECT_LT(during - before, 64 * 1024) << "KiB for 40 promises of 16 MiB";
+    EXPECT_EQ(engine.Line("Link: refused connections of process "), std::to_string(getpid()) + " beyond 16 at once");
+
+    // the refused ones are hung up on as the engine comes to them; the rest still wait for their bytes
+    std::vector<pollfd> watch;
+    for (int fd : open)
+        watch.push_back(pollfd{fd, POLLIN, 0});
+    size_t hungUp = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // this process's kept connection for its own records counts among its 16
+    while (hungUp < 40u - 15u && std::chrono::steady_clock::now() < deadline)
+    {
+        poll(watch.data(), nfds_t(watch.size()), 100);
+        hungUp = size_t(std::count_if(watch.begin(), watch.end(), [](const pollfd& p) { return p.revents != 0; }));
+    }
+    EXPECT_EQ(hungUp, 40u - 15u);
+    for (int fd : open)
+        close(fd);
+    EXPECT_EQ(Send(hwnd, "quit", 5), 1);
+    EXPECT_EQ(engine.Line("@nothing"), ""); // its last words about the dropped records are read to the end
+    EXPECT_EQ(engine.Wait(), 0);
+}
+
+TEST_F(Link, WithoutARuntimeFolderTheFolderIsInTheUsersHome)
+{
+    fs::path home = runtime / "home";
+    fs::create_directories(home);
+    std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    // another user's folder in the temp folder would have switched the link off
+    std::string folder = platform::GetLinkFolder();
+    setenv("HOME", oldHome.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    EXPECT_EQ(folder, (home / ".ostra-windows").string());
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
 }
