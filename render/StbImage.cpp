@@ -8,10 +8,15 @@
 
 bool JpegHuffmanTablesFit(const uint8_t* b, size_t size)
 {
-    if (size < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
+    // the decoder takes any run of 0xFF fill bytes before a marker, the first one included
+    size_t i = 0;
+    if (size < 2 || b[0] != 0xFF) return true;
+    while (i + 1 < size && b[i + 1] == 0xFF)
+        i++;
+    if (i + 1 >= size || b[i + 1] != 0xD8) return true;
     // walk the markers as the decoder does: segments by their lengths, entropy-coded data up to the next
     // marker (a 0xFF before 0x00 is a stuffed byte, restart markers have no length)
-    size_t i = 2;
+    i += 2;
     while (i + 1 < size)
     {
         if (b[i] != 0xFF)

@@ -265,6 +265,8 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
     codesJpeg.resize(codesJpeg.size() + 14, 0); // the other code lengths
     codesJpeg.resize(codesJpeg.size() + 257, 1);
     codesJpeg.insert(codesJpeg.end(), {0xFF, 0xD9});
+    std::vector<uint8_t> filledJpeg = codesJpeg; // the decoder skips fill bytes before the start marker too
+    filledJpeg.insert(filledJpeg.begin(), {0xFF, 0xFF, 0xFF});
     struct Case
     {
         const char* name;
@@ -276,6 +278,7 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
         {"claiming.bmp", claimingBmp, "is too short for its 4000 x 4000 picture."},
         {"wide.tga", wideTga, "The 4097 x 64 picture of 'pictures/wide.tga' is larger than the largest texture."},
         {"codes.jpg", codesJpeg, "File 'pictures/codes.jpg' is damaged."},
+        {"filled.jpg", filledJpeg, "File 'pictures/filled.jpg' is damaged."},
     };
     for (const Case& c : cases)
     {
