@@ -437,6 +437,18 @@ private:
     GLuint arrayBuffer = 0, elementBuffer = 0;
     GLint maxUnits = 1;
     VertexLayout layout;
+    // where the arrays of the last draw came from
+    struct ArraySource
+    {
+        const BYTE* vertices;
+        GLuint buffer;
+        UINT stride;
+        DWORD fvf;
+        bool operator==(const ArraySource&) const = default;
+    };
+    ArraySource lastArrays{};
+    bool arraysKnown = false;
+    DWORD texCoordSets[kStages] = {}; // per unit: the coordinate set its array points at, ~0u for none
     std::vector<float> scratch;  // converted positions
     std::vector<BYTE> colours;   // converted colours
 };
@@ -614,6 +626,7 @@ void cGLDevice::ForgetGLState()
         glBindTexture(GL_TEXTURE_2D, 0);
         boundTextures[stage] = 0;
         texCoordArrays[stage] = false;
+        texCoordSets[stage] = ~0u;
     }
     gl.ActiveTexture(GL_TEXTURE0);
     gl.ClientActiveTexture(GL_TEXTURE0);
@@ -626,6 +639,7 @@ void cGLDevice::ForgetGLState()
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     arrayBuffer = elementBuffer = 0;
+    arraysKnown = false;
 }
 
 void cGLDevice::ApplyAllStates()
@@ -682,7 +696,11 @@ void cGLDevice::DeletePending()
         for (GLuint& bound : boundTextures)
             bound = ~0u;
     if (!doomedBuffers.empty())
+    {
+        // a deleted buffer object leaves the arrays that pointed into it
         arrayBuffer = elementBuffer = ~0u;
+        arraysKnown = false;
+    }
     doomedTextures.clear();
     doomedFramebuffers.clear();
     doomedRenderbuffers.clear();
@@ -1614,8 +1632,16 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
     UINT stride = draw.stride;
 
     // positions of the screen become homogeneous ones, so texture coordinates keep their perspective
+    // the arrays of the last draw serve again when they come from the same place in the same layout: GL reads
+    // them only when it draws
+    ArraySource source{vertices, arrayBuffer, stride, fvf};
+    bool sameArrays = !pretransformed && gl.bgraColours && arraysKnown && source == lastArrays;
+    arraysKnown = !pretransformed && gl.bgraColours;
+    lastArrays = source;
     ClientArray(GL_VERTEX_ARRAY, vertexArray, true);
-    if (pretransformed)
+    if (sameArrays)
+        ;
+    else if (pretransformed)
     {
         scratch.resize(size_t(draw.vertexEnd) * 4);
         for (UINT i = draw.minIndex; i < draw.vertexEnd; ++i)
@@ -1633,12 +1659,16 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
     else
         glVertexPointer(3, GL_FLOAT, GLsizei(stride), vertices);
     ClientArray(GL_NORMAL_ARRAY, normalArray, layout.normal >= 0);
-    if (layout.normal >= 0)
+    if (sameArrays)
+        ;
+    else if (layout.normal >= 0)
         glNormalPointer(GL_FLOAT, GLsizei(stride), vertices + layout.normal);
     else
         glNormal3f(0.0f, 0.0f, 0.0f);
     ClientArray(GL_COLOR_ARRAY, colourArray, layout.diffuse >= 0);
-    if (layout.diffuse >= 0)
+    if (sameArrays)
+        ;
+    else if (layout.diffuse >= 0)
     {
         if (gl.bgraColours)
             glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), vertices + layout.diffuse);
@@ -1683,6 +1713,10 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
         DWORD index = stageStates[stage][D3DTSS_TEXCOORDINDEX];
         DWORD set = index & 0xFFFF;
         bool coordinates = (index & 0xFFFF0000u) == D3DTSS_TCI_PASSTHRU && set < layout.sets;
+        DWORD from = coordinates ? set : ~0u;
+        if (sameArrays && texCoordSets[stage] == from)
+            continue;
+        texCoordSets[stage] = from;
         if (coordinates || texCoordArrays[stage])
             SelectClientUnit(stage);
         ClientArray(GL_TEXTURE_COORD_ARRAY, texCoordArrays[stage], coordinates);
@@ -1693,6 +1727,7 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
     {
         SelectUnit(stage);
         glDisable(GL_TEXTURE_2D);
+        texCoordSets[stage] = ~0u;
         if (texCoordArrays[stage])
         {
             SelectClientUnit(stage);
