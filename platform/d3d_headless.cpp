@@ -893,40 +893,40 @@ HRESULT cHeadlessDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     return D3D_OK;
 }
 
-HRESULT cHeadlessDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+// a state of a texture stage or a sampler: kept, handed to the drawing backend when it changed, recorded
+HRESULT cHeadlessDevice::SetUnitState(platform::D3DCallKind kind, DWORD* states, DWORD units, DWORD count, DWORD unit,
+                                      DWORD type, DWORD value)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (stage >= kStages)
+    if (unit >= units)
         return D3DERR_INVALIDCALL;
-    if (type < kStageStates && stageStates[stage][type] != value)
+    DWORD* row = states + size_t(unit) * count;
+    if (type < count && row[type] != value)
     {
-        stageStates[stage][type] = value;
-        OnStageState(stage, type);
+        row[type] = value;
+        if (kind == platform::D3DCallKind::TextureStageState)
+            OnStageState(unit, type);
+        else
+            OnSamplerState(unit, type);
     }
-    Record(platform::D3DCallKind::TextureStageState, [&](platform::D3DCall& call) {
-        call.stage = stage;
+    Record(kind, [&](platform::D3DCall& call) {
+        call.stage = unit;
         call.id = type;
         call.value = value;
     });
     return D3D_OK;
 }
 
+HRESULT cHeadlessDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
+    return SetUnitState(platform::D3DCallKind::TextureStageState, &stageStates[0][0], kStages, kStageStates, stage,
+                        type, value);
+}
+
 HRESULT cHeadlessDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    if (sampler >= kSamplers)
-        return D3DERR_INVALIDCALL;
-    if (type < kSamplerStates && samplerStates[sampler][type] != value)
-    {
-        samplerStates[sampler][type] = value;
-        OnSamplerState(sampler, type);
-    }
-    Record(platform::D3DCallKind::SamplerState, [&](platform::D3DCall& call) {
-        call.stage = sampler;
-        call.id = type;
-        call.value = value;
-    });
-    return D3D_OK;
+    return SetUnitState(platform::D3DCallKind::SamplerState, &samplerStates[0][0], kSamplers, kSamplerStates, sampler,
+                        type, value);
 }
 
 HRESULT cHeadlessDevice::SetScissorRect(const RECT* rect)

@@ -416,6 +416,8 @@ protected:
     void DropBackBuffer();
     ULONG HeldByDevice(cHeadlessResource* resource);
     HRESULT Draw(DrawArguments& draw, bool userPointers);
+    HRESULT SetUnitState(platform::D3DCallKind kind, DWORD* states, DWORD units, DWORD count, DWORD unit, DWORD type,
+                         DWORD value);
     // adds a call to the record, built only while the device records
     template <typename Fill> void Record(platform::D3DCallKind kind, Fill fill)
     {
