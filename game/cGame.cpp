@@ -13,6 +13,7 @@
 #include "render/cLayer.h"
 #include "world/cGameWorld.h"
 #include "world/ceFlower.h"
+#include "world/ceItem.h"
 
 namespace
 {
@@ -162,8 +163,6 @@ void cGame::LoadFlowerCatalogue()
 void cGame::LoadItemCatalogue()
 {
     items.DeleteAll();
-    cBody* prototype = world ? world->GetBodyClass("ITEM") : nullptr;
-    if (!prototype) return; // no item class to make them from
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA("Data/Scripts/Items/*.vsc", &found);
     if (search == INVALID_HANDLE_VALUE) return;
@@ -172,9 +171,10 @@ void cGame::LoadItemCatalogue()
         cString file(found.cFileName);
         if (file.GetLength() <= 4) continue;
         cString itemName = file.Left(file.GetLength() - 4);
-        cBody* item = prototype->Spawn(itemName);
-        if (!item) continue;
-        item->RunFile(cString("Scripts/Items/") + itemName);
+        // never initialised: the definition's properties without a model or parts
+        ceItem* item = NEW ceItem();
+        item->Load(itemName);
+        item->cSearchable::SetName(itemName);
         items.AddUnique(item);
     } while (FindNextFileA(search, &found));
     FindClose(search);

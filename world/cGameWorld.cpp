@@ -26,6 +26,7 @@
 #include "world/ceCollectible.h"
 #include "world/ceFlower.h"
 #include "world/ceFoliageControl.h"
+#include "world/ceItem.h"
 #include "world/ceJar.h"
 #include "world/ceLight.h"
 #include "world/ceMouseDetectorSphere.h"
@@ -293,6 +294,7 @@ void cGameWorld::CreateBodyClasses()
         NEW ceMouseDetectorSphere(),
         NEW ceFlower(),
         NEW ceJar(),
+        NEW ceItem(),
         NEW ceTextHolder(),
     };
     for (cBody* prototype : prototypes)
