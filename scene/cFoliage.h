@@ -1,0 +1,75 @@
+// The grass of a garden: one model holding every blade, each a textured quad standing on the ground (the x-y
+// plane, up is -z), planted in groups at random places inside a circle or a rectangle and swaying in a wind
+// driven by one clock shared by every foliage. Each blade uses one square cell of the texture atlas.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cRandom.h"
+#include "base/cVector3.h"
+#include "render/cModel.h"
+
+#include <cstdint>
+
+class cFoliage : public cModel
+{
+public:
+    // 16-bit indices reach four vertices per blade up to this many blades; planting stops there
+    static constexpr int kMaxBlades = 16384;
+
+    struct cGroup
+    {
+        int32_t firstBlade;
+        int32_t count;
+        int32_t function; // kept for the caller; the foliage does not read it
+    };
+
+    struct cBlade
+    {
+        cVector3 position; // centre of the base
+        cVector3 lean;     // unit
+        cVector3 side;     // lean x (0, 0, 1), not normalised
+        float width;
+        float height;
+        uint32_t color;
+        cVector3 baseLeft, baseRight, topLeft, topRight;
+        cVector3 sway; // offset of the top corners, in x and y only
+        int32_t slot;  // atlas cell, -1 for the whole texture
+    };
+
+    cFoliage();
+    ~cFoliage() override;
+
+    void SetAtlas2x2() { cellsPerRow = 2; }
+    void Clear();
+    // a negative count plants nothing; blades beyond kMaxBlades in all are not planted
+    void AddBladesInCircle(int count, int slot, float minSize, float maxSize, uint32_t color, int function,
+                           float centerX, float centerY, float centerZ, float radius, const cVector3& direction);
+    void AddBladesInRectangle(int count, int slot, float minSize, float maxSize, uint32_t color, int function,
+                              float xMin, float xMax, float yMin, float yMax, float z, const cVector3& direction);
+    void SortBlades(); // drawing order by ascending blade y; equal y in no particular order
+
+    void Animate(float dt) override; // the wind; no colour fade
+    void Build() override;
+
+    int GetBladeCount() const { return blades.GetCount(); }
+    int GetGroupCount() const { return groups.GetCount(); }
+    const cBlade& GetBlade(int i) const { return blades[i]; }
+    const cGroup& GetGroup(int i) const { return groups[i]; }
+    int GetOrder(int p) const { return order[p]; }
+    int GetCellsPerRow() const { return cellsPerRow; }
+
+    static float GetWindClock();
+    static void SetWindClock(float clock); // for tools and tests that need a known wind
+
+    int32_t cellsPerRow;
+    cRandom random;
+
+private:
+    int BeginGroup(int count, int function); // the first new blade; count is clamped in place
+    void PlantBlade(int b, const cVector3& position, const cVector3& lean, float size, uint32_t color,
+                    int slot);
+
+    cArray<cGroup> groups;
+    cArray<cBlade> blades;
+    cArray<int32_t> order;
+};
