@@ -999,8 +999,9 @@ void ceItem::UpdateMeter(float dt)
             PlaySound("sfx/event_bell", 1.0f, 1.0f);
         }
     }
-    clockTime += (r - clockTime) * dt;
     // an order of 8 s or less leaves the needle no span to move over: it stays at rest
+    if (span <= 0) r = 0;
+    clockTime += (r - clockTime) * dt;
     float time = span > 0 ? clockTime / span * kScales[face] : 0;
     meterFinger->SetAnimationTime(0, time);
     meterFinger->RefreshSkin();
