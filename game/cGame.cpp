@@ -47,6 +47,18 @@ cGame* GetGame()
     return dynamic_cast<cGame*>(GetApplication());
 }
 
+cLevel* GetCurrentLevel()
+{
+    cGame* game = GetGame();
+    return game ? game->GetLevel() : nullptr;
+}
+
+cProfile* GetCurrentProfile()
+{
+    cGame* game = GetGame();
+    return game ? game->GetProfile() : nullptr;
+}
+
 cGame::cGame() : quitting(false), world(nullptr), level(nullptr), profile(nullptr), state(kStatePlaying)
 {
     type = "GAME";

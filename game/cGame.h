@@ -73,3 +73,5 @@ private:
 };
 
 cGame* GetGame(); // the application as the game, or null
+cLevel* GetCurrentLevel();     // the game's current level, or null
+cProfile* GetCurrentProfile(); // the game's current profile, or null

@@ -101,12 +101,6 @@ bool OnJobThread()
     cJobHandler* jobs = application ? application->GetJobHandler() : nullptr;
     return jobs && jobs->IsJobThread();
 }
-
-cLevel* CurrentLevel()
-{
-    cGame* game = GetGame();
-    return game ? game->GetLevel() : nullptr;
-}
 } // namespace
 
 cGameWorld* GetGameWorld()
@@ -364,7 +358,7 @@ void cGameWorld::OnWorldLoaded()
                 rayCast->AddCollisionGroup(group);
         }
     }
-    if (cLevel* level = CurrentLevel())
+    if (cLevel* level = GetCurrentLevel())
     {
         level->RunLoadingScript();
         if (!level->IsMenuMode())
@@ -838,7 +832,7 @@ void cGameWorld::UpdateCameraView()
 
 void cGameWorld::UpdateSeedAccounting()
 {
-    cLevel* level = CurrentLevel();
+    cLevel* level = GetCurrentLevel();
     if (!level || !level->IsStarted()) return;
     for (float& count : seedCounts)
         count = 0;
@@ -901,7 +895,7 @@ void cGameWorld::PlaceCamera(bool force)
         camera->mode = 0;
         return;
     }
-    cLevel* level = CurrentLevel();
+    cLevel* level = GetCurrentLevel();
     if (!level) return;
     camera->mode = 4;
     int hudMode = hud ? hud->GetMode() : 0;

@@ -63,23 +63,6 @@ const uint32_t kClear = 0x00FFFFFFu;
 const uint32_t kWithdrawn = 0x0E0E0E0Eu;
 const uint32_t kPromised = 0xCF803030u;
 
-cGame* Game()
-{
-    return GetGame();
-}
-
-cLevel* Level()
-{
-    cGame* game = GetGame();
-    return game ? game->GetLevel() : nullptr;
-}
-
-cProfile* Profile()
-{
-    cGame* game = GetGame();
-    return game ? game->GetProfile() : nullptr;
-}
-
 bool IsMenuLevel()
 {
     cGame* game = GetGame();
@@ -93,7 +76,7 @@ void PlaySound(const char* name, float volume, float frequency)
 
 void TellLevel(const char* textId)
 {
-    if (cLevel* level = Level()) level->OnTutorialEvent(textId);
+    if (cLevel* level = GetCurrentLevel()) level->OnTutorialEvent(textId);
 }
 
 bool StartsWith(const cString& text, const char* prefix)
@@ -231,35 +214,20 @@ ceItem::~ceItem()
     waterFlow.ClearSystems();
     waterStream.ClearSystems();
     // deleted as plain children, their nodes would go before the objects that list them
-    cAnimatedObject** parts[] = {&model, &priceCoin, &upgradeArrow, &meterFinger};
-    for (cAnimatedObject** part : parts)
-        if (*part)
-        {
-            RemoveChild(*part);
-            delete *part;
-            *part = nullptr;
-        }
+    auto remove = [this](cAnimatedObject*& part) {
+        if (!part) return;
+        RemoveChild(part);
+        delete part;
+        part = nullptr;
+    };
+    for (cAnimatedObject** part : {&model, &priceCoin, &upgradeArrow, &meterFinger})
+        remove(*part);
     for (cAnimatedObject*& part : seedModels)
-        if (part)
-        {
-            RemoveChild(part);
-            delete part;
-            part = nullptr;
-        }
+        remove(part);
     for (cAnimatedObject*& part : meterFaces)
-        if (part)
-        {
-            RemoveChild(part);
-            delete part;
-            part = nullptr;
-        }
+        remove(part);
     for (cAnimatedObject*& part : compostPlaces)
-        if (part)
-        {
-            RemoveChild(part);
-            delete part;
-            part = nullptr;
-        }
+        remove(part);
 }
 
 cBody* ceItem::Spawn(const cString& newName)
@@ -417,7 +385,7 @@ void ceItem::Load(const cString& name)
     if (model)
     {
         SetFrozen(true);
-        cProfile* profile = Profile();
+        cProfile* profile = GetCurrentProfile();
         bool locked = GetProperty("Locked") != 0;
         float price = GetProperty("Price");
         if (profile)
@@ -661,41 +629,41 @@ void ceItem::PlayClassSound()
 
 int ceItem::GetState(const cString& name)
 {
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     return profile ? profile->GetItemState(name) : 0;
 }
 
 void ceItem::SetState(const cString& name, int state)
 {
-    if (cProfile* profile = Profile()) profile->SetItemState(name, state);
+    if (cProfile* profile = GetCurrentProfile()) profile->SetItemState(name, state);
 }
 
 bool ceItem::IsOwned()
 {
-    return Profile() && GetState(definitionName) >= cProfile::kOwned;
+    return GetCurrentProfile() && GetState(definitionName) >= cProfile::kOwned;
 }
 
 bool ceItem::IsAvailable()
 {
-    return Profile() && GetState(definitionName) >= cProfile::kBuyable;
+    return GetCurrentProfile() && GetState(definitionName) >= cProfile::kBuyable;
 }
 
 bool ceItem::CanAfford()
 {
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     return GetGameWorld() && profile && GetProperty("Price") <= profile->GetProperty("TotalMoney");
 }
 
 bool ceItem::CanUpgrade()
 {
-    if (!Profile() || GetState(definitionName) < cProfile::kOwned) return false;
+    if (!GetCurrentProfile() || GetState(definitionName) < cProfile::kOwned) return false;
     cString upgrade = GetStringProperty("Upgrade");
     return upgrade.GetLength() > 0 && GetState(upgrade) >= cProfile::kBuyable;
 }
 
 ceItem* ceItem::FindUpgrade()
 {
-    if (!GetGameWorld() || !Level()) return nullptr;
+    if (!GetGameWorld() || !GetCurrentLevel()) return nullptr;
     cString upgrade = GetStringProperty("Upgrade");
     for (int i = 0; i < Items().GetCount(); i++)
     {
@@ -707,7 +675,7 @@ ceItem* ceItem::FindUpgrade()
 
 bool ceItem::CanAffordUpgrade()
 {
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     if (!GetGameWorld() || !profile) return false;
     cString upgrade = GetStringProperty("Upgrade");
     float money = profile->GetProperty("TotalMoney");
@@ -743,7 +711,7 @@ bool ceItem::IsUpgradeOwnedFrom(cArray<ceItem*>& visited)
 {
     visited.Add(this);
     cString upgrade = GetStringProperty("Upgrade");
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     for (int i = 0; i < Items().GetCount(); i++)
     {
         ceItem* other = ItemAt(i);
@@ -847,7 +815,7 @@ void ceItem::Update(float step, float dt)
 
 void ceItem::UpdateFrame(float dt)
 {
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     bool owned, available;
     if (profile)
     {
@@ -875,7 +843,7 @@ void ceItem::UpdateFrame(float dt)
     UpdateSeedPile(GetAvailableSeeds());
 
     cGameWorld* world = GetGameWorld();
-    cLevel* level = Level();
+    cLevel* level = GetCurrentLevel();
     if (model && world && level)
     {
         UpdateIndicator(dt);
@@ -974,7 +942,7 @@ void ceItem::UpdateWater(float dt)
 void ceItem::UpdateMeter(float dt)
 {
     if (!meterFinger) return;
-    cLevel* level = Level();
+    cLevel* level = GetCurrentLevel();
     float max = level->GetProperty("Save_OrderTimeOutMax");
     float left = level->GetProperty("Save_OrderTimeOut");
     if (max == 0)
@@ -1009,10 +977,10 @@ void ceItem::UpdateMeter(float dt)
 
 void ceItem::LevelStart()
 {
-    cLevel* level = Level();
-    cGame* game = Game();
+    cLevel* level = GetCurrentLevel();
+    cGame* game = GetGame();
     if (!level->IsStarted() || (game && game->GetState() == cGame::kStateLoading) || beesCreated) return;
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     if (itemClass == "hive" && profile && IsOwned() && !IsUpgradeOwned())
         CreateHiveBees();
     else if (itemClass == "container" && profile && IsOwned())
@@ -1024,7 +992,7 @@ void ceItem::CreateHiveBees()
 {
     cGameWorld* world = GetGameWorld();
     int count = GetItemLevel() + 1;
-    if (Level()->GetLevelName() == "level_4_09") count = 1;
+    if (GetCurrentLevel()->GetLevelName() == "level_4_09") count = 1;
     for (int i = 0; i < count; i++)
     {
         if (!referenceNode) continue;
@@ -1061,8 +1029,8 @@ void ceItem::CreateFlowerSpots()
 
 void ceItem::SeedAndHiveClicks()
 {
-    cLevel* level = Level();
-    if (!Profile() || !detector || !level->IsStarted()) return;
+    cLevel* level = GetCurrentLevel();
+    if (!GetCurrentProfile() || !detector || !level->IsStarted()) return;
     if (itemClass == "seed")
     {
         if (!detector->ConsumeClick()) return;
@@ -1081,7 +1049,7 @@ void ceItem::SeedAndHiveClicks()
 
 bool ceItem::TryPurchase(bool& owned)
 {
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     float price = GetProperty("Price");
     float money = profile->GetProperty("TotalMoney");
     if (price > money) return false;
@@ -1098,7 +1066,7 @@ bool ceItem::TryPurchase(bool& owned)
 
 bool ceItem::TryUpgrade(ceItem* upgrade, bool& owned)
 {
-    cProfile* profile = Profile();
+    cProfile* profile = GetCurrentProfile();
     float price = upgrade->GetProperty("Price");
     float money = profile->GetProperty("TotalMoney");
     if (price > money) return false;
@@ -1165,8 +1133,8 @@ void ceItem::ClassClick()
 
 void ceItem::ShopDisplay(bool owned, bool available, float dt)
 {
-    cProfile* profile = Profile();
-    cLevel* level = Level();
+    cProfile* profile = GetCurrentProfile();
+    cLevel* level = GetCurrentLevel();
     bool shop = IsShopMode();
     bool hovered = IsHovered();
     float money = profile ? profile->GetProperty("TotalMoney") : 0;

@@ -65,23 +65,6 @@ const cMixBonus kMixBonuses[] = {
     {4, "bonusspot 4 1", "SCORE_UNBVBBONUS", "\n#Cr", "\n#Ca#ca$#Cr#c0", 0xFFFF0000u, 6},
 };
 
-cGame* Game()
-{
-    return GetGame();
-}
-
-cLevel* Level()
-{
-    cGame* game = GetGame();
-    return game ? game->GetLevel() : nullptr;
-}
-
-cProfile* Profile()
-{
-    cGame* game = GetGame();
-    return game ? game->GetProfile() : nullptr;
-}
-
 void AddTo(cModule* module, const char* property, float amount)
 {
     module->SetProperty(property, module->GetProperty(property) + amount);
@@ -257,7 +240,7 @@ void ceJar::SetJarType(int newJarIndex, int newFlowerType)
     jarModel->SetColor(kGlassColour);
     if (flowerType != kMixedJar)
     {
-        cGame* game = Game();
+        cGame* game = GetGame();
         ceFlower* kind = game ? game->GetFlower(flowerType) : nullptr;
         if (kind && icon) icon->SetTextureByName(kind->GetStringProperty("Icon"), 0);
     }
@@ -301,7 +284,7 @@ void ceJar::Update(float step, float dt)
         }
     }
 
-    cGame* game = Game();
+    cGame* game = GetGame();
     if (jarModel && !(game && game->IsMenuLevel()))
     {
         if (hovered)
@@ -598,9 +581,9 @@ void ceJar::CommitProperty(cProperty* property)
 void ceJar::ScoreJar()
 {
     cGameWorld* world = GetGameWorld();
-    cLevel* currentLevel = Level();
-    cProfile* profile = Profile();
-    cGame* game = Game();
+    cLevel* currentLevel = GetCurrentLevel();
+    cProfile* profile = GetCurrentProfile();
+    cGame* game = GetGame();
 
     ceTextHolder* holder =
         world ? dynamic_cast<ceTextHolder*>(world->SpawnEntity("Text", "TEXTHOLDER")) : nullptr;

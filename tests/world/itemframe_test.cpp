@@ -29,6 +29,7 @@ protected:
         definitions["meter"] = "sp \"ItemClass\" \"meter\"\r\n" + kBox;
         definitions["gym"] = "sp \"ItemClass\" \"gym\"\r\n" + machine;
         definitions["rest"] = "sp \"ItemClass\" \"rest\"\r\n" + machine;
+        definitions["compost"] = "sp \"ItemClass\" \"bin\"\r\nsp \"ItemLevel\" 1\r\n" + kBox;
         return definitions;
     }
 
@@ -359,4 +360,35 @@ TEST_F(ItemFrameTest, ARepeatedStepOfAFrameRunsOnlyTheBodyAndTheCoinSpinsOnlyInS
     Shop(false);
     Frames(item, 5);
     EXPECT_FLOAT_EQ(item->GetPriceCoin()->GetLocalMatrix().m[0], turned); // it keeps its angle
+}
+
+TEST_F(ItemFrameTest, CompostBagsShowTheStockAndATrainingComesBackFromASavedWorld)
+{
+    ceItem* bin = Item("compost");
+    ASSERT_NE(bin->GetCompostPlace(2), nullptr); // free, so owned at its load
+    bin->compostStock = 2;
+    Frames(bin, 1);
+    EXPECT_FALSE(bin->GetCompostPlace(0)->IsFrozen());
+    EXPECT_FALSE(bin->GetCompostPlace(1)->IsFrozen());
+    EXPECT_TRUE(bin->GetCompostPlace(2)->IsFrozen());
+    EXPECT_EQ(bin->GetFreeCompost(), 2);
+    ceFlower* waiting = Spawn<ceFlower>("flower", "FLOWER");
+    ceBug* carrier = Bee("bee_a");
+    waiting->worker = carrier;
+    waiting->SetProperty("Save_CompostLeft", 1);
+    EXPECT_EQ(bin->GetFreeCompost(), 1); // promised
+    carrier->SetProperty("Save_CompostAmount", 1);
+    EXPECT_EQ(bin->GetFreeCompost(), 2); // already taken from the stock
+
+    // the saved values of a rest base in training, replayed after the world's bees exist
+    ceItem* rest = Item("rest");
+    rest->SetStringProperty("Save_WorkerBeeID", "bee_a");
+    rest->SetProperty("Save_SpecTimer", 5);
+    EXPECT_EQ(rest->workerBee, carrier);
+    EXPECT_TRUE(rest->GetItemModel()->IsAnimationPlaying());
+    EXPECT_FALSE(rest->GetSpecialObject()->IsFrozen());
+    EXPECT_STREQ(rest->GetStringProperty("Save_WorkerBeeID").CStr(), "bee_a");
+    Frames(rest, 52, 0.1f);
+    EXPECT_EQ(rest->workerBee, nullptr); // trained to the end
+    DrainJobs();
 }
