@@ -29,6 +29,7 @@ protected:
         definitions["meter"] = "sp \"ItemClass\" \"meter\"\r\n" + kBox;
         definitions["gym"] = "sp \"ItemClass\" \"gym\"\r\n" + machine;
         definitions["rest"] = "sp \"ItemClass\" \"rest\"\r\n" + machine;
+        definitions["container"] = "sp \"ItemClass\" \"container\"\r\n" + kBox;
         definitions["compost"] = "sp \"ItemClass\" \"bin\"\r\nsp \"ItemLevel\" 1\r\n" + kBox;
         return definitions;
     }
@@ -391,4 +392,36 @@ TEST_F(ItemFrameTest, CompostBagsShowTheStockAndATrainingComesBackFromASavedWorl
     Frames(rest, 52, 0.1f);
     EXPECT_EQ(rest->workerBee, nullptr); // trained to the end
     DrainJobs();
+}
+
+TEST_F(ItemFrameTest, ASeedBoxClickPicksItsSeedsOnlyInAStartedLevelAndAContainerPlantsItsSpots)
+{
+    ceItem* box = Item("seedbox");
+    box->SetProperty("Save_Seeds", 4);
+    level->SetStarted(false);
+    box->GetDetector()->SetClicked();
+    Frames(box, 1);
+    EXPECT_EQ(world->pickedSeedType, -1); // a shop click, cleared
+    EXPECT_FALSE(box->GetDetector()->ConsumeClick());
+    level->SetStarted(true);
+    world->seedHeldTime = 3;
+    box->GetDetector()->SetClicked();
+    Frames(box, 1);
+    EXPECT_EQ(world->pickedSeedType, 2);
+    EXPECT_FLOAT_EQ(world->seedHeldTime, 0);
+    EXPECT_TRUE(box->GetItemModel()->IsAnimationPlaying());
+
+    // every child of the model's first node but the reference becomes a flower spot, once
+    ceItem* container = Item("container");
+    Frames(container, 3);
+    std::vector<cVector3> spots;
+    for (int i = 0; i < world->GetChildCount(); i++)
+        if (world->GetChild(i)->GetType() == "FLOWER")
+            spots.push_back(static_cast<cBody*>(world->GetChild(i))->GetPosition());
+    ASSERT_EQ(spots.size(), 3u); // "Body", "spot_a" and "spot_b"
+    cBone* spotA = container->GetItemModel()->FindNode("spot_a");
+    bool found = false;
+    for (const cVector3& p : spots)
+        found = found || p.DistanceSquared(spotA->GetWorldPosition()) < 1e-6f;
+    EXPECT_TRUE(found);
 }
