@@ -233,6 +233,7 @@ void cGame::BeginWorld()
     world->fogColor = 0xFF000000u;
     world->fogStart = 0;
     world->fogEnd = 1000;
+    world->SpawnPresets();
 }
 
 void cGame::EndWorld()

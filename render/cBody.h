@@ -35,7 +35,7 @@ public:
     void AddModel(cModel* model);
     void RemoveModel(cModel* model); // not deleted; keeps its owner field
     void DeleteModels();
-    void DeleteChildren(); // depth first, each with its models, then this body's models
+    virtual void DeleteChildren(); // depth first, each with its models, then this body's models
     int GetModelCount() const { return models.GetCount(); }
     cModel* GetModel(int index) const { return models[index]; }
 

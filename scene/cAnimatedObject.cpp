@@ -27,7 +27,7 @@ void cAnimatedObject::DeleteNodes()
     cArray<cBone*> loose;
     for (int i = 0; i < nodes.GetCount(); i++)
         if (!nodes[i]->GetParent()) loose.Add(nodes[i]);
-    DeleteChildren();
+    cBone::DeleteChildren();
     for (int i = 0; i < loose.GetCount(); i++)
     {
         loose[i]->DeleteChildren();
@@ -35,6 +35,11 @@ void cAnimatedObject::DeleteNodes()
     }
     loose.Clear();
     nodes.SetCount(0);
+}
+
+void cAnimatedObject::DeleteChildren()
+{
+    DeleteNodes();
 }
 
 void cAnimatedObject::Unload()

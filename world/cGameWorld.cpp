@@ -18,6 +18,9 @@
 #include "render/cMaterial.h"
 #include "render/cRenderer.h"
 #include "render/cResourceManager.h"
+#include "scene/cFoliage.h"
+#include "scene/cpsFlow.h"
+#include "scene/cpsGrains.h"
 #include "screens/cGameInterface.h"
 #include "world/cBodyWatcher.h"
 #include "world/ceAnimated.h"
@@ -37,7 +40,10 @@
 #include "world/ceTextHolder.h"
 #include "world/ceWayPoint.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <cstdlib>
 
 namespace
@@ -93,6 +99,97 @@ cString HexText(uint32_t value)
 bool IsSeedItem(cModule* module)
 {
     return module->HasProperty("ItemClass") && module->GetStringProperty("ItemClass") == "seed";
+}
+
+const float kPi = 3.14159265358979f;
+
+struct cSizeKey
+{
+    float t, size;
+};
+struct cColourKey
+{
+    float t;
+    uint32_t colour;
+};
+
+// the particle systems every garden has, found by name through their holders
+struct cPreset
+{
+    const char* name;
+    int particles;
+    const char* texture;
+    const char* material;
+    std::initializer_list<cSizeKey> sizes;     // empty: the kind's own curve
+    std::initializer_list<cColourKey> colours; // empty: the kind's own gradient
+    float lifetime;                            // 0: the kind's own
+    float fadeIn, fadeOut;                     // negative: the kind's own
+    float spin;                                // negative: the kind's own
+    int atlas;                                 // 0: the kind's own
+    int field;
+};
+
+const cPreset kPresets[] = {
+    {"ps_smoke", 1000, "Particles/sprites_smoke", "SYSTEM/yblendednormal", {{0, 5}, {0.2f, 12}, {1, 15}}, {},
+     2.5f, 0.1f, 1.0f, kPi / 2, 2, cGameWorld::kSmoke},
+    {"ps_projectilesmoke", 100, "Particles/sprites_fire_rain", "SYSTEM/xadditive", {{0, 0.5f}, {0.2f, 2}, {1, 3}},
+     {}, 1.0f, 0.1f, 0.9f, 0, 2, cGameWorld::kProjectileSmoke},
+    {"ps_spark", 500, "gui/main/drop_a_a", "SYSTEM/xadditive", {{0, 0.8f}, {0.5f, 2}, {1, 5}},
+     {{0, 0x2F304050}, {0.7f, 0x1F80C0FF}, {1, 0x0FFFFFFF}}, 1.2f, -1, -1, -1, 0, cGameWorld::kSparks},
+    {"ps_compost", 150, "Particles/sprites_compost", "SYSTEM/yblended", {{0, 2}, {0.5f, 3}, {1, 3}},
+     {{0, 0xFF404040}, {0.7f, 0xFF808080}, {1, 0x0F404040}}, 1.5f, -1, -1, kPi / 4, 2, cGameWorld::kCompost},
+    {"ps_gravityspark", 1000, "Particles/sprites_stars", "SYSTEM/xadditive", {{0, 0.5f}, {0.7f, 5}, {1, 3}},
+     {{0, 0x4FFF0000},
+      {0.18f, 0x6FFF0000},
+      {0.2f, 0x8FFFFFFF},
+      {0.25f, 0x40FF8000},
+      {0.48f, 0x20FFCF80},
+      {0.5f, 0x8FFFFFFF},
+      {0.55f, 0x40FFFFFF},
+      {0.78f, 0x20FFFFFF},
+      {0.8f, 0x8FFFFFFF},
+      {1, 0x00FFFFFF}},
+     1.8f, -1, -1, kPi / 2, 2, cGameWorld::kGravitySparks},
+    {"ps_rainobject0", 1500, "Particles/sprites_fire_rain", "SYSTEM/yblendednormal", {}, {}, 0, -1, -1, -1, 2,
+     cGameWorld::kRain},
+};
+
+struct cFieldSetting
+{
+    cVector3 acceleration, wind;
+    float strength;
+};
+// in the order of the world's fields
+const cFieldSetting kFieldSettings[cGameWorld::kFieldCount] = {
+    {cVector3(0, 0, 0), cVector3(0, 0, 0), 0.85f},  {cVector3(0, 0, 8), cVector3(0, 0, 0), 0.4f},
+    {cVector3(0, 0, 0), cVector3(0, 0, -1), 0.5f},  {cVector3(0, 0, 18), cVector3(0, 0, 0), 0.25f},
+    {cVector3(0, 0, 8), cVector3(4, 5, 45), 0.3f},  {cVector3(0, 0, 18), cVector3(0, 0, 0), 0.25f},
+};
+
+void GiveTexture(cModel* model, const cString& textureName)
+{
+    cRenderer* renderer = cRenderer::GetRenderer();
+    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
+    cTexture* texture = resources ? resources->GetTexture(textureName, true) : nullptr;
+    if (!texture) return;
+    for (int i = 0; i < model->GetSlotCount(); i++)
+        model->SetSlotTexture(i, texture, 0);
+}
+
+// the leading hexadecimal digits of a text; none gives 0
+uint32_t LeadingHex(const cString& text)
+{
+    uint32_t value = 0;
+    for (const char* c = text.CStr(); c && std::isxdigit(static_cast<unsigned char>(*c)); c++)
+        value = value * 16 + uint32_t(std::isdigit(static_cast<unsigned char>(*c))
+                                          ? *c - '0'
+                                          : std::tolower(static_cast<unsigned char>(*c)) - 'a' + 10);
+    return value;
+}
+
+bool SameText(const cString& a, const cString& b)
+{
+    return a.GetLength() == b.GetLength() && (a.GetLength() == 0 || std::memcmp(a.CStr(), b.CStr(), size_t(a.GetLength())) == 0);
 }
 
 bool OnJobThread()
@@ -348,6 +445,16 @@ void cGameWorld::OnWorldLoaded()
         camera = dynamic_cast<ceCamera*>(SpawnEntity("Camera", "CAMERA"));
         PlaceCamera(true);
     }
+    for (cBody** flashLight : {&explosionLight, &projectileLight})
+    {
+        if (*flashLight) continue;
+        cBody* light = SpawnEntity(flashLight == &explosionLight ? "ExplosionLight" : "ProjectileLight", "LIGHT");
+        if (!light) continue;
+        *flashLight = light;
+        light->SetPosition(cVector3(0, 0, -10));
+        if (ceLight* record = dynamic_cast<ceLight*>(light)) record->GetLight()->type = 0;
+        if (layer) layer->SetLights(&lights);
+    }
     if (!rayCast)
     {
         rayCast = dynamic_cast<ceMouseRayCast*>(SpawnEntity("GameRayCast", "MOUSERAYCAST"));
@@ -358,8 +465,28 @@ void cGameWorld::OnWorldLoaded()
                 rayCast->AddCollisionGroup(group);
         }
     }
+    if (grassBody) DespawnBody(grassBody);
+    cFoliage* grass = NEW cFoliage();
+    grass->EnsureSlots(1);
+    GiveTexture(grass, "Particles/foliage_grass_01");
+    grass->SetMaterial("SYSTEM/xblendedlighted");
+    grass->SetAtlas2x2();
+    grassBody = NEW cBody();
+    grassBody->AddModel(grass);
+    grassBody->SetVisible(true);
+    grassBody->Attach(this); // under the module's default name, made unique
+    treeChanged = true;
+    RebuildFoliage();
+
     if (cLevel* level = GetCurrentLevel())
     {
+        if (!level->IsResumed())
+        {
+            // order jars 0 to 2; the third takes flower type 1 as the second does
+            const int types[3][2] = {{0, 0}, {1, 1}, {2, 1}};
+            for (int i = 0; i < 3; i++)
+                if (ceJar* jar = dynamic_cast<ceJar*>(jars[i + 1])) jar->SetJarType(types[i][0], types[i][1]);
+        }
         level->RunLoadingScript();
         if (!level->IsMenuMode())
         {
@@ -368,6 +495,11 @@ void cGameWorld::OnWorldLoaded()
         }
         else
             menuMode = true;
+    }
+    for (int i = 0; i < kFieldCount; i++)
+    {
+        fields[i].SetAcceleration(kFieldSettings[i].acceleration);
+        fields[i].SetWind(kFieldSettings[i].wind, kFieldSettings[i].strength);
     }
     PlaceCamera(false);
     if (layer)
@@ -378,6 +510,109 @@ void cGameWorld::OnWorldLoaded()
     }
     stepAccumulator = 0;
     loaded = true;
+}
+
+void cGameWorld::SpawnPresets()
+{
+    if (layer) layer->AddBody(this); // hidden until the load is done
+    for (const cPreset& preset : kPresets)
+    {
+        bool rain = preset.field == kRain;
+        cParticleSystem* system = rain ? static_cast<cParticleSystem*>(NEW cpsGrains()) : NEW cpsFlow();
+        system->SetParticleCount(uint16_t(preset.particles));
+        SpawnParticleHolder(preset.name, system);
+        GiveTexture(system, preset.texture);
+        system->SetMaterial(preset.material);
+        if (cpsFlow* flow = dynamic_cast<cpsFlow*>(system))
+        {
+            if (preset.sizes.size() > 0)
+            {
+                flow->GetSizeCurve().Clear();
+                for (const cSizeKey& key : preset.sizes)
+                    flow->GetSizeCurve().AddValue(key.t, key.size);
+            }
+            if (preset.colours.size() > 0)
+            {
+                flow->GetColorGradient().Clear();
+                for (const cColourKey& key : preset.colours)
+                    flow->GetColorGradient().AddColor(key.t, key.colour);
+            }
+            if (preset.fadeIn >= 0) flow->SetFade(preset.fadeIn, preset.fadeOut);
+        }
+        if (cpsDynamic* dynamic = dynamic_cast<cpsDynamic*>(system))
+        {
+            if (preset.lifetime > 0) dynamic->SetLifetime(preset.lifetime);
+            if (preset.spin >= 0) dynamic->SetSpin(preset.spin);
+        }
+        if (preset.atlas > 0) system->SetAtlasGrid(preset.atlas);
+        fields[preset.field].AddSystem(system);
+        if (rain)
+        {
+            system->ResetParticles(0, uint16_t(preset.particles));
+            system->SetVisible(false); // the level shows it when it rains
+        }
+    }
+
+    const char* jarNames[4] = {"jar_mix", "jar_1", "jar_2", "jar_3"};
+    for (int i = 0; i < 4; i++)
+        jars[i] = SpawnEntity(jarNames[i], "JAR");
+    if (ceJar* mixed = dynamic_cast<ceJar*>(jars[0])) mixed->SetJarType(ceJar::kMixedJar, ceJar::kMixedJar);
+
+    cGame* game = GetGame();
+    cLevel* level = game ? game->GetLevel() : nullptr;
+    if (!level) return;
+    cString levelWorld = level->GetStringProperty("World");
+    const cNamedList& catalogue = game->GetItemCatalogue();
+    for (int i = 0; i < catalogue.GetCount(); i++)
+    {
+        cModule* item = static_cast<cModule*>(catalogue[i]);
+        cString worldId = item->HasProperty("WorldID") ? item->GetStringProperty("WorldID") : cString();
+        if (!SameText(worldId, levelWorld) && !(worldId == "all")) continue;
+        if (ceItem* spawned = dynamic_cast<ceItem*>(SpawnEntity(item->GetName(), "ITEM")))
+            spawned->Load(item->GetName());
+    }
+}
+
+cFoliage* cGameWorld::GetFoliage() const
+{
+    return grassBody && grassBody->GetModelCount() > 0 ? dynamic_cast<cFoliage*>(grassBody->GetModel(0)) : nullptr;
+}
+
+void cGameWorld::RebuildFoliage()
+{
+    cFoliage* grass = GetFoliage();
+    if (!grass) return;
+    grass->Clear();
+    cInterpreter* interpreter = cInterpreter::Get();
+    if (!interpreter) return;
+    const cNamedList& controls = interpreter->GetGroup("FoliageControls")->GetMembers();
+    for (int i = 0; i < controls.GetCount(); i++)
+    {
+        cBody* control = dynamic_cast<cBody*>(static_cast<cModule*>(controls[i]));
+        if (!control) continue;
+        int shape = int(control->GetProperty("Shape"));
+        if (shape != 0 && shape != 1) continue;
+        cVector3 at = control->GetPosition();
+        const float* m = control->GetLocalMatrix().m;
+        cVector3 direction(m[4], m[5], m[6]);
+        float extentX = control->GetProperty("ShapeParam0") * 0.5f;
+        int count = int(control->GetProperty("Count"));
+        int slot = int(control->GetProperty("Slot"));
+        float minSize = control->GetProperty("MinSize");
+        float maxSize = control->GetProperty("MaxSize");
+        uint32_t color = LeadingHex(control->GetStringProperty("Color"));
+        int function = int(control->GetProperty("Function"));
+        if (shape == 1)
+            grass->AddBladesInCircle(count, slot, minSize, maxSize, color, function, at.x, at.y, at.z, extentX,
+                                     direction);
+        else
+        {
+            float extentY = control->GetProperty("ShapeParam1") * 0.5f;
+            grass->AddBladesInRectangle(count, slot, minSize, maxSize, color, function, at.x - extentX,
+                                        at.x + extentX, at.y - extentY, at.y + extentY, at.z, direction);
+        }
+    }
+    grass->SortBlades();
 }
 
 void cGameWorld::ApplyFog()

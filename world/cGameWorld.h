@@ -22,6 +22,7 @@ class cGameInterface;
 class cLayer;
 class cLight;
 class cSoundChannel;
+class cFoliage;
 class ceCamera;
 class ceMouseRayCast;
 
@@ -53,7 +54,9 @@ public:
     // life cycle
     void CreateBodyClasses(); // layer, physics world and prototypes; once
     void Release();           // everything CreateBodyClasses made, the HUD and every child
-    void OnWorldLoaded();     // after the world script: fog, lights, camera and pick ray; the world is live
+    void SpawnPresets();      // before the world script: the particle presets, the four jars, the world's items
+    void OnWorldLoaded();     // after the world script: fog, lights, camera, pick ray, grass; the world is live
+    void RebuildFoliage();    // the grass scattered afresh from the foliage controls
     void Clear();             // on the job thread: empties the world for the next load
 
     // spawning
@@ -96,6 +99,7 @@ public:
     void ForgetHud(cGameInterface* deleted); // and the posted deletions of its children, which go with it
     ceCamera* GetCamera() const { return camera; }
     ceMouseRayCast* GetRayCast() const { return rayCast; }
+    cFoliage* GetFoliage() const; // the grass body's model, or null
     cArray<cLight*>& GetLights() { return lights; }
     cpeField& GetField(int index) { return fields[index]; } // in the order of the presets' table
     cSoundChannel* GetAmbientChannel(int loop) const { return ambient[loop].channel; }

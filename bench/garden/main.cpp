@@ -112,11 +112,9 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
     }
     for (const Preset& preset : kPresets)
     {
-        cParticleSystem* system =
-            preset.field == cGameWorld::kRain ? static_cast<cParticleSystem*>(new cpsGrains) : new cpsFlow;
-        system->SetParticleCount(uint16_t(preset.particles));
-        world->SpawnParticleHolder(preset.name, system);
-        world->GetField(preset.field).AddSystem(system);
+        // the world's own presets, in their force fields
+        cParticleSystem* system = world->GetParticleSystem(preset.name);
+        if (!system) continue;
         if (preset.rate > 0)
         {
             cpeSimplePointEmitter* emitter = new cpeSimplePointEmitter;
@@ -127,11 +125,6 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
             garden.emitters.push_back(emitter);
         }
     }
-    world->GetField(cGameWorld::kSmoke).SetWind(cVector3(), 0.85f);
-    world->GetField(cGameWorld::kGravitySparks).SetAcceleration(cVector3(0, 0, 8));
-    world->GetField(cGameWorld::kSparks).SetAcceleration(cVector3(0, 0, 18));
-    world->GetField(cGameWorld::kCompost).SetAcceleration(cVector3(0, 0, 18));
-    world->GetField(cGameWorld::kRain).SetWind(cVector3(4, 5, 45), 0.3f);
     game->EndWorld();
 }
 

@@ -174,4 +174,30 @@ TEST_F(AnimatedObjects, UnloadDeletesTheTreeAndTheNodesOutsideIt)
     Node("Again", object); // a new load may follow; the destructor deletes it
 }
 
+// a body that owns an animated object among its children deletes it with its bones, the tree and the nodes
+// outside it, whether the body goes at once or empties its children first
+TEST_F(AnimatedObjects, ABodyDeletesAnAnimatedObjectChildWithItsNodes)
+{
+    for (bool childrenFirst : {false, true})
+    {
+        SCOPED_TRACE(childrenFirst);
+        cBody* holder = new cBody;
+        holder->SetName("Holder");
+        cBody* middle = new cBody;
+        middle->SetName("Middle");
+        middle->Attach(holder);
+        object->Attach(middle);
+        cBone* bone = Node("Bone", object);
+        Mesh("Mesh", bone, bone);
+        Node("Loose", nullptr);
+        object = new cAnimatedObject; // the fixture's own, for its tear-down
+        if (childrenFirst)
+        {
+            holder->DeleteChildren();
+            EXPECT_EQ(holder->GetChildCount(), 0);
+        }
+        delete holder;
+    }
+}
+
 } // namespace

@@ -56,7 +56,9 @@ protected:
         if (HasFailure()) return;
         // the level before its world, the world's shared effects before its items
         level = StartLevel(true);
+        level->SetStringProperty("World", "item_tests"); // no definition belongs to it: the tests spawn theirs
         Load();
+        world->DespawnEntity("ps_spark"); // in place of the world's sparks, the tests' own
         sparks = new cParticleSystem();
         sparks->SetParticleCount(100);
         world->SpawnParticleHolder("ps_spark", sparks);

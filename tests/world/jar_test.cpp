@@ -36,6 +36,9 @@ protected:
         level = StartLevel(true);
         level->SetProperty("DayTime", 1);
         Load();
+        // the tests make their own jars, sparks and flash light in place of the world's
+        for (const char* made : {"jar_mix", "jar_1", "jar_2", "jar_3", "ps_gravityspark", "ExplosionLight"})
+            world->DespawnEntity(made);
         sparks = new cParticleSystem();
         sparks->SetParticleCount(1000);
         world->SpawnParticleHolder("ps_gravityspark", sparks);

@@ -101,23 +101,23 @@ TEST_F(PropTest, AnAnimatedPropPlaysItsPropsModelObject)
 
 TEST_F(WorldTest, ParticleHoldersJoinTheirGroupWhenSpawnedAndAreFoundByName)
 {
-    Load();
+    Load(); // the world's own presets are there already; this holder's name is none of theirs
     const cNamedList& holders = cInterpreter::Get()->GetGroup("ParticleHolders")->GetMembers();
     int before = holders.GetCount();
     cParticleSystem* smoke = new cParticleSystem();
-    ceParticleHolder* holder = dynamic_cast<ceParticleHolder*>(world->SpawnParticleHolder("ps_smoke", smoke));
+    ceParticleHolder* holder = dynamic_cast<ceParticleHolder*>(world->SpawnParticleHolder("ps_puff", smoke));
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holders.GetCount(), before + 1);
     EXPECT_EQ(holder->GetParticleSystem(), smoke);
     EXPECT_EQ(smoke->GetOwner(), holder);
-    EXPECT_EQ(world->GetParticleSystem("ps_smoke"), smoke);
+    EXPECT_EQ(world->GetParticleSystem("ps_puff"), smoke);
 
     // a taken name is made unique, and the system is then not found under the name asked for
     cParticleSystem* second = new cParticleSystem();
-    cBody* twin = world->SpawnParticleHolder("ps_smoke", second);
+    cBody* twin = world->SpawnParticleHolder("ps_puff", second);
     ASSERT_NE(twin, nullptr);
-    EXPECT_STRNE(twin->GetName().CStr(), "ps_smoke");
-    EXPECT_EQ(world->GetParticleSystem("ps_smoke"), smoke);
+    EXPECT_STRNE(twin->GetName().CStr(), "ps_puff");
+    EXPECT_EQ(world->GetParticleSystem("ps_puff"), smoke);
     EXPECT_EQ(world->GetParticleSystem(twin->GetName()), second);
 
     // a holder without a system and a prop of that name give none
@@ -127,8 +127,8 @@ TEST_F(WorldTest, ParticleHoldersJoinTheirGroupWhenSpawnedAndAreFoundByName)
     EXPECT_EQ(world->GetParticleSystem("ps_stone"), nullptr);
 
     // the holder's system goes with it, and it leaves the group
-    world->DespawnEntity("ps_smoke");
+    world->DespawnEntity("ps_puff");
     EXPECT_EQ(holders.GetCount(), before + 2);
-    EXPECT_EQ(holders.Find("ps_smoke"), nullptr);
-    EXPECT_EQ(world->GetParticleSystem("ps_smoke"), nullptr);
+    EXPECT_EQ(holders.Find("ps_puff"), nullptr);
+    EXPECT_EQ(world->GetParticleSystem("ps_puff"), nullptr);
 }

@@ -38,6 +38,7 @@ TEST_F(WorldTest, TheBodyClassTableHoldsOnePrototypePerTypeWordAndNoActive)
 TEST_F(WorldTest, SpawningFilesTheBodyUnderAUniqueNameAndFailsForAnUnknownClass)
 {
     Load();
+    Logged(); // what the load itself reported
     world->ClearTreeChanged();
     world->Execute("SpawnEntity Camera CAMERA"); // the loaded world already has its "Camera"
     EXPECT_NE(world->FindEntity("Camera1"), nullptr);
