@@ -4,6 +4,7 @@
 
 #include "tests/scene/ModelFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -29,6 +30,17 @@ protected:
                               " 2>" + toolrun::Quote((folder / "errors.txt").string());
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // the loaded tree as Describe prints it, without the skinning records of meshes that are not skinned:
+    // a text load keeps them from its vertex rows and the binary form has none, and nothing reads them
+    static std::string Tree(cAnimatedObject* object)
+    {
+        std::istringstream in(Describe(object));
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            out += (line.rfind("  skinned 0", 0) == 0 ? line.substr(0, line.find(" records")) : line) + "\n";
+        return out;
     }
 
     // where the game draws a vertex: the object's turn from the exporter's axes, (x, y, z) to (x, z, -y)
@@ -163,38 +175,41 @@ TEST_F(ModelTool, BadRecipesAreRefusedWithTheirLine)
 }
 
 // every model and animation the build put into Data/Models, compiled by the game's loader and then
-// loaded again from the binary it wrote
+// loaded again from the binary it wrote (a game started in the build folder may have compiled some already:
+// those are loaded from their binary)
 TEST_F(ModelTool, EverySampleModelLoadsWithoutAMessage)
 {
     std::filesystem::path built = std::filesystem::path(OSTRA_BUILD_DIR) / "Data" / "Models";
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::recursive_directory_iterator(built))
-        if (e.path().extension() == ".v3dt")
-        {
-            std::string name = std::filesystem::relative(e.path(), built).replace_extension().generic_string();
-            names.push_back(name);
-            std::filesystem::create_directories((folder / "Data" / "Models" / name).parent_path());
-            for (const char* ending : {".v3dt", ".vant"})
-                if (std::filesystem::exists(built / (name + ending)))
-                    std::filesystem::copy_file(built / (name + ending),
-                                               folder / "Data" / "Models" / (name + ending));
-        }
+    {
+        std::filesystem::path ending = e.path().extension();
+        if (ending != ".v3dt" && ending != ".v3d") continue;
+        std::string name = std::filesystem::relative(e.path(), built).replace_extension().generic_string();
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        std::filesystem::create_directories((folder / "Data" / "Models" / name).parent_path());
+        for (const char* kind : {".v3dt", ".v3d", ".vant", ".van"})
+            if (std::filesystem::exists(built / (name + kind)))
+                std::filesystem::copy_file(built / (name + kind), folder / "Data" / "Models" / (name + kind),
+                                           std::filesystem::copy_options::overwrite_existing);
+    }
     for (const char* expected : {"Props/honey", "Props/jar_cap", "props/coin_a", "props/seed_05",
-                                 "items/honey_meter_finger", "bugs/rest_base_smart"})
+                                 "items/honey_meter_finger", "bugs/rest_base_smart", "garden/ground"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     for (const std::string& name : names)
     {
-        bool animated = Exists("Data/Models/" + name + ".vant");
-        cAnimatedObject* fromText = NewObject();
-        fromText->LoadModel(1.0f, 0xFFFFFFFF, name.c_str());
-        if (animated) fromText->LoadAnimation(0, true, 1.0f, name.c_str());
+        bool animated = Exists("Data/Models/" + name + ".vant") || Exists("Data/Models/" + name + ".van");
+        cAnimatedObject* first = NewObject();
+        first->LoadModel(1.0f, 0xFFFFFFFF, name.c_str());
+        if (animated) first->LoadAnimation(0, true, 1.0f, name.c_str());
         EXPECT_EQ(Lines(), std::vector<std::string>()) << name;
         cAnimatedObject* fromBinary = NewObject();
         fromBinary->LoadModel(1.0f, 0xFFFFFFFF, name.c_str());
         if (animated) fromBinary->LoadAnimation(0, true, 1.0f, name.c_str());
         EXPECT_EQ(Lines(), std::vector<std::string>()) << name;
-        EXPECT_EQ(Describe(fromBinary), Describe(fromText)) << name;
-        EXPECT_GT(fromText->GetNodeCount(), 0) << name;
+        EXPECT_EQ(Tree(fromBinary), Tree(first)) << name;
+        EXPECT_GT(fromBinary->GetNodeCount(), 0) << name;
     }
 }
 

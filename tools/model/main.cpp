@@ -376,7 +376,8 @@ int main(int argc, char** argv)
                 for (int r = 0; r <= rings; r++)
                 {
                     double a = PI * r / rings;
-                    profile.push_back({n[2] - n[3] * std::cos(a), n[3] * std::sin(a)});
+                    // the poles exactly on the axis, so that their empty triangles are left out
+                    profile.push_back({n[2] - n[3] * std::cos(a), r == 0 || r == rings ? 0.0 : n[3] * std::sin(a)});
                 }
                 build.Lathe(n[0], n[1], s, profile);
             }
