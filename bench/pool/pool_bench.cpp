@@ -1,127 +1,221 @@
-// A mixed allocate/release workload, sizes 16 bytes to 4 KiB with short- and long-lived objects,
-// run through the engine's pool, the system heap and mimalloc, on one thread and on two; printed as
-// ratios measured in the same run. Note that in this program the pool's own blocks come from
-// mimalloc, which replaces malloc in every process that links it; after warm-up the pool asks for none.
+// Allocation benchmark: the engine's pool against the C library's allocator and mimalloc, on one thread
+// and on two threads sharing the same amount of work, printed as ratios measured in one run.
+//
+// Every column runs in a process of its own, so that no allocator can stand in for another: the pool
+// and the C library's columns run in this program (which links the engine but not mimalloc), the
+// mimalloc column in pool_bench_mimalloc (which links mimalloc but not the engine). Each column checks
+// and reports which allocator its calls really reached.
 #include "base/cMemoryPool.h"
+#include "workload.h"
 
-#include <mimalloc.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
-#include <vector>
+#include <climits>
 
 namespace
 {
-const long kOperations = 10000000;     // allocations plus releases, over all threads
-const int kShortLived = 32;            // a ring of recent objects, released soon
-const int kLongLived = 10000;          // a table of objects replaced at random
-
+// what every new and delete of the program does
 struct cPool
 {
-    static void* Alloc(size_t n) { return cMemoryPool::Get().Alloc(n, __FILE__, __LINE__); }
+    static void* Alloc(size_t n) { return ::operator new(n); }
+    static void Free(void* p) { ::operator delete(p); }
+};
+// what strings and arrays do: a request tagged with a file name that the pool looks up
+struct cPoolNamed
+{
+    static void* Alloc(size_t n) { return cMemoryPool::Get().Alloc(n, "base/cString", 100); }
     static void Free(void* p) { cMemoryPool::Get().Free(p); }
 };
-// linking libmimalloc makes it the process's malloc as well, so the C library's own allocator is
-// called by its own names
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void __libc_free(void* p);
-
 struct cSystem
 {
-    static void* Alloc(size_t n) { return __libc_malloc(n); }
-    static void Free(void* p) { __libc_free(p); }
-};
-struct cMimalloc
-{
-    static void* Alloc(size_t n) { return mi_malloc(n); }
-    static void Free(void* p) { mi_free(p); }
+    static void* Alloc(size_t n) { return std::malloc(n); }
+    static void Free(void* p) { std::free(p); }
 };
 
-template <typename A>
-void Workload(long operations, uint32_t seed)
+std::string ObjectOf(const void* function)
 {
-    std::vector<void*> ring(kShortLived, nullptr);
-    std::vector<void*> table(kLongLived, nullptr);
-    int head = 0;
-    long done = 0;
-    while (done < operations)
+    Dl_info info;
+    if (!dladdr(function, &info) || !info.dli_fname)
+        return "?";
+    return info.dli_fname;
+}
+
+int FindMimalloc(dl_phdr_info* info, size_t, void* found)
+{
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "mimalloc"))
+        *static_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool MimallocLoaded()
+{
+    bool found = false;
+    dl_iterate_phdr(FindMimalloc, &found);
+    return found;
+}
+
+// the C library's allocator answers malloc in this process, and no mimalloc is loaded to take its place
+bool CheckSystemHeap(std::string& check)
+{
+    std::string library = ObjectOf(reinterpret_cast<const void*>(&malloc));
+    bool mimalloc = MimallocLoaded();
+    size_t before = mallinfo2().uordblks;
+    void* probes[1000];
+    for (void*& p : probes)
+        p = std::malloc(100);
+    size_t grown = mallinfo2().uordblks - before;
+    for (void* p : probes)
+        std::free(p);
+    check += "malloc_from=" + library + ",mimalloc_loaded=" + (mimalloc ? "yes" : "no") + ",libc_arena_grew=" + std::to_string(grown);
+    return library.find("libc.so") != std::string::npos && !mimalloc && grown >= sizeof(probes) * 10;
+}
+
+// operator new is the pool's: the block is claimed in the pool's class for its size
+bool CheckPool(std::string& check, bool named)
+{
+    cMemoryPool& pool = cMemoryPool::Get();
+    int32_t before = pool.GetUsedCount(2);
+    void* p = named ? cPoolNamed::Alloc(100) : cPool::Alloc(100);
+    bool claimed = cMemoryPool::GetHeader(p)->sizeClass == &pool.GetClass(2) && pool.GetUsedCount(2) == before + 1;
+    const char* file = pool.GetFileName(cMemoryPool::GetHeader(p)->fileIndex);
+    check += std::string("block_in_pool_class=") + (claimed ? "yes" : "no") + ",site=" + file + ",";
+    named ? cPoolNamed::Free(p) : cPool::Free(p);
+    // the pool's own blocks come from the system heap, which must be the C library's here too
+    return CheckSystemHeap(check) && claimed;
+}
+
+int RunColumn(const std::string& column, int threads)
+{
+    std::string check;
+    if (column == "pool")
     {
-        seed = seed * 1664525u + 1013904223u;
-        int exponent = 4 + static_cast<int>((seed >> 8) % 8);      // 16 to 2048, plus up to as much again
-        size_t size = (size_t(1) << exponent) + ((seed >> 16) & ((1u << exponent) - 1));
-        if (size > 4096)
-            size = 4096;
-        char* p = static_cast<char*>(A::Alloc(size));
-        p[0] = 1;
-        p[size - 1] = 2;
-        done++;
-        void** slot;
-        if ((seed >> 28) < 13)      // about 80 % die young
-        {
-            slot = &ring[head];
-            head = (head + 1) % kShortLived;
-        }
-        else
-            slot = &table[(seed >> 4) % kLongLived];
-        if (*slot)
-        {
-            A::Free(*slot);
-            done++;
-        }
-        *slot = p;
+        bool checked = CheckPool(check, false);
+        poolbench::Report("pool", threads, poolbench::Run<cPool>(threads), check, checked);
     }
-    for (void* p : ring)
-        A::Free(p);
-    for (void* p : table)
-        A::Free(p);
-}
-
-template <typename A>
-double RunOnce(int threads)
-{
-    auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> others;
-    for (int t = 1; t < threads; t++)
-        others.emplace_back(Workload<A>, kOperations / threads, 12345u + t);
-    Workload<A>(kOperations / threads, 12345u);
-    for (auto& t : others)
-        t.join();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// the best of three rounds, since the machine may be shared
-template <typename A>
-double Run(int threads)
-{
-    double best = RunOnce<A>(threads);
-    for (int round = 1; round < 3; round++)
+    else if (column == "pool-named")
     {
-        double t = RunOnce<A>(threads);
-        best = t < best ? t : best;
+        bool checked = CheckPool(check, true);
+        poolbench::Report("pool-named", threads, poolbench::Run<cPoolNamed>(threads), check, checked);
     }
-    return best;
+    else if (column == "glibc")
+    {
+        bool checked = CheckSystemHeap(check);
+        poolbench::Report("glibc", threads, poolbench::Run<cSystem>(threads), check, checked);
+    }
+    else
+        return 2;
+    return 0;
+}
+
+struct cResult
+{
+    double seconds = 0;
+    bool checked = false;
+    std::string check;
+};
+
+// runs one column's process and reads its report
+bool RunChild(const std::vector<std::string>& args, cResult& result)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    size_t at = output.find("seconds=");
+    size_t ok = output.find("ok=");
+    size_t check = output.find("check=");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos || ok == std::string::npos || check == std::string::npos)
+        return false;
+    result.seconds = std::atof(output.c_str() + at + 8);
+    result.checked = output[ok + 3] == '1';
+    result.check = output.substr(check + 6);
+    while (!result.check.empty() && result.check.back() == '\n')
+        result.check.pop_back();
+    return true;
 }
 }
 
-int main()
+int main(int argc, char** argv)
 {
-    // one untimed round warms each allocator, so that the pool's classes and the heaps have grown
-    RunOnce<cPool>(1);
-    RunOnce<cSystem>(1);
-    RunOnce<cMimalloc>(1);
+    if (argc == 4 && std::string(argv[1]) == "--column")
+        return RunColumn(argv[2], std::atoi(argv[3]));
+
+    char self[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return 1;
+    self[length] = 0;
+    std::string folder(self);
+    folder = folder.substr(0, folder.rfind('/') + 1);
+
+    const char* columns[] = {"pool", "pool-named", "glibc", "mimalloc"};
+    cResult results[4][2];
+    bool allChecked = true;
     for (int threads = 1; threads <= 2; threads++)
     {
-        double pool = Run<cPool>(threads);
-        double system = Run<cSystem>(threads);
-        double mimalloc = Run<cMimalloc>(threads);
-        std::printf("%d thread%s, %ld operations: pool %.3f s, malloc %.3f s, mimalloc %.3f s\n", threads, threads > 1 ? "s" : "",
-                    kOperations, pool, system, mimalloc);
-        std::printf("  pool / malloc = %.2f, pool / mimalloc = %.2f, malloc / mimalloc = %.2f\n", pool / system, pool / mimalloc,
-                    system / mimalloc);
+        for (int c = 0; c < 4; c++)
+        {
+            std::string count = std::to_string(threads);
+            std::vector<std::string> args;
+            if (std::string(columns[c]) == "mimalloc")
+                args = {folder + "pool_bench_mimalloc", count};
+            else
+                args = {self, "--column", columns[c], count};
+            cResult& r = results[c][threads - 1];
+            if (!RunChild(args, r))
+            {
+                std::fprintf(stderr, "the %s column did not run (%s)\n", columns[c], args[0].c_str());
+                return 1;
+            }
+            allChecked = allChecked && r.checked;
+        }
     }
-    return 0;
+
+    std::printf("%ld operations (allocations plus releases), sizes 16 to 4096 bytes; best of three rounds per column\n",
+                poolbench::kOperations);
+    std::printf("%-12s %10s %10s %12s\n", "column", "1 thread", "2 threads", "2 / 1 thread");
+    for (int c = 0; c < 4; c++)
+        std::printf("%-12s %9.3fs %9.3fs %12.2f\n", columns[c], results[c][0].seconds, results[c][1].seconds,
+                    results[c][1].seconds / results[c][0].seconds);
+    for (int threads = 1; threads <= 2; threads++)
+    {
+        const double pool = results[0][threads - 1].seconds;
+        const double named = results[1][threads - 1].seconds;
+        const double glibc = results[2][threads - 1].seconds;
+        const double mimalloc = results[3][threads - 1].seconds;
+        std::printf("%d thread%s: pool / glibc = %.2f, pool / mimalloc = %.2f, pool-named / glibc = %.2f, glibc / mimalloc = %.2f\n",
+                    threads, threads > 1 ? "s" : " ", pool / glibc, pool / mimalloc, named / glibc, glibc / mimalloc);
+    }
+    std::printf("allocators used:\n");
+    for (int c = 0; c < 4; c++)
+        std::printf("  %-12s %s: %s\n", columns[c], results[c][0].checked && results[c][1].checked ? "checked" : "WRONG ALLOCATOR",
+                    results[c][0].check.c_str());
+    return allChecked ? 0 : 1;
 }

@@ -1,12 +1,16 @@
-// The memory pool: size classes, growth and next-fit reuse, Realloc, file-name interning, requests
-// beyond the classes, the global operators, and the sanitizer's view of free and slack bytes.
+// The memory pool: size classes, growth and reuse, Realloc, file-name interning, requests beyond the
+// classes, threads sharing blocks, the global operators, and the sanitizer's view of free and slack bytes.
 #include "base/cMemoryPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +108,7 @@ TEST_F(MemoryPool, RequestsAboveTheLargestClassAreServedOutsideTheClasses)
         EXPECT_EQ(Header(small)->size, 10);
         pool->Free(small);
     }
-    EXPECT_EQ(pool->GetClass(0).usedCount, 0);
+    EXPECT_EQ(pool->GetUsedCount(0), 0);
 }
 
 TEST_F(MemoryPool, ClassGrowsOneTwoFourHandingOutSlotsInOrder)
@@ -121,47 +125,59 @@ TEST_F(MemoryPool, ClassGrowsOneTwoFourHandingOutSlotsInOrder)
     EXPECT_EQ(Header(b)->slotIndex, 1);
     EXPECT_EQ(Header(d)->slotIndex, 2);
     EXPECT_EQ(c.slots[3]->size, -1);
-    EXPECT_EQ(c.usedCount, 3);
-    EXPECT_EQ(c.bytesInUse, 120);
+    EXPECT_EQ(pool->GetUsedCount(1), 3);
+    EXPECT_EQ(pool->GetBytesInUse(1), 120);
     EXPECT_EQ(Header(d)->line, 3);
 }
 
-TEST_F(MemoryPool, NextFitHandsTheJustFreedBlockOutAgain)
+TEST_F(MemoryPool, TheBlockReleasedLastComesBackFirst)
 {
-    void* a = pool->Alloc(10, "fit", 1);
-    void* b = pool->Alloc(10, "fit", 1);
-    void* c = pool->Alloc(10, "fit", 1);
+    void* a = pool->Alloc(10, "reuse", 1);
+    void* b = pool->Alloc(10, "reuse", 1);
+    void* c = pool->Alloc(10, "reuse", 1);
     pool->Free(c);
-    EXPECT_EQ(pool->Alloc(10, "fit", 2), c);
-    // the search starts at the cursor and wraps: with slots 0 and 2 free and the cursor on 2, slot 2 comes first
+    EXPECT_EQ(pool->Alloc(10, "reuse", 2), c);
+    // released blocks come back newest first, then the one the last growth made and nobody claimed yet
     pool->Free(a);
     pool->Free(c);
-    EXPECT_EQ(pool->Alloc(10, "fit", 3), c);
-    EXPECT_EQ(Header(pool->Alloc(10, "fit", 3)), pool->GetClass(0).slots[3]);
-    EXPECT_EQ(pool->Alloc(10, "fit", 3), a);
-    EXPECT_EQ(pool->GetClass(0).cursor, 0);
+    EXPECT_EQ(pool->Alloc(10, "reuse", 3), c);
+    EXPECT_EQ(pool->Alloc(10, "reuse", 3), a);
+    EXPECT_EQ(Header(pool->Alloc(10, "reuse", 3)), pool->GetClass(0).slots[3]);
+    EXPECT_EQ(pool->GetClass(0).slotCount, 4);
+    pool->Alloc(10, "reuse", 4);
+    EXPECT_EQ(pool->GetClass(0).slotCount, 8);
     (void)b;
 }
 
-TEST_F(MemoryPool, NextFitWrapsAcrossManySlots)
+TEST_F(MemoryPool, ManyReleasesComeBackBeforeTheClassGrows)
 {
-    // more than one word of free-slot bits: the search must agree with a slot-by-slot walk
+    // more blocks than a thread keeps for itself: the rest pass through the class's stock and back
     std::vector<void*> blocks;
     for (int i = 0; i < 200; i++)
         blocks.push_back(pool->Alloc(16, "wrap", i));
     const cMemoryPool::cSizeClass& c = pool->GetClass(0);
     ASSERT_EQ(c.slotCount, 256);
     for (int i = 0; i < 56; i++)
-        pool->Alloc(16, "fill", i);     // every slot claimed, cursor on 255
-    EXPECT_EQ(c.cursor, 255);
+        blocks.push_back(pool->Alloc(16, "fill", i));     // every slot claimed
     pool->Free(blocks[70]);
     pool->Free(blocks[3]);
     EXPECT_EQ(pool->Alloc(16, "wrap", 0), blocks[3]);
     EXPECT_EQ(pool->Alloc(16, "wrap", 0), blocks[70]);
     EXPECT_EQ(c.slotCount, 256);
+
+    for (void* p : blocks)
+        pool->Free(p);
+    EXPECT_EQ(pool->GetUsedCount(0), 0);
+    std::vector<void*> again;
+    for (size_t i = 0; i < blocks.size(); i++)
+        again.push_back(pool->Alloc(16, "again", 0));
+    EXPECT_EQ(again.front(), blocks.back());
+    EXPECT_EQ(c.slotCount, 256);
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(std::unique(again.begin(), again.end()), again.end());
     pool->Alloc(16, "wrap", 0);
     EXPECT_EQ(c.slotCount, 512);
-    EXPECT_EQ(c.usedCount, 257);
+    EXPECT_EQ(pool->GetUsedCount(0), 257);
 }
 
 TEST_F(MemoryPool, ReallocKeepsOrMovesTheBlock)
@@ -171,9 +187,9 @@ TEST_F(MemoryPool, ReallocKeepsOrMovesTheBlock)
         p[i] = static_cast<char>(i + 1);
     EXPECT_EQ(pool->Realloc(p, 20, "realloc", 2), p);
     EXPECT_EQ(Header(p)->size, 20);
-    EXPECT_EQ(pool->GetClass(1).bytesInUse, 20);
+    EXPECT_EQ(pool->GetBytesInUse(1), 20);
     EXPECT_EQ(pool->Realloc(p, 64, "realloc", 3), p);
-    EXPECT_EQ(pool->GetClass(1).bytesInUse, 64);
+    EXPECT_EQ(pool->GetBytesInUse(1), 64);
     EXPECT_EQ(Header(p)->line, 3);
 
     pool->Realloc(p, 41, "realloc", 4);
@@ -185,9 +201,9 @@ TEST_F(MemoryPool, ReallocKeepsOrMovesTheBlock)
     EXPECT_EQ(Header(p)->size, -1);
     EXPECT_EQ(Header(p)->fileIndex, -1);
     EXPECT_EQ(Header(p)->line, -1);
-    EXPECT_EQ(pool->GetClass(1).usedCount, 0);
-    EXPECT_EQ(pool->GetClass(1).bytesInUse, 0);
-    EXPECT_EQ(pool->GetClass(2).bytesInUse, 65);
+    EXPECT_EQ(pool->GetUsedCount(1), 0);
+    EXPECT_EQ(pool->GetBytesInUse(1), 0);
+    EXPECT_EQ(pool->GetBytesInUse(2), 65);
 }
 
 TEST_F(MemoryPool, ReallocOfNullIsAlloc)
@@ -205,8 +221,37 @@ TEST_F(MemoryPool, ReleasingTwiceOrNullChangesNothing)
     pool->Free(p);
     pool->Free(p);
     pool->Free(nullptr);
-    EXPECT_EQ(pool->GetClass(0).usedCount, 0);
-    EXPECT_EQ(pool->GetClass(0).bytesInUse, 0);
+    EXPECT_EQ(pool->GetUsedCount(0), 0);
+    EXPECT_EQ(pool->GetBytesInUse(0), 0);
+}
+
+TEST_F(MemoryPool, ReleasingTwiceChangesNothingInAnyClass)
+{
+    struct
+    {
+        size_t bytes;
+        int cls;    // -1: outside the classes
+    } cases[] = {{10, 0}, {5000, 8}, {0x4000000, 21}, {0x4000001, -1}, {0x6000000, -1}};
+    for (const auto& c : cases)
+    {
+        int64_t outside = pool->GetOutsideBytes();
+        pool->Alloc(c.bytes, "kept", 1);   // the class holds one claimed block throughout
+        void* p = pool->Alloc(c.bytes, "twice", 2);
+        pool->Free(p);
+        pool->Free(p);      // the header is still the pool's to read, whatever the class
+        EXPECT_EQ(Header(p)->size, -1) << c.bytes;
+        if (c.cls >= 0)
+        {
+            EXPECT_EQ(pool->GetUsedCount(c.cls), 1) << c.bytes;
+            EXPECT_EQ(pool->GetBytesInUse(c.cls), static_cast<int64_t>(c.bytes)) << c.bytes;
+        }
+        else
+            EXPECT_EQ(pool->GetOutsideBytes() - outside, static_cast<int64_t>(c.bytes)) << c.bytes;
+        // the block released twice is handed out once, and then to one holder only
+        void* again = pool->Alloc(c.bytes, "again", 3);
+        EXPECT_EQ(again, p) << c.bytes;
+        EXPECT_NE(pool->Alloc(c.bytes, "other", 4), p) << c.bytes;
+    }
 }
 
 TEST_F(MemoryPool, FileNamesAreInternedUpTo256)
@@ -295,8 +340,103 @@ TEST(MemoryPoolThreads, TwoThreadsShareThePool)
     other.join();
     for (int i = 0; i < pool.GetClassCount(); i++)
     {
-        EXPECT_EQ(pool.GetClass(i).usedCount, 0) << i;
-        EXPECT_EQ(pool.GetClass(i).bytesInUse, 0) << i;
+        EXPECT_EQ(pool.GetUsedCount(i), 0) << i;
+        EXPECT_EQ(pool.GetBytesInUse(i), 0) << i;
+    }
+}
+
+TEST(MemoryPoolThreads, EachThreadReleasesTheOthersBlocks)
+{
+    // every block one thread allocates is checked, resized and released by the other; a block handed
+    // to two holders at once, or written after its release, is caught here or by the sanitizer
+    cMemoryPool pool;
+    const int kBlocks = 20000;
+    struct cMailbox
+    {
+        std::mutex lock;
+        std::vector<unsigned char*> blocks;
+    } mailbox[2];
+    std::mutex liveLock;
+    std::set<void*> live;
+    std::atomic<int> faults{0};
+    std::atomic<int> producing{2};
+
+    auto claim = [&](void* p) {
+        std::lock_guard<std::mutex> guard(liveLock);
+        if (!live.insert(p).second)
+            faults++;
+    };
+    auto release = [&](unsigned char* p) {
+        int32_t size = Header(p)->size;
+        if (size < 2 || p[0] != static_cast<unsigned char>(size) || p[size - 1] != static_cast<unsigned char>(size >> 8))
+            faults++;
+        {
+            std::lock_guard<std::mutex> guard(liveLock);
+            live.erase(p);
+        }
+        if (size % 3 == 0)
+        {
+            // grown by the thread that did not make it: moved to a larger class, or kept
+            unsigned char* q = static_cast<unsigned char*>(pool.Realloc(p, static_cast<size_t>(size) * 2, "grown", size));
+            if (q[0] != static_cast<unsigned char>(size))
+                faults++;
+            claim(q);
+            {
+                std::lock_guard<std::mutex> guard(liveLock);
+                live.erase(q);
+            }
+            p = q;
+        }
+        pool.Free(p);
+    };
+    auto work = [&](int self) {
+        uint32_t seed = 17u + static_cast<uint32_t>(self);
+        for (int i = 0; i < kBlocks; i++)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            // mostly cached classes, now and then one that always goes through the stock
+            int32_t size = (seed >> 24) == 0 ? 40000 + static_cast<int32_t>(seed >> 16 & 0xff) : 2 + static_cast<int32_t>((seed >> 8) % 3000);
+            unsigned char* p = static_cast<unsigned char*>(pool.Alloc(static_cast<size_t>(size), "threads", self));
+            claim(p);
+            p[0] = static_cast<unsigned char>(size);
+            p[size - 1] = static_cast<unsigned char>(size >> 8);
+            {
+                std::lock_guard<std::mutex> guard(mailbox[1 - self].lock);
+                mailbox[1 - self].blocks.push_back(p);
+            }
+            std::vector<unsigned char*> mine;
+            {
+                std::lock_guard<std::mutex> guard(mailbox[self].lock);
+                if (mailbox[self].blocks.size() > 64)
+                    mine.swap(mailbox[self].blocks);
+            }
+            for (unsigned char* q : mine)
+                release(q);
+        }
+        producing--;
+        while (producing.load() > 0)
+            std::this_thread::yield();
+        std::lock_guard<std::mutex> guard(mailbox[self].lock);
+        for (unsigned char* q : mailbox[self].blocks)
+            release(q);
+        mailbox[self].blocks.clear();
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_TRUE(live.empty());
+    for (int i = 0; i < pool.GetClassCount(); i++)
+    {
+        // the figures summed over both threads agree with the headers
+        const cMemoryPool::cSizeClass& c = pool.GetClass(i);
+        int claimed = 0;
+        for (int s = 0; s < c.slotCount; s++)
+            claimed += c.slots[s]->size != -1;
+        EXPECT_EQ(claimed, 0) << i;
+        EXPECT_EQ(pool.GetUsedCount(i), 0) << i;
+        EXPECT_EQ(pool.GetBytesInUse(i), 0) << i;
     }
 }
 
