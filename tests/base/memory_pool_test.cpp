@@ -215,6 +215,19 @@ TEST_F(MemoryPool, ReallocOfNullIsAlloc)
     EXPECT_STREQ(pool->GetFileName(Header(p)->fileIndex), "null");
 }
 
+TEST_F(MemoryPool, ReallocOfAReleasedBlockIsAlloc)
+{
+    // the released block already waits to be handed out again: claiming it in place would give it two holders
+    void* p = pool->Alloc(40, "released", 1);
+    pool->Free(p);
+    void* q = pool->Realloc(p, 40, "released", 2);
+    void* r = pool->Alloc(40, "released", 3);
+    EXPECT_NE(q, r);
+    EXPECT_EQ(Header(q)->line, 2);
+    EXPECT_EQ(Header(r)->line, 3);
+    EXPECT_EQ(pool->GetUsedCount(1), 2);
+}
+
 TEST_F(MemoryPool, ReleasingTwiceOrNullChangesNothing)
 {
     void* p = pool->Alloc(10, "twice", 1);

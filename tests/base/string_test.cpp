@@ -169,15 +169,16 @@ TEST(String, DeleteStringReleasesTextAndObject)
     const cMemoryPool::cSizeClass* objectClass = cMemoryPool::GetHeader(s)->sizeClass;
     ASSERT_NE(textClass, nullptr);
     ASSERT_NE(objectClass, nullptr);
-    int textUsed = textClass->usedCount;
-    int objectUsed = objectClass->usedCount;
+    const cMemoryPool& pool = cMemoryPool::Get();
+    int textUsed = pool.GetUsedCount(textClass->index);
+    int objectUsed = pool.GetUsedCount(objectClass->index);
     DeleteString(s);
     if (textClass == objectClass)
-        EXPECT_EQ(textClass->usedCount, textUsed - 2);
+        EXPECT_EQ(pool.GetUsedCount(textClass->index), textUsed - 2);
     else
     {
-        EXPECT_EQ(textClass->usedCount, textUsed - 1);
-        EXPECT_EQ(objectClass->usedCount, objectUsed - 1);
+        EXPECT_EQ(pool.GetUsedCount(textClass->index), textUsed - 1);
+        EXPECT_EQ(pool.GetUsedCount(objectClass->index), objectUsed - 1);
     }
     DeleteString(nullptr);
 }
