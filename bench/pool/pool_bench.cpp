@@ -175,31 +175,40 @@ int main(int argc, char** argv)
     std::string folder(self);
     folder = folder.substr(0, folder.rfind('/') + 1);
 
+    // the columns take turns, pass after pass, so that a machine busy with other work slows them alike;
+    // each column's figure is its best pass
     const char* columns[] = {"pool", "pool-named", "glibc", "mimalloc"};
+    const int kPasses = 3;
     cResult results[4][2];
-    bool allChecked = true;
-    for (int threads = 1; threads <= 2; threads++)
+    bool checked[4] = {true, true, true, true};
+    for (int pass = 0; pass < kPasses; pass++)
     {
-        for (int c = 0; c < 4; c++)
+        for (int threads = 1; threads <= 2; threads++)
         {
-            std::string count = std::to_string(threads);
-            std::vector<std::string> args;
-            if (std::string(columns[c]) == "mimalloc")
-                args = {folder + "pool_bench_mimalloc", count};
-            else
-                args = {self, "--column", columns[c], count};
-            cResult& r = results[c][threads - 1];
-            if (!RunChild(args, r))
+            for (int c = 0; c < 4; c++)
             {
-                std::fprintf(stderr, "the %s column did not run (%s)\n", columns[c], args[0].c_str());
-                return 1;
+                std::string count = std::to_string(threads);
+                std::vector<std::string> args;
+                if (std::string(columns[c]) == "mimalloc")
+                    args = {folder + "pool_bench_mimalloc", count};
+                else
+                    args = {self, "--column", columns[c], count};
+                cResult r;
+                if (!RunChild(args, r))
+                {
+                    std::fprintf(stderr, "the %s column did not run (%s)\n", columns[c], args[0].c_str());
+                    return 1;
+                }
+                checked[c] = checked[c] && r.checked;
+                cResult& best = results[c][threads - 1];
+                if (pass == 0 || r.seconds < best.seconds)
+                    best = r;
             }
-            allChecked = allChecked && r.checked;
         }
     }
 
-    std::printf("%ld operations (allocations plus releases), sizes 16 to 4096 bytes; best of three rounds per column\n",
-                poolbench::kOperations);
+    std::printf("%ld operations (allocations plus releases), sizes 16 to 4096 bytes; best of %d passes of two rounds per column\n",
+                poolbench::kOperations, kPasses);
     std::printf("%-12s %10s %10s %12s\n", "column", "1 thread", "2 threads", "2 / 1 thread");
     for (int c = 0; c < 4; c++)
         std::printf("%-12s %9.3fs %9.3fs %12.2f\n", columns[c], results[c][0].seconds, results[c][1].seconds,
@@ -215,7 +224,7 @@ int main(int argc, char** argv)
     }
     std::printf("allocators used:\n");
     for (int c = 0; c < 4; c++)
-        std::printf("  %-12s %s: %s\n", columns[c], results[c][0].checked && results[c][1].checked ? "checked" : "WRONG ALLOCATOR",
+        std::printf("  %-12s %s: %s\n", columns[c], checked[c] ? "checked" : "WRONG ALLOCATOR",
                     results[c][0].check.c_str());
-    return allChecked ? 0 : 1;
+    return checked[0] && checked[1] && checked[2] && checked[3] ? 0 : 1;
 }

@@ -76,18 +76,14 @@ double RunOnce(int threads)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// one untimed round warms the allocator up, then the best of three, since the machine may be shared
+// one untimed round warms the allocator up, then the better of two
 template <typename A>
 double Run(int threads)
 {
     RunOnce<A>(threads);
-    double best = RunOnce<A>(threads);
-    for (int round = 1; round < 3; round++)
-    {
-        double t = RunOnce<A>(threads);
-        best = t < best ? t : best;
-    }
-    return best;
+    double first = RunOnce<A>(threads);
+    double second = RunOnce<A>(threads);
+    return first < second ? first : second;
 }
 
 // what a column process prints for the driver: its time, and what it found out about its allocator
