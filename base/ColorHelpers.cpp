@@ -42,6 +42,12 @@ uint32_t SetColorAlpha(int alpha, uint32_t colour)
     return (colour & 0x00ffffffu) | static_cast<uint32_t>(Clamp255(alpha)) << 24;
 }
 
+uint32_t ScaleColorAlpha(uint32_t colour, int factor)
+{
+    int alpha = int(colour >> 24) * (factor < 0 ? 0 : factor > 256 ? 256 : factor) >> 8;
+    return SetColorAlpha(alpha, colour);
+}
+
 uint32_t BrightenColor(uint32_t colour, int amount)
 {
     uint32_t result = colour & 0xff000000u;

@@ -5,23 +5,11 @@
 #include "core/cSoundManager.h"
 #include "gui/cPanel.h"
 #include "gui/cText.h"
-#include "render/cRenderer.h"
-#include "render/cResourceManager.h"
 #include "render/cTexture.h"
 #include "scene/cSprite.h"
 
 namespace
 {
-
-uint32_t WithAlpha(uint32_t colour, uint32_t alpha)
-{
-    return alpha << 24 | (colour & 0x00FFFFFF);
-}
-
-uint32_t ScaledAlpha(uint32_t colour, uint32_t factor)
-{
-    return WithAlpha(colour, ((colour >> 24) * factor) >> 8);
-}
 
 void Play(const char* sound, float volume)
 {
@@ -37,19 +25,19 @@ struct Palette
     {
         uint32_t B1 = enabled ? colour1 : BrightenColor(DesaturateColor(colour1), -32);
         uint32_t B2 = enabled ? colour2 : BrightenColor(DesaturateColor(colour2), -32);
-        F1 = ScaledAlpha(B1, 255);
-        F2 = ScaledAlpha(B2, 255);
-        T1 = ScaledAlpha(B1, 192);
-        T2 = ScaledAlpha(B2, 192);
+        F1 = ScaleColorAlpha(B1, 255);
+        F2 = ScaleColorAlpha(B2, 255);
+        T1 = ScaleColorAlpha(B1, 192);
+        T2 = ScaleColorAlpha(B2, 192);
         D1 = BrightenColor(T1, -32);
         D2 = BrightenColor(T1, -96);
         L1 = BrightenColor(F1, 64);
         L2 = BrightenColor(F2, 64);
         E2 = BrightenColor(T2, -32);
-        H1 = ((F1 >> 24) * 128 >> 8) << 24;
-        H2 = ((F2 >> 24) * 128 >> 8) << 24;
-        Q1 = ((F1 >> 24) * 64 >> 8) << 24;
-        Q2 = ((F2 >> 24) * 64 >> 8) << 24;
+        H1 = ScaleColorAlpha(F1, 128) & 0xFF000000;
+        H2 = ScaleColorAlpha(F2, 128) & 0xFF000000;
+        Q1 = ScaleColorAlpha(F1, 64) & 0xFF000000;
+        Q2 = ScaleColorAlpha(F2, 64) & 0xFF000000;
     }
 };
 
@@ -98,11 +86,7 @@ void cButton::SetText(const cString& newCaption)
 
 void cButton::SetImage(const cString& textureName)
 {
-    cRenderer* renderer = cRenderer::GetRenderer();
-    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cTexture* texture = resources ? resources->GetTexture(textureName, true) : nullptr;
-    // the manager files an empty texture for a missing file: that is no image
-    if (texture && texture->GetWidth() > 0) image->SetSlotTexture(0, texture, 0);
+    if (cTexture* texture = FindTexture(textureName)) image->SetSlotTexture(0, texture, 0);
     if (cTexture* current = image->GetSlotTexture(0, 0))
     {
         width = float(current->GetImageWidth());

@@ -5,8 +5,6 @@
 #include "core/cConsole.h"
 #include "core/cInterpreter.h"
 #include "render/cModel.h"
-#include "render/cRenderer.h"
-#include "render/cResourceManager.h"
 
 #include <cstring>
 #include <mutex>
@@ -21,13 +19,7 @@ enum ConsoleViewCommand
     kBlinkDelay = 2,
 };
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
+using Vertex = VertexDiffuseTex1;
 
 const float kPitch = 0.7f; // characters advance by this part of their width and overlap
 
@@ -99,9 +91,7 @@ void cConsoleView::Build()
     glyphModel = NEW cModel;
     glyphModel->SetVertexFormat(VERTEX_XYZ_DIFFUSE_TEX1);
     glyphModel->SetMaterial("SYSTEM/blendedgui");
-    cRenderer* renderer = cRenderer::GetRenderer();
-    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cTexture* font = resources ? resources->GetTexture("fonts/system", true) : nullptr;
+    cTexture* font = FindTexture("fonts/system");
     for (int slot = 0; slot < glyphModel->GetSlotCount(); slot++)
         glyphModel->SetSlotTexture(slot, font, 0);
     AddModel(glyphModel);

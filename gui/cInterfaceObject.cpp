@@ -4,6 +4,8 @@
 #include "gui/cInterface.h"
 #include "render/cModel.h"
 #include "render/cRenderer.h"
+#include "render/cResourceManager.h"
+#include "render/cTexture.h"
 
 namespace
 {
@@ -43,6 +45,15 @@ float cInterfaceObject::GetVirtualWidth()
 {
     cRenderer* renderer = cRenderer::GetRenderer();
     return renderer ? float(renderer->GetVirtualWidth()) : 0.0f;
+}
+
+cTexture* cInterfaceObject::FindTexture(const cString& textureName)
+{
+    cRenderer* renderer = cRenderer::GetRenderer();
+    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
+    cTexture* texture = resources ? resources->GetTexture(textureName, true) : nullptr;
+    // the manager files an empty texture for a missing file
+    return texture && texture->GetWidth() > 0 ? texture : nullptr;
 }
 
 void cInterfaceObject::OnCommand(cCommand* command)

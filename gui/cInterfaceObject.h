@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class cTexture;
+
 class cInterfaceObject : public cBody
 {
 public:
@@ -89,6 +91,8 @@ public:
     uint32_t GetTooltipTextColor(int which) const { return which ? tooltipTextBottom : tooltipTextTop; }
 
     static float GetVirtualWidth(); // the GUI space's width; 0 without a screen
+    // the texture of that name, loaded when missing; null when no file gave it a picture
+    static cTexture* FindTexture(const cString& textureName);
 
 protected:
     void Raise(int code, float a, float b, cInterfaceObject* c);

@@ -2,8 +2,6 @@
 
 #include "base/cMatrix4.h"
 #include "base/cMemoryPool.h"
-#include "render/cRenderer.h"
-#include "render/cResourceManager.h"
 #include "render/cTexture.h"
 #include "scene/cRadialPoly.h"
 #include "scene/cSprite.h"
@@ -43,11 +41,7 @@ void cMousePointer::SetTexture(const cString& textureName)
 {
     mode = 1;
     if (!sprite) return;
-    cRenderer* renderer = cRenderer::GetRenderer();
-    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cTexture* texture = resources ? resources->GetTexture(textureName, true) : nullptr;
-    // the manager files an empty texture for a missing file: that is no cursor
-    if (texture && texture->GetWidth() > 0) sprite->SetSlotTexture(0, texture, 0);
+    if (cTexture* texture = FindTexture(textureName)) sprite->SetSlotTexture(0, texture, 0);
     sprite->EnsureSlots(1);
     if (cTexture* current = sprite->GetSlotTexture(0, 0))
     {

@@ -11,13 +11,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
+using Vertex = VertexDiffuseTex1;
 
 const uint8_t kLineFeed = 10;
 const uint8_t kBlank = 32;
@@ -225,10 +219,8 @@ void cText::Rebuild()
 
     // one glyph per byte at most (a "#" at the end lays out the terminator), within the 16-bit indices
     int room = length + 1 < kMaxGlyphs ? length + 1 : kMaxGlyphs;
-    if (glyphModel->GetAllocatedVertexBytes() < room * 4 * int(sizeof(Vertex))) glyphModel->ResizeVertices(room * 4);
-    glyphModel->SetVertexCount(room * 4, false);
-    if (glyphModel->GetAllocatedIndexBytes(0) < room * 6 * int(sizeof(uint16_t))) glyphModel->ResizeIndices(0, room * 6);
-    glyphModel->SetIndexCount(0, room * 6, false);
+    glyphModel->SetVertexCount(room * 4, true);
+    glyphModel->SetIndexCount(0, room * 6, true);
     Vertex* vertices = reinterpret_cast<Vertex*>(glyphModel->GetVertexData());
     uint16_t* indices = reinterpret_cast<uint16_t*>(glyphModel->GetIndexData(0));
     if (!vertices || !indices || glyphModel->GetVertexCount() < room * 4 || glyphModel->GetIndexCount(0) < room * 6)

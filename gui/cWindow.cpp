@@ -1,16 +1,12 @@
 #include "gui/cWindow.h"
 
+#include "base/ColorHelpers.h"
 #include "base/cMemoryPool.h"
 #include "gui/cPanel.h"
 #include "gui/cText.h"
 
 namespace
 {
-
-uint32_t ScaledAlpha(uint32_t colour, uint32_t factor)
-{
-    return (((colour >> 24) * factor) >> 8) << 24 | (colour & 0x00FFFFFF);
-}
 
 const uint32_t kShade = 0x80000000; // black with alpha 80
 
@@ -64,7 +60,7 @@ void cWindow::Update(float step, float dt)
 void cWindow::Rebuild()
 {
     float w = width, h = height, T = titleHeight, t = T / 2;
-    uint32_t Fh = ScaledAlpha(frameColor, 128), Ft = ScaledAlpha(frameColor, 192), Tt = ScaledAlpha(titleColor, 192);
+    uint32_t Fh = ScaleColorAlpha(frameColor, 128), Ft = ScaleColorAlpha(frameColor, 192), Tt = ScaleColorAlpha(titleColor, 192);
     titleBar->SetRect(0, 0, 0, 0);
     titleBar->ClearShape();
     frame->ClearShape();

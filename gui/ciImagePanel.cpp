@@ -2,8 +2,6 @@
 
 #include "base/ColorHelpers.h"
 #include "base/cMemoryPool.h"
-#include "render/cRenderer.h"
-#include "render/cResourceManager.h"
 #include "render/cTexture.h"
 #include "scene/cSprite.h"
 
@@ -21,11 +19,7 @@ ciImagePanel::~ciImagePanel() {}
 void ciImagePanel::SetTexture(const cString& name)
 {
     if (name == textureName) return;
-    cRenderer* renderer = cRenderer::GetRenderer();
-    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cTexture* texture = resources ? resources->GetTexture(name, true) : nullptr;
-    // the manager files an empty texture for a missing file: that is no picture
-    if (texture && texture->GetWidth() > 0) sprite->SetSlotTexture(0, texture, 0);
+    if (cTexture* texture = FindTexture(name)) sprite->SetSlotTexture(0, texture, 0);
     sprite->EnsureSlots(1);
     if (cTexture* current = sprite->GetSlotTexture(0, 0))
     {

@@ -28,6 +28,22 @@ enum VertexFormat
     VERTEX_FORMAT_COUNT = 8
 };
 
+// the vertices of formats 0 and 1 as the builds write them
+struct VertexDiffuse
+{
+    float x, y, z;
+    uint32_t colour;
+};
+static_assert(sizeof(VertexDiffuse) == 16, "the layout of vertex format 0");
+
+struct VertexDiffuseTex1
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(VertexDiffuseTex1) == 24, "the layout of vertex format 1");
+
 enum IndexFormat
 {
     INDEX_16 = 0,

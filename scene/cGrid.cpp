@@ -3,12 +3,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(Vertex) == 16, "the layout of vertex format 0");
+using Vertex = VertexDiffuse;
 
 } // namespace
 
@@ -24,10 +19,8 @@ void cGrid::Build()
     EnsureSlots(1);
     int n = size < 0 ? 0 : size > kMaxSize ? kMaxSize : size;
     int lines = 2 * n + 1;
-    if (allocatedVertexBytes < 4 * lines * int(sizeof(Vertex))) ResizeVertices(4 * lines);
-    SetVertexCount(4 * lines, false);
-    if (GetAllocatedIndexBytes(0) < 4 * lines * int(sizeof(uint16_t))) ResizeIndices(0, 4 * lines);
-    SetIndexCount(0, 4 * lines, false);
+    SetVertexCount(4 * lines, true);
+    SetIndexCount(0, 4 * lines, true);
     Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
     uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
     if (!vertices || !indices || GetVertexCount() != 4 * lines || GetIndexCount(0) != 4 * lines) return;

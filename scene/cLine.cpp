@@ -5,12 +5,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(Vertex) == 16, "the layout of vertex format 0");
+using Vertex = VertexDiffuse;
 
 const int kMaxVertices = 65536; // what 16-bit indices reach
 
@@ -123,10 +118,8 @@ void cLine::Build()
     }
     int segments = closed ? n : n - 1;
     int indexCount = 6 * (a + b) * segments;
-    if (allocatedVertexBytes < int(vertexCount) * int(sizeof(Vertex))) ResizeVertices(int(vertexCount));
-    SetVertexCount(int(vertexCount), false);
-    if (GetAllocatedIndexBytes(0) < indexCount * int(sizeof(uint16_t))) ResizeIndices(0, indexCount);
-    SetIndexCount(0, indexCount, false);
+    SetVertexCount(int(vertexCount), true);
+    SetIndexCount(0, indexCount, true);
     Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
     uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
     if (!vertices || GetVertexCount() != int(vertexCount)) return;

@@ -6,12 +6,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(Vertex) == 16, "the layout of vertex format 0");
+using Vertex = VertexDiffuse;
 
 const float kPi = 3.14159265358979f;
 const int kMaxVertices = 65536; // what 16-bit indices reach
@@ -85,10 +80,8 @@ void cRadialPoly::Build()
     }
     int vertexTotal = int(vertexCount);
     int indexTotal = 6 * s * n;
-    if (allocatedVertexBytes < vertexTotal * int(sizeof(Vertex))) ResizeVertices(vertexTotal);
-    SetVertexCount(vertexTotal, false);
-    if (GetAllocatedIndexBytes(0) < indexTotal * int(sizeof(uint16_t))) ResizeIndices(0, indexTotal);
-    SetIndexCount(0, indexTotal, false);
+    SetVertexCount(vertexTotal, true);
+    SetIndexCount(0, indexTotal, true);
     Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
     uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
     if (!vertices || GetVertexCount() != vertexTotal) return;

@@ -5,12 +5,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-static_assert(sizeof(Vertex) == 16, "the layout of vertex format 0");
+using Vertex = VertexDiffuse;
 
 // 16-bit indices reach this many corners
 const int kMaxCorners = 65536;
@@ -44,11 +39,9 @@ void cShape::Build()
         SetIndexCount(0, 0, false);
         return;
     }
-    if (allocatedVertexBytes < n * int(sizeof(Vertex))) ResizeVertices(n);
-    SetVertexCount(n, false);
+    SetVertexCount(n, true);
     int indexCount = 3 * (n - 2);
-    if (GetAllocatedIndexBytes(0) < indexCount * int(sizeof(uint16_t))) ResizeIndices(0, indexCount);
-    SetIndexCount(0, indexCount, false);
+    SetIndexCount(0, indexCount, true);
     Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
     uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
     if (!vertices || !indices || GetVertexCount() != n || GetIndexCount(0) != indexCount) return;

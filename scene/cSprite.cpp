@@ -7,13 +7,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
+using Vertex = VertexDiffuseTex1;
 
 } // namespace
 
@@ -68,11 +62,9 @@ void cSprite::Build()
 {
     // the rebuild flag stays set: a sprite is laid out again on every transform pass
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
-    if (allocatedVertexBytes < 4 * int(sizeof(Vertex))) ResizeVertices(4);
-    SetVertexCount(4, false);
+    SetVertexCount(4, true);
     EnsureSlots(1);
-    if (GetAllocatedIndexBytes(0) < 6 * int(sizeof(uint16_t))) ResizeIndices(0, 6);
-    SetIndexCount(0, 6, false);
+    SetIndexCount(0, 6, true);
 
     if (colour != 0) color = colour;
 

@@ -1,5 +1,6 @@
 // The console in a running application on the SDL backend: the key left of 1 opens it, a line typed as
 // text events and Return runs, and its output is drawn where the console shows its lines.
+#include "BackBuffer.h"
 #include "core/cConsole.h"
 #include "core/cOstra.h"
 #include "core/entry.h"
@@ -25,12 +26,23 @@
 namespace
 {
 
+// the tests share one display, so other tests' windows take the focus from this one at any time: only the
+// window events this test pushes itself (marked in data1) get through
+const Sint32 kPushed = 0x5EED;
+
+int OnlyPushedWindowEvents(void*, SDL_Event* event)
+{
+    return event->type != SDL_WINDOWEVENT || event->window.event == SDL_WINDOWEVENT_SHOWN ||
+           event->window.event == SDL_WINDOWEVENT_EXPOSED || event->window.data1 == kPushed;
+}
+
 class ConsoleOnSdl : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         SKIP_WITHOUT_DISPLAY();
+        SDL_SetEventFilter(OnlyPushedWindowEvents, nullptr);
         folder = std::make_unique<ScratchFolder>("console_sdl_", std::initializer_list<const char*>{"Data"});
         // the console's font: every cell opaque white
         tools::Picture font;
@@ -77,6 +89,7 @@ protected:
                 focus.type = SDL_WINDOWEVENT;
                 focus.window.windowID = windowId;
                 focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+                focus.window.data1 = kPushed;
                 Push(focus);
             }
             MSG msg{};
@@ -106,26 +119,9 @@ protected:
     // the red channel of the back buffer at a point of the GUI space
     int RedAt(float guiX, float guiY)
     {
-        IDirect3DDevice9* device = cRenderer::GetDevice();
-        IDirect3DSurface9* back = nullptr;
-        if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return -1;
-        D3DSURFACE_DESC desc{};
-        back->GetDesc(&desc);
-        IDirect3DTexture9* copy = nullptr;
-        device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr);
-        IDirect3DSurface9* copySurface = nullptr;
-        copy->GetSurfaceLevel(0, &copySurface);
-        device->GetRenderTargetData(back, copySurface);
-        D3DLOCKED_RECT locked{};
-        copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY);
-        int x = int(guiX * float(desc.Width) / float(app->GetRenderer()->GetVirtualWidth()));
-        int y = int(guiY * float(desc.Height) / 1200.0f);
-        int red = static_cast<const uint8_t*>(locked.pBits)[size_t(y) * locked.Pitch + size_t(x) * 4 + 2];
-        copy->UnlockRect(0);
-        copySurface->Release();
-        copy->Release();
-        back->Release();
-        return red;
+        BackBuffer back;
+        if (!back.Read()) return -1;
+        return int(back.At(guiX, guiY, app->GetRenderer()->GetVirtualWidth()) >> 16);
     }
 
     std::unique_ptr<ScratchFolder> folder;
@@ -151,8 +147,11 @@ TEST_F(ConsoleOnSdl, TheConsoleKeyOpensItAndATypedLineShowsItsOutput)
     cConsole* console = app->GetConsole();
     EXPECT_FALSE(console->IsOpen());
     Uint8* held = HeldKeys();
-    held[SDL_SCANCODE_GRAVE] = 1;
-    Frames(2);
+    for (int i = 0; i < 2; i++)
+    {
+        held[SDL_SCANCODE_GRAVE] = 1; // again before each frame: a focus change elsewhere may clear it
+        Frames(1);
+    }
     held[SDL_SCANCODE_GRAVE] = 0;
     Frames(1);
     ASSERT_TRUE(console->IsOpen());

@@ -1,5 +1,6 @@
 // The GUI layer drawn by the OpenGL backend: a textured sprite of a widget and the mouse pointer land on the
 // pixels their GUI positions give, read back from the back buffer.
+#include "BackBuffer.h"
 #include "GuiFixture.h"
 
 #include "gui/cFader.h"
@@ -23,47 +24,9 @@ protected:
         GuiTest::SetUp();
     }
 
-    // the back buffer as ARGB values, row by row
-    void ReadBack()
-    {
-        IDirect3DDevice9* device = cRenderer::GetDevice();
-        IDirect3DSurface9* back = nullptr;
-        ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        D3DSURFACE_DESC desc{};
-        back->GetDesc(&desc);
-        width = int(desc.Width);
-        height = int(desc.Height);
-        IDirect3DTexture9* copy = nullptr;
-        ASSERT_EQ(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        IDirect3DSurface9* copySurface = nullptr;
-        copy->GetSurfaceLevel(0, &copySurface);
-        ASSERT_EQ(device->GetRenderTargetData(back, copySurface), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        pixels.assign(size_t(width) * size_t(height), 0);
-        for (int y = 0; y < height; y++)
-            for (int x = 0; x < width; x++)
-            {
-                const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch + x * 4;
-                pixels[size_t(y) * width + x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-            }
-        copy->UnlockRect(0);
-        copySurface->Release();
-        copy->Release();
-        back->Release();
-    }
+    uint32_t At(float guiX, float guiY) const { return back.At(guiX, guiY, renderer->GetVirtualWidth()); }
 
-    // the colour (without alpha) at a point of the GUI space
-    uint32_t At(float guiX, float guiY) const
-    {
-        int x = int(guiX * float(width) / float(renderer->GetVirtualWidth()));
-        int y = int(guiY * float(height) / 1200.0f);
-        return pixels[size_t(y) * width + x];
-    }
-
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
+    BackBuffer back;
 };
 
 TEST_F(GuiOnGL, ASpriteAndThePointerLandWhereTheGuiPutsThem)
@@ -88,8 +51,7 @@ TEST_F(GuiOnGL, ASpriteAndThePointerLandWhereTheGuiPutsThem)
     Run("mousemove " + std::to_string(renderer->GetScreenWidth() * 3 / 4) + " " +
         std::to_string(renderer->GetScreenHeight() / 5));
     renderer->Render(0.02f);
-    ReadBack();
-    ASSERT_GT(width, 0);
+    ASSERT_TRUE(back.Read());
     float vw = float(renderer->GetVirtualWidth());
     EXPECT_EQ(At(410, 310), 0xFF0000u);
     EXPECT_EQ(At(600, 450), 0xFF0000u);

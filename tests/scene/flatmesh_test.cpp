@@ -5,6 +5,7 @@
 #include "scene/cRadialPoly.h"
 #include "scene/cShape.h"
 #include "scene/cSprite.h"
+#include "tests/scene/MeshReadback.h"
 
 #include <array>
 #include <cmath>
@@ -14,34 +15,8 @@
 namespace
 {
 
-struct TexturedVertex
-{
-    float x, y, z;
-    uint32_t colour;
-    float u, v;
-};
-
-struct ColourVertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-
-template <typename V> std::vector<V> Vertices(cModel& model)
-{
-    std::vector<V> out(size_t(model.GetVertexCount()));
-    if (!out.empty()) std::memcpy(out.data(), model.GetVertexData(), out.size() * sizeof(V));
-    return out;
-}
-
-std::vector<int> Indices(cModel& model)
-{
-    std::vector<int> out;
-    const uint16_t* at = reinterpret_cast<const uint16_t*>(model.GetIndexData(0));
-    for (int i = 0; i < model.GetIndexCount(0); i++)
-        out.push_back(at[i]);
-    return out;
-}
+using TexturedVertex = VertexDiffuseTex1;
+using ColourVertex = VertexDiffuse;
 
 using SpriteTest = TextureTest;
 

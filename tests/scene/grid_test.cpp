@@ -1,6 +1,8 @@
 // The line grid: its runs of vertices, the highlighted lines and the guards on its fields.
 #include "scene/cGrid.h"
 
+#include "tests/scene/MeshReadback.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,24 +11,13 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-
-std::vector<Vertex> Vertices(cModel& model)
-{
-    std::vector<Vertex> out(size_t(model.GetVertexCount()));
-    if (!out.empty()) std::memcpy(out.data(), model.GetVertexData(), out.size() * sizeof(Vertex));
-    return out;
-}
+using Vertex = VertexDiffuse;
 
 TEST(GridTest, TheDefaultGridHas51LinesEachWayWithEveryFifthHighlighted)
 {
     cGrid grid;
     EXPECT_TRUE(grid.IsLineList());
-    std::vector<Vertex> v = Vertices(grid);
+    std::vector<Vertex> v = Vertices<Vertex>(grid);
     ASSERT_EQ(v.size(), 204u);
     EXPECT_EQ(grid.GetIndexCount(0), 204);
     EXPECT_EQ(v[0].x, -250);
@@ -65,7 +56,7 @@ TEST(GridTest, FieldsOutsideTheirRangeAreGuarded)
         grid.SetDirty();
         grid.UpdateTransform(cMatrix4(), false);
         EXPECT_TRUE(grid.IsDirty()); // rebuilt on every pass from now on
-        std::vector<Vertex> v = Vertices(grid);
+        std::vector<Vertex> v = Vertices<Vertex>(grid);
         ASSERT_EQ(v.size(), c.vertices) << c.size << " " << c.every;
         int highlighted = 0;
         for (size_t k = 0; k < v.size() / 4; k++)
@@ -76,7 +67,7 @@ TEST(GridTest, FieldsOutsideTheirRangeAreGuarded)
     cGrid point;
     point.size = 0;
     point.Build();
-    for (const Vertex& v : Vertices(point))
+    for (const Vertex& v : Vertices<Vertex>(point))
     {
         EXPECT_EQ(v.x, 0);
         EXPECT_EQ(v.y, 0);

@@ -1,6 +1,8 @@
 // Line ribbons: columns across the line, mitred corners, key and point colours, and shading by a light.
 #include "scene/cLine.h"
 
+#include "tests/scene/MeshReadback.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,27 +12,7 @@
 namespace
 {
 
-struct Vertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-
-std::vector<Vertex> Vertices(cModel& model)
-{
-    std::vector<Vertex> out(size_t(model.GetVertexCount()));
-    if (!out.empty()) std::memcpy(out.data(), model.GetVertexData(), out.size() * sizeof(Vertex));
-    return out;
-}
-
-std::vector<int> Indices(cModel& model)
-{
-    std::vector<int> out;
-    const uint16_t* at = reinterpret_cast<const uint16_t*>(model.GetIndexData(0));
-    for (int i = 0; i < model.GetIndexCount(0); i++)
-        out.push_back(at[i]);
-    return out;
-}
+using Vertex = VertexDiffuse;
 
 TEST(LineTest, TooFewPointsOrNoKeysGiveNoTriangles)
 {
@@ -56,7 +38,7 @@ TEST(LineTest, ARibbonOfOneKeyAlongX)
     line.SetPoint(0, 0, 0, 0);
     line.SetPoint(1, 10, 0, 0);
     line.Build();
-    std::vector<Vertex> v = Vertices(line);
+    std::vector<Vertex> v = Vertices<Vertex>(line);
     ASSERT_EQ(v.size(), 4u);
     const float places[4][2] = {{0, 0}, {0, -2}, {10, 0}, {10, -2}};
     for (int i = 0; i < 4; i++)
@@ -79,7 +61,7 @@ TEST(LineTest, ClosedCornersAreMitredAndTheLastSegmentJoinsTheFirst)
         line.SetPoint(i, square[i][0], square[i][1], 0);
     line.SetClosed();
     line.Build();
-    std::vector<Vertex> v = Vertices(line);
+    std::vector<Vertex> v = Vertices<Vertex>(line);
     ASSERT_EQ(v.size(), 8u);
     // the outer vertex of each corner lies on the diagonal, sqrt 2 from the corner
     const float outer[4][2] = {{-1, -1}, {11, -1}, {11, 11}, {-1, 11}};
@@ -101,7 +83,7 @@ TEST(LineTest, ALineTurningBackCollapsesAtTheTurn)
     line.SetPoint(1, 10, 0, 0);
     line.SetPoint(2, 0, 0, 0);
     line.Build();
-    std::vector<Vertex> v = Vertices(line);
+    std::vector<Vertex> v = Vertices<Vertex>(line);
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(v[2].x, 10);
     EXPECT_EQ(v[3].x, 10);
@@ -119,7 +101,7 @@ TEST(LineTest, FlatShadingWritesEveryColumnTwiceWithTheNeighboursColours)
     line.SetPointColor(1, 0xFF404040);
     line.SetFlatShaded();
     line.Build();
-    std::vector<Vertex> v = Vertices(line);
+    std::vector<Vertex> v = Vertices<Vertex>(line);
     ASSERT_EQ(v.size(), 8u);
     EXPECT_EQ(v[0].colour, 0xFE3F3F3Fu); // point 0's first copy takes the last colour
     EXPECT_EQ(v[2].colour, 0xFE7F7F7Fu);
