@@ -6,6 +6,8 @@
 
 #include "render/StbImage.h"
 
+#include <cstring>
+
 bool JpegHuffmanTablesFit(const uint8_t* b, size_t size)
 {
     // the decoder takes any run of 0xFF fill bytes before a marker, the first one included
@@ -56,4 +58,28 @@ bool JpegHuffmanTablesFit(const uint8_t* b, size_t size)
         i += 2 + length;
     }
     return true;
+}
+
+size_t DropEmptyPngData(uint8_t* b, size_t size)
+{
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 || std::memcmp(b, signature, 8) != 0) return size;
+    size_t in = 8;
+    size_t out = 8;
+    // chunks: length (big-endian), type, data, checksum; a chunk cut short is copied as it is
+    while (in + 12 <= size)
+    {
+        uint32_t length = uint32_t(b[in]) << 24 | uint32_t(b[in + 1]) << 16 | uint32_t(b[in + 2]) << 8 | b[in + 3];
+        size_t whole = 12 + size_t(length);
+        if (whole > size - in) break;
+        bool empty = length == 0 && std::memcmp(b + in + 4, "IDAT", 4) == 0;
+        if (!empty)
+        {
+            std::memmove(b + out, b + in, whole);
+            out += whole;
+        }
+        in += whole;
+    }
+    std::memmove(b + out, b + in, size - in);
+    return out + (size - in);
 }

@@ -7,3 +7,8 @@
 // False for a JPEG file with a Huffman table of more than 256 codes: the decoder writes such a table past
 // the end of its arrays. Files of other formats, and JPEG files whose tables fit, give true.
 bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size);
+
+// Takes the image-data chunks of length 0 out of a PNG file in memory (the decoder hands an empty first one
+// to memcpy with no buffer). They carry no data and the decoder reads no chunk checksums, so the picture is
+// the same. The new size is returned; other files keep theirs.
+size_t DropEmptyPngData(uint8_t* bytes, size_t size);

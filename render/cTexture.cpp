@@ -645,6 +645,7 @@ bool cTexture::LoadImage(const cString& path, const cString& textureName)
         ::Log("Cannot load texture '" + textureName + "'. File '" + path + "' is damaged.", 3);
         return false;
     }
+    file.resize(DropEmptyPngData(file.data(), file.size()));
     int pictureWidth = 0;
     int pictureHeight = 0;
     int components = 0;

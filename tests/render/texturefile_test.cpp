@@ -302,6 +302,29 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
     EXPECT_TRUE(Lines().empty());
 }
 
+TEST_F(TextureFile, APngWithEmptyImageDataChunksLoadsTheSamePicture)
+{
+    PutPng("pictures/plain.png", 20, 10);
+    std::ifstream in("pictures/plain.png", std::ios::binary);
+    std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // an empty image-data chunk before the first one with data, and one after it
+    const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    size_t first = 8 + 12 + 13; // signature, then the 13-byte header chunk
+    std::vector<uint8_t> padded(png.begin(), png.begin() + long(first));
+    padded.insert(padded.end(), empty.begin(), empty.end());
+    padded.insert(padded.end(), png.begin() + long(first), png.end() - 12);
+    padded.insert(padded.end(), empty.begin(), empty.end());
+    padded.insert(padded.end(), png.end() - 12, png.end()); // the end chunk
+    Put("pictures/padded.png", padded);
+
+    cTexture plain;
+    cTexture withEmpty;
+    ASSERT_TRUE(plain.LoadImage("pictures/plain.png", "plain"));
+    ASSERT_TRUE(withEmpty.LoadImage("pictures/padded.png", "padded"));
+    EXPECT_EQ(Texels(withEmpty), Texels(plain));
+    EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(TextureFile, BrandPicturesOpenBesideTheProgramWithBackslashes)
 {
     std::filesystem::create_directories("branding");
