@@ -200,6 +200,13 @@ void cGame::DeleteCatalogues()
         flower = nullptr;
     }
     items.DeleteAll();
+    levels.DeleteAll();
+}
+
+void cGame::AddToLevelCatalogue(cLevel* catalogueLevel)
+{
+    catalogueLevel->cSearchable::SetName(catalogueLevel->GetLevelName());
+    levels.AddUnique(catalogueLevel);
 }
 
 void cGame::LoadWorld(const cString& worldName)

@@ -58,6 +58,8 @@ public:
     ceFlower* GetFlower(int kind) const; // null outside 0 to 7
     const cNamedList& GetItemCatalogue() const { return items; }
     void LoadItemCatalogue(); // one item per "Scripts/Items/*.vsc"
+    const cNamedList& GetLevelCatalogue() const { return levels; }
+    void AddToLevelCatalogue(cLevel* catalogueLevel); // owned from now on, kept by its level name
 
 private:
     void LoadFlowerCatalogue();
@@ -70,6 +72,7 @@ private:
     std::atomic<int> state;
     ceFlower* flowers[kFlowerKinds]; // owned prototypes, by kind
     cNamedList items;                // owned, by name
+    cNamedList levels;               // owned cLevel objects, by level name
 };
 
 cGame* GetGame(); // the application as the game, or null

@@ -23,6 +23,7 @@ enum LevelCommand
     kWaitForLoad = 2,
     kBonusSpot = 3,
     kUnlockItem = 4,
+    kUnlockLevel = 5,
 };
 
 const int kFreeSeeds = 3;
@@ -66,6 +67,9 @@ cLevel::~cLevel()
     for (int i = 0; i < tutorialEvents.GetCount(); i++)
         delete tutorialEvents[i];
     tutorialEvents.Clear();
+    for (int i = 0; i < unlockAfter.GetCount(); i++)
+        delete unlockAfter[i];
+    unlockAfter.Clear();
 }
 
 void cLevel::RegisterCommands()
@@ -76,6 +80,7 @@ void cLevel::RegisterCommands()
     interpreter->AddCommand(this, kWaitForLoad, "waitforload");
     interpreter->AddCommand(this, kBonusSpot, "bonusspot 1 0 -1");
     interpreter->AddCommand(this, kUnlockItem, "unlockitem item");
+    interpreter->AddCommand(this, kUnlockLevel, "UnlockLevel null");
 }
 
 void cLevel::OnCommand(cCommand* command)
@@ -96,6 +101,9 @@ void cLevel::OnCommand(cCommand* command)
         break;
     case kUnlockItem:
         UnlockItem(command->GetArgument(0)->GetText());
+        break;
+    case kUnlockLevel:
+        unlockAfter.Add(NEW cString(command->GetArgument(0)->GetText()));
         break;
     default:
         cModule::OnCommand(command);

@@ -31,6 +31,7 @@ public:
     void SetStarted(bool on) { started = on; }
     void SetResumed(bool on) { resumed = on; }
     const cString& GetLevelName() const { return levelName; }
+    const cArray<cString*>& GetUnlockAfter() const { return unlockAfter; } // the levels to complete first
 
     cArray<cString*> tutorialEvents; // owned: the hint ids reported, oldest first
     int freeSeedDrops;               // times three free seeds were dropped
@@ -42,6 +43,7 @@ private:
     bool menuModeFlag;
     bool resumed;
     cString levelName;
-    cArray<cString*> lines; // owned: the script lines not run yet
+    cArray<cString*> lines;       // owned: the script lines not run yet
+    cArray<cString*> unlockAfter; // owned: the names of "UnlockLevel" lines, in script order
     cRandom random;
 };
