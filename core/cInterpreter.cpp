@@ -329,6 +329,7 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
                 2);
         else
         {
+            int given = command.GetArgumentCount();
             command.ApplySignature(registered);
             if (constants.GetCount() > 0)
                 for (int i = 0; i < command.GetArgumentCount(); i++)
@@ -338,7 +339,7 @@ bool cInterpreter::Execute(cModule* module, const cString& line)
             else if (command.GetId() == Terminate)
                 result = true;
             else
-                RunSystemCommand(&command);
+                RunSystemCommand(&command, given);
         }
     }
     if (target)
@@ -367,7 +368,7 @@ void cInterpreter::PrintProperty(cModule* module, cProperty* property)
     Print(text);
 }
 
-void cInterpreter::RunSystemCommand(cCommand* command)
+void cInterpreter::RunSystemCommand(cCommand* command, int given)
 {
     cModule* current = currentModule;
     static const cString none;
@@ -439,7 +440,9 @@ void cInterpreter::RunSystemCommand(cCommand* command)
     }
     case SetPropertyCommand:
     {
-        const cString& value = command->GetArgument(1)->GetText();
+        // an empty quotation is no argument at all: a text given no value is the empty text, which is how
+        // a saved empty text reads back
+        const cString value = given > 1 ? command->GetArgument(1)->GetText() : cString();
         if (current->IsStringProperty(first))
             current->SetStringProperty(first, value);
         else

@@ -63,7 +63,7 @@ public:
     const cNamedList& GetCommands() const { return commands; }
 
 private:
-    void RunSystemCommand(cCommand* command);
+    void RunSystemCommand(cCommand* command, int given); // given: the arguments the line itself held
     void RunScript(const cCommand* command, bool onlyIfExists);
     void PrintProperty(cModule* module, cProperty* property);
     void KeepForRestore(cModule** slot); // a module a line or a file puts back when it ends

@@ -435,13 +435,6 @@ cString cModule::SaveScript(cString indent, bool withChildren)
         cProperty* property = static_cast<cProperty*>(properties.GetByKeyOrder(i));
         if (property->GetId() >= 0) UpdateProperty(property);
         if (property->GetPropertyName() == "Name" || property->IsLocked()) continue;
-        // an empty quotation reads back as a missing value, which "sp" turns into the text "0";
-        // leaving the line out keeps the text the module is built with
-        if (property->IsString() && QuoteForSave(property->GetText(), nullptr).GetLength() == 0)
-        {
-            if (property->GetText().GetLength() > 0) QuoteForSave(property->GetText(), this); // says what is lost
-            continue;
-        }
         text += PropertyLine(property, indent).CStr();
     }
     if (!withChildren) return text;

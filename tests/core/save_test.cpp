@@ -182,10 +182,13 @@ TEST_F(ScriptTree, QuotesAndLineEndsNeverReachASavedLine)
     EXPECT_STREQ(top.SaveProperties().CStr(),
                  "sp \"Name\" \"Top\"\r\nsp \"Player\" \"OBrien the bee\r\rroot\"\r\n");
 
-    // an empty text is left out of the script, so running it never turns the text into "0"
+    // an empty text is saved as one and reads back as one, whatever text the module is built with
     top.SetStringProperty("Player", "");
-    EXPECT_STREQ(top.SaveScript("", false).CStr(), "");
-    EXPECT_EQ(interpreter->GetCurrentModule(), nullptr);
+    saved = top.SaveScript("", false).CStr();
+    EXPECT_EQ(saved, "sp \"Player\" \"\"\r\n");
+    top.SetStringProperty("Player", "built in");
+    RunSaved(interpreter, &top, saved);
+    EXPECT_STREQ(top.GetStringProperty("Player").CStr(), "");
 
     // a lone line feed would end the saved line too: it is left out, and nothing else runs
     top.SetStringProperty("Player", "two\nlines");
@@ -202,7 +205,6 @@ TEST_F(ScriptTree, ValuesASavedLineCannotHoldAreReplacedOrLeftOutWithAWarning)
 {
     TestModule top("Top", "X", root);
     top.RegisterProperty("V", -1, 0.0f, 0);
-    top.RegisterStringProperty("Player", -1, "", 0);
     struct Case
     {
         float value;
@@ -224,10 +226,11 @@ TEST_F(ScriptTree, ValuesASavedLineCannotHoldAreReplacedOrLeftOutWithAWarning)
     }
     top.SetProperty("V", 1.0f, 0);
 
-    // a text of nothing but quotes leaves no line, but says so as other dropped quotes do
+    // a text of nothing but quotes saves empty, and says so as other dropped quotes do
+    top.RegisterStringProperty("Player", -1, "", 0);
     top.SetStringProperty("Player", "\"'\"");
     Lines();
-    EXPECT_STREQ(top.SaveScript("", false).CStr(), "sp \"V\" 1.0000000000\r\n");
+    EXPECT_STREQ(top.SaveScript("", false).CStr(), "sp \"V\" 1.0000000000\r\nsp \"Player\" \"\"\r\n");
     Texts lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Cannot save the quotes or line ends of"), std::string::npos) << lines[0];
@@ -238,7 +241,7 @@ TEST_F(ScriptTree, ValuesASavedLineCannotHoldAreReplacedOrLeftOutWithAWarning)
     nameless.RegisterProperty("V", -1, 7.0f, 0);
     TestModule kept("Kept", "X", &top);
     EXPECT_EQ(std::string(top.SaveScript("", true).CStr()),
-              "sp \"V\" 1.0000000000\r\n\r\n> \"Kept\"\r\n\t<\r\n\r\n");
+              "sp \"V\" 1.0000000000\r\nsp \"Player\" \"\"\r\n\r\n> \"Kept\"\r\n\t<\r\n\r\n");
     lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Cannot save a child without a name."), std::string::npos) << lines[0];

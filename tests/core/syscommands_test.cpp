@@ -96,8 +96,14 @@ TEST_F(ScriptTree, PropertyCommands)
     EXPECT_EQ(Run("Renderer/Screen/pp Size"), Texts{"Size 1.0000000000 2.0000000000 3.0000000000"});
     Run("Renderer/Screen/sp Size");
     EXPECT_EQ(screen->GetProperty("Size", 0), 0.0f);
-    Run("Renderer/Screen/sp Title ''"); // an empty quotation is a missing value: the default text
-    EXPECT_STREQ(screen->GetStringProperty("Title").CStr(), "0");
+    // an empty quotation is a missing value; a text given none is the empty text, as saved empty texts are
+    for (const char* line : {"Renderer/Screen/sp Title ''", "Renderer/Screen/sp Title"})
+    {
+        screen->SetStringProperty("Title", "x");
+        Run(line);
+        EXPECT_STREQ(screen->GetStringProperty("Title").CStr(), "") << line;
+    }
+    screen->SetStringProperty("Title", "0");
     EXPECT_EQ(Run("Renderer/Screen/sp Missing 1 2"),
               (Texts{"Screen[SCREEN]: Warning: Cannot set property 'Missing'. Property not found.",
                      "Screen[SCREEN]: Warning: Cannot set property 'Missing'. Property not found."}));
