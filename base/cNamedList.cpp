@@ -6,6 +6,12 @@ cNamedList::~cNamedList()
 {
     primary.Clear();
     keyOrder.Clear();
+    delete renameHints;
+}
+
+void cNamedList::ForgetRenameHints()
+{
+    if (renameHints) renameHints->clear();
 }
 
 int cNamedList::Compare(const cString& a, const cString& b)
@@ -80,11 +86,31 @@ void cNamedList::RaiseTrailingNumber(cString& name)
 void cNamedList::AddUnique(cSearchable* object)
 {
     int i = Search(object->name);
-    while (i >= 0 && i < primary.GetCount() && SameName(primary[i]->name, object->name))
+    if (!(i >= 0 && i < primary.GetCount() && SameName(primary[i]->name, object->name)))
+    {
+        InsertAt(i, object);
+        return;
+    }
+    // every name of the chain up to the one given last for this name is still taken while nothing has
+    // left the list since, so the walk goes on from there: the ten-thousandth Bee costs what the second did
+    std::string asked = object->name.CStr();
+    if (renameHints)
+    {
+        auto hint = renameHints->find(asked);
+        if (hint != renameHints->end()) object->name = hint->second.c_str();
+    }
+    do
     {
         RaiseTrailingNumber(object->name);
         i = Search(object->name);
-    }
+    } while (i >= 0 && i < primary.GetCount() && SameName(primary[i]->name, object->name));
+    if (!renameHints) renameHints = new std::unordered_map<std::string, std::string>;
+    (*renameHints)[asked] = object->name.CStr();
+    InsertAt(i, object);
+}
+
+void cNamedList::InsertAt(int i, cSearchable* object)
+{
     primary.InsertAt(i, object);
     if (keyOrderOn)
     {
@@ -97,7 +123,10 @@ void cNamedList::Remove(cSearchable* object)
 {
     int i = Search(object->name);
     if (i >= 0 && i < primary.GetCount() && primary[i] == object)
+    {
         primary.RemoveAt(i);
+        ForgetRenameHints();
+    }
     if (keyOrderOn)
         keyOrder.RemoveValue(object);
 }
@@ -142,6 +171,7 @@ bool cNamedList::RemoveIdentical(const cSearchable* object)
     if (i < 0)
         return false;
     primary.RemoveAt(i);
+    ForgetRenameHints();
     if (keyOrderOn)
         keyOrder.RemoveValue(const_cast<cSearchable*>(object));
     return true;
@@ -155,12 +185,14 @@ void cNamedList::RemoveByName(const cString& name)
     if (keyOrderOn)
         keyOrder.RemoveValue(primary[i]);
     primary.RemoveAt(i);
+    ForgetRenameHints();
 }
 
 void cNamedList::RemoveAll()
 {
     primary.SetCount(0);
     keyOrder.SetCount(0);
+    ForgetRenameHints();
 }
 
 void cNamedList::DeleteAll()

@@ -6,6 +6,9 @@
 #include "base/cArray.h"
 #include "base/cSearchable.h"
 
+#include <string>
+#include <unordered_map>
+
 class cNamedList
 {
 public:
@@ -44,9 +47,14 @@ public:
 
 private:
     static bool SameName(const cString& a, const cString& b);
+    void InsertAt(int i, cSearchable* object);  // at a name's place, and into the key order when it is on
+    void ForgetRenameHints();                   // a name left the list: a chain may have a gap again
 
     cArray<cSearchable*> primary;
     cArray<cSearchable*> keyOrder;
     bool keyOrderOn = false;
     bool keyOrderSorted = false;
+    // the name last given to each clashing name (owned; made at the first clash): where its chain of
+    // raised names goes on
+    std::unordered_map<std::string, std::string>* renameHints = nullptr;
 };

@@ -18,6 +18,9 @@ namespace
 cInterpreter* instance = nullptr; // the single interpreter, set by its constructor
 
 const int maximumRunDepth = 8;
+// files that "run" and "runifexists" may start under one outermost file or line: the depth limit alone lets
+// a file of ten runs of itself start ten to the eighth files; real scripts start a few hundred at most
+const int maximumFilesPerRun = 4096;
 
 enum SystemCommand
 {
@@ -99,7 +102,7 @@ cString MakeKey(const cString& owner, const cString& name)
 
 } // namespace
 
-cInterpreter::cInterpreter() : currentModule(nullptr), root(nullptr), runDepth(0)
+cInterpreter::cInterpreter() : currentModule(nullptr), root(nullptr), runDepth(0), fileNesting(0), filesStarted(0)
 {
     type = "INTERPRETER";
     cSearchable::SetName("Interpreter");
@@ -466,6 +469,15 @@ void cInterpreter::RunScript(const cCommand* command, bool onlyIfExists)
         runDepth--;
         return;
     }
+    // a run from a line outside every file is the outermost file itself; the files below it are counted
+    if (fileNesting > 0 && filesStarted++ >= maximumFilesPerRun)
+    {
+        // said once: every file still open would say it again for each of its lines
+        if (filesStarted == maximumFilesPerRun + 1)
+            Log(cString("Cannot run '") + fileName + "'. Maximum number of files exceeded.", 3);
+        runDepth--;
+        return;
+    }
     if (!onlyIfExists)
         RunFile(fileName, nullptr);
     else if (cFileSystem* fileSystem = cFileSystem::GetFileSystem())
@@ -488,6 +500,8 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
         currentModule = module;
         KeepForRestore(&remembered);
     }
+    // the outermost file starts a new count of the files its runs may start
+    if (fileNesting++ == 0) filesStarted = 0;
     if (file && file->Exists())
     {
         file->SetPosition(0);
@@ -499,6 +513,7 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
     }
     else
         Log(cString("File '") + fileName + ".vsc' not found.", 2);
+    fileNesting--;
     if (module)
     {
         DropRestore(&remembered);

@@ -75,6 +75,8 @@ private:
     cModule* currentModule;         // not owned; null until the first line runs
     cModule* root;                  // not owned; the interpreter joins the tree only at the end of start-up
     int runDepth;                   // nesting of "run" and "runifexists"
+    int fileNesting;                // files being run, by any caller
+    int filesStarted;               // by "run" and "runifexists" under the outermost file or line
     cNamedList texts;               // owned cTextData records
     cNamedList chars;               // owned cChar records
     cArray<cModule**> restoreSlots; // the modules waiting to be put back, for ForgetModule

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -104,6 +106,45 @@ TEST(NamedList, RenamingRepeatsUntilFree)
     lights.AddUnique(&next);
     EXPECT_EQ(Names(lights), "Light Light1 Light2");
     EXPECT_EQ(lights[2], &next);
+}
+
+TEST(NamedList, ManyDuplicatesGetTheNamesTheOneByOneWalkGives)
+{
+    // twenty thousand of one name, as a language file of copied ids holds: each costs about what the
+    // second did, and the names are those of the walk from Id through Id1, Id2 ...
+    const int kCopies = 20000;
+    std::vector<std::unique_ptr<cNamed>> copies;
+    cNamedList list;
+    for (int i = 0; i < kCopies; i++)
+    {
+        copies.push_back(std::make_unique<cNamed>("Id"));
+        list.AddUnique(copies.back().get());
+    }
+    ASSERT_EQ(list.GetCount(), kCopies);
+    EXPECT_STREQ(copies[0]->GetName().CStr(), "Id");
+    for (int i = 1; i < kCopies; i++)
+        ASSERT_EQ(std::string(copies[i]->GetName().CStr()), "Id" + std::to_string(i));
+
+    // what the walk meets on its way still counts: a name taken by hand is stepped over, a name set free is
+    // given again, and each starting name walks its own chain
+    cNamedList small;
+    cNamed bee("Bee"), second("Bee"), byHand("Bee2"), third("Bee"), freed("Bee"), again("Bee"), other("Bee07"),
+        next("Bee07");
+    for (cNamed* n : {&bee, &second, &byHand, &third})
+        small.AddUnique(n);
+    EXPECT_EQ(Names(small), "Bee Bee1 Bee2 Bee3");
+    small.Remove(&second);
+    small.AddUnique(&freed);
+    EXPECT_STREQ(freed.GetName().CStr(), "Bee1");
+    small.AddUnique(&again);
+    EXPECT_STREQ(again.GetName().CStr(), "Bee4");
+    small.AddUnique(&other);
+    small.AddUnique(&next);
+    EXPECT_STREQ(next.GetName().CStr(), "Bee08");
+    small.RemoveAll();
+    cNamed fresh("Bee");
+    small.AddUnique(&fresh);
+    EXPECT_STREQ(fresh.GetName().CStr(), "Bee");
 }
 
 TEST(NamedList, RenamingDoesNotCallSetName)

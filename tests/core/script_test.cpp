@@ -107,6 +107,30 @@ TEST_F(ScriptTest, NinthNestedRunIsRefused)
     EXPECT_EQ(Logged(), (std::vector<std::string>{"again", "again"}));
 }
 
+TEST_F(ScriptTest, FilesStartedUnderOneOutermostFileAreCapped)
+{
+    // ten runs of itself: the depth limit alone would let it start ten to the eighth files
+    std::string fan = "echo x\r\n";
+    for (int i = 0; i < 10; i++)
+        fan += "run fan\r\n";
+    Put("fan", fan);
+    interpreter->Execute(nullptr, "run fan");
+    std::vector<std::string> lines = Logged();
+    const std::string refused = "Interpreter[INTERPRETER]: Warning: Cannot run 'fan'. Maximum number of files exceeded.";
+    // the ring keeps the last lines: the refusal comes once, and after it no file starts any more
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), refused);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 1);
+    EXPECT_EQ(interpreter->GetRunDepth(), 0);
+
+    // the next outermost file counts afresh
+    console.Clear();
+    Put("twice", "run chain\r\nrun chain\r\n");
+    Put("chain", "echo chained\r\n");
+    interpreter->RunFile("twice", nullptr);
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"chained", "chained"}));
+}
+
 TEST_F(ScriptTest, MissingFiles)
 {
     interpreter->Execute(nullptr, "runifexists Scripts/nothing");
