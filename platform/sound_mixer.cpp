@@ -21,12 +21,25 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 
 constexpr DWORD kChunkFrames = 1024;     // frames mixed at a time into the stack accumulator
 constexpr DWORD kWriteLeadFrames = 441; // the write cursor runs 10 ms ahead of a playing cursor
 constexpr uint64_t kOne = uint64_t(1) << 32; // one frame in the 32.32 fixed-point cursor
+
+// to the nearest sample, ties to even as lrint rounds by default: adding and taking away 1.5 x 2^23 leaves
+// the float rounded to a whole number, without a call per sample
+inline int16_t ToSample(float mixed)
+{
+    constexpr float kRound = 12582912.0f;
+    float held = std::min(std::max(mixed, -32768.0f), 32767.0f);
+    return int16_t(int((held + kRound) - kRound));
+}
 
 float GainOfVolume(LONG volume) // hundredths of a decibel to a linear factor
 {
@@ -377,6 +390,92 @@ HRESULT cMixBuffer::Stop()
     return DS_OK;
 }
 
+namespace
+{
+
+// the cursor's fraction as a float; below 2^32 it is a signed 64-bit value too, which converts in one
+// instruction where an unsigned one takes a branch and several, to the same float
+inline float FractionOf(uint64_t cursor)
+{
+    return float(int64_t(cursor & (kOne - 1)));
+}
+
+// one span of output frames whose source frame and the frame after it both lie inside the buffer and whose
+// cursor passes no end, so nothing in the loop depends on where the buffer ends or on its settings; at the
+// output rate (no fraction) it reads the frames one after another and the compiler vectorises it
+template <bool Mono, bool Resample>
+void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, uint64_t step, float gainLeft,
+             float gainRight)
+{
+    constexpr float scale = 1.0f / float(kOne);
+    if constexpr (!Resample)
+    {
+        const int16_t* from = pcm + (Mono ? 1 : 2) * DWORD(cursor >> 32);
+        for (DWORD i = 0; i < count; ++i)
+        {
+            // the same sums as the interpolation makes with no fraction
+            float l = from[Mono ? i : 2 * i];
+            float r = from[Mono ? i : 2 * i + 1];
+            stereo[2 * i] += (l + (float(from[Mono ? i + 1 : 2 * i + 2]) - l) * 0.0f) * gainLeft;
+            stereo[2 * i + 1] += (r + (float(from[Mono ? i + 1 : 2 * i + 3]) - r) * 0.0f) * gainRight;
+        }
+    }
+    else
+    {
+        DWORD i = 0;
+#if defined(__SSE2__)
+        // four frames at a time: the same operations on each lane as on one frame below, so the same sums
+        const __m128 left4 = _mm_set1_ps(gainLeft);
+        const __m128 right4 = _mm_set1_ps(gainRight);
+        const __m128 scale4 = _mm_set1_ps(scale);
+        const __m128 sixteen = _mm_set1_ps(65536.0f);
+        const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+        for (; i + 4 <= count; i += 4)
+        {
+            uint64_t c[4] = {cursor, cursor + step, cursor + 2 * step, cursor + 3 * step};
+            cursor += 4 * step;
+            const int16_t* at[4];
+            for (int k = 0; k < 4; ++k)
+                at[k] = pcm + (Mono ? 1 : 2) * DWORD(c[k] >> 32);
+            // the fractions as floats, rounded once as a direct conversion rounds them: both 16-bit halves
+            // are exact, and so is the high one's scaling
+            __m128i fraction = _mm_setr_epi32(int(uint32_t(c[0])), int(uint32_t(c[1])), int(uint32_t(c[2])),
+                                              int(uint32_t(c[3])));
+            __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 16)), sixteen);
+            __m128 t = _mm_mul_ps(_mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(fraction, lowHalf))), scale4);
+            __m128 la = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][0], at[1][0], at[2][0], at[3][0]));
+            __m128 lb = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][Mono ? 1 : 2], at[1][Mono ? 1 : 2],
+                                                       at[2][Mono ? 1 : 2], at[3][Mono ? 1 : 2]));
+            __m128 l = _mm_add_ps(la, _mm_mul_ps(_mm_sub_ps(lb, la), t));
+            __m128 r = l;
+            if constexpr (!Mono)
+            {
+                __m128 ra = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][1], at[1][1], at[2][1], at[3][1]));
+                __m128 rb = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][3], at[1][3], at[2][3], at[3][3]));
+                r = _mm_add_ps(ra, _mm_mul_ps(_mm_sub_ps(rb, ra), t));
+            }
+            l = _mm_mul_ps(l, left4);
+            r = _mm_mul_ps(r, right4);
+            float* out = stereo + 2 * i;
+            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_unpacklo_ps(l, r)));
+            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_unpackhi_ps(l, r)));
+        }
+#endif
+        for (; i < count; ++i, cursor += step)
+        {
+            DWORD index = DWORD(cursor >> 32);
+            float t = FractionOf(cursor) * scale;
+            const int16_t* at = pcm + (Mono ? 1 : 2) * index;
+            float l = at[0];
+            float r = at[Mono ? 0 : 1];
+            stereo[2 * i] += (l + (float(at[Mono ? 1 : 2]) - l) * t) * gainLeft;
+            stereo[2 * i + 1] += (r + (float(at[Mono ? 1 : 3]) - r) * t) * gainRight;
+        }
+    }
+}
+
+} // namespace
+
 void cMixBuffer::MixInto(float* stereo, DWORD count)
 {
     if (!playing)
@@ -384,26 +483,50 @@ void cMixBuffer::MixInto(float* stereo, DWORD count)
     const uint64_t end = uint64_t(frames) << 32;
     const auto* pcm = reinterpret_cast<const int16_t*>(samples);
     const bool mono = format.nChannels == 1;
+    const bool resample = step != kOne || (cursor & (kOne - 1)) != 0;
+    // spans stop before the last source frame (whose neighbour may be the first) and before an end
+    const uint64_t lastFrame = end - kOne;
+    const uint64_t spanLimit = step >= end ? 0 : std::min(lastFrame, end - step);
     const float scale = 1.0f / float(kOne);
-    for (DWORD i = 0; i < count; ++i)
+    DWORD done = 0;
+    while (done < count)
     {
+        DWORD span = 0;
+        if (cursor < spanLimit)
+            span = step == 0 ? count - done
+                             : DWORD(std::min<uint64_t>((spanLimit - cursor + step - 1) / step, count - done));
+        if (span > 0)
+        {
+            float* out = stereo + 2 * done;
+            if (mono)
+                resample ? MixSpan<true, true>(pcm, out, span, cursor, step, gainLeft, gainRight)
+                         : MixSpan<true, false>(pcm, out, span, cursor, step, gainLeft, gainRight);
+            else
+                resample ? MixSpan<false, true>(pcm, out, span, cursor, step, gainLeft, gainRight)
+                         : MixSpan<false, false>(pcm, out, span, cursor, step, gainLeft, gainRight);
+            cursor += step * span;
+            done += span;
+            continue;
+        }
+        // one frame at the edge: the last source frame, or a step that reaches an end
         DWORD index = DWORD(cursor >> 32);
         DWORD following = index + 1 < frames ? index + 1 : (looping ? 0 : index);
-        float t = float(cursor & (kOne - 1)) * scale;
+        float t = FractionOf(cursor) * scale;
         if (mono)
         {
             float a = pcm[index];
             float s = a + (float(pcm[following]) - a) * t;
-            stereo[2 * i] += s * gainLeft;
-            stereo[2 * i + 1] += s * gainRight;
+            stereo[2 * done] += s * gainLeft;
+            stereo[2 * done + 1] += s * gainRight;
         }
         else
         {
             float l = pcm[2 * index];
             float r = pcm[2 * index + 1];
-            stereo[2 * i] += (l + (float(pcm[2 * following]) - l) * t) * gainLeft;
-            stereo[2 * i + 1] += (r + (float(pcm[2 * following + 1]) - r) * t) * gainRight;
+            stereo[2 * done] += (l + (float(pcm[2 * following]) - l) * t) * gainLeft;
+            stereo[2 * done + 1] += (r + (float(pcm[2 * following + 1]) - r) * t) * gainRight;
         }
+        ++done;
         cursor += step;
         if (cursor >= end)
         {
@@ -559,7 +682,7 @@ void cSoundDevice::MixFrames(int16_t* stereo, DWORD count)
         for (cMixBuffer* b = buffers; b; b = b->next)
             b->MixInto(accumulator, n);
         for (DWORD i = 0; i < 2 * n; ++i)
-            stereo[i] = int16_t(std::lrint(std::clamp(accumulator[i], -32768.0f, 32767.0f)));
+            stereo[i] = ToSample(accumulator[i]);
         stereo += 2 * n;
         count -= n;
     }

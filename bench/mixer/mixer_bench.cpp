@@ -1,7 +1,8 @@
 // 32 channels playing at once through the sound manager (20 looping effects, 11 long effects started again
 // as they end, one music stream) for 60 s of audio on the headless output with its capture on, so every frame
 // is really mixed. Printed: audio time against the time it took, for the whole sound path (channel updates,
-// refills and music decoding, and the mix) and for the mixer alone on the same channels.
+// refills and music decoding, and the mix), for the mixer alone on the same channels, and for a plain loop
+// summing as many streams at the output rate (the floor), with the mixer's speed as a share of the floor's.
 #include "core/cSoundChannel.h"
 #include "core/cSoundManager.h"
 #include "platform/sound.h"
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -112,6 +115,47 @@ int main()
     double mixing = Seconds(start);
     platform::StopSoundCapture();
 
+    // the floor: a plain summing loop over 31 mono and one stereo stream at the output rate, with gains and
+    // the same rounding, without any channel state; the least a mixer of these buffers can cost
+    std::vector<std::vector<int16_t>> sources(32);
+    std::minstd_rand random(7);
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        sources[i].resize(i == 0 ? 2 * 44100 : 44100);
+        for (int16_t& sample : sources[i])
+            sample = int16_t(int(random() % 20000) - 10000);
+    }
+    std::vector<float> sum(2 * 1024);
+    std::vector<int16_t> out(2 * 1024);
+    size_t summed = 0;
+    int64_t check = 0;
+    start = std::chrono::steady_clock::now();
+    for (int second = 0; second < kSeconds; ++second)
+        for (size_t at = 0; at + 1024 <= 44100; at += 1024)
+        {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (size_t f = 0; f < 1024; ++f)
+            {
+                sum[2 * f] += float(sources[0][2 * (at + f)]) * 0.3f;
+                sum[2 * f + 1] += float(sources[0][2 * (at + f) + 1]) * 0.3f;
+            }
+            for (size_t i = 1; i < sources.size(); ++i)
+            {
+                const int16_t* from = sources[i].data() + at;
+                const float left = 0.05f, right = 0.04f;
+                for (size_t f = 0; f < 1024; ++f)
+                {
+                    sum[2 * f] += float(from[f]) * left;
+                    sum[2 * f + 1] += float(from[f]) * right;
+                }
+            }
+            for (size_t k = 0; k < sum.size(); ++k)
+                out[k] = int16_t(int((std::min(std::max(sum[k], -32768.0f), 32767.0f) + 12582912.0f) - 12582912.0f));
+            check += out[0];
+            summed += 1024;
+        }
+    double floor = Seconds(start);
+
     bool allPlaying = manager->GetFreeChannel() == nullptr && manager->GetMusicChannel()->IsPlaying();
     std::printf("mixer_bench: 32 channels (%s), %d s of 44.1 kHz stereo audio\n",
                 allPlaying ? "all playing" : "some free", kSeconds);
@@ -119,6 +163,10 @@ int main()
                 heard / 44100.0 / whole);
     std::printf("  mixer alone:        %.0f frames in %.3f s, %.1f x real time\n", double(mixed), mixing,
                 mixed / 44100.0 / mixing);
+    std::printf("  plain summing loop: %.0f frames in %.3f s, %.1f x real time (check %lld)\n", double(summed), floor,
+                summed / 44100.0 / floor, (long long)check);
+    std::printf("  mixer alone against the plain loop: %.2f of its speed\n",
+                (mixed / mixing) / (summed / floor));
     delete manager;
     platform::ClearTestClock();
     std::filesystem::current_path(std::filesystem::temp_directory_path());

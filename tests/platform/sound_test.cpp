@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -355,6 +356,79 @@ TEST_F(SoundDevice, FrequencyRatioAndLoopSeam)
     EXPECT_EQ(heard[2], 50);
     EXPECT_EQ(heard[4], 100);
     b->Release();
+}
+
+TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
+{
+    // the mixer works in spans between a buffer's edges; what it gives must be, sample for sample, the linear
+    // interpolation at each output frame's cursor, wrapped or stopped at the end, whatever the span lengths
+    struct Case
+    {
+        WORD channels;
+        bool looping;
+        std::vector<DWORD> rates; // one after another, 37 frames each: a rate change leaves a fraction behind
+    };
+    const Case cases[] = {
+        {1, true, {44100}},
+        {2, true, {44100}},
+        {1, true, {22050, 44100}},
+        {2, false, {33075, 44100}},
+        {1, true, {100000}},
+        {2, true, {48000, 11025}},
+        {1, false, {44100}},
+        {1, true, {200000, 44100}},
+    };
+    const DWORD kFrames = 50;
+    for (const Case& c : cases)
+    {
+        IDirectSoundBuffer* b = Create(c.channels, kFrames * 2 * c.channels);
+        std::vector<int16_t> pcm(kFrames * c.channels);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = int16_t((i * 7919 + 13) % 20000 - 10000);
+        Fill(b, 0, pcm);
+        b->Play(0, 0, c.looping ? DSBPLAY_LOOPING : 0);
+        uint64_t cursor = 0;
+        const uint64_t end = uint64_t(kFrames) << 32;
+        bool playing = true;
+        std::vector<int16_t> expected;
+        platform::StartSoundCapture();
+        for (DWORD rate : c.rates)
+        {
+            b->SetFrequency(rate);
+            const uint64_t step = (uint64_t(rate) << 32) / 44100;
+            for (int f = 0; f < 37; ++f)
+            {
+                float left = 0.0f, right = 0.0f;
+                if (playing)
+                {
+                    DWORD index = DWORD(cursor >> 32);
+                    DWORD next = index + 1 < kFrames ? index + 1 : (c.looping ? 0 : index);
+                    float t = float(cursor & 0xFFFFFFFFu) * (1.0f / 4294967296.0f);
+                    for (int side = 0; side < 2; ++side)
+                    {
+                        int ch = c.channels == 1 ? 0 : side;
+                        float a = pcm[index * c.channels + ch];
+                        float v = a + (float(pcm[next * c.channels + ch]) - a) * t;
+                        (side == 0 ? left : right) = v;
+                    }
+                    cursor += step;
+                    if (cursor >= end)
+                    {
+                        playing = c.looping;
+                        cursor = c.looping ? cursor % end : 0;
+                    }
+                }
+                expected.push_back(int16_t(std::lrint(left)));
+                expected.push_back(int16_t(std::lrint(right)));
+            }
+            platform::MixSound(37);
+        }
+        std::vector<int16_t> heard = platform::StopSoundCapture();
+        ASSERT_EQ(heard.size(), expected.size());
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], expected[i]) << "channels " << c.channels << ", rate " << c.rates[0] << ", sample " << i;
+        b->Release();
+    }
 }
 
 TEST_F(SoundDevice, SamplesReachTheMixerAtUnlock)
