@@ -82,17 +82,18 @@ LRESULT CALLBACK NesterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // "nester": the editor above; "hung": an editor window whose process never serves it
 [[noreturn]] void RunRole(const std::string& role)
 {
-    if (role == "nester" || role == "hung")
+    if (role == "nester" || role == "hung" || role == "decoy")
     {
+        // an editor-like window: the decoy under another caption
         WNDCLASSA wc{};
-        wc.lpfnWndProc = NesterProc;
+        wc.lpfnWndProc = role == "decoy" ? DecoyProc : NesterProc;
         wc.lpszClassName = "OstraEditor";
         RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(0, "OstraEditor", "OstraEditor - Morvane", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                    100, nullptr, nullptr, nullptr, nullptr);
+        const char* caption = role == "decoy" ? "OstraEditor - Elsewhere" : "OstraEditor - Morvane";
+        HWND hwnd = CreateWindowExA(0, "OstraEditor", caption, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                    nullptr, nullptr);
         std::printf("@ready\n");
         std::fflush(stdout);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         if (role == "hung")
         {
             // alive, its socket accepting, but nothing ever read: until its standard input ends
@@ -101,28 +102,6 @@ LRESULT CALLBACK NesterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                 ;
             std::_Exit(0);
         }
-        while (hwnd && std::chrono::steady_clock::now() < deadline)
-        {
-            MSG msg{};
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            {
-                if (msg.message == WM_QUIT) std::_Exit(0);
-                DispatchMessageA(&msg);
-            }
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        }
-        std::_Exit(1);
-    }
-    if (role == "decoy")
-    {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DecoyProc;
-        wc.lpszClassName = "OstraEditor";
-        RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(0, "OstraEditor", "OstraEditor - Elsewhere", WS_OVERLAPPEDWINDOW, 0, 0, 100,
-                                    100, nullptr, nullptr, nullptr, nullptr);
-        std::printf("@ready\n");
-        std::fflush(stdout);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (hwnd && std::chrono::steady_clock::now() < deadline)
         {
