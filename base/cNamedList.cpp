@@ -1,5 +1,6 @@
 #include "base/cNamedList.h"
 
+#include <algorithm>
 #include <cstring>
 
 cNamedList::~cNamedList()
@@ -175,6 +176,23 @@ bool cNamedList::RemoveIdentical(const cSearchable* object)
     if (keyOrderOn)
         keyOrder.RemoveValue(const_cast<cSearchable*>(object));
     return true;
+}
+
+void cNamedList::Append(cSearchable* object)
+{
+    primary.Add(object);
+    if (keyOrderOn)
+    {
+        keyOrder.Add(object);
+        keyOrderSorted = false;
+    }
+}
+
+void cNamedList::SortByName()
+{
+    cSearchable** data = primary.GetData();
+    std::stable_sort(data, data + primary.GetCount(),
+                     [](const cSearchable* a, const cSearchable* b) { return Compare(a->name, b->name) < 0; });
 }
 
 void cNamedList::RemoveByName(const cString& name)

@@ -29,6 +29,8 @@ public:
     bool Contains(const cSearchable* object) const { return IndexOf(object) >= 0; }
     void InsertByName(cSearchable* object);         // after the equal names already there; never renames
     bool RemoveIdentical(const cSearchable* object);   // also finds an element renamed behind the list's back
+    void Append(cSearchable* object);       // at the end, out of order until SortByName
+    void SortByName();                      // stable: equal names keep their order
     void RemoveAll();                               // counts to 0; storage and key-order flags stay
     void DeleteAll();                               // destroys every element in name order, then RemoveAll
 

@@ -13,10 +13,14 @@ std::atomic<uint64_t> gNextSerial{1};
 
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f),
+      serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)),
       isStatic(false),
       maxCells(8),
-      serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)),
-      outOfHash(false)
+      outOfHash(false),
+      linkPass(0),
+      linkedInPass(0),
+      keptPass(0),
+      formerInPass(0)
 {
 }
 

@@ -63,6 +63,11 @@ protected:
     cBox localBox;
     float boundingRadius;
     cBox worldBox;
+
+private:
+    uint64_t serial;    // beside the world box: the contact search reads the two of every neighbour
+
+protected:
     bool isStatic;  // never in the hash; only planes set it
 
 private:
@@ -73,7 +78,11 @@ private:
     cNamedList sections;    // cHashSection, not owned
     int maxCells;
     cNamedList neighbours;  // cBoundedObject, not owned; symmetric, no duplicates
-    uint64_t serial;
     cString listedName;     // the name the hash's lists order this object by
     bool outOfHash;         // left out for a non-finite box; back in once the box is finite again
+    // bookkeeping of one insertion pass, so that linking needs no list searches
+    uint64_t linkPass;      // while inserted into cells with no neighbours yet: the pass, else 0
+    uint64_t linkedInPass;  // the last such pass that linked this object
+    uint64_t keptPass;      // while re-inserted: the pass that marked its former neighbours, else 0
+    uint64_t formerInPass;  // the last such pass that found this object a former neighbour
 };

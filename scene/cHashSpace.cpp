@@ -2,6 +2,8 @@
 
 #include "core/cConsole.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -22,13 +24,16 @@ int32_t CellIndex(float quotient)
     return static_cast<int32_t>(f);
 }
 
+// numbers the insertions that link an object with no neighbours yet
+std::atomic<uint64_t> gNextLinkPass{1};
+
 int32_t FloorHalf(int32_t i)
 {
     return i >> 1;  // arithmetic shift: rounds down for negative indices too
 }
 }
 
-cHashSpace::cHashSpace() : baseCellSize(100.0f), maxObjectsPerSection(128)
+cHashSpace::cHashSpace() : baseCellSize(100.0f), maxObjectsPerSection(128), lastLinkPass(0)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -89,6 +94,19 @@ int cHashSpace::CountObjects(const cCellRange& range)
 
 void cHashSpace::Link(cBoundedObject* a, cBoundedObject* b)
 {
+    if (a->linkPass)
+    {
+        // a came in with no neighbours, so b is linked with it exactly when this pass linked b;
+        // a's own list is put in order once at the end of the pass
+        if (b->linkedInPass == a->linkPass)
+            return;
+        b->linkedInPass = a->linkPass;
+        a->neighbours.Append(b);
+        // a former neighbour of a re-inserted object still holds it (among equal names in its old place)
+        if (!a->keptPass || b->formerInPass != a->keptPass)
+            b->neighbours.InsertByName(a);
+        return;
+    }
     if (!a->neighbours.Contains(b))
         a->neighbours.InsertByName(b);
     if (!b->neighbours.Contains(a))
@@ -98,6 +116,8 @@ void cHashSpace::Link(cBoundedObject* a, cBoundedObject* b)
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
 {
     object->listedName = object->GetName();
+    if (object->neighbours.GetCount() == 0)
+        object->linkPass = gNextLinkPass.fetch_add(1, std::memory_order_relaxed);
     for (int32_t x = range.x0; x <= range.x1; x++)
         for (int32_t y = range.y0; y <= range.y1; y++)
             for (int32_t z = range.z0; z <= range.z1; z++)
@@ -108,6 +128,12 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
                 section->LinkAncestors(object);
                 section->LinkSubtree(object);
             }
+    lastLinkPass = object->linkPass;
+    if (object->linkPass && !object->keptPass)
+    {
+        object->neighbours.SortByName();
+        object->linkPass = 0;
+    }
     object->cellRange = range;
 }
 
@@ -118,7 +144,6 @@ void cHashSpace::AddObject(cBoundedObject* object)
         ::Log("Object already added to HashSpace.", 2, "", "HashSpace");
         return;
     }
-    const cBox& box = object->GetWorldBox();
     if (!object->HasFiniteWorldBox())
     {
         ::Log(cString("Cannot add '") + object->GetName() + "' to HashSpace. Its box is not finite.", 2, "",
@@ -127,6 +152,12 @@ void cHashSpace::AddObject(cBoundedObject* object)
         return;
     }
     object->outOfHash = false;
+    InsertObject(object, ChooseLevel(object));
+}
+
+cCellRange cHashSpace::ChooseLevel(cBoundedObject* object)
+{
+    const cBox& box = object->GetWorldBox();
     if (baseCellSize == 0.0f)
     {
         float size = box.SizeX();
@@ -146,10 +177,10 @@ void cHashSpace::AddObject(cBoundedObject* object)
         level++;
         r0 = r1;
     }
-    InsertObject(object, r0);
+    return r0;
 }
 
-void cHashSpace::RemoveObject(cBoundedObject* object)
+void cHashSpace::LeaveSections(cBoundedObject* object)
 {
     while (object->sections.GetCount() > 0)
     {
@@ -157,6 +188,11 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
         section->objects.RemoveIdentical(object);
         object->sections.RemoveIdentical(section);
     }
+}
+
+void cHashSpace::RemoveObject(cBoundedObject* object)
+{
+    LeaveSections(object);
     for (int i = 0; i < object->neighbours.GetCount(); i++)
         object->GetNeighbour(i)->neighbours.RemoveIdentical(object);
     object->neighbours.RemoveAll();
@@ -185,8 +221,60 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
     cCellRange range = ComputeCellRange(object->cellRange.level, object->GetWorldBox());
     if (range.SameCells(object->cellRange))
         return;
-    RemoveObject(object);
-    AddObject(object);
+    Reinsert(object);
+}
+
+// ends as RemoveObject followed by AddObject would, but the neighbours the object keeps are neither
+// unlinked nor linked again: a body crossing into the next cell mostly keeps those of the coarser cells
+void cHashSpace::Reinsert(cBoundedObject* object)
+{
+    uint64_t former = gNextLinkPass.fetch_add(1, std::memory_order_relaxed);
+    formerNeighbours.SetCount(0);
+    for (int i = 0; i < object->neighbours.GetCount(); i++)
+    {
+        cBoundedObject* n = object->GetNeighbour(i);
+        n->formerInPass = former;
+        formerNeighbours.Add(n);
+    }
+    object->neighbours.RemoveAll();
+    LeaveSections(object);
+    object->cellRange.level = 0;
+
+    object->keptPass = former;
+    InsertObject(object, ChooseLevel(object));
+    object->keptPass = 0;
+    object->linkPass = 0;
+    uint64_t pass = lastLinkPass;
+
+    // the new list in name order: the kept former neighbours are in order already, the added ones are
+    // sorted among themselves and merged in (equal names: kept ones first)
+    addedNeighbours.SetCount(0);
+    for (int i = 0; i < object->neighbours.GetCount(); i++)
+        if (object->GetNeighbour(i)->formerInPass != former)
+            addedNeighbours.Add(object->GetNeighbour(i));
+    std::stable_sort(addedNeighbours.GetData(), addedNeighbours.GetData() + addedNeighbours.GetCount(),
+                     [](const cBoundedObject* a, const cBoundedObject* b) {
+                         return cNamedList::Compare(a->GetName(), b->GetName()) < 0;
+                     });
+    object->neighbours.RemoveAll();
+    int added = 0;
+    for (int i = 0; i < formerNeighbours.GetCount(); i++)
+    {
+        cBoundedObject* kept = formerNeighbours[i];
+        if (kept->linkedInPass != pass)
+        {
+            kept->neighbours.RemoveIdentical(object);
+            continue;
+        }
+        while (added < addedNeighbours.GetCount() &&
+               cNamedList::Compare(addedNeighbours[added]->GetName(), kept->GetName()) < 0)
+            object->neighbours.Append(addedNeighbours[added++]);
+        object->neighbours.Append(kept);
+    }
+    while (added < addedNeighbours.GetCount())
+        object->neighbours.Append(addedNeighbours[added++]);
+    formerNeighbours.SetCount(0);
+    addedNeighbours.SetCount(0);
 }
 
 void cHashSpace::FollowRename(cBoundedObject* object)

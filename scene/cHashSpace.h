@@ -40,7 +40,14 @@ public:
     static constexpr int MAX_LEVEL = 30;       // finer cells than 100 / 2^30 are never needed
 
 private:
+    cCellRange ChooseLevel(cBoundedObject* object);    // the coarsest level whose cells are not crowded
+    void Reinsert(cBoundedObject* object);
+    void LeaveSections(cBoundedObject* object);    // out of every cell, the last first
+
     float baseCellSize;
     cHashTable sections;        // owned
     int maxObjectsPerSection;
+    uint64_t lastLinkPass;
+    cArray<cBoundedObject*> formerNeighbours;   // scratch of Reinsert, storage kept
+    cArray<cBoundedObject*> addedNeighbours;
 };

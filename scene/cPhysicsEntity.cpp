@@ -41,8 +41,9 @@ cPhysicsEntity::cPhysicsEntity()
       linearDamping(0.0f),
       angularDamping(0.0f),
       mass(0.0f),
-      shapeName("None")
+      shape(SHAPE_OTHER)
 {
+    SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
     RegisterProperty("LinearMomentum", PROPERTY_LINEAR_MOMENTUM, 0.0f, 0);
     RegisterProperty("AngularMomentum", PROPERTY_ANGULAR_MOMENTUM, 0.0f, 0);
@@ -92,6 +93,16 @@ void cPhysicsEntity::CommitProperty(cProperty* property)
     default:
         cBoundedObject::CommitProperty(property);
     }
+}
+
+void cPhysicsEntity::SetShapeName(const cString& name)
+{
+    shapeName = name;
+    shape = name == "Sphere" ? SHAPE_SPHERE
+            : name == "Point" ? SHAPE_POINT
+            : name == "Line"  ? SHAPE_LINE
+            : name == "Plane" ? SHAPE_PLANE
+                              : SHAPE_OTHER;
 }
 
 void cPhysicsEntity::Init()

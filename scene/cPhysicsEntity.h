@@ -86,6 +86,10 @@ public:
     bool IsInertiaDirty() const { return inertiaDirty; }
     const cString& GetShapeName() const { return shapeName; }
 
+    // the shape names the pair tests know, read once from the name whenever it is set
+    enum eShape { SHAPE_OTHER, SHAPE_SPHERE, SHAPE_POINT, SHAPE_LINE, SHAPE_PLANE };
+    eShape GetShape() const { return shape; }
+
     // the contacts found for this body by the last contact search, when it keeps its own
     cArray<cContact>& GetContacts() { return contacts; }
     const cArray<cContact>& GetContacts() const { return contacts; }
@@ -97,6 +101,7 @@ public:
     const cNamedList& GetCollisionGroups() const { return collisionGroups; }
 
 protected:
+    void SetShapeName(const cString& name);
     // a test that answers no contact still names the two bodies
     bool NoContact(cContact& contact, cPhysicsEntity* other);
 
@@ -125,5 +130,8 @@ protected:
     cMatrix4 inverseInertia;
     cMatrix4 responseInverseInertia;
     cNamedList collisionGroups;     // the interpreter's cGroup, not owned
+
+private:
     cString shapeName;
+    eShape shape;
 };

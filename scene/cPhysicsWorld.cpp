@@ -143,10 +143,8 @@ void cPhysicsWorld::FindContacts()
         for (int j = 0; j < neighbours; j++)
         {
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
-            if (!b->Collides() || !cBoundedObject::ComesBefore(b, a))
-                continue;
-            // the box test is the cheapest of the three filters and decides alike in any order
-            if (cBox::IsDisjoint(boxA, b->GetWorldBox()))
+            // the filters decide alike in any order; identity and box first, as the two lie side by side
+            if (!cBoundedObject::ComesBefore(b, a) || cBox::IsDisjoint(boxA, b->GetWorldBox()) || !b->Collides())
                 continue;
             if (!cPhysicsEntity::CanCollide(a, b))
                 continue;

@@ -6,7 +6,7 @@
 
 cpLine::cpLine()
 {
-    shapeName = "Line";
+    SetShapeName("Line");
     movable = false;
     rotation = false;
 }
@@ -39,10 +39,10 @@ void cpLine::ComputeInertia()
 
 bool cpLine::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
-    const cString& otherShape = other->GetShapeName();
-    if (otherShape == "Point" || otherShape == "Line")
+    eShape otherShape = other->GetShape();
+    if (otherShape == SHAPE_POINT || otherShape == SHAPE_LINE)
         return NoContact(contact, other);
-    if (!(otherShape == "Sphere"))
+    if (otherShape != SHAPE_SPHERE)
         return cPhysicsEntity::Collide(contact, other, tryReverse);     // planes test lines
     NoContact(contact, other);
     const cVector3& s = position;

@@ -4,7 +4,7 @@
 
 cpPlane::cpPlane()
 {
-    shapeName = "Plane";
+    SetShapeName("Plane");
     movable = false;
     rotation = false;
     isStatic = true;
@@ -28,10 +28,10 @@ cVector3 cpPlane::GetNormal() const
 
 bool cpPlane::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
-    const cString& otherShape = other->GetShapeName();
-    if (otherShape == "Point" || otherShape == "Plane")
+    eShape otherShape = other->GetShape();
+    if (otherShape == SHAPE_POINT || otherShape == SHAPE_PLANE)
         return NoContact(contact, other);
-    if (!(otherShape == "Line"))
+    if (otherShape != SHAPE_LINE)
         return cPhysicsEntity::Collide(contact, other, tryReverse);     // a sphere answers no plane
     NoContact(contact, other);
     cpLine* line = static_cast<cpLine*>(other);

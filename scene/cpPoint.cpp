@@ -2,7 +2,7 @@
 
 cpPoint::cpPoint()
 {
-    shapeName = "Point";
+    SetShapeName("Point");
 }
 
 void cpPoint::ComputeBoundingSphere()

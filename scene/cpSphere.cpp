@@ -4,7 +4,7 @@
 
 cpSphere::cpSphere() : radius(1.0f)
 {
-    shapeName = "Sphere";
+    SetShapeName("Sphere");
     shapeDirty = true;
 }
 
@@ -47,9 +47,8 @@ bool BallContact(cContact& contact, const cVector3& centre, float ownRadius, flo
 
 bool cpSphere::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
-    const cString& otherShape = other->GetShapeName();
-    bool sphere = otherShape == "Sphere";
-    if (!sphere && !(otherShape == "Point"))
+    bool sphere = other->GetShape() == SHAPE_SPHERE;
+    if (!sphere && other->GetShape() != SHAPE_POINT)
         return cPhysicsEntity::Collide(contact, other, tryReverse);   // lines test spheres; planes meet no sphere
     NoContact(contact, other);
     cVector3 d = other->GetBodyPosition() - position;

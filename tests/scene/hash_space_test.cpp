@@ -2,8 +2,11 @@
 // removal, moving, and bodies whose boxes are not finite.
 #include "tests/scene/PhysicsFixture.h"
 
+#include "base/cRandom.h"
+
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace
@@ -280,4 +283,77 @@ TEST_F(HashSpaceTest, NamesAreNeverChangedAndRenamedObjectsAreFollowed)
     EXPECT_EQ(hash.FindSection("0:0,0,0")->objects[0], third);
     hash.RemoveObject(third);
     EXPECT_EQ(NeighbourNames(first), "Same");
+}
+
+namespace
+{
+void CollectSubtree(const cHashSection* s, std::set<const cBoundedObject*>& out)
+{
+    for (int i = 0; i < s->objects.GetCount(); i++)
+        out.insert(static_cast<const cBoundedObject*>(s->objects[i]));
+    for (int i = 0; i < s->children.GetCount(); i++)
+        CollectSubtree(static_cast<const cHashSection*>(s->children[i]), out);
+}
+
+// the neighbours an object must have by the cells it is in
+std::set<const cBoundedObject*> ExpectedNeighbours(const cBoundedObject* o)
+{
+    std::set<const cBoundedObject*> out;
+    for (int i = 0; i < o->GetSections().GetCount(); i++)
+    {
+        const cHashSection* s = static_cast<const cHashSection*>(o->GetSections()[i]);
+        CollectSubtree(s, out);
+        for (const cHashSection* up = s->parent; up; up = up->parent)
+            for (int j = 0; j < up->objects.GetCount(); j++)
+                out.insert(static_cast<const cBoundedObject*>(up->objects[j]));
+    }
+    out.erase(o);
+    return out;
+}
+}
+
+TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
+{
+    // enough objects in a small region for two levels and boxes over several cells, moved about at
+    // random across cell borders
+    std::vector<cBoundedObject*> objects;
+    cRandom random(7);
+    for (int i = 0; i < 250; i++)
+    {
+        cBoundedObject* o = Make<cBoundedObject>(("Body" + std::to_string(1000 + (i * 37) % 250)).c_str());
+        float half = random.FloatRange(0.0f, 4.0f);
+        o->SetLocalBox(Cube(-half, half));
+        o->SetPosition(cVector3(random.FloatRange(0, 60), random.FloatRange(0, 60), random.FloatRange(0, 10)));
+        o->UpdateBounds();
+        hash.AddObject(o);
+        objects.push_back(o);
+    }
+    for (int round = 1; round <= 20; round++)
+    {
+        for (cBoundedObject* o : objects)
+        {
+            cVector3 p = o->GetPosition();
+            o->SetPosition(cVector3(p.x + random.FloatRange(-3, 3), p.y + random.FloatRange(-3, 3), p.z));
+            o->UpdateBounds();
+            hash.UpdateObject(o);
+        }
+        if (round % 5)
+            continue;
+        for (cBoundedObject* o : objects)
+        {
+            const cNamedList& list = o->GetNeighbours();
+            std::set<const cBoundedObject*> listed;
+            for (int i = 0; i < list.GetCount(); i++)
+            {
+                listed.insert(o->GetNeighbour(i));
+                if (i > 0)
+                {
+                    ASSERT_LE(cNamedList::Compare(list[i - 1]->GetName(), list[i]->GetName()), 0) << "name order";
+                }
+                ASSERT_TRUE(o->GetNeighbour(i)->GetNeighbours().Contains(o)) << "symmetric";
+            }
+            ASSERT_EQ(listed.size(), static_cast<size_t>(list.GetCount())) << "no duplicates";
+            ASSERT_EQ(listed, ExpectedNeighbours(o)) << o->GetName().CStr() << " in round " << round;
+        }
+    }
 }

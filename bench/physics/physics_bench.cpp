@@ -1,0 +1,351 @@
+// One scene run through the engine's physics and through Bullet in the same process: N spheres of
+// radius 0.5 and mass 1 dropped with random velocities into a box of six planes, under gravity, and a
+// 990-unit ray from a camera above the box re-aimed every step (the game's mouse ray), its nearest hit
+// read back. 1,000 fixed steps of 0.01 s, three runs each; min, median and max of the time per step.
+//
+// The same work on both sides: Bullet gets its default broadphase, one solver iteration, static planes,
+// no friction and no sleeping (the engine never puts a body to rest). The engine's planes meet lines
+// only, so spheres pass through them: the engine's side keeps its spheres in the box with a clamp and a
+// bounce of its own after each step, timed with the rest.
+#include "base/cRandom.h"
+#include "scene/cPhysicsWorld.h"
+#include "scene/cpLine.h"
+#include "scene/cpPlane.h"
+#include "scene/cpSphere.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kSteps = 1000;
+const float kStep = 0.01f;
+const float kRadius = 0.5f;
+const float kGravity = -9.81f;
+const float kAreaPerSphere = 2.0f;     // floor area per sphere: the box grows with N, the crowding does not
+const float kHeight = 30.0f;
+const float kRestitution = 0.1f;
+
+struct cScene
+{
+    float side = 0;                     // the box spans 0..side on x and z, 0..kHeight on y
+    std::vector<cVector3> positions;
+    std::vector<cVector3> velocities;
+};
+
+cScene MakeScene(int n)
+{
+    cScene scene;
+    scene.side = std::sqrt(kAreaPerSphere * static_cast<float>(n));
+    cRandom random(12345);
+    for (int i = 0; i < n; i++)
+    {
+        float x = random.FloatRange(kRadius, scene.side - kRadius);
+        float y = random.FloatRange(kHeight * 0.3f, kHeight - kRadius);
+        float z = random.FloatRange(kRadius, scene.side - kRadius);
+        scene.positions.push_back(cVector3(x, y, z));
+        scene.velocities.push_back(cVector3(random.FloatRange(-2, 2), random.FloatRange(-2, 2), random.FloatRange(-2, 2)));
+    }
+    return scene;
+}
+
+// the ray of a camera above one side of the box, its aim circling over the floor once per run
+void AimRay(const cScene& scene, int step, cVector3& from, cVector3& to)
+{
+    float c = scene.side * 0.5f;
+    cVector3 camera(c, kHeight + 20.0f, -30.0f);
+    float angle = 6.2831853f * static_cast<float>(step) / static_cast<float>(kSteps);
+    cVector3 aim(c + 0.3f * scene.side * std::cos(angle), 0.0f, c + 0.3f * scene.side * std::sin(angle));
+    cVector3 dir = aim - camera;
+    dir.Normalize();
+    from = cVector3(camera.x + dir.x * 10.0f, camera.y + dir.y * 10.0f, camera.z + dir.z * 10.0f);
+    to = cVector3(camera.x + dir.x * 1000.0f, camera.y + dir.y * 1000.0f, camera.z + dir.z * 1000.0f);
+}
+
+struct cResult
+{
+    double seconds = 0;
+    int rayHits = 0;        // steps whose ray found a sphere
+    float meanHeight = 0;   // of the spheres at the end, to see both sides did the same thing
+};
+
+// --- the engine ---
+
+cResult RunOurs(const cScene& scene)
+{
+    int n = static_cast<int>(scene.positions.size());
+    cPhysicsWorld world;
+    std::vector<cpSphere*> spheres;
+    std::vector<cpPlane*> planes;
+    // the planes of the box; their facing does not matter, they meet no sphere
+    const float s = scene.side;
+    const cVector3 planeAt[6] = {cVector3(0, 0, 0), cVector3(0, kHeight, 0), cVector3(0, 0, 0),
+                                 cVector3(s, 0, 0), cVector3(0, 0, 0),       cVector3(0, 0, s)};
+    for (int i = 0; i < 6; i++)
+    {
+        cpPlane* plane = new cpPlane();
+        plane->SetName(cString("Wall") + cString::FromInt(i, 0));
+        plane->SetCanBeHit(false);      // as Bullet's ray skips static bodies
+        plane->SetPosition(planeAt[i]);
+        plane->Update(0.0f, 0.0f);
+        plane->UpdateTransform(cMatrix4::Identity(), false);
+        world.AddBody(plane);
+        planes.push_back(plane);
+    }
+    for (int i = 0; i < n; i++)
+    {
+        cpSphere* sphere = new cpSphere();
+        sphere->SetName(cString("Sphere") + cString::FromInt(i, -5));
+        sphere->SetRadius(kRadius);
+        sphere->SetMass(1.0f);
+        sphere->SetPosition(scene.positions[i]);
+        sphere->SetVelocity(scene.velocities[i]);
+        sphere->SetRestitution(kRestitution);
+        sphere->Update(0.0f, 0.0f);
+        world.AddBody(sphere);
+        spheres.push_back(sphere);
+    }
+    cpLine* ray = new cpLine();
+    ray->SetName("RayCast");
+    ray->SetKeepsOwnContacts(true);
+    ray->SetCanBeHit(false);
+    cVector3 from, to;
+    AimRay(scene, 0, from, to);
+    ray->SetPosition(from);
+    ray->SetEnd(to);
+    ray->Update(0.0f, 0.0f);
+    world.AddBody(ray);
+
+    cResult result;
+    auto start = std::chrono::steady_clock::now();
+    for (int step = 0; step < kSteps; step++)
+    {
+        for (cpSphere* sphere : spheres)
+            sphere->AddAcceleration(cVector3(0, kGravity, 0));
+        world.Step();
+        // the ray's nearest hit, as the game's pick reads it
+        const cArray<cContact>& hits = ray->GetContacts();
+        float best = 0;
+        cPhysicsEntity* picked = nullptr;
+        for (int i = 0; i < hits.GetCount(); i++)
+        {
+            float d = hits[i].point.DistanceSquared(ray->GetBodyPosition());
+            if (!picked || d < best)
+            {
+                picked = hits[i].Other(ray);
+                best = d;
+            }
+        }
+        if (picked)
+            result.rayHits++;
+        AimRay(scene, step + 1, from, to);
+        ray->SetPosition(from);
+        ray->SetEnd(to);
+        for (int i = 0; i < world.GetBodyCount(); i++)
+            world.GetBody(i)->Update(kStep, kStep);
+        // the box: clamp into it and bounce off its walls
+        for (cpSphere* sphere : spheres)
+        {
+            cVector3 p = sphere->GetBodyPosition();
+            cVector3 m = sphere->GetLinearMomentum();
+            float* pc[3] = {&p.x, &p.y, &p.z};
+            float* mc[3] = {&m.x, &m.y, &m.z};
+            const float hi[3] = {s - kRadius, kHeight - kRadius, s - kRadius};
+            bool changed = false;
+            for (int a = 0; a < 3; a++)
+            {
+                if (*pc[a] < kRadius)
+                {
+                    *pc[a] = kRadius;
+                    if (*mc[a] < 0) *mc[a] = -kRestitution * *mc[a];
+                    changed = true;
+                }
+                else if (*pc[a] > hi[a])
+                {
+                    *pc[a] = hi[a];
+                    if (*mc[a] > 0) *mc[a] = -kRestitution * *mc[a];
+                    changed = true;
+                }
+            }
+            if (changed)
+            {
+                sphere->SetPosition(p);
+                sphere->SetLinearMomentum(m);
+            }
+        }
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (cpSphere* sphere : spheres)
+        result.meanHeight += sphere->GetBodyPosition().y / static_cast<float>(n);
+
+    world.Clear();
+    for (cpSphere* sphere : spheres)
+        delete sphere;
+    for (cpPlane* plane : planes)
+        delete plane;
+    delete ray;
+    return result;
+}
+
+// --- Bullet ---
+
+cResult RunBullet(const cScene& scene)
+{
+    int n = static_cast<int>(scene.positions.size());
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, kGravity, 0));
+    world.getSolverInfo().m_numIterations = 1;
+
+    const float s = scene.side;
+    struct
+    {
+        btVector3 normal;
+        float constant;
+    } walls[6] = {{btVector3(0, 1, 0), 0},  {btVector3(0, -1, 0), -kHeight}, {btVector3(1, 0, 0), 0},
+                  {btVector3(-1, 0, 0), -s}, {btVector3(0, 0, 1), 0},        {btVector3(0, 0, -1), -s}};
+    std::vector<btCollisionShape*> shapes;
+    std::vector<btRigidBody*> bodies;
+    std::vector<btDefaultMotionState*> states;
+    for (const auto& w : walls)
+    {
+        btStaticPlaneShape* shape = new btStaticPlaneShape(w.normal, w.constant);
+        btDefaultMotionState* state = new btDefaultMotionState();
+        btRigidBody::btRigidBodyConstructionInfo info(0, state, shape);
+        info.m_friction = 0;
+        info.m_restitution = 1;
+        btRigidBody* body = new btRigidBody(info);
+        world.addRigidBody(body);
+        shapes.push_back(shape);
+        states.push_back(state);
+        bodies.push_back(body);
+    }
+    btSphereShape* ball = new btSphereShape(kRadius);
+    shapes.push_back(ball);
+    btVector3 inertia;
+    ball->calculateLocalInertia(1, inertia);
+    std::vector<btRigidBody*> spheres;
+    for (int i = 0; i < n; i++)
+    {
+        const cVector3& p = scene.positions[i];
+        const cVector3& v = scene.velocities[i];
+        btDefaultMotionState* state = new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+        btRigidBody::btRigidBodyConstructionInfo info(1, state, ball, inertia);
+        info.m_friction = 0;
+        info.m_restitution = kRestitution;
+        btRigidBody* body = new btRigidBody(info);
+        body->setLinearVelocity(btVector3(v.x, v.y, v.z));
+        body->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(body);
+        states.push_back(state);
+        bodies.push_back(body);
+        spheres.push_back(body);
+    }
+
+    cResult result;
+    cVector3 from, to;
+    AimRay(scene, 0, from, to);
+    auto start = std::chrono::steady_clock::now();
+    for (int step = 0; step < kSteps; step++)
+    {
+        world.stepSimulation(kStep, 0);
+        btVector3 a(from.x, from.y, from.z), b(to.x, to.y, to.z);
+        btCollisionWorld::ClosestRayResultCallback hit(a, b);
+        hit.m_collisionFilterMask = btBroadphaseProxy::AllFilter & ~btBroadphaseProxy::StaticFilter;
+        world.rayTest(a, b, hit);
+        if (hit.hasHit() && hit.m_collisionObject->getCollisionShape() == ball)
+            result.rayHits++;
+        AimRay(scene, step + 1, from, to);
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (btRigidBody* body : spheres)
+        result.meanHeight += static_cast<float>(body->getCenterOfMassPosition().y()) / static_cast<float>(n);
+
+    for (btRigidBody* body : bodies)
+    {
+        world.removeRigidBody(body);
+        delete body;
+    }
+    for (btDefaultMotionState* state : states)
+        delete state;
+    for (btCollisionShape* shape : shapes)
+        delete shape;
+    return result;
+}
+
+std::string LibraryOf(const void* address)
+{
+    Dl_info info;
+    if (dladdr(address, &info) && info.dli_fname)
+        return info.dli_fname;
+    return "(unknown)";
+}
+
+struct cSpread
+{
+    double min, median, max;
+};
+
+cSpread Spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+}
+
+int main()
+{
+    // which code each column runs: the engine's step lives in this program, Bullet's in its libraries
+    std::printf("ours:   %s (cHashSpace::Link)\n", LibraryOf(reinterpret_cast<const void*>(&cHashSpace::Link)).c_str());
+    {
+        // the first virtual function of each object, so that the address is Bullet's own code
+        btDefaultCollisionConfiguration configuration;
+        btCollisionDispatcher dispatcher(&configuration);
+        btDbvtBroadphase broadphase;
+        btSequentialImpulseConstraintSolver solver;
+        btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+        auto code = [](const void* object) { return LibraryOf((*static_cast<void* const* const*>(object))[0]); };
+        std::printf("Bullet: %s (btDiscreteDynamicsWorld), %s (btDbvtBroadphase), %s (btAlignedAllocSetCustom)\n",
+                    code(&world).c_str(), code(&broadphase).c_str(),
+                    LibraryOf(reinterpret_cast<const void*>(&btAlignedAllocSetCustom)).c_str());
+    }
+    std::printf("        version %d, %s precision\n", btGetVersion(), sizeof(btScalar) == 4 ? "single" : "double");
+    std::printf("%d steps of %.2f s; spheres r = %.1f, box side sqrt(%.0f N) x %.0f high; 3 runs, per step min / median / max\n\n",
+                kSteps, kStep, kRadius, kAreaPerSphere, kHeight);
+
+    const int counts[] = {50, 200, 1000};
+    double oursMedian[3] = {};
+    for (int c = 0; c < 3; c++)
+    {
+        int n = counts[c];
+        cScene scene = MakeScene(n);
+        std::vector<double> ours, bullet, ratio;
+        cResult lastOurs, lastBullet;
+        for (int run = 0; run < 3; run++)
+        {
+            lastOurs = RunOurs(scene);
+            lastBullet = RunBullet(scene);
+            ours.push_back(lastOurs.seconds / kSteps * 1e6);
+            bullet.push_back(lastBullet.seconds / kSteps * 1e6);
+            ratio.push_back(lastOurs.seconds / lastBullet.seconds);
+        }
+        cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
+        oursMedian[c] = o.median;
+        std::printf("N = %4d  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
+                    n, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
+        std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
+                    lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
+    }
+    std::printf("\nours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);
+    return 0;
+}
