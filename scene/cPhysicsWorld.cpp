@@ -138,8 +138,8 @@ void cPhysicsWorld::FindContacts()
             }
             continue;
         }
-        const cBox& boxA = a->GetWorldBox();
-        int neighbours = a->GetNeighbourCount();
+        const cBox boxA = a->GetWorldBox();
+        const int neighbours = a->GetNeighbourCount();
         for (int j = 0; j < neighbours; j++)
         {
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
