@@ -1,7 +1,8 @@
 // One scene run through the engine's physics and through Bullet in the same process: N spheres of
-// radius 0.5 and mass 1 dropped with random velocities into a box of six planes, under gravity, and a
-// 990-unit ray from a camera above the box re-aimed every step (the game's mouse ray), its nearest hit
-// read back. 1,000 fixed steps of 0.01 s, three runs each; min, median and max of the time per step.
+// mass 1 dropped with random velocities into a box of six planes, under gravity, and a 990-unit ray
+// from a camera above the box re-aimed every step (the game's mouse ray), its nearest hit read back.
+// Two densities: crowded, and spread as a garden's bodies are. 1,000 fixed steps of 0.01 s, three runs
+// each; min, median and max of the time per step.
 //
 // The same work on both sides: Bullet gets its default broadphase, one solver iteration, static planes,
 // no friction and no sleeping (the engine never puts a body to rest). The engine's planes meet lines
@@ -27,29 +28,41 @@ namespace
 {
 const int kSteps = 1000;
 const float kStep = 0.01f;
-const float kRadius = 0.5f;
 const float kGravity = -9.81f;
-const float kAreaPerSphere = 2.0f;     // floor area per sphere: the box grows with N, the crowding does not
 const float kHeight = 30.0f;
 const float kRestitution = 0.1f;
 
+// the floor area per sphere is kept whatever N, so the box grows with N and the crowding does not
+struct cDensity
+{
+    const char* name;
+    float radius;
+    float areaPerSphere;
+} const kDensities[] = {
+    {"crowded: spheres close to one another on the floor, far more than 128 in a cell of the hash", 0.5f, 2.0f},
+    {"spread: about 100 spheres to a cell of the hash, as bodies stand in a garden", 2.0f, 100.0f},
+};
+
 struct cScene
 {
+    float radius = 0;
     float side = 0;                     // the box spans 0..side on x and z, 0..kHeight on y
     std::vector<cVector3> positions;
     std::vector<cVector3> velocities;
 };
 
-cScene MakeScene(int n)
+cScene MakeScene(const cDensity& density, int n)
 {
     cScene scene;
-    scene.side = std::sqrt(kAreaPerSphere * static_cast<float>(n));
+    const float radius = density.radius;
+    scene.radius = radius;
+    scene.side = std::sqrt(density.areaPerSphere * static_cast<float>(n));
     cRandom random(12345);
     for (int i = 0; i < n; i++)
     {
-        float x = random.FloatRange(kRadius, scene.side - kRadius);
-        float y = random.FloatRange(kHeight * 0.3f, kHeight - kRadius);
-        float z = random.FloatRange(kRadius, scene.side - kRadius);
+        float x = random.FloatRange(radius, scene.side - radius);
+        float y = random.FloatRange(kHeight * 0.3f, kHeight - radius);
+        float z = random.FloatRange(radius, scene.side - radius);
         scene.positions.push_back(cVector3(x, y, z));
         scene.velocities.push_back(cVector3(random.FloatRange(-2, 2), random.FloatRange(-2, 2), random.FloatRange(-2, 2)));
     }
@@ -80,6 +93,7 @@ struct cResult
 
 cResult RunOurs(const cScene& scene)
 {
+    const float radius = scene.radius;
     int n = static_cast<int>(scene.positions.size());
     cPhysicsWorld world;
     std::vector<cpSphere*> spheres;
@@ -103,7 +117,7 @@ cResult RunOurs(const cScene& scene)
     {
         cpSphere* sphere = new cpSphere();
         sphere->SetName(cString("Sphere") + cString::FromInt(i, -5));
-        sphere->SetRadius(kRadius);
+        sphere->SetRadius(radius);
         sphere->SetMass(1.0f);
         sphere->SetPosition(scene.positions[i]);
         sphere->SetVelocity(scene.velocities[i]);
@@ -157,13 +171,13 @@ cResult RunOurs(const cScene& scene)
             cVector3 m = sphere->GetLinearMomentum();
             float* pc[3] = {&p.x, &p.y, &p.z};
             float* mc[3] = {&m.x, &m.y, &m.z};
-            const float hi[3] = {s - kRadius, kHeight - kRadius, s - kRadius};
+            const float hi[3] = {s - radius, kHeight - radius, s - radius};
             bool changed = false;
             for (int a = 0; a < 3; a++)
             {
-                if (*pc[a] < kRadius)
+                if (*pc[a] < radius)
                 {
-                    *pc[a] = kRadius;
+                    *pc[a] = radius;
                     if (*mc[a] < 0) *mc[a] = -kRestitution * *mc[a];
                     changed = true;
                 }
@@ -198,6 +212,7 @@ cResult RunOurs(const cScene& scene)
 
 cResult RunBullet(const cScene& scene)
 {
+    const float radius = scene.radius;
     int n = static_cast<int>(scene.positions.size());
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher(&configuration);
@@ -230,7 +245,7 @@ cResult RunBullet(const cScene& scene)
         states.push_back(state);
         bodies.push_back(body);
     }
-    btSphereShape* ball = new btSphereShape(kRadius);
+    btSphereShape* ball = new btSphereShape(radius);
     shapes.push_back(ball);
     btVector3 inertia;
     ball->calculateLocalInertia(1, inertia);
@@ -320,32 +335,36 @@ int main()
                     LibraryOf(reinterpret_cast<const void*>(&btAlignedAllocSetCustom)).c_str());
     }
     std::printf("        version %d, %s precision\n", btGetVersion(), sizeof(btScalar) == 4 ? "single" : "double");
-    std::printf("%d steps of %.2f s; spheres r = %.1f, box side sqrt(%.0f N) x %.0f high; 3 runs, per step min / median / max\n\n",
-                kSteps, kStep, kRadius, kAreaPerSphere, kHeight);
+    std::printf("%d steps of %.2f s, 3 runs; time per step min / median / max\n", kSteps, kStep);
 
     const int counts[] = {50, 200, 1000};
-    double oursMedian[3] = {};
-    for (int c = 0; c < 3; c++)
+    for (const cDensity& density : kDensities)
     {
-        int n = counts[c];
-        cScene scene = MakeScene(n);
-        std::vector<double> ours, bullet, ratio;
-        cResult lastOurs, lastBullet;
-        for (int run = 0; run < 3; run++)
+        std::printf("\n%s\n(r = %.1f, floor area %.0f per sphere, box %.0f high)\n", density.name, density.radius,
+                    density.areaPerSphere, kHeight);
+        double oursMedian[3] = {};
+        for (int c = 0; c < 3; c++)
         {
-            lastOurs = RunOurs(scene);
-            lastBullet = RunBullet(scene);
-            ours.push_back(lastOurs.seconds / kSteps * 1e6);
-            bullet.push_back(lastBullet.seconds / kSteps * 1e6);
-            ratio.push_back(lastOurs.seconds / lastBullet.seconds);
+            int n = counts[c];
+            cScene scene = MakeScene(density, n);
+            std::vector<double> ours, bullet, ratio;
+            cResult lastOurs, lastBullet;
+            for (int run = 0; run < 3; run++)
+            {
+                lastOurs = RunOurs(scene);
+                lastBullet = RunBullet(scene);
+                ours.push_back(lastOurs.seconds / kSteps * 1e6);
+                bullet.push_back(lastBullet.seconds / kSteps * 1e6);
+                ratio.push_back(lastOurs.seconds / lastBullet.seconds);
+            }
+            cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
+            oursMedian[c] = o.median;
+            std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
+                        n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
+            std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
+                        lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
         }
-        cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
-        oursMedian[c] = o.median;
-        std::printf("N = %4d  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
-                    n, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
-        std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
-                    lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
+        std::printf("ours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);
     }
-    std::printf("\nours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);
     return 0;
 }
