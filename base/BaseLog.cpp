@@ -15,6 +15,5 @@ void SetBaseLogSink(tBaseLogSink sink)
 void BaseLog(const cString& message, int level)
 {
     tBaseLogSink sink = s_Sink.load();
-    if (sink)
-        sink(message.CStr(), level);
+    if (sink) sink(message.CStr(), level);
 }

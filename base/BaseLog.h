@@ -6,5 +6,5 @@
 
 typedef void (*tBaseLogSink)(const char* message, int level);
 
-void SetBaseLogSink(tBaseLogSink sink);     // null removes it
+void SetBaseLogSink(tBaseLogSink sink); // null removes it
 void BaseLog(const cString& message, int level);

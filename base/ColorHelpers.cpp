@@ -11,19 +11,18 @@ inline int Clamp255(int v)
 {
     return v < 0 ? 0 : v > 255 ? 255 : v;
 }
-}
+} // namespace
 
 uint32_t LerpColor(uint32_t from, uint32_t to, float f)
 {
-    if (f < 0.0f)
-        f = 0.0f;
-    if (f > 1.0f)
-        f = 1.0f;
+    if (f < 0.0f) f = 0.0f;
+    if (f > 1.0f) f = 1.0f;
     // a NaN weight would convert to no integer at all; it counts as 0
     int w = f == f ? static_cast<int>(f * 255.0f) : 0;
     uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8)
-        result |= static_cast<uint32_t>((Channel(from, shift) * (255 - w) + Channel(to, shift) * w) >> 8) << shift;
+        result |= static_cast<uint32_t>((Channel(from, shift) * (255 - w) + Channel(to, shift) * w) >> 8)
+                  << shift;
     return result;
 }
 

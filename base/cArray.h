@@ -8,8 +8,7 @@
 
 #include <cstring>
 
-template <typename T>
-class cArray
+template <typename T> class cArray
 {
 public:
     cArray() {}
@@ -25,43 +24,39 @@ public:
     }
     ~cArray() { Clear(); }
 
-    int Add(const T& element)              // index of the new element
+    int Add(const T& element) // index of the new element
     {
-        T copy = element;   // the element may live in the storage that grows
-        if (!Grow(count + 1))
-            return -1;
+        T copy = element; // the element may live in the storage that grows
+        if (!Grow(count + 1)) return -1;
         data[count] = copy;
         return count++;
     }
-    void InsertAt(int index, const T& element)   // -1 (or any index outside 0..count) appends
+    void InsertAt(int index, const T& element) // -1 (or any index outside 0..count) appends
     {
         T copy = element;
-        if (index < 0 || index > count)
-            index = count;
-        if (!Grow(count + 1))
-            return;
-        std::memmove(static_cast<void*>(data + index + 1), static_cast<const void*>(data + index), sizeof(T) * (count - index));
+        if (index < 0 || index > count) index = count;
+        if (!Grow(count + 1)) return;
+        std::memmove(static_cast<void*>(data + index + 1), static_cast<const void*>(data + index),
+                     sizeof(T) * (count - index));
         data[index] = copy;
         count++;
     }
-    void RemoveAt(int index)                // -1 removes the last element; storage kept; other indices outside do nothing
+    void RemoveAt(int index) // -1 removes the last element; storage kept; other indices outside do nothing
     {
-        if (index == -1)
-            index = count - 1;
-        if (index < 0 || index >= count)
-            return;     // nothing stands there
-        std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + 1), sizeof(T) * (count - index - 1));
+        if (index == -1) index = count - 1;
+        if (index < 0 || index >= count) return; // nothing stands there
+        std::memmove(static_cast<void*>(data + index), static_cast<const void*>(data + index + 1),
+                     sizeof(T) * (count - index - 1));
         count--;
     }
-    int Find(const T& value) const          // the last equal element, or -1
+    int Find(const T& value) const // the last equal element, or -1
     {
         for (int i = count - 1; i >= 0; i--)
-            if (data[i] == value)
-                return i;
+            if (data[i] == value) return i;
         return -1;
     }
     bool Contains(const T& value) const { return Find(value) >= 0; }
-    int RemoveValue(const T& value)         // number removed
+    int RemoveValue(const T& value) // number removed
     {
         int removed = 0;
         for (int i = Find(value); i >= 0; i = Find(value))
@@ -71,17 +66,14 @@ public:
         }
         return removed;
     }
-    void SetCount(int n)                    // new elements are not initialised
+    void SetCount(int n) // new elements are not initialised
     {
-        if (n < 0)
-            n = 0;
-        if (Grow(n))
-            count = n;
+        if (n < 0) n = 0;
+        if (Grow(n)) count = n;
     }
-    void Clear()                            // releases the storage; the grow step stays
+    void Clear() // releases the storage; the grow step stays
     {
-        if (!data)
-            return;
+        if (!data) return;
         cMemoryPool::Get().Free(data);
         data = nullptr;
         count = 0;
@@ -89,7 +81,7 @@ public:
     }
 
     int GetCount() const { return count; }
-    int GetCapacity() const { return capacity; }    // in bytes
+    int GetCapacity() const { return capacity; } // in bytes
     T& operator[](int i) { return data[i]; }
     const T& operator[](int i) const { return data[i]; }
     T* GetData() { return data; }
@@ -98,40 +90,34 @@ public:
     // of equal keys (the ascending sort swaps equal keys every time it runs)
     void SortDescending()
     {
-        if (count == 0)
-            return;
+        if (count == 0) return;
         if (Sortable(0)->useFloatKey)
         {
             for (int i = 0; i < count - 1; i++)
                 for (int j = i + 1; j < count; j++)
-                    if (Sortable(i)->floatKey < Sortable(j)->floatKey)
-                        Swap(i, j);
+                    if (Sortable(i)->floatKey < Sortable(j)->floatKey) Swap(i, j);
         }
         else
         {
             for (int i = 0; i < count - 1; i++)
                 for (int j = i + 1; j < count; j++)
-                    if (Sortable(i)->key < Sortable(j)->key)
-                        Swap(i, j);
+                    if (Sortable(i)->key < Sortable(j)->key) Swap(i, j);
         }
     }
     void SortAscending()
     {
-        if (count == 0)
-            return;
+        if (count == 0) return;
         if (Sortable(0)->useFloatKey)
         {
             for (int i = 0; i < count - 1; i++)
                 for (int j = i + 1; j < count; j++)
-                    if (!(Sortable(i)->floatKey < Sortable(j)->floatKey))
-                        Swap(i, j);
+                    if (!(Sortable(i)->floatKey < Sortable(j)->floatKey)) Swap(i, j);
         }
         else
         {
             for (int i = 0; i < count - 1; i++)
                 for (int j = i + 1; j < count; j++)
-                    if (!(Sortable(i)->key < Sortable(j)->key))
-                        Swap(i, j);
+                    if (!(Sortable(i)->key < Sortable(j)->key)) Swap(i, j);
         }
     }
 
@@ -151,13 +137,11 @@ private:
             long long steps = (static_cast<long long>(n) + growStep - 1) / growStep * growStep;
             needed = (steps > 16 ? steps : 16) * static_cast<long long>(sizeof(T));
         }
-        if (needed <= capacity)
-            return true;
+        if (needed <= capacity) return true;
         if (needed > 0x7fffffff)
-            return false;   // the capacity is counted in 32-bit bytes: a wrapped count would pass as room
+            return false; // the capacity is counted in 32-bit bytes: a wrapped count would pass as room
         void* grown = cMemoryPool::Get().Realloc(data, static_cast<size_t>(needed), "base/cArray", 257);
-        if (!grown)
-            return false;
+        if (!grown) return false;
         data = static_cast<T*>(grown);
         capacity = static_cast<int>(needed);
         return true;
@@ -166,13 +150,14 @@ private:
     {
         if (other.count && Grow(other.count))
         {
-            std::memcpy(static_cast<void*>(data), static_cast<const void*>(other.data), sizeof(T) * other.count);
+            std::memcpy(static_cast<void*>(data), static_cast<const void*>(other.data),
+                        sizeof(T) * other.count);
             count = other.count;
         }
     }
 
     int count = 0;
-    int capacity = 0;       // bytes
-    int growStep = 16;      // elements
+    int capacity = 0;  // bytes
+    int growStep = 16; // elements
     T* data = nullptr;
 };

@@ -15,7 +15,7 @@ public:
     const cVector3& GetMax() const { return max; }
     const cVector3& GetMin() const { return min; }
 
-    static bool IsDisjoint(const cBox& a, const cBox& b)   // boxes that touch are not disjoint
+    static bool IsDisjoint(const cBox& a, const cBox& b) // boxes that touch are not disjoint
     {
         return a.min.x > b.max.x || a.max.x < b.min.x || a.min.y > b.max.y || a.max.y < b.min.y ||
                a.min.z > b.max.z || a.max.z < b.min.z;

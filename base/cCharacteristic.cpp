@@ -19,7 +19,7 @@ const struct
     {kClear, "clear"},
     {kAddValue, "addvalue 0.0f 0.0f"},
 };
-}
+} // namespace
 
 cCharacteristic::cCharacteristic()
 {
@@ -31,8 +31,7 @@ cCharacteristic::cCharacteristic()
 void cCharacteristic::RegisterCommands()
 {
     cInterpreter* interpreter = cInterpreter::Get();
-    if (!interpreter || interpreter->IsTypeRegistered(type))
-        return;
+    if (!interpreter || interpreter->IsTypeRegistered(type)) return;
     for (const auto& command : s_Commands)
         interpreter->AddCommand(this, command.id, command.signature);
 }
@@ -55,8 +54,7 @@ void cCharacteristic::OnCommand(cCommand* command)
         Clear();
         break;
     case kAddValue:
-        if (command->GetArgumentCount() < 2)
-            break;
+        if (command->GetArgumentCount() < 2) break;
         AddValue(command->GetArgument(0)->GetFloat(), command->GetArgument(1)->GetFloat());
         break;
     default:

@@ -18,8 +18,8 @@ public:
 
     cCharacteristic();
 
-    float Evaluate(float t) const;          // 0 without keys; the end values outside them
-    void AddValue(float t, float value);    // replaces the value of a key with exactly this t
+    float Evaluate(float t) const;       // 0 without keys; the end values outside them
+    void AddValue(float t, float value); // replaces the value of a key with exactly this t
 
     void OnCommand(cCommand* command) override;
     void RegisterCommands();

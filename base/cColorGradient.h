@@ -10,7 +10,7 @@
 struct cColorGradientKey
 {
     float t;
-    uint32_t colour;    // ARGB
+    uint32_t colour; // ARGB
 };
 
 class cColorGradient : public cCurveModule<cColorGradientKey>
@@ -20,8 +20,8 @@ public:
 
     cColorGradient();
 
-    uint32_t Evaluate(float t) const;       // 0 without keys; the end colours outside them
-    void AddColor(float t, uint32_t colour);    // replaces the colour of a key with exactly this t
+    uint32_t Evaluate(float t) const;        // 0 without keys; the end colours outside them
+    void AddColor(float t, uint32_t colour); // replaces the colour of a key with exactly this t
 
     void OnCommand(cCommand* command) override;
     void RegisterCommands();

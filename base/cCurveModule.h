@@ -6,15 +6,13 @@
 #include "base/cArray.h"
 #include "core/cModule.h"
 
-template <typename Key>
-class cCurveModule : public cModule
+template <typename Key> class cCurveModule : public cModule
 {
 public:
-    int FindKey(float t) const  // -1 without keys; else the key with this t or the insertion index
+    int FindKey(float t) const // -1 without keys; else the key with this t or the insertion index
     {
         int count = keys.GetCount();
-        if (count == 0)
-            return -1;
+        if (count == 0) return -1;
         int lo = 0, hi = count - 1;
         while (lo <= hi)
         {
@@ -29,7 +27,7 @@ public:
         return lo;
     }
 
-    void Clear() { keys.SetCount(0); }     // storage kept
+    void Clear() { keys.SetCount(0); } // storage kept
     int GetKeyCount() const { return keys.GetCount(); }
     const Key& GetKey(int i) const { return keys[i]; }
 
@@ -46,17 +44,13 @@ protected:
     }
 
     // a zero value without keys, the end values outside them, blend(a, b, f) between two keys
-    template <typename Value, typename Blend>
-    Value Interpolate(float t, Value Key::*value, Blend blend) const
+    template <typename Value, typename Blend> Value Interpolate(float t, Value Key::*value, Blend blend) const
     {
         int count = keys.GetCount();
-        if (count == 0)
-            return Value();
+        if (count == 0) return Value();
         int i = FindKey(t);
-        if (i >= count)
-            return keys[count - 1].*value;
-        if (i <= 0)
-            return keys[0].*value;
+        if (i >= count) return keys[count - 1].*value;
+        if (i <= 0) return keys[0].*value;
         const Key& a = keys[i - 1];
         const Key& b = keys[i];
         return blend(a.*value, b.*value, (t - a.t) / (b.t - a.t));

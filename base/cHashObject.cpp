@@ -4,7 +4,6 @@
 
 uint32_t cHashObject::GetHash()
 {
-    if (hashDirty)
-        hash = cHashTable::Hash(CopyName());
+    if (hashDirty) hash = cHashTable::Hash(CopyName());
     return hash;
 }

@@ -9,7 +9,7 @@
 class cHashObject : public cSearchable
 {
 public:
-    uint32_t GetHash();         // recomputed from the name while hashDirty is set (always)
+    uint32_t GetHash(); // recomputed from the name while hashDirty is set (always)
     cString CopyName() const { return name; }
 
     uint32_t hash = 0;

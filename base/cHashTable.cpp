@@ -38,8 +38,7 @@ void cHashTable::Insert(cHashObject* object)
     for (;;)
     {
         uint32_t index = object->GetHash() % static_cast<uint32_t>(count);
-        if (!buckets[index])
-            buckets[index] = new ("cHashTable", 93) cNamedList();
+        if (!buckets[index]) buckets[index] = new ("cHashTable", 93) cNamedList();
         if (!buckets[index]->Find(object->GetName()))
         {
             buckets[index]->AddUnique(object);
@@ -54,11 +53,9 @@ void cHashTable::Insert(cHashObject* object)
 cHashObject* cHashTable::Find(const cString& name) const
 {
     int count = buckets.GetCount();
-    if (count == 0)
-        return nullptr;
+    if (count == 0) return nullptr;
     const cNamedList* bucket = buckets[Hash(name) % static_cast<uint32_t>(count)];
-    if (!bucket)
-        return nullptr;
+    if (!bucket) return nullptr;
     return static_cast<cHashObject*>(bucket->Find(name));
 }
 
@@ -68,8 +65,7 @@ void cHashTable::CollectAll()
     for (int b = 0; b < buckets.GetCount(); b++)
     {
         const cNamedList* bucket = buckets[b];
-        if (!bucket)
-            continue;
+        if (!bucket) continue;
         for (int i = 0; i < bucket->GetCount(); i++)
             collected.AddUnique(bucket->Get(i));
     }
@@ -84,11 +80,9 @@ void cHashTable::InsertCollected()
 
 void cHashTable::SetBucketCount(int n)
 {
-    if (n < 0)
-        n = 0;
+    if (n < 0) n = 0;
     int count = buckets.GetCount();
-    if (n == count)
-        return;
+    if (n == count) return;
     CollectAll();
     if (n < count)
     {
@@ -103,8 +97,7 @@ void cHashTable::SetBucketCount(int n)
             buckets[b] = nullptr;
     }
     for (int b = 0; b < buckets.GetCount(); b++)
-        if (buckets[b])
-            buckets[b]->RemoveAll();
+        if (buckets[b]) buckets[b]->RemoveAll();
     InsertCollected();
 }
 
@@ -112,8 +105,7 @@ void cHashTable::DeleteAll()
 {
     for (int b = 0; b < buckets.GetCount(); b++)
     {
-        if (!buckets[b])
-            continue;
+        if (!buckets[b]) continue;
         buckets[b]->DeleteAll();
         delete buckets[b];
     }

@@ -10,23 +10,23 @@
 class cHashTable
 {
 public:
-    cHashTable();               // one bucket
-    ~cHashTable();              // RemoveAll
+    cHashTable();  // one bucket
+    ~cHashTable(); // RemoveAll
     cHashTable(const cHashTable&) = delete;
     cHashTable& operator=(const cHashTable&) = delete;
 
-    static uint32_t Hash(const cString& name);     // characters as signed bytes, wrapping at 32 bits
+    static uint32_t Hash(const cString& name); // characters as signed bytes, wrapping at 32 bits
 
-    void Insert(cHashObject* object);               // a clashing name is raised as in cNamedList, into its own bucket
+    void Insert(cHashObject* object); // a clashing name is raised as in cNamedList, into its own bucket
     cHashObject* Find(const cString& name) const;
-    void SetBucketCount(int n);                     // redistributes every object
-    void DeleteAll();                               // destroys the objects and the bucket lists; no buckets left
-    void RemoveAll();                               // releases the bucket lists only; no buckets left
+    void SetBucketCount(int n); // redistributes every object
+    void DeleteAll();           // destroys the objects and the bucket lists; no buckets left
+    void RemoveAll();           // releases the bucket lists only; no buckets left
     void CollectAll();
     void InsertCollected();
 
     int GetBucketCount() const { return buckets.GetCount(); }
-    const cNamedList* GetBucket(int i) const { return buckets[i]; }    // null until an object lands there
+    const cNamedList* GetBucket(int i) const { return buckets[i]; } // null until an object lands there
 
 private:
     cArray<cNamedList*> buckets;

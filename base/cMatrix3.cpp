@@ -2,9 +2,7 @@
 
 #include "base/cVector3.h"
 
-cMatrix3::cMatrix3() : m{1, 0, 0, 0, 1, 0, 0, 0, 1}
-{
-}
+cMatrix3::cMatrix3() : m{1, 0, 0, 0, 1, 0, 0, 0, 1} {}
 
 void cMatrix3::Orthonormalize()
 {

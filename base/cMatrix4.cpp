@@ -22,8 +22,8 @@ cMatrix4 cMatrix4::Multiply(const cMatrix4& a, const cMatrix4& b)
     cMatrix4 r;
     for (int row = 0; row < 4; row++)
         for (int col = 0; col < 4; col++)
-            r.m[4 * row + col] = a.m[4 * row] * b.m[col] + a.m[4 * row + 1] * b.m[4 + col] + a.m[4 * row + 2] * b.m[8 + col] +
-                                 a.m[4 * row + 3] * b.m[12 + col];
+            r.m[4 * row + col] = a.m[4 * row] * b.m[col] + a.m[4 * row + 1] * b.m[4 + col] +
+                                 a.m[4 * row + 2] * b.m[8 + col] + a.m[4 * row + 3] * b.m[12 + col];
     return r;
 }
 
@@ -34,9 +34,9 @@ cMatrix4 cMatrix4::MultiplyAffine(const cMatrix4& a, const cMatrix4& b)
     {
         for (int col = 0; col < 3; col++)
         {
-            float sum = a.m[4 * row] * b.m[col] + a.m[4 * row + 1] * b.m[4 + col] + a.m[4 * row + 2] * b.m[8 + col];
-            if (row == 3)
-                sum += b.m[12 + col];
+            float sum =
+                a.m[4 * row] * b.m[col] + a.m[4 * row + 1] * b.m[4 + col] + a.m[4 * row + 2] * b.m[8 + col];
+            if (row == 3) sum += b.m[12 + col];
             r.m[4 * row + col] = sum;
         }
         r.m[4 * row + 3] = row == 3 ? 1.0f : 0.0f;
@@ -138,7 +138,8 @@ cMatrix4 cMatrix4::Inverse(const cMatrix4& source)
             a[row][col] = source.m[4 * row + col];
             r[row][col] = row == col ? 1.0f : 0.0f;
         }
-    auto swapRows = [&](int i, int k) {
+    auto swapRows = [&](int i, int k)
+    {
         for (int col = 0; col < 4; col++)
         {
             float t = a[i][col];
@@ -153,8 +154,7 @@ cMatrix4 cMatrix4::Inverse(const cMatrix4& source)
     {
         for (int row = c; row < 4; row++)
         {
-            if (a[row][c] != 0.0f)
-                continue;
+            if (a[row][c] != 0.0f) continue;
             for (int k = row + 1; k < 4; k++)
                 if (a[k][c] != 0.0f)
                 {
@@ -171,8 +171,7 @@ cMatrix4 cMatrix4::Inverse(const cMatrix4& source)
         for (int row = 0; row < 4; row++)
         {
             float f = a[row][c];
-            if (row == c || f == 0.0f)
-                continue;
+            if (row == c || f == 0.0f) continue;
             for (int col = 0; col < 4; col++)
             {
                 a[row][col] -= f * a[c][col];
@@ -213,11 +212,9 @@ cMatrix4 cMatrix4::LookAt(const cVector3& a, const cVector3& b, const cVector3& 
 
 bool cMatrix4::PerspectiveFov(float fovY, float aspect, float zNear, float zFar)
 {
-    if (std::fabs(zFar - zNear) < 0.01f)
-        return false;
+    if (std::fabs(zFar - zNear) < 0.01f) return false;
     float s = std::sin(fovY / 2);
-    if (std::fabs(s) < 0.01f)
-        return false;
+    if (std::fabs(s) < 0.01f) return false;
     float ct = std::cos(fovY / 2) / s;
     float q = zFar / (zFar - zNear);
     std::memset(m, 0, sizeof(m));

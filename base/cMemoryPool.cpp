@@ -29,16 +29,16 @@ struct cMemoryPool::cThreadCache
     {
         int32_t count;
         int32_t capacity;
-        cBlockHeader** blocks;          // the last one is handed out first
-        std::atomic<int64_t> used;      // written by the owner only, so plain loads and stores suffice
+        cBlockHeader** blocks;     // the last one is handed out first
+        std::atomic<int64_t> used; // written by the owner only, so plain loads and stores suffice
         std::atomic<int64_t> bytes;
     };
 
     cMemoryPool* pool;
     uint32_t poolId;
-    std::atomic<bool> detached;     // the pool was torn down: only the owner still knows this cache
-    cThreadCache* poolNext;         // in the pool's list, under the caches' lock
-    cThreadCache* threadNext;       // in the owner's list
+    std::atomic<bool> detached; // the pool was torn down: only the owner still knows this cache
+    cThreadCache* poolNext;     // in the pool's list, under the caches' lock
+    cThreadCache* threadNext;   // in the owner's list
     cBin bins[kClassLimit];
 };
 
@@ -66,10 +66,10 @@ uint32_t NewPoolId()
 // kept free of destructors, so that it still reads sensibly after the thread's exit handlers ran
 struct cThreadState
 {
-    uint32_t recentId;                          // the pool whose cache was used last
+    uint32_t recentId; // the pool whose cache was used last
     cMemoryPool::cThreadCache* recent;
-    cMemoryPool::cThreadCache* caches;          // every cache of this thread
-    bool retired;                               // the thread is ending: no more caches
+    cMemoryPool::cThreadCache* caches; // every cache of this thread
+    bool retired;                      // the thread is ending: no more caches
 };
 thread_local cThreadState t_State;
 
@@ -129,15 +129,14 @@ inline void Add(std::atomic<int64_t>& figure, int64_t delta)
 // small blocks are cached per thread, up to 128 KiB of each class; large ones always go through the stock
 int CacheCapacity(int32_t blockSize)
 {
-    if (blockSize > 32 * 1024)
-        return 0;
+    if (blockSize > 32 * 1024) return 0;
     int n = 128 * 1024 / blockSize;
     return n > 128 ? 128 : n;
 }
 
 alignas(cMemoryPool) unsigned char g_PoolStorage[sizeof(cMemoryPool)];
 cMemoryPool* g_Pool;
-}
+} // namespace
 
 void cPoolLock::lock()
 {
@@ -158,23 +157,22 @@ void cPoolLock::lock()
 
 int cMemoryPool::SizeClassBits(int64_t n)
 {
-    if (n <= 2)
-        return 1;
+    if (n <= 2) return 1;
     return 64 - __builtin_clzll(static_cast<uint64_t>(n - 1));
 }
 
 int cMemoryPool::ClassOf(size_t size)
 {
     // a size that reads as negative in 64 bits is beyond every class, not a small request
-    if (size > static_cast<size_t>(INT64_MAX))
-        return 64 - SizeClassBits(32);
+    if (size > static_cast<size_t>(INT64_MAX)) return 64 - SizeClassBits(32);
     int c = SizeClassBits(static_cast<int64_t>(size)) - SizeClassBits(32);
     return c < 0 ? 0 : c;
 }
 
 cMemoryPool::cMemoryPool()
-    : smallestBlock(32), largestBlock(0x4000000), fileNameCount(0), classCount(0), classes(nullptr), id(NewPoolId()), tornDown(false),
-      caches(nullptr), outsideBytes(0), outsideBlocks(nullptr), outsideCount(0), outsideRoom(0)
+    : smallestBlock(32), largestBlock(0x4000000), fileNameCount(0), classCount(0), classes(nullptr),
+      id(NewPoolId()), tornDown(false), caches(nullptr), outsideBytes(0), outsideBlocks(nullptr),
+      outsideCount(0), outsideRoom(0)
 {
     classCount = SizeClassBits(largestBlock) - SizeClassBits(smallestBlock) + 1;
     classes = static_cast<cSizeClass**>(std::malloc(sizeof(cSizeClass*) * classCount));
@@ -260,8 +258,7 @@ void cMemoryPool::TeardownGlobal()
 
 cMemoryPool& cMemoryPool::Get()
 {
-    if (__builtin_expect(g_Pool != nullptr, 1))
-        return *g_Pool;
+    if (__builtin_expect(g_Pool != nullptr, 1)) return *g_Pool;
     // the first request of the process, made during static initialisation, before any second thread runs
     g_Pool = new (g_PoolStorage) cMemoryPool();
     std::atexit(TeardownGlobal);
@@ -277,7 +274,7 @@ struct cEarlyPool
     cEarlyPool() { cMemoryPool::Get(); }
 };
 __attribute__((init_priority(101))) cEarlyPool s_EarlyPool;
-}
+} // namespace
 
 // Ends a thread's use of every pool: its cached blocks go back to their stocks and its figures are
 // folded into the classes. The thread may still allocate afterwards (later exit handlers), uncached.
@@ -295,8 +292,7 @@ struct cThreadEnd
             state.caches = cache->threadNext;
             {
                 std::lock_guard<std::mutex> guard(g_CacheLock);
-                if (!cache->detached.load(std::memory_order_acquire))
-                    cache->pool->RetireCache(cache);
+                if (!cache->detached.load(std::memory_order_acquire)) cache->pool->RetireCache(cache);
             }
             std::free(cache);
         }
@@ -311,16 +307,14 @@ thread_local cThreadEnd t_End;
 inline cMemoryPool::cThreadCache* cMemoryPool::Cache()
 {
     cThreadState& state = t_State;
-    if (__builtin_expect(state.recentId == id.load(std::memory_order_relaxed), 1))
-        return state.recent;
+    if (__builtin_expect(state.recentId == id.load(std::memory_order_relaxed), 1)) return state.recent;
     return FindCache();
 }
 
 cMemoryPool::cThreadCache* cMemoryPool::FindCache()
 {
     cThreadState& state = t_State;
-    if (state.retired || tornDown.load(std::memory_order_relaxed))
-        return nullptr;
+    if (state.retired || tornDown.load(std::memory_order_relaxed)) return nullptr;
     uint32_t poolId = id.load(std::memory_order_relaxed);
     cThreadCache** link = &state.caches;
     while (cThreadCache* cache = *link)
@@ -349,8 +343,7 @@ cMemoryPool::cThreadCache* cMemoryPool::FindCache()
     for (int i = 0; i < classCount; i++)
         pointers += classes[i]->cacheCapacity;
     void* memory = std::malloc(sizeof(cThreadCache) + pointers * sizeof(cBlockHeader*));
-    if (!memory)
-        return nullptr;
+    if (!memory) return nullptr;
     cThreadCache* cache = new (memory) cThreadCache;
     cBlockHeader** blocks = reinterpret_cast<cBlockHeader**>(cache + 1);
     for (int i = 0; i < kClassLimit; i++)
@@ -373,7 +366,7 @@ cMemoryPool::cThreadCache* cMemoryPool::FindCache()
     }
     cache->threadNext = state.caches;
     state.caches = cache;
-    t_End.armed = true;     // registers the thread's end
+    t_End.armed = true; // registers the thread's end
     state.recentId = poolId;
     state.recent = cache;
     return cache;
@@ -432,8 +425,7 @@ int64_t cMemoryPool::GetOutsideBytes() const
 
 int cMemoryPool::InternFileName(const char* name)
 {
-    if (!name)
-        name = "";
+    if (!name) name = "";
     uintptr_t address = reinterpret_cast<uintptr_t>(name);
     std::atomic<uint64_t>& cached = nameCache[(address >> 3) & (kNameCacheSize - 1)];
     uint64_t word = cached.load(std::memory_order_acquire);
@@ -441,8 +433,7 @@ int cMemoryPool::InternFileName(const char* name)
     if ((word & kNamePointerBits) == address)
     {
         int index = static_cast<int>(word >> 48);
-        if (std::strncmp(fileNames[index], name, kFileNameLength - 1) == 0)
-            return index;
+        if (std::strncmp(fileNames[index], name, kFileNameLength - 1) == 0) return index;
     }
 
     int index = -1;
@@ -458,8 +449,7 @@ int cMemoryPool::InternFileName(const char* name)
         }
         if (index < 0)
         {
-            if (fileNameCount >= kFileNameEntries)
-                return kFileNameNone;
+            if (fileNameCount >= kFileNameEntries) return kFileNameNone;
             // names longer than an entry are cut; the cut name is what later requests match
             std::strncpy(fileNames[fileNameCount], name, kFileNameLength - 1);
             fileNames[fileNameCount][kFileNameLength - 1] = 0;
@@ -476,8 +466,7 @@ inline int cMemoryPool::SiteIndex(cAllocSite& site)
 {
     uint64_t poolId = id.load(std::memory_order_relaxed);
     uint64_t word = site.resolved.load(std::memory_order_relaxed);
-    if (__builtin_expect((word >> 32) == poolId, 1))
-        return static_cast<int>(word & 0xffffffffu);
+    if (__builtin_expect((word >> 32) == poolId, 1)) return static_cast<int>(word & 0xffffffffu);
     int index = InternFileName(site.file);
     site.resolved.store((poolId << 32) | static_cast<uint32_t>(index), std::memory_order_relaxed);
     return index;
@@ -491,22 +480,18 @@ bool cMemoryPool::GrowClass(cSizeClass* c)
     std::lock_guard<std::mutex> growing(c->growLock);
     {
         std::lock_guard<cPoolLock> guard(c->stockLock);
-        if (c->stockCount > 0)
-            return true;
+        if (c->stockCount > 0) return true;
     }
     int32_t old = c->slotCount;
-    if (old > (INT32_MAX >> 1))
-        return false;
+    if (old > (INT32_MAX >> 1)) return false;
     int32_t n = old ? old * 2 : 1;
     int32_t added = n - old;
     size_t stride = sizeof(cBlockHeader) + c->blockSize + kSlabGap;
-    if (static_cast<size_t>(added) > SIZE_MAX / stride)
-        return false;
+    if (static_cast<size_t>(added) > SIZE_MAX / stride) return false;
     cBlockHeader** slots = static_cast<cBlockHeader**>(std::malloc(sizeof(cBlockHeader*) * n));
     cBlockHeader** stock = static_cast<cBlockHeader**>(std::malloc(sizeof(cBlockHeader*) * n));
     void** slabs = static_cast<void**>(std::realloc(c->slabs, sizeof(void*) * (c->slabCount + 1)));
-    if (slabs)
-        c->slabs = slabs;
+    if (slabs) c->slabs = slabs;
     char* slab = static_cast<char*>(slots && stock && slabs ? std::malloc(stride * added) : nullptr);
     if (!slab)
     {
@@ -517,8 +502,7 @@ bool cMemoryPool::GrowClass(cSizeClass* c)
     }
     c->slabs[c->slabCount++] = slab;
     POOL_POISON(slab, stride * added);
-    if (old)
-        std::memcpy(slots, c->slots, sizeof(cBlockHeader*) * old);
+    if (old) std::memcpy(slots, c->slots, sizeof(cBlockHeader*) * old);
     for (int32_t i = old; i < n; i++)
     {
         cBlockHeader* h = reinterpret_cast<cBlockHeader*>(slab + stride * (i - old));
@@ -534,8 +518,7 @@ bool cMemoryPool::GrowClass(cSizeClass* c)
     cBlockHeader** oldStock;
     {
         std::lock_guard<cPoolLock> guard(c->stockLock);
-        if (c->stockCount)
-            std::memcpy(stock, c->stock, sizeof(cBlockHeader*) * c->stockCount);
+        if (c->stockCount) std::memcpy(stock, c->stock, sizeof(cBlockHeader*) * c->stockCount);
         // the first new slot is taken first
         for (int32_t i = n - 1; i >= old; i--)
             stock[c->stockCount++] = slots[i];
@@ -552,8 +535,7 @@ bool cMemoryPool::GrowClass(cSizeClass* c)
 bool cMemoryPool::Refill(cThreadCache* cache, cSizeClass* c)
 {
     cThreadCache::cBin& bin = cache->bins[c->index];
-    if (!bin.capacity)
-        return false;
+    if (!bin.capacity) return false;
     int32_t want = bin.capacity > 1 ? bin.capacity / 2 : 1;
     for (;;)
     {
@@ -569,8 +551,7 @@ bool cMemoryPool::Refill(cThreadCache* cache, cSizeClass* c)
                 return true;
             }
         }
-        if (!GrowClass(c))
-            return false;
+        if (!GrowClass(c)) return false;
     }
 }
 
@@ -594,11 +575,9 @@ cBlockHeader* cMemoryPool::TakeShared(cSizeClass* c)
     {
         {
             std::lock_guard<cPoolLock> guard(c->stockLock);
-            if (c->stockCount)
-                return c->stock[--c->stockCount];
+            if (c->stockCount) return c->stock[--c->stockCount];
         }
-        if (!GrowClass(c))
-            return nullptr;
+        if (!GrowClass(c)) return nullptr;
     }
 }
 
@@ -617,14 +596,14 @@ inline void cMemoryPool::CountClaim(cThreadCache* cache, cSizeClass* c, int32_t 
     }
 }
 
-// a block that no thread's cache takes goes straight to the stock; the figures stay with the thread if it has a cache
+// a block that no thread's cache takes goes straight to the stock; the figures stay with the thread if it has
+// a cache
 void cMemoryPool::ReleaseShared(cThreadCache* cache, cBlockHeader* h)
 {
     cSizeClass* c = h->sizeClass;
     std::lock_guard<cPoolLock> guard(c->stockLock);
     // a block released by two threads at once must not enter the stock twice
-    if (h->size == kFree || c->stockCount >= c->slotCount)
-        return;
+    if (h->size == kFree || c->stockCount >= c->slotCount) return;
     CountClaim(cache, c, -1, -static_cast<int64_t>(h->size));
     Unclaim(h);
     c->stock[c->stockCount++] = h;
@@ -635,14 +614,14 @@ void cMemoryPool::ReleaseShared(cThreadCache* cache, cBlockHeader* h)
 // released twice still has its header and a growing request keeps its block for a while.
 void* cMemoryPool::AllocOutside(size_t size, int fileIndex, int line)
 {
-    if (size > kLargestRequest)
-        return nullptr;
+    if (size > kLargestRequest) return nullptr;
     std::lock_guard<std::mutex> guard(outsideLock);
     int best = -1;
     for (int i = 0; i < outsideCount; i++)
     {
         const cOutsideBlock& b = outsideBlocks[i];
-        if (b.header->size == kFree && b.capacity >= size && (best < 0 || b.capacity < outsideBlocks[best].capacity))
+        if (b.header->size == kFree && b.capacity >= size &&
+            (best < 0 || b.capacity < outsideBlocks[best].capacity))
             best = i;
     }
     cBlockHeader* h;
@@ -653,20 +632,18 @@ void* cMemoryPool::AllocOutside(size_t size, int fileIndex, int line)
         if (outsideCount == outsideRoom)
         {
             int room = outsideRoom ? outsideRoom * 2 : 16;
-            cOutsideBlock* grown = static_cast<cOutsideBlock*>(std::realloc(outsideBlocks, sizeof(cOutsideBlock) * room));
-            if (!grown)
-                return nullptr;
+            cOutsideBlock* grown =
+                static_cast<cOutsideBlock*>(std::realloc(outsideBlocks, sizeof(cOutsideBlock) * room));
+            if (!grown) return nullptr;
             outsideBlocks = grown;
             outsideRoom = room;
         }
         size_t capacity = 32;
         while (capacity < size)
             capacity *= 2;
-        if (capacity > kLargestRequest)
-            capacity = kLargestRequest;
+        if (capacity > kLargestRequest) capacity = kLargestRequest;
         h = static_cast<cBlockHeader*>(std::malloc(sizeof(cBlockHeader) + capacity));
-        if (!h)
-            return nullptr;
+        if (!h) return nullptr;
         POOL_POISON(PayloadOf(h), capacity);
         h->slotIndex = outsideCount;
         h->size = kFree;
@@ -682,8 +659,7 @@ void* cMemoryPool::AllocOutside(size_t size, int fileIndex, int line)
 void cMemoryPool::ReleaseOutside(cBlockHeader* h)
 {
     std::lock_guard<std::mutex> guard(outsideLock);
-    if (h->size == kFree)
-        return;
+    if (h->size == kFree) return;
     outsideBytes -= h->size;
     Unclaim(h);
 }
@@ -694,16 +670,14 @@ bool cMemoryPool::IsOutsideBlock(const cBlockHeader* h) const
 {
     std::lock_guard<std::mutex> guard(outsideLock);
     for (int i = 0; i < outsideCount; i++)
-        if (outsideBlocks[i].header == h)
-            return true;
+        if (outsideBlocks[i].header == h) return true;
     return false;
 }
 
 inline void* cMemoryPool::AllocIndexed(size_t size, int fileIndex, int line)
 {
     int index = ClassOf(size);
-    if (__builtin_expect(index >= classCount, 0))
-        return AllocOutside(size, fileIndex, line);
+    if (__builtin_expect(index >= classCount, 0)) return AllocOutside(size, fileIndex, line);
     cThreadCache* cache = Cache();
     cBlockHeader* h;
     if (__builtin_expect(cache != nullptr, 1))
@@ -718,8 +692,7 @@ inline void* cMemoryPool::AllocIndexed(size_t size, int fileIndex, int line)
     }
     else
     {
-        if (!(h = TakeShared(classes[index])))
-            return nullptr;
+        if (!(h = TakeShared(classes[index]))) return nullptr;
         CountClaim(nullptr, classes[index], 1, static_cast<int64_t>(size));
     }
     Claim(h, size, fileIndex, line);
@@ -728,17 +701,15 @@ inline void* cMemoryPool::AllocIndexed(size_t size, int fileIndex, int line)
 
 void* cMemoryPool::ReallocIndexed(void* p, size_t size, int fileIndex, int line)
 {
-    if (!p)
-        return AllocIndexed(size, fileIndex, line);
+    if (!p) return AllocIndexed(size, fileIndex, line);
     cBlockHeader* h = HeaderOf(p);
     if (tornDown.load(std::memory_order_relaxed) && !IsOutsideBlock(h))
-        return nullptr;     // its contents went back to the system heap with the classes
+        return nullptr; // its contents went back to the system heap with the classes
 
     cSizeClass* c = h->sizeClass;
     int32_t oldSize = h->size;
     // a released block may already sit in another thread's cache: it is no longer the caller's to keep
-    if (oldSize == kFree)
-        return AllocIndexed(size, fileIndex, line);
+    if (oldSize == kFree) return AllocIndexed(size, fileIndex, line);
     if (c && static_cast<size_t>(c->blockSize) >= size)
     {
         CountClaim(Cache(), c, 0, static_cast<int64_t>(size) - oldSize);
@@ -764,8 +735,7 @@ void* cMemoryPool::ReallocIndexed(void* p, size_t size, int fileIndex, int line)
     }
 
     void* moved = AllocIndexed(size, fileIndex, line);
-    if (!moved)
-        return nullptr;
+    if (!moved) return nullptr;
     std::memcpy(moved, p, static_cast<size_t>(oldSize));
     Free(p);
     return moved;
@@ -793,18 +763,15 @@ void* cMemoryPool::Realloc(void* p, size_t size, cAllocSite& site)
 
 void cMemoryPool::Free(void* p)
 {
-    if (!p)
-        return;
+    if (!p) return;
     cBlockHeader* h = HeaderOf(p);
     if (__builtin_expect(tornDown.load(std::memory_order_relaxed), 0))
     {
         // releases from exit handlers that run after the teardown mostly find their memory already gone
-        if (IsOutsideBlock(h))
-            ReleaseOutside(h);
+        if (IsOutsideBlock(h)) ReleaseOutside(h);
         return;
     }
-    if (h->size == kFree)
-        return;
+    if (h->size == kFree) return;
     cSizeClass* c = h->sizeClass;
     if (__builtin_expect(!c, 0))
     {
@@ -818,8 +785,7 @@ void cMemoryPool::Free(void* p)
         return;
     }
     cThreadCache::cBin& bin = cache->bins[c->index];
-    if (__builtin_expect(bin.count == bin.capacity, 0))
-        Drain(cache, c);
+    if (__builtin_expect(bin.count == bin.capacity, 0)) Drain(cache, c);
     CountClaim(cache, c, -1, -static_cast<int64_t>(h->size));
     Unclaim(h);
     bin.blocks[bin.count++] = h;
@@ -838,8 +804,7 @@ cAllocSite s_PlainNew{"operator new", 0};
 inline void* PoolNew(size_t size, cAllocSite& site)
 {
     void* p = cMemoryPool::Get().Alloc(size, site);
-    if (__builtin_expect(!p, 0))
-        throw std::bad_alloc();
+    if (__builtin_expect(!p, 0)) throw std::bad_alloc();
     return p;
 }
 
@@ -853,25 +818,24 @@ void* PoolNewAligned(size_t size, std::align_val_t alignment, bool nothrow)
     void* base = size <= SIZE_MAX - align ? cMemoryPool::Get().Alloc(size + align, s_PlainNew) : nullptr;
     if (!base)
     {
-        if (nothrow)
-            return nullptr;
+        if (nothrow) return nullptr;
         throw std::bad_alloc();
     }
-    uintptr_t aligned = (reinterpret_cast<uintptr_t>(base) + sizeof(void*) + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
+    uintptr_t aligned = (reinterpret_cast<uintptr_t>(base) + sizeof(void*) + align - 1) &
+                        ~(static_cast<uintptr_t>(align) - 1);
     reinterpret_cast<void**>(aligned)[-1] = base;
     return reinterpret_cast<void*>(aligned);
 }
 
 void PoolDeleteAligned(void* p, std::align_val_t alignment)
 {
-    if (!p)
-        return;
+    if (!p) return;
     if (static_cast<size_t>(alignment) <= alignof(std::max_align_t) || static_cast<size_t>(alignment) <= 16)
         cMemoryPool::Get().Free(p);
     else
         cMemoryPool::Get().Free(static_cast<void**>(p)[-1]);
 }
-}
+} // namespace
 
 void* operator new(size_t size, cAllocSite& site)
 {
@@ -896,8 +860,7 @@ void operator delete[](void* p, cAllocSite&) noexcept
 void* operator new(size_t size, const char* file, int line)
 {
     void* p = cMemoryPool::Get().Alloc(size, file, line);
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     return p;
 }
 

@@ -30,16 +30,16 @@ struct cAllocSite
 {
     const char* file;
     int32_t line;
-    std::atomic<uint64_t> resolved{0};  // pool id << 32 | file index; 0 until the first request
+    std::atomic<uint64_t> resolved{0}; // pool id << 32 | file index; 0 until the first request
 };
 
 class cMemoryPool
 {
 public:
-    static const int kFileNameEntries = 256;    // entries of the file-name table
-    static const int kFileNameLength = 256;     // characters per entry, NUL included
-    static const int kFileNameNone = kFileNameEntries;   // file index of a name that found no entry
-    static const int kClassLimit = 22;          // classes from 32 bytes to 64 MiB
+    static const int kFileNameEntries = 256;           // entries of the file-name table
+    static const int kFileNameLength = 256;            // characters per entry, NUL included
+    static const int kFileNameNone = kFileNameEntries; // file index of a name that found no entry
+    static const int kClassLimit = 22;                 // classes from 32 bytes to 64 MiB
 
     struct cSizeClass;
     struct cThreadCache;
@@ -48,40 +48,42 @@ public:
     // payloads are 16-byte aligned, and the padding is a guard zone under the address sanitizer.
     struct cBlockHeader
     {
-        int32_t slotIndex;          // place in the class's slot array, or in the list of blocks outside the classes
-        int32_t size;               // size requested by the current holder; -1 when free
-        int32_t fileIndex;          // index in the file-name table; -1 when free
-        int32_t line;               // source line of the request; -1 when free
-        cSizeClass* sizeClass;      // owning class; null for a request above the largest class
-        uint64_t guard;             // padding to 32 bytes
+        int32_t slotIndex; // place in the class's slot array, or in the list of blocks outside the classes
+        int32_t size;      // size requested by the current holder; -1 when free
+        int32_t fileIndex; // index in the file-name table; -1 when free
+        int32_t line;      // source line of the request; -1 when free
+        cSizeClass* sizeClass; // owning class; null for a request above the largest class
+        uint64_t guard;        // padding to 32 bytes
     };
 
     struct cSizeClass
     {
-        int32_t blockSize;          // 32 << class index
-        int32_t slotCount;          // blocks owned: 0, 1, 2, 4, 8 ...
-        cBlockHeader** slots;       // slotCount block pointers, in the order the blocks were made
+        int32_t blockSize;    // 32 << class index
+        int32_t slotCount;    // blocks owned: 0, 1, 2, 4, 8 ...
+        cBlockHeader** slots; // slotCount block pointers, in the order the blocks were made
 
         // the pool's own bookkeeping
-        int32_t index;              // class index
-        int32_t cacheCapacity;      // free blocks one thread keeps for itself; 0: every block goes through the stock
+        int32_t index; // class index
+        int32_t
+            cacheCapacity; // free blocks one thread keeps for itself; 0: every block goes through the stock
         cPoolLock stockLock;
         int32_t stockCount;
-        cBlockHeader** stock;       // free blocks no thread holds, room for slotCount; the last one is taken first
-        std::mutex growLock;        // held while the class grows: a thread that waits for it sleeps
-        void** slabs;               // one system-heap allocation per growth, carved into blocks
+        cBlockHeader** stock; // free blocks no thread holds, room for slotCount; the last one is taken first
+        std::mutex growLock;  // held while the class grows: a thread that waits for it sleeps
+        void** slabs;         // one system-heap allocation per growth, carved into blocks
         int32_t slabCount;
-        std::atomic<int64_t> sharedUsed;    // figures of threads that ended, and of requests made without a cache
+        std::atomic<int64_t>
+            sharedUsed; // figures of threads that ended, and of requests made without a cache
         std::atomic<int64_t> sharedBytes;
     };
 
     cMemoryPool();
-    ~cMemoryPool();                 // every block back to the system heap; nothing is reported
+    ~cMemoryPool(); // every block back to the system heap; nothing is reported
     cMemoryPool(const cMemoryPool&) = delete;
     cMemoryPool& operator=(const cMemoryPool&) = delete;
 
-    static cMemoryPool& Get();      // the process's pool, built before ordinary static objects, torn down at exit
-    void Teardown();                // what the destructor does; the process's pool runs it from an exit handler
+    static cMemoryPool& Get(); // the process's pool, built before ordinary static objects, torn down at exit
+    void Teardown();           // what the destructor does; the process's pool runs it from an exit handler
 
     void* Alloc(size_t size, const char* file, int line);
     void* Alloc(size_t size, cAllocSite& site);
@@ -89,21 +91,24 @@ public:
     void* Realloc(void* p, size_t size, cAllocSite& site);
     void Free(void* p);
 
-    static int SizeClassBits(int64_t n);    // bit length of n - 1, at least 1
-    static int ClassOf(size_t size);        // class index of a request; may exceed the last class for oversized requests
+    static int SizeClassBits(int64_t n); // bit length of n - 1, at least 1
+    static int
+    ClassOf(size_t size); // class index of a request; may exceed the last class for oversized requests
 
     // inspection, for tests and diagnostics; only a quiet pool reads consistently
     int GetClassCount() const { return classCount; }
     const cSizeClass& GetClass(int i) const { return *classes[i]; }
-    int32_t GetUsedCount(int i) const;      // blocks of class i claimed, summed over every thread
-    int64_t GetBytesInUse(int i) const;     // sizes recorded in those blocks, summed over every thread
+    int32_t GetUsedCount(int i) const;  // blocks of class i claimed, summed over every thread
+    int64_t GetBytesInUse(int i) const; // sizes recorded in those blocks, summed over every thread
     int GetFileNameCount() const { return fileNameCount; }
     const char* GetFileName(int i) const { return fileNames[i]; }
-    static const cBlockHeader* GetHeader(const void* payload)   // lies before the payload, outside what the holder sees
+    static const cBlockHeader*
+    GetHeader(const void* payload) // lies before the payload, outside what the holder sees
     {
-        return reinterpret_cast<const cBlockHeader*>(reinterpret_cast<uintptr_t>(payload) - sizeof(cBlockHeader));
+        return reinterpret_cast<const cBlockHeader*>(reinterpret_cast<uintptr_t>(payload) -
+                                                     sizeof(cBlockHeader));
     }
-    int64_t GetOutsideBytes() const;        // bytes of requests above the largest class, served by the system heap
+    int64_t GetOutsideBytes() const; // bytes of requests above the largest class, served by the system heap
 
 private:
     friend struct cThreadEnd;
@@ -132,22 +137,23 @@ private:
     int32_t classCount;
     cSizeClass** classes;
     char fileNames[kFileNameEntries][kFileNameLength];
-    std::mutex nameLock;            // appending to the file-name table
+    std::mutex nameLock; // appending to the file-name table
 
     // call sites pass the same literal again and again: remember where each pointer's name was filed,
     // the pointer in the low 48 bits, the index above
     static const int kNameCacheSize = 1024;
     std::atomic<uint64_t> nameCache[kNameCacheSize];
 
-    std::atomic<uint32_t> id;       // unique among the process's pools; changes at teardown
+    std::atomic<uint32_t> id; // unique among the process's pools; changes at teardown
     std::atomic<bool> tornDown;
-    cThreadCache* caches;           // one per thread that used the pool, under the caches' lock
+    cThreadCache* caches; // one per thread that used the pool, under the caches' lock
 
-    // requests above the largest class: kept for reuse as the classes' blocks are, so that teardown finds them
+    // requests above the largest class: kept for reuse as the classes' blocks are, so that teardown finds
+    // them
     struct cOutsideBlock
     {
         cBlockHeader* header;
-        size_t capacity;            // payload bytes
+        size_t capacity; // payload bytes
     };
     mutable std::mutex outsideLock;
     int64_t outsideBytes;
@@ -166,8 +172,10 @@ void* operator new[](size_t size, const char* file, int line);
 void operator delete(void* p, const char* file, int line) noexcept;
 void operator delete[](void* p, const char* file, int line) noexcept;
 
-#define NEW                                                   \
-    new ([]() -> cAllocSite& {                                \
-        static cAllocSite ostraSite{__FILE__, __LINE__};      \
-        return ostraSite;                                     \
-    }())
+#define NEW                                                                                                  \
+    new (                                                                                                    \
+        []() -> cAllocSite&                                                                                  \
+        {                                                                                                    \
+            static cAllocSite ostraSite{__FILE__, __LINE__};                                                 \
+            return ostraSite;                                                                                \
+        }())

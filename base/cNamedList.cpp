@@ -28,8 +28,7 @@ bool cNamedList::SameName(const cString& a, const cString& b)
 int cNamedList::Search(const cString& name) const
 {
     int count = primary.GetCount();
-    if (count == 0)
-        return -1;
+    if (count == 0) return -1;
     int lo = 0;
     int hi = count - 1;
     while (lo <= hi)
@@ -49,8 +48,7 @@ int cNamedList::Search(const cString& name) const
 cSearchable* cNamedList::Find(const cString& name) const
 {
     int i = Search(name);
-    if (i < 0 || i >= primary.GetCount())
-        return nullptr;
+    if (i < 0 || i >= primary.GetCount()) return nullptr;
     cSearchable* element = primary[i];
     return SameName(element->name, name) ? element : nullptr;
 }
@@ -78,8 +76,7 @@ void cNamedList::RaiseTrailingNumber(cString& name)
         }
         d[i] = '0';
     }
-    if (i < 0)
-        raised += '1';
+    if (i < 0) raised += '1';
     raised += digits.CStr();
     name = raised;
 }
@@ -128,8 +125,7 @@ void cNamedList::Remove(cSearchable* object)
         primary.RemoveAt(i);
         ForgetRenameHints();
     }
-    if (keyOrderOn)
-        keyOrder.RemoveValue(object);
+    if (keyOrderOn) keyOrder.RemoveValue(object);
 }
 
 int cNamedList::IndexOf(const cSearchable* object) const
@@ -141,8 +137,7 @@ int cNamedList::IndexOf(const cSearchable* object) const
         while (i > 0 && SameName(primary[i - 1]->name, object->name))
             i--;
         for (; i < count && SameName(primary[i]->name, object->name); i++)
-            if (primary[i] == object)
-                return i;
+            if (primary[i] == object) return i;
     }
     return -1;
 }
@@ -151,8 +146,7 @@ void cNamedList::InsertByName(cSearchable* object)
 {
     int count = primary.GetCount();
     int i = Search(object->name);
-    if (i < 0)
-        i = 0;
+    if (i < 0) i = 0;
     while (i < count && SameName(primary[i]->name, object->name))
         i++;
     primary.InsertAt(i, object);
@@ -167,14 +161,11 @@ bool cNamedList::RemoveIdentical(const cSearchable* object)
 {
     int i = IndexOf(object);
     for (int j = 0; i < 0 && j < primary.GetCount(); j++)
-        if (primary[j] == object)
-            i = j;      // renamed behind the list's back
-    if (i < 0)
-        return false;
+        if (primary[j] == object) i = j; // renamed behind the list's back
+    if (i < 0) return false;
     primary.RemoveAt(i);
     ForgetRenameHints();
-    if (keyOrderOn)
-        keyOrder.RemoveValue(const_cast<cSearchable*>(object));
+    if (keyOrderOn) keyOrder.RemoveValue(const_cast<cSearchable*>(object));
     return true;
 }
 
@@ -192,16 +183,15 @@ void cNamedList::SortByName()
 {
     cSearchable** data = primary.GetData();
     std::stable_sort(data, data + primary.GetCount(),
-                     [](const cSearchable* a, const cSearchable* b) { return Compare(a->name, b->name) < 0; });
+                     [](const cSearchable* a, const cSearchable* b)
+                     { return Compare(a->name, b->name) < 0; });
 }
 
 void cNamedList::RemoveByName(const cString& name)
 {
     int i = Search(name);
-    if (i < 0 || i >= primary.GetCount() || !SameName(primary[i]->name, name))
-        return;
-    if (keyOrderOn)
-        keyOrder.RemoveValue(primary[i]);
+    if (i < 0 || i >= primary.GetCount() || !SameName(primary[i]->name, name)) return;
+    if (keyOrderOn) keyOrder.RemoveValue(primary[i]);
     primary.RemoveAt(i);
     ForgetRenameHints();
 }
@@ -222,8 +212,7 @@ void cNamedList::DeleteAll()
 
 void cNamedList::EnableKeyOrder()
 {
-    if (keyOrderOn)
-        return;
+    if (keyOrderOn) return;
     keyOrderOn = true;
     for (int i = 0; i < primary.GetCount(); i++)
         keyOrder.Add(primary[i]);

@@ -17,25 +17,25 @@ public:
     cNamedList(const cNamedList&) = delete;
     cNamedList& operator=(const cNamedList&) = delete;
 
-    int Search(const cString& name) const;          // -1 when empty; else the equal element or the insertion index
-    cSearchable* Find(const cString& name) const;   // exactly this name, or null
-    void AddUnique(cSearchable* object);            // renames a clashing object: Bee07 becomes Bee08, Bee becomes Bee1
-    void Remove(cSearchable* object);               // this very object
+    int Search(const cString& name) const; // -1 when empty; else the equal element or the insertion index
+    cSearchable* Find(const cString& name) const; // exactly this name, or null
+    void AddUnique(cSearchable* object); // renames a clashing object: Bee07 becomes Bee08, Bee becomes Bee1
+    void Remove(cSearchable* object);    // this very object
     void RemoveByName(const cString& name);
 
     // membership by identity for lists whose elements must keep their names: equal names stand side by
     // side in insertion order; lookups search by the element's current name
-    int IndexOf(const cSearchable* object) const;   // -1 when absent
+    int IndexOf(const cSearchable* object) const; // -1 when absent
     bool Contains(const cSearchable* object) const { return IndexOf(object) >= 0; }
-    void InsertByName(cSearchable* object);         // after the equal names already there; never renames
-    bool RemoveIdentical(const cSearchable* object);   // also finds an element renamed behind the list's back
-    void Append(cSearchable* object);       // at the end, out of order until SortByName
-    void SortByName();                      // stable: equal names keep their order
-    void RemoveAll();                               // counts to 0; storage and key-order flags stay
-    void DeleteAll();                               // destroys every element in name order, then RemoveAll
+    void InsertByName(cSearchable* object);          // after the equal names already there; never renames
+    bool RemoveIdentical(const cSearchable* object); // also finds an element renamed behind the list's back
+    void Append(cSearchable* object);                // at the end, out of order until SortByName
+    void SortByName();                               // stable: equal names keep their order
+    void RemoveAll();                                // counts to 0; storage and key-order flags stay
+    void DeleteAll();                                // destroys every element in name order, then RemoveAll
 
     void EnableKeyOrder();
-    void SortByKey();                               // after keys changed
+    void SortByKey(); // after keys changed
     cSearchable* GetByKeyOrder(int i);
 
     int GetCount() const { return primary.GetCount(); }
@@ -44,13 +44,13 @@ public:
     bool IsKeyOrderOn() const { return keyOrderOn; }
     int GetKeyOrderCount() const { return keyOrder.GetCount(); }
 
-    static int Compare(const cString& a, const cString& b);     // strcmp order, no data as ""
-    static void RaiseTrailingNumber(cString& name);             // the next name by the unique-name rule
+    static int Compare(const cString& a, const cString& b); // strcmp order, no data as ""
+    static void RaiseTrailingNumber(cString& name);         // the next name by the unique-name rule
 
 private:
     static bool SameName(const cString& a, const cString& b);
-    void InsertAt(int i, cSearchable* object);  // at a name's place, and into the key order when it is on
-    void ForgetRenameHints();                   // a name left the list: a chain may have a gap again
+    void InsertAt(int i, cSearchable* object); // at a name's place, and into the key order when it is on
+    void ForgetRenameHints();                  // a name left the list: a chain may have a gap again
 
     cArray<cSearchable*> primary;
     cArray<cSearchable*> keyOrder;

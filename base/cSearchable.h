@@ -14,6 +14,6 @@ public:
     const cString& GetName() const { return name; }
 
 protected:
-    friend class cNamedList;    // renames clashing objects straight in the field, without SetName
+    friend class cNamedList; // renames clashing objects straight in the field, without SetName
     cString name;
 };

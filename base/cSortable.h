@@ -5,10 +5,18 @@
 class cSortable
 {
 public:
-    void SetKey(int k) { key = k; useFloatKey = false; }
-    void SetFloatKey(float k) { floatKey = k; useFloatKey = true; }
+    void SetKey(int k)
+    {
+        key = k;
+        useFloatKey = false;
+    }
+    void SetFloatKey(float k)
+    {
+        floatKey = k;
+        useFloatKey = true;
+    }
 
-    int key = 0;                // compared signed
+    int key = 0; // compared signed
     float floatKey = 0.0f;
-    bool useFloatKey = false;   // read from the first element of a sort, for the whole sort
+    bool useFloatKey = false; // read from the first element of a sort, for the whole sort
 };

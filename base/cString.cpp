@@ -13,11 +13,9 @@ const char* const kStringSource = "base/cString";
 const int kStringLine = 100;
 const int kMinimumCapacity = 40;
 char s_Empty[1] = {0};
-}
+} // namespace
 
-cString::cString() : data(nullptr), length(0)
-{
-}
+cString::cString() : data(nullptr), length(0) {}
 
 cString::cString(const char* text) : data(nullptr), length(0)
 {
@@ -46,9 +44,9 @@ void cString::Resize(int n)
         return;
     }
     int request = (n > kMinimumCapacity ? n : kMinimumCapacity) + 1;
-    char* grown = static_cast<char*>(cMemoryPool::Get().Realloc(data, static_cast<size_t>(request), kStringSource, kStringLine));
-    if (!grown)
-        return;     // out of memory: the string keeps what it had
+    char* grown = static_cast<char*>(
+        cMemoryPool::Get().Realloc(data, static_cast<size_t>(request), kStringSource, kStringLine));
+    if (!grown) return; // out of memory: the string keeps what it had
     data = grown;
     length = n;
     data[n] = 0;
@@ -56,15 +54,12 @@ void cString::Resize(int n)
 
 void cString::Assign(const char* text, int n)
 {
-    if (text == data && n == length)
-        return;
+    if (text == data && n == length) return;
     // the source may live in this string's own storage, which the resize can move
     int offset = -1;
-    if (text && data && text >= data && text <= data + length)
-        offset = static_cast<int>(text - data);
+    if (text && data && text >= data && text <= data + length) offset = static_cast<int>(text - data);
     Resize(n);
-    if (length != n || n == 0)
-        return;
+    if (length != n || n == 0) return;
     std::memmove(data, offset >= 0 ? data + offset : text, static_cast<size_t>(n));
 }
 
@@ -76,25 +71,20 @@ cString& cString::operator=(const char* text)
 
 cString& cString::operator=(const cString& other)
 {
-    if (&other != this)
-        Assign(other.data, other.data ? other.length : 0);
+    if (&other != this) Assign(other.data, other.data ? other.length : 0);
     return *this;
 }
 
 void cString::operator+=(const char* text)
 {
-    if (!text)
-        return;
+    if (!text) return;
     int add = static_cast<int>(std::strlen(text));
-    if (add == 0)
-        return;
+    if (add == 0) return;
     int offset = -1;
-    if (data && text >= data && text <= data + length)
-        offset = static_cast<int>(text - data);
+    if (data && text >= data && text <= data + length) offset = static_cast<int>(text - data);
     int old = length;
     Resize(old + add);
-    if (length != old + add)
-        return;
+    if (length != old + add) return;
     std::memmove(data + old, offset >= 0 ? data + offset : text, static_cast<size_t>(add));
 }
 
@@ -102,8 +92,7 @@ void cString::operator+=(char c)
 {
     int old = length;
     Resize(old + 1);
-    if (length != old + 1)
-        return;
+    if (length != old + 1) return;
     data[old] = c;
 }
 
@@ -119,8 +108,7 @@ bool cString::operator!=(const char* text) const
 
 bool operator==(const cString& a, const cString& b)
 {
-    if (a.length != b.length)
-        return false;
+    if (a.length != b.length) return false;
     return std::strcmp(a.CStr(), b.CStr()) == 0;
 }
 
@@ -142,16 +130,12 @@ void cString::SetLength(int n)
 cString cString::Mid(int start, int count) const
 {
     cString result;
-    if (!data || count <= 0)
-        return result;
+    if (!data || count <= 0) return result;
     // clip [start, start + count) to the text; the sum may pass the int range
     int64_t end = int64_t(start) + count;
-    if (start < 0)
-        start = 0;
-    if (end > length)
-        end = length;
-    if (end <= start)
-        return result;
+    if (start < 0) start = 0;
+    if (end > length) end = length;
+    if (end <= start) return result;
     result.Assign(data + start, int(end - start));
     return result;
 }
@@ -163,8 +147,7 @@ cString cString::Left(int count) const
 
 cString cString::Right(int count) const
 {
-    if (count <= 0)
-        return cString();
+    if (count <= 0) return cString();
     return Mid(count >= GetLength() ? 0 : GetLength() - count, count);
 }
 
@@ -175,8 +158,7 @@ cString cString::MidToEnd(int start) const
 
 int cString::Find(char c) const
 {
-    if (!data)
-        return -1;
+    if (!data) return -1;
     const char* at = std::strchr(data, c);
     return at && c ? static_cast<int>(at - data) : -1;
 }
@@ -203,10 +185,8 @@ cString cString::FromInt(int value, int width)
 cString cString::FromFloat(float value, int width, int precision)
 {
     // a negative precision would make the format invalid
-    if (precision < 0)
-        precision = 0;
-    if (precision > 255)
-        precision = 255;
+    if (precision < 0) precision = 0;
+    if (precision > 255) precision = 255;
     width = ClipWidth(width);
     char format[48];
     std::snprintf(format, sizeof(format), "%%%d.%df", width, precision);
@@ -238,7 +218,6 @@ cString operator+(const char* a, const cString& b)
 
 void DeleteString(cString* s)
 {
-    if (!s)
-        return;
+    if (!s) return;
     delete s;
 }

@@ -17,28 +17,28 @@ public:
     void operator+=(const char* text);
     void operator+=(char c);
 
-    bool operator==(const char* text) const;     // strcmp order; no data equals exactly ""
+    bool operator==(const char* text) const; // strcmp order; no data equals exactly ""
     bool operator!=(const char* text) const;
 
-    const char* CStr() const;       // the text, or a shared empty text
-    int GetLength() const;          // counts up to the first NUL
-    void SetLength(int n);          // resizes keeping the bytes; the new ones are the caller's to write
-    char* GetData() { return data; }    // the storage behind SetLength; null while empty
+    const char* CStr() const;        // the text, or a shared empty text
+    int GetLength() const;           // counts up to the first NUL
+    void SetLength(int n);           // resizes keeping the bytes; the new ones are the caller's to write
+    char* GetData() { return data; } // the storage behind SetLength; null while empty
     int GetLengthField() const { return length; }
 
-    cString Mid(int start, int count) const;    // clipped to the text
+    cString Mid(int start, int count) const; // clipped to the text
     cString Left(int count) const;
     cString Right(int count) const;
     cString MidToEnd(int start) const;
-    int Find(char c) const;         // first index of c, or -1
+    int Find(char c) const; // first index of c, or -1
 
-    static cString FromInt(int value, int width);                     // width < 0 pads with zeros to -width
-    static cString FromFloat(float value, int width, int precision);  // fixed notation
+    static cString FromInt(int value, int width);                    // width < 0 pads with zeros to -width
+    static cString FromFloat(float value, int width, int precision); // fixed notation
 
     friend bool operator==(const cString& a, const cString& b);
 
 private:
-    void Resize(int n);             // storage for n characters keeping the text, length n, NUL at n
+    void Resize(int n); // storage for n characters keeping the text, length n, NUL at n
     void Assign(const char* text, int n);
 
     char* data;
@@ -50,4 +50,4 @@ cString operator+(const cString& a, const cString& b);
 cString operator+(const cString& a, const char* b);
 cString operator+(const char* a, const cString& b);
 
-void DeleteString(cString* s);      // for a cString made with new on its own: the text, then the object
+void DeleteString(cString* s); // for a cString made with new on its own: the text, then the object

@@ -12,15 +12,15 @@ public:
 
     cVector3 operator*(float s) const { return cVector3(x * s, y * s, z * s); }
     cVector3 operator-(const cVector3& b) const { return cVector3(x - b.x, y - b.y, z - b.z); }
-    cVector3 operator*(const cMatrix4& m) const;    // p × M
+    cVector3 operator*(const cMatrix4& m) const; // p × M
     cVector3& operator*=(const cMatrix4& m);
 
     float Length() const;
     float LengthSquared() const { return x * x + y * y + z * z; }
     float DistanceSquared(const cVector3& b) const { return (*this - b).LengthSquared(); }
     bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
-    void Normalize();               // a zero vector stays as it is
-    void SetLength(float length);   // a zero vector stays as it is
+    void Normalize();             // a zero vector stays as it is
+    void SetLength(float length); // a zero vector stays as it is
 
     static float Dot(const cVector3& a, const cVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     static cVector3 Cross(const cVector3& a, const cVector3& b)

@@ -102,7 +102,8 @@ cString MakeKey(const cString& owner, const cString& name)
 
 } // namespace
 
-cInterpreter::cInterpreter() : currentModule(nullptr), root(nullptr), runDepth(0), fileNesting(0), filesStarted(0)
+cInterpreter::cInterpreter()
+    : currentModule(nullptr), root(nullptr), runDepth(0), fileNesting(0), filesStarted(0)
 {
     type = "INTERPRETER";
     cSearchable::SetName("Interpreter");

@@ -42,7 +42,10 @@ public:
     cString GetCurrentModuleName() const;
     cString GetCurrentModuleType() const;
     cModule* GetRoot(); // the application object; without one, the top of the interpreter's own tree
-    void SetRoot(cModule* module) { root = module; } // set by the application as soon as it makes the interpreter
+    void SetRoot(cModule* module)
+    {
+        root = module;
+    }                                   // set by the application as soon as it makes the interpreter
     void ForgetModule(cModule* module); // a module being deleted is neither current nor put back later
     void Clear();
 

@@ -8,8 +8,8 @@
 #include "platform/win.h"
 
 cJobHandler::cJobHandler()
-    : stop(false), thread(nullptr), threadId(0), lockCreated(false), runningInline(false), inlineThreadId(0), jobCount(0),
-      idleTime(100), waitTime(20)
+    : stop(false), thread(nullptr), threadId(0), lockCreated(false), runningInline(false), inlineThreadId(0),
+      jobCount(0), idleTime(100), waitTime(20)
 {
 }
 

@@ -17,7 +17,6 @@
 #include "render/cRenderer.h"
 #include "render/cScreen.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,7 +112,8 @@ void cOstra::Init()
         SetForegroundWindow(other);
         quitRequested = true;
         // without a console nothing else says why the program ended at once
-        if (platform::IsHeadless()) std::fprintf(stderr, "Ostra: Another instance is running; this one ends.\n");
+        if (platform::IsHeadless())
+            std::fprintf(stderr, "Ostra: Another instance is running; this one ends.\n");
         return;
     }
 
@@ -465,7 +465,8 @@ void cOstra::OnEditorLine(const char* line)
         queuedEditorLines.Add(NEW cString(line));
         return;
     }
-    cInterpreter::Get()->Execute(nullptr, line); // like a console line: "enter" moves the current module for good
+    cInterpreter::Get()->Execute(nullptr,
+                                 line); // like a console line: "enter" moves the current module for good
 }
 
 void cOstra::RunQueuedEditorLines()

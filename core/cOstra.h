@@ -79,9 +79,9 @@ protected:
     cString title; // shown in the start-up log
 
 private:
-    void RunConfig();                // "config.vsc" of the user folder, if it exists
-    void Reset();                    // the "reset" command
-    void CreateSoundManager();       // with the stored volumes
+    void RunConfig();              // "config.vsc" of the user folder, if it exists
+    void Reset();                  // the "reset" command
+    void CreateSoundManager();     // with the stored volumes
     bool CanRunEditorLine() const; // editor lines never reach a world the job thread is building
     static void SendConsoleLine(const char* line, int length);
     static bool IsJobQueueBusy();
@@ -90,13 +90,13 @@ private:
     bool shutDown;
     bool quitRequested;
     bool displayCreated;
-    cRenderer* renderer;        // owned
-    cFileSystem* fileSystem;    // owned
-    cConsole* console;          // owned
-    cJobHandler* jobHandler;    // owned
-    cInterface* gui;            // owned
-    cInterpreter* interpreter;  // owned
-    cConsoleView* consoleView;  // owned
+    cRenderer* renderer;       // owned
+    cFileSystem* fileSystem;   // owned
+    cConsole* console;         // owned
+    cJobHandler* jobHandler;   // owned
+    cInterface* gui;           // owned
+    cInterpreter* interpreter; // owned
+    cConsoleView* consoleView; // owned
     LONGLONG previousCounter;
     LONGLONG currentCounter;
     DWORD previousTick;
@@ -105,7 +105,7 @@ private:
     LONGLONG frequency;
     cSoundManager* soundManager; // owned
     bool windowShown;
-    char* editorBuffer; // owned; null before Init and after Shutdown
+    char* editorBuffer;          // owned; null before Init and after Shutdown
     CRITICAL_SECTION editorLock; // one record is built and sent at a time, whichever thread logs
     float effectsVolume;
     float musicVolume;
@@ -118,5 +118,5 @@ private:
     cArray<cString*> queuedEditorLines; // owned; arrived while the main thread waited inside a send
 };
 
-cOstra* GetApplication();      // null before the application object exists
-cInterface* GetInterface();    // the application's GUI root, or null
+cOstra* GetApplication();   // null before the application object exists
+cInterface* GetInterface(); // the application's GUI root, or null

@@ -18,9 +18,9 @@ const int kMaxHoles = 64; // damaged pages skipped in a row before a read counts
 
 cSoundChannel::cSoundChannel(IDirectSound8* device, int bufferSize, int channels)
     : buffer(nullptr), level(1.0f), fadeTarget(1.0f), fadeRate(0.0f), pan(0.0f), frequency(1.0f), loop(false),
-      volume(1.0f), soundData(nullptr), streamOpen(false), streaming(false), cursorHalf(false), pendingSwitch(0),
-      fadeInTime(0.0f), requestedLevel(0.0f), startOffset(0), dataPosition(0), playing(false), heardBytes(0),
-      lastCursor(0)
+      volume(1.0f), soundData(nullptr), streamOpen(false), streaming(false), cursorHalf(false),
+      pendingSwitch(0), fadeInTime(0.0f), requestedLevel(0.0f), startOffset(0), dataPosition(0),
+      playing(false), heardBytes(0), lastCursor(0)
 {
     std::memset(&stream, 0, sizeof stream);
     std::memset(&format, 0, sizeof format);
@@ -45,14 +45,12 @@ cSoundChannel::cSoundChannel(IDirectSound8* device, int bufferSize, int channels
 cSoundChannel::~cSoundChannel()
 {
     CloseStream();
-    if (buffer)
-        buffer->Release();
+    if (buffer) buffer->Release();
 }
 
 void cSoundChannel::ApplyVolume()
 {
-    if (!buffer)
-        return;
+    if (!buffer) return;
     double attenuation = 100.0 - 100.0 * std::pow(100.0, 1.0 - double(level) * double(volume));
     // a factor above 1 or below 0 would be refused by the buffer and leave the old volume in place
     LONG value = LONG(std::clamp(std::trunc(attenuation), double(DSBVOLUME_MIN), double(DSBVOLUME_MAX)));
@@ -88,8 +86,7 @@ void cSoundChannel::FadeTo(float target, float seconds)
 void cSoundChannel::SetPan(float p)
 {
     pan = std::clamp(p, -1.0f, 1.0f);
-    if (buffer)
-        buffer->SetPan(LONG(pan * 10000.0f));
+    if (buffer) buffer->SetPan(LONG(pan * 10000.0f));
 }
 
 void cSoundChannel::SetFrequency(float f)
@@ -102,8 +99,7 @@ void cSoundChannel::SetFrequency(float f)
 
 void cSoundChannel::Play(bool looping)
 {
-    if (!buffer)
-        return;
+    if (!buffer) return;
     buffer->SetCurrentPosition(0);
     buffer->Play(0, 0, looping ? DSBPLAY_LOOPING : 0);
 }
@@ -123,16 +119,14 @@ void cSoundChannel::Stop()
 bool cSoundChannel::IsBufferPlaying()
 {
     DWORD status = 0;
-    if (buffer)
-        buffer->GetStatus(&status);
+    if (buffer) buffer->GetStatus(&status);
     return (status & DSBSTATUS_PLAYING) != 0;
 }
 
 int cSoundChannel::GetPlayPosition()
 {
     DWORD play = 0;
-    if (buffer)
-        buffer->GetCurrentPosition(&play, nullptr);
+    if (buffer) buffer->GetCurrentPosition(&play, nullptr);
     return int(play);
 }
 
@@ -154,8 +148,7 @@ bool cSoundChannel::LockAll(void** audio, DWORD* bytes)
 
 void cSoundChannel::Unlock(void* audio, DWORD bytes)
 {
-    if (buffer)
-        buffer->Unlock(audio, bytes, nullptr, 0);
+    if (buffer) buffer->Unlock(audio, bytes, nullptr, 0);
 }
 
 void cSoundChannel::FillFromSound(BYTE* out, int bytes)
@@ -180,15 +173,14 @@ void cSoundChannel::FillFromSound(BYTE* out, int bytes)
     }
 }
 
-void cSoundChannel::PlayEffect(const cString& name, float newLevel, float newPan, float newFrequency, bool looping)
+void cSoundChannel::PlayEffect(const cString& name, float newLevel, float newPan, float newFrequency,
+                               bool looping)
 {
-    if (playing)
-        Stop();
+    if (playing) Stop();
     cSoundManager* manager = GetSoundManager();
     cSoundData* data = manager ? manager->GetSoundData(name) : nullptr;
     loop = looping;
-    if (!data || !buffer)
-        return;
+    if (!data || !buffer) return;
     soundData = data;
     playing = true;
     void* audio;
@@ -246,8 +238,7 @@ int cSoundChannel::OpenVorbis(const cString& path, OggVorbis_File* file)
 {
     std::string disk = platform::ResolvePath(path.CStr());
     FILE* f = std::fopen(disk.c_str(), "rb");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     if (ov_open_callbacks(f, file, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0)
     {
         // a failed open leaves the file to its caller
@@ -266,23 +257,17 @@ int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channe
     while (written < bytes)
     {
         vorbis_info* current = ov_info(file, -1);
-        if (!current || current->channels < 1)
-            return written > 0 ? written : -1;
+        if (!current || current->channels < 1) return written > 0 ? written : -1;
         int room = (bytes - written) / (channels * 2); // frames
-        if (room == 0)
-            break;
+        if (room == 0) break;
         int frameBytes = current->channels * 2;
         int want = std::min<int>(room * frameBytes, int(sizeof decoded) / frameBytes * frameBytes);
-        if (want == 0)
-            return written > 0 ? written : -1;
+        if (want == 0) return written > 0 ? written : -1;
         int link = 0;
         long got = ov_read(file, reinterpret_cast<char*>(decoded), want, 0, 2, 1, &link);
-        if (got == OV_HOLE && ++holes <= kMaxHoles)
-            continue;
-        if (got < 0)
-            return written > 0 ? written : -1;
-        if (got == 0)
-            break;
+        if (got == OV_HOLE && ++holes <= kMaxHoles) continue;
+        if (got < 0) return written > 0 ? written : -1;
+        if (got == 0) break;
         holes = 0;
         vorbis_info* info = ov_info(file, link);
         int from = info && info->channels > 0 ? info->channels : current->channels;
@@ -334,11 +319,11 @@ void cSoundChannel::FillFromStream(BYTE* out, int bytes)
     }
 }
 
-void cSoundChannel::PlayStream(const cString& name, float newLevel, int switchMode, float fadeSeconds, int offset)
+void cSoundChannel::PlayStream(const cString& name, float newLevel, int switchMode, float fadeSeconds,
+                               int offset)
 {
     cString path = cString("Data/Audio/") + name + ".ogg";
-    if (path == fileName)
-        return;
+    if (path == fileName) return;
     fileName = path;
     fadeInTime = fadeSeconds;
     pendingSwitch = switchMode;
@@ -362,8 +347,7 @@ void cSoundChannel::OpenStream(int offset)
     int opened = OpenVorbis(fileName, &stream);
     if (opened != 0)
     {
-        if (opened == 2)
-            Log(cString("'") + fileName + "' is not an Ogg Vorbis file.", 2);
+        if (opened == 2) Log(cString("'") + fileName + "' is not an Ogg Vorbis file.", 2);
         if (playing)
         {
             level = fadeTarget = 0.0f;
@@ -385,10 +369,8 @@ void cSoundChannel::OpenStream(int offset)
             2);
     void* audio;
     DWORD bytes;
-    if (!LockAll(&audio, &bytes))
-        return;
-    if (offset > 0 && ov_pcm_seek(&stream, ogg_int64_t(offset / 4)) != 0)
-        ov_pcm_seek(&stream, 0);
+    if (!LockAll(&audio, &bytes)) return;
+    if (offset > 0 && ov_pcm_seek(&stream, ogg_int64_t(offset / 4)) != 0) ov_pcm_seek(&stream, 0);
     FillFromStream(static_cast<BYTE*>(audio), int(bytes));
     Unlock(audio, bytes);
     cursorHalf = false;
@@ -396,8 +378,7 @@ void cSoundChannel::OpenStream(int offset)
 
 void cSoundChannel::CloseStream()
 {
-    if (!streamOpen)
-        return;
+    if (!streamOpen) return;
     if (buffer)
     {
         buffer->SetVolume(DSBVOLUME_MIN);
@@ -417,12 +398,10 @@ void cSoundChannel::UpdateStream()
 void cSoundChannel::RefillPlayedHalf(void (cSoundChannel::*fill)(BYTE* out, int bytes))
 {
     bool inSecond = IsInSecondHalf();
-    if (inSecond == cursorHalf)
-        return;
+    if (inSecond == cursorHalf) return;
     void* audio;
     DWORD bytes;
-    if (!LockHalf(cursorHalf, &audio, &bytes))
-        return;
+    if (!LockHalf(cursorHalf, &audio, &bytes)) return;
     (this->*fill)(static_cast<BYTE*>(audio), int(bytes));
     Unlock(audio, bytes);
     cursorHalf = inSecond;

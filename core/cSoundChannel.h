@@ -1,6 +1,7 @@
-// One DirectSound secondary buffer run as a ring of two halves: it plays a decoded effect from memory or streams
-// an Ogg Vorbis file, with the volume curve, pan, frequency and timed fades, refilling the half the play cursor
-// has left. It has no lock and is used on the main thread only; picking a free channel is the sound manager's.
+// One DirectSound secondary buffer run as a ring of two halves: it plays a decoded effect from memory or
+// streams an Ogg Vorbis file, with the volume curve, pan, frequency and timed fades, refilling the half the
+// play cursor has left. It has no lock and is used on the main thread only; picking a free channel is the
+// sound manager's.
 #pragma once
 
 #include "base/cString.h"
@@ -18,11 +19,11 @@ public:
     cSoundChannel(const cSoundChannel&) = delete;
     cSoundChannel& operator=(const cSoundChannel&) = delete;
 
-    void SetVolume(float v);              // the effects or music volume factor
-    void SetLevel(float l);               // the fade level at once
+    void SetVolume(float v); // the effects or music volume factor
+    void SetLevel(float l);  // the fade level at once
     void FadeTo(float target, float seconds);
-    void SetPan(float p);                 // -1 left to 1 right
-    void SetFrequency(float f);           // playback rate relative to 44,100 Hz
+    void SetPan(float p);       // -1 left to 1 right
+    void SetFrequency(float f); // playback rate relative to 44,100 Hz
     void Play(bool loop);
     void Stop();
     void PlayEffect(const cString& name, float level, float pan, float frequency, bool loop);
@@ -44,8 +45,9 @@ public:
     const cString& GetFileName() const { return fileName; }
     IDirectSoundBuffer* GetBuffer() const { return buffer; } // not owned by the caller
 
-    // shared with the manager's effect decoding: opens "Data/Audio/" + name + ".ogg" (matched case-insensitively
-    // on disk) as a Vorbis stream. 0 when it opened, 1 when there is no such file, 2 when it is not Vorbis.
+    // shared with the manager's effect decoding: opens "Data/Audio/" + name + ".ogg" (matched
+    // case-insensitively on disk) as a Vorbis stream. 0 when it opened, 1 when there is no such file, 2 when
+    // it is not Vorbis.
     static int OpenVorbis(const cString& path, OggVorbis_File* file);
     // decodes up to bytes of 16-bit PCM in the given channel count, converting the file's channels; the bytes
     // written, 0 at the end of the file, -1 on a decoder error before any byte

@@ -13,6 +13,6 @@ public:
     cSoundData(const cSoundData&) = delete;
     cSoundData& operator=(const cSoundData&) = delete;
 
-    int size = 0;          // bytes of PCM data; 0 for a file that gave no samples
-    BYTE* data = nullptr;  // owned
+    int size = 0;         // bytes of PCM data; 0 for a file that gave no samples
+    BYTE* data = nullptr; // owned
 };

@@ -12,7 +12,7 @@ cSoundManager* theSoundManager = nullptr;
 
 const int kMusicBufferBytes = 1048576;
 const int kEffectBufferBytes = 524288;
-const float kMusicShare = 0.75f;         // the music channel plays at this part of the music volume
+const float kMusicShare = 0.75f;           // the music channel plays at this part of the music volume
 const long long kMaxEffectBytes = 1 << 26; // 64 MiB, about 12 minutes of mono sound
 } // namespace
 
@@ -53,46 +53,41 @@ cSoundManager::~cSoundManager()
         cache.DeleteAll();
         device->Release();
     }
-    if (theSoundManager == this)
-        theSoundManager = nullptr;
+    if (theSoundManager == this) theSoundManager = nullptr;
 }
 
 cSoundChannel* cSoundManager::GetFreeChannel() const
 {
-    if (noDevice)
-        return nullptr;
+    if (noDevice) return nullptr;
     for (int i = 1; i < kChannels; ++i)
-        if (!channels[i]->IsPlaying())
-            return channels[i];
+        if (!channels[i]->IsPlaying()) return channels[i];
     return nullptr;
 }
 
-cSoundChannel* cSoundManager::PlaySound(const cString& name, float level, float pan, float frequency, bool loop)
+cSoundChannel* cSoundManager::PlaySound(const cString& name, float level, float pan, float frequency,
+                                        bool loop)
 {
     cSoundChannel* channel = GetFreeChannel();
-    if (channel)
-        channel->PlayEffect(name, level, pan, frequency, loop);
+    if (channel) channel->PlayEffect(name, level, pan, frequency, loop);
     return channel;
 }
 
-void cSoundManager::PlayMusic(const cString& name, float level, float fadeSeconds, int switchMode, int startOffset)
+void cSoundManager::PlayMusic(const cString& name, float level, float fadeSeconds, int switchMode,
+                              int startOffset)
 {
-    if (!noDevice)
-        channels[0]->PlayStream(name, level, switchMode, fadeSeconds, startOffset);
+    if (!noDevice) channels[0]->PlayStream(name, level, switchMode, fadeSeconds, startOffset);
 }
 
 void cSoundManager::SetSFXVolume(float v)
 {
-    if (noDevice)
-        return;
+    if (noDevice) return;
     for (int i = 1; i < kChannels; ++i)
         channels[i]->SetVolume(v);
 }
 
 void cSoundManager::SetMusicVolume(float v)
 {
-    if (!noDevice)
-        channels[0]->SetVolume(v * kMusicShare);
+    if (!noDevice) channels[0]->SetVolume(v * kMusicShare);
 }
 
 float cSoundManager::GetSFXVolume() const
@@ -112,24 +107,21 @@ cSoundChannel* cSoundManager::GetMusicChannel() const
 
 void cSoundManager::UpdateChannels(float dt)
 {
-    if (noDevice)
-        return;
+    if (noDevice) return;
     for (cSoundChannel* channel : channels)
         channel->Update(dt);
 }
 
 cSoundData* cSoundManager::GetSoundData(const cString& name)
 {
-    if (noDevice)
-        return nullptr;
+    if (noDevice) return nullptr;
     if (cSoundData* cached = static_cast<cSoundData*>(cache.Find(name)))
         return cached->size > 0 ? cached : nullptr;
 
     cString path = cString("Data/Audio/") + name + ".ogg";
     OggVorbis_File file;
     int opened = cSoundChannel::OpenVorbis(path, &file);
-    if (opened == 1)
-        return nullptr; // a missing file is not remembered: it may be there next time
+    if (opened == 1) return nullptr; // a missing file is not remembered: it may be there next time
     cSoundData* data = NEW cSoundData;
     data->SetName(name);
     // a file that cannot be decoded is remembered empty, so it is reported once and never read again
@@ -160,8 +152,7 @@ cSoundData* cSoundManager::GetSoundData(const cString& name)
     while (size < capacity)
     {
         int n = cSoundChannel::Decode(&file, data->data + size, capacity - size, 1);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         size += n;
     }
     ov_clear(&file);

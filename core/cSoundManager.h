@@ -35,7 +35,7 @@ public:
     bool HasDevice() const { return !noDevice; }
 
 private:
-    cNamedList cache; // owned cSoundData
+    cNamedList cache;                   // owned cSoundData
     cSoundChannel* channels[kChannels]; // owned
     IDirectSound8* device;
     bool noDevice;

@@ -75,6 +75,6 @@ private:
     cNamedList levels;               // owned cLevel objects, by level name
 };
 
-cGame* GetGame(); // the application as the game, or null
+cGame* GetGame();              // the application as the game, or null
 cLevel* GetCurrentLevel();     // the game's current level, or null
 cProfile* GetCurrentProfile(); // the game's current profile, or null

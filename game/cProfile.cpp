@@ -33,7 +33,8 @@ template <class tRecord> tRecord* FindOrAdd(cNamedList& list, const cString& nam
     return record;
 }
 
-template <class tRecord> cString StateLines(const cNamedList& list, const char* command, const cModule* logger)
+template <class tRecord>
+cString StateLines(const cNamedList& list, const char* command, const cModule* logger)
 {
     cString text;
     for (int i = 0; i < list.GetCount(); i++)
@@ -42,7 +43,8 @@ template <class tRecord> cString StateLines(const cNamedList& list, const char* 
         // a name that cannot stand in a quotation would change what the line does: it is left out
         cString name = cModule::QuoteForSave(record->GetName(), logger);
         if (name.GetLength() != record->GetName().GetLength()) continue;
-        text += (cString(command) + " \"" + name + "\" " + cString::FromInt(record->state, 0) + "\r\n").CStr();
+        text +=
+            (cString(command) + " \"" + name + "\" " + cString::FromInt(record->state, 0) + "\r\n").CStr();
     }
     return text;
 }
@@ -230,7 +232,8 @@ void cProfile::LevelCompleted(const cString& levelName, bool expert)
             if (needed.GetCount() == 0) continue;
             bool open = true;
             for (int n = 0; n < needed.GetCount(); n++)
-                if (GetLevelState(*needed[n]) < kLevelCompleted) open = false; // every name asked: a record each
+                if (GetLevelState(*needed[n]) < kLevelCompleted)
+                    open = false; // every name asked: a record each
             if (open) UnlockLevel(level->GetLevelName());
         }
     }

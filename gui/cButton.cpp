@@ -46,7 +46,8 @@ struct Palette
 cButton::cButton()
     : look(BUTTON_FRAMED), mode(BUTTON_PLAIN), fontName("system"), color1(0xFF0000FF), color2(0xFFFFFFFF),
       textSize(16), captionSpacing(0), captionOffset(0, 0, 0), imageVariant(0), imageColor(0), frame(nullptr),
-      checkMark(nullptr), captionWidget(nullptr), image(nullptr), pressed(false), hovered(false), checked(false)
+      checkMark(nullptr), captionWidget(nullptr), image(nullptr), pressed(false), hovered(false),
+      checked(false)
 {
     type = "BUTTON";
     SetStyle("Button");
@@ -175,7 +176,8 @@ void cButton::Rebuild()
         panel->ClearShape();
     }
 
-    auto styleFrame = [&] {
+    auto styleFrame = [&]
+    {
         if (!hovered && !down)
             frame->SetStyle(p.D1, p.D2, BORDER_RAISED, p.F1, 3);
         else if (hovered && !down)
@@ -186,7 +188,8 @@ void cButton::Rebuild()
             frame->SetStyle(p.D1, p.T1, BORDER_SUNKEN, p.F1, 3);
         frame->SetVisible(true);
     };
-    auto layCaption = [&](float x, float y, float cw, float ch, int alignment, uint32_t top, uint32_t bottom) {
+    auto layCaption = [&](float x, float y, float cw, float ch, int alignment, uint32_t top, uint32_t bottom)
+    {
         captionWidget->SetRect(x, y, cw, ch);
         captionWidget->SetFont(fontName);
         captionWidget->SetText(caption);

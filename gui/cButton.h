@@ -34,8 +34,8 @@ public:
     cButton();
     ~cButton() override;
 
-    void Setup(const cString& newCaption, const cString& newFontName, float newTextSize, int newLook, int newMode,
-               uint32_t newColor1, uint32_t newColor2, float newCaptionSpacing);
+    void Setup(const cString& newCaption, const cString& newFontName, float newTextSize, int newLook,
+               int newMode, uint32_t newColor1, uint32_t newColor2, float newCaptionSpacing);
     void SetText(const cString& newCaption);
     void SetImage(const cString& textureName);
     void Check();
@@ -71,10 +71,10 @@ public:
     uint32_t imageColor;    // when not 0, the image's colour in look 2
 
 private:
-    cPanel* frame;         // a child
-    cPanel* checkMark;     // a child
-    cText* captionWidget;  // a child
-    cSprite* image;        // in the model list
+    cPanel* frame;        // a child
+    cPanel* checkMark;    // a child
+    cText* captionWidget; // a child
+    cSprite* image;       // in the model list
     bool pressed;
     bool hovered;
     bool checked;

@@ -57,7 +57,8 @@ void cConsoleView::RegisterCommands()
 
 void cConsoleView::OnCommand(cCommand* command)
 {
-    auto argument = [command](int i) { return i < command->GetArgumentCount() ? command->GetArgument(i) : nullptr; };
+    auto argument = [command](int i)
+    { return i < command->GetArgumentCount() ? command->GetArgument(i) : nullptr; };
     switch (command->GetId())
     {
     case kFontSize:
@@ -142,7 +143,8 @@ void cConsoleView::Update(float step, float dt)
     while (blinkTimer > blinkDelay)
         blinkTimer -= blinkDelay;
 
-    bool storage = glyphModel && glyphModel->GetAllocatedVertexBytes() >= 4 * kMaxGlyphs * int(sizeof(Vertex)) &&
+    bool storage = glyphModel &&
+                   glyphModel->GetAllocatedVertexBytes() >= 4 * kMaxGlyphs * int(sizeof(Vertex)) &&
                    glyphModel->GetAllocatedIndexBytes(0) >= 6 * kMaxGlyphs * int(sizeof(uint16_t));
     if (console && storage)
     {
@@ -161,7 +163,8 @@ void cConsoleView::Update(float step, float dt)
             {
                 cInterpreter* interpreter = cInterpreter::Get();
                 if (interpreter)
-                    text = interpreter->GetCurrentModuleName() + "[" + interpreter->GetCurrentModuleType() + "]>";
+                    text = interpreter->GetCurrentModuleName() + "[" + interpreter->GetCurrentModuleType() +
+                           "]>";
                 text += console->GetInputLine().CStr();
                 if (blinkTimer < blinkDelay / 2) text += "_";
             }

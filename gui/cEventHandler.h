@@ -7,12 +7,12 @@ class cInterfaceObject;
 // event codes handed to cEventHandler::OnEvent, with the arguments each carries in a, b and c
 enum GuiEvent
 {
-    EVENT_MOUSEMOVE = 0,   // a = x, b = y, relative to the widget's top-left corner
+    EVENT_MOUSEMOVE = 0, // a = x, b = y, relative to the widget's top-left corner
     EVENT_MOUSEENTER = 1,
     EVENT_MOUSELEAVE = 2,
-    EVENT_MOUSEDOWN = 3,   // a = button: 0 left, 1 middle, 2 right
-    EVENT_MOUSEUP = 4,     // a = button
-    EVENT_CLICK = 5,       // a = button
+    EVENT_MOUSEDOWN = 3, // a = button: 0 left, 1 middle, 2 right
+    EVENT_MOUSEUP = 4,   // a = button
+    EVENT_CLICK = 5,     // a = button
     EVENT_DOUBLECLICK = 6,
     EVENT_DRAG = 7,        // a = dx, b = dy in GUI units since the previous drag step
     EVENT_DROPOVER = 8,    // c = the dragged widget
@@ -27,7 +27,8 @@ class cEventHandler
 {
 public:
     virtual ~cEventHandler() {}
-    virtual void OnEvent(cInterfaceObject* sender, int code, int widgetId, float a, float b, cInterfaceObject* c)
+    virtual void OnEvent(cInterfaceObject* sender, int code, int widgetId, float a, float b,
+                         cInterfaceObject* c)
     {
         (void)sender;
         (void)code;

@@ -27,9 +27,9 @@ public:
     void DestroyVisuals() override;
     void Rebuild() override;
 
-    void Cover();                 // covered from the next update on
-    void FadeIn(float seconds);   // from the current level; no time covers at once
-    void FadeOut(float seconds);  // from the current level; no time clears at once
+    void Cover();                // covered from the next update on
+    void FadeIn(float seconds);  // from the current level; no time covers at once
+    void FadeOut(float seconds); // from the current level; no time clears at once
     void SetColor(uint32_t argb) { color = argb; }
     uint32_t GetColor() const { return color; }
     int GetState() const { return state; }

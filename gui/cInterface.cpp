@@ -59,12 +59,12 @@ cInterface* cInterface::Get()
 
 cInterface::cInterface()
     : directInput(nullptr), keyboard(nullptr), initialised(false), renderer(nullptr), mousePixelX(512),
-      mousePixelY(384), mouseMaxX(1024), mouseMaxY(768), mouseHeld(false), mouseMoved(false), downPending(false),
-      downButton(0), upPending(false), upButton(0), clickPending(false), clickButton(0),
-      doubleClickPending(false), timeSincePress(0), mouseX(0), mouseY(0), dragPending(false), dropPending(false),
-      pressX(0), pressY(0), lastDragX(0), lastDragY(0), pointer(nullptr), topFader(nullptr),
-      middleFader(nullptr), bottomFader(nullptr), keyState{}, hoverObject(nullptr), pressedObject(nullptr),
-      releasedOnObject(nullptr), focusObject(nullptr)
+      mousePixelY(384), mouseMaxX(1024), mouseMaxY(768), mouseHeld(false), mouseMoved(false),
+      downPending(false), downButton(0), upPending(false), upButton(0), clickPending(false), clickButton(0),
+      doubleClickPending(false), timeSincePress(0), mouseX(0), mouseY(0), dragPending(false),
+      dropPending(false), pressX(0), pressY(0), lastDragX(0), lastDragY(0), pointer(nullptr),
+      topFader(nullptr), middleFader(nullptr), bottomFader(nullptr), keyState{}, hoverObject(nullptr),
+      pressedObject(nullptr), releasedOnObject(nullptr), focusObject(nullptr)
 {
     type = "INTERFACE";
     SetName("Interface");
@@ -102,7 +102,8 @@ void cInterface::OnCommand(cCommand* command)
         SetMousePixel(int(Truncated(command, 0, -32768, 32767)), int(Truncated(command, 1, -32768, 32767)));
         break;
     case kMouseMax:
-        SetMouseMax(int(Truncated(command, 0, INT32_MIN, INT32_MAX)), int(Truncated(command, 1, INT32_MIN, INT32_MAX)));
+        SetMouseMax(int(Truncated(command, 0, INT32_MIN, INT32_MAX)),
+                    int(Truncated(command, 1, INT32_MIN, INT32_MAX)));
         break;
     case kMouseDown:
         OnMouseDown(int(Truncated(command, 0, INT32_MIN, INT32_MAX)));
@@ -157,8 +158,8 @@ void cInterface::Init()
 void cInterface::CreateKeyboard()
 {
     // without a keyboard the GUI goes on; only key events are missing
-    if (DirectInput8Create(gInstance, DIRECTINPUT_VERSION, IID_IDirectInput8A, (LPVOID*)&directInput, nullptr) !=
-            DI_OK ||
+    if (DirectInput8Create(gInstance, DIRECTINPUT_VERSION, IID_IDirectInput8A, (LPVOID*)&directInput,
+                           nullptr) != DI_OK ||
         !directInput)
     {
         directInput = nullptr;
@@ -343,7 +344,8 @@ void cInterface::OnMouseDown(int button)
     {
         pressedObject = nullptr;
         if (hit)
-            if (cSoundManager* sound = GetSoundManager()) sound->PlaySound("sfx/menu_disabled", 0.6f, 0.0f, 1.0f, false);
+            if (cSoundManager* sound = GetSoundManager())
+                sound->PlaySound("sfx/menu_disabled", 0.6f, 0.0f, 1.0f, false);
     }
     mouseHeld = true;
     if (pointer) pointer->SetTexture(kPressedCursor);
@@ -387,8 +389,7 @@ void cInterface::OnMouseMove(float guiX, float guiY)
 {
     mouseX = guiX;
     mouseY = guiY;
-    if (pointer)
-        pointer->SetRect(guiX, guiY, 0, 0);
+    if (pointer) pointer->SetRect(guiX, guiY, 0, 0);
     cInterfaceObject* hit = HitTest(false);
     if (hit != hoverObject)
     {
@@ -520,7 +521,8 @@ void cInterface::DeliverMouse()
         dropPending = false;
         releasedOnObject->OnDrop(pressedObject);
     }
-    if (!pressedObject) clickPending = doubleClickPending = downPending = upPending = dragPending = dropPending = false;
+    if (!pressedObject)
+        clickPending = doubleClickPending = downPending = upPending = dragPending = dropPending = false;
 }
 
 void cInterface::Update(float dt)

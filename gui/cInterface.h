@@ -30,8 +30,9 @@ public:
     ~cInterface() override;
     static cInterface* Get(); // the one GUI root, or null
 
-    void OnCommand(cCommand* command) override; // "mousemove", "mousemax", "mousedown", "mouseup", "mousewheel"
-    void Update(float dt) override;             // input delivery, then the roots' update and transform
+    void
+    OnCommand(cCommand* command) override; // "mousemove", "mousemax", "mousedown", "mouseup", "mousewheel"
+    void Update(float dt) override;        // input delivery, then the roots' update and transform
     void RegisterCommands();
 
     void Init();     // once: projection, layer, faders, pointer, keyboard, fonts
@@ -59,7 +60,7 @@ public:
     void OnKeyDown(int scanCode);
     void OnKeyUp(int scanCode);
 
-    cVector3 GetMousePosition() const; // GUI units from the pixel position
+    cVector3 GetMousePosition() const;          // GUI units from the pixel position
     cInterfaceObject* GetPressedObject() const; // only while a button is held
     bool IsMouseHeld() const { return mouseHeld; }
     bool IsMouseMoved() const { return mouseMoved; }
@@ -89,7 +90,7 @@ private:
     cFader* AddFader(const char* faderName, int priority);
     cInterfaceObject* Root(int index) const; // null for a root that is no widget
 
-    IDirectInput8A* directInput; // owned
+    IDirectInput8A* directInput;    // owned
     IDirectInputDevice8A* keyboard; // owned
     bool initialised;
     cRenderer* renderer; // not owned
@@ -115,7 +116,7 @@ private:
     cFader* middleFader;    // a root
     cFader* bottomFader;    // a root
     bool keyState[256];
-    cArray<cFont*> fonts; // owned; the first one is the fallback
+    cArray<cFont*> fonts;               // owned; the first one is the fallback
     cInterfaceObject* hoverObject;      // not owned
     cInterfaceObject* pressedObject;    // not owned; kept after the release
     cInterfaceObject* releasedOnObject; // not owned

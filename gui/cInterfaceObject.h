@@ -20,7 +20,7 @@ public:
     void OnCommand(cCommand* command) override; // none in the base
     void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
-    void Update(float step, float dt) override;                    // delay, timed move, then the body's
+    void Update(float step, float dt) override;                       // delay, timed move, then the body's
     void UpdateTransform(const cMatrix4& parent, bool mark) override; // Rebuild when dirty, then the body's
 
     virtual void RegisterCommands() {}

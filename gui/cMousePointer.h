@@ -18,7 +18,8 @@ public:
     void Build() override;
     void Rebuild() override;
 
-    void SetTexture(const cString& textureName); // switches to the sprite; a missing texture keeps the old one
+    void
+    SetTexture(const cString& textureName); // switches to the sprite; a missing texture keeps the old one
     void SetColor(uint32_t argb) { color = argb; }
     int GetMode() const { return mode; }
     cSprite* GetSprite() const { return sprite; }

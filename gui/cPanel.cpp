@@ -13,9 +13,10 @@ const float kTilt = 0.70710678f; // sin(pi / 4)
 }
 
 cPanel::cPanel()
-    : fillTopColor(0xFFFFFFFF), fillBottomColor(0xFFFFFFFF), borderStyle(BORDER_FLAT), borderColor(0xFF000000),
-      borderWidth(2), shadowColor(0), shadowWidth(5), shadowOffset(0, 0, 0), fillPolygon(NEW cShape),
-      fillRectangle(NEW cRectangle), border(NEW cLine), shadowRectangle(NEW cRectangle), shadowBand(NEW cLine)
+    : fillTopColor(0xFFFFFFFF), fillBottomColor(0xFFFFFFFF), borderStyle(BORDER_FLAT),
+      borderColor(0xFF000000), borderWidth(2), shadowColor(0), shadowWidth(5), shadowOffset(0, 0, 0),
+      fillPolygon(NEW cShape), fillRectangle(NEW cRectangle), border(NEW cLine),
+      shadowRectangle(NEW cRectangle), shadowBand(NEW cLine)
 {
     type = "PANEL";
     SetName("Panel");
@@ -119,7 +120,8 @@ void cPanel::Rebuild()
     {
         const float corners[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
         for (int i = 0; i < 4; i++)
-            shadowBand->SetPoint(i, corners[i][0] + shadowOffset.x, corners[i][1] + shadowOffset.y, shadowOffset.z);
+            shadowBand->SetPoint(i, corners[i][0] + shadowOffset.x, corners[i][1] + shadowOffset.y,
+                                 shadowOffset.z);
         shadowBand->SetColor(shadowColor);
         shadowBand->SetColorKey(shadowWidth, shadowColor & 0x00FFFFFF);
     }

@@ -16,9 +16,9 @@ class cShape;
 enum BorderStyle
 {
     BORDER_FLAT = 0,
-    BORDER_RAISED = 1,         // lit from (1, 2, -2)
+    BORDER_RAISED = 1, // lit from (1, 2, -2)
     BORDER_RAISED_REVERSED = 2,
-    BORDER_SUNKEN = 3,         // lit from (-1, -2, -2)
+    BORDER_SUNKEN = 3, // lit from (-1, -2, -2)
     BORDER_SUNKEN_REVERSED = 4,
 };
 

@@ -22,16 +22,35 @@ bool TableColour(uint8_t argument, uint32_t own, uint32_t& rgb)
 {
     switch (argument)
     {
-    case 'r': rgb = 0xFF0000; return true;
-    case 'g': rgb = 0x00FF00; return true;
-    case 'b': rgb = 0x4040FF; return true;
-    case 'y': rgb = 0xFFFF00; return true;
-    case 'c': rgb = 0x00FFFF; return true;
-    case 'm': rgb = 0xFF00FF; return true;
-    case 'a': rgb = 0xFFFFFF; return true;
-    case 'k': rgb = 0x000000; return true;
-    case '0': rgb = own & 0x00FFFFFF; return true;
-    default: return false;
+    case 'r':
+        rgb = 0xFF0000;
+        return true;
+    case 'g':
+        rgb = 0x00FF00;
+        return true;
+    case 'b':
+        rgb = 0x4040FF;
+        return true;
+    case 'y':
+        rgb = 0xFFFF00;
+        return true;
+    case 'c':
+        rgb = 0x00FFFF;
+        return true;
+    case 'm':
+        rgb = 0xFF00FF;
+        return true;
+    case 'a':
+        rgb = 0xFFFFFF;
+        return true;
+    case 'k':
+        rgb = 0x000000;
+        return true;
+    case '0':
+        rgb = own & 0x00FFFFFF;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -39,12 +58,23 @@ bool TableAlpha(uint8_t argument, uint32_t own, uint32_t& alpha)
 {
     switch (argument)
     {
-    case '0': alpha = own >> 24; return true;
-    case '1': alpha = 0x40; return true;
-    case '2': alpha = 0x80; return true;
-    case '3': alpha = 0xC0; return true;
-    case '4': alpha = 0xFF; return true;
-    default: return false;
+    case '0':
+        alpha = own >> 24;
+        return true;
+    case '1':
+        alpha = 0x40;
+        return true;
+    case '2':
+        alpha = 0x80;
+        return true;
+    case '3':
+        alpha = 0xC0;
+        return true;
+    case '4':
+        alpha = 0xFF;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -55,16 +85,16 @@ struct cText::Layout
     float W, H, Y0;
     uint32_t top, bottom;
     float x;
-    int L;    // line
-    int n;    // glyphs on this line
-    int B;    // glyphs this line may still take
-    int q;    // quads
+    int L; // line
+    int n; // glyphs on this line
+    int B; // glyphs this line may still take
+    int q; // quads
 };
 
 cText::cText()
-    : charWidth(16), charHeight(24), spacing(0.125f), lineSpacing(0), alignment(0), proportional(true), length(0),
-      font(nullptr), topColor(0xFFFFFFFF), bottomColor(0xFFFFFFFF), glyphModel(nullptr), offset(0, 0, 0),
-      fadeElapsed(0), fadeDuration(0), fadeStartTop(0), fadeStartBottom(0), fadeTargetTop(0),
+    : charWidth(16), charHeight(24), spacing(0.125f), lineSpacing(0), alignment(0), proportional(true),
+      length(0), font(nullptr), topColor(0xFFFFFFFF), bottomColor(0xFFFFFFFF), glyphModel(nullptr),
+      offset(0, 0, 0), fadeElapsed(0), fadeDuration(0), fadeStartTop(0), fadeStartBottom(0), fadeTargetTop(0),
       fadeTargetBottom(0), extentWidth(0), extentHeight(0)
 {
     type = "TEXT";
@@ -97,8 +127,8 @@ void cText::SetFont(const cString& fontName)
     dirty = true;
 }
 
-void cText::SetFormat(int newAlignment, uint32_t top, float newCharWidth, float newCharHeight, float newSpacing,
-                      uint32_t bottom, float newLineSpacing)
+void cText::SetFormat(int newAlignment, uint32_t top, float newCharWidth, float newCharHeight,
+                      float newSpacing, uint32_t bottom, float newLineSpacing)
 {
     alignment = newAlignment;
     topColor = top;
@@ -223,7 +253,8 @@ void cText::Rebuild()
     glyphModel->SetIndexCount(0, room * 6, true);
     Vertex* vertices = reinterpret_cast<Vertex*>(glyphModel->GetVertexData());
     uint16_t* indices = reinterpret_cast<uint16_t*>(glyphModel->GetIndexData(0));
-    if (!vertices || !indices || glyphModel->GetVertexCount() < room * 4 || glyphModel->GetIndexCount(0) < room * 6)
+    if (!vertices || !indices || glyphModel->GetVertexCount() < room * 4 ||
+        glyphModel->GetIndexCount(0) < room * 6)
         room = 0;
 
     int i = 0;

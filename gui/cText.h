@@ -57,7 +57,7 @@ private:
     uint8_t Byte(int i) const; // 0 past the end
 
     cString text;
-    int length; // bytes laid out: the text up to kMaxBytes
+    int length;  // bytes laid out: the text up to kMaxBytes
     cFont* font; // the GUI root's
     uint32_t topColor;
     uint32_t bottomColor;

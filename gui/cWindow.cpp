@@ -14,7 +14,8 @@ const uint32_t kShade = 0x80000000; // black with alpha 80
 
 cWindow::cWindow()
     : look(1), fontName("system"), frameColor(0xFF404080), titleColor(0xFFFFFFFF), titleHeight(24),
-      frame(nullptr), content(nullptr), titleBar(nullptr), titleWidget(nullptr), collapsed(false), savedHeight(0)
+      frame(nullptr), content(nullptr), titleBar(nullptr), titleWidget(nullptr), collapsed(false),
+      savedHeight(0)
 {
     type = "WINDOW";
     SetName("Window");
@@ -60,7 +61,8 @@ void cWindow::Update(float step, float dt)
 void cWindow::Rebuild()
 {
     float w = width, h = height, T = titleHeight, t = T / 2;
-    uint32_t Fh = ScaleColorAlpha(frameColor, 128), Ft = ScaleColorAlpha(frameColor, 192), Tt = ScaleColorAlpha(titleColor, 192);
+    uint32_t Fh = ScaleColorAlpha(frameColor, 128), Ft = ScaleColorAlpha(frameColor, 192),
+             Tt = ScaleColorAlpha(titleColor, 192);
     titleBar->SetRect(0, 0, 0, 0);
     titleBar->ClearShape();
     frame->ClearShape();
@@ -69,7 +71,8 @@ void cWindow::Rebuild()
         if (collapsed) h = T;
         frame->SetRect(0, 0, w, h);
         frame->SetStyle(kShade, kShade, BORDER_RAISED, Ft, 3);
-        const float frameOutline[8][2] = {{0, t}, {t, 0}, {w - t, 0}, {w, t}, {w, h - t}, {w - t, h}, {t, h}, {0, h - t}};
+        const float frameOutline[8][2] = {{0, t},     {t, 0},     {w - t, 0}, {w, t},
+                                          {w, h - t}, {w - t, h}, {t, h},     {0, h - t}};
         for (int i = 0; i < 8; i++)
             frame->SetPoint(i, frameOutline[i][0], frameOutline[i][1], 0);
         titleBar->SetStyle(Fh, Fh, BORDER_RAISED, Fh, 3);

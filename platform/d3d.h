@@ -12,8 +12,8 @@
 #define D3DADAPTER_DEFAULT 0
 
 typedef DWORD D3DCOLOR;
-#define D3DCOLOR_ARGB(a, r, g, b) \
-    ((D3DCOLOR)((((a) & 0xff) << 24) | (((r) & 0xff) << 16) | (((g) & 0xff) << 8) | ((b) & 0xff)))
+#define D3DCOLOR_ARGB(a, r, g, b)                                                                            \
+    ((D3DCOLOR)((((a)&0xff) << 24) | (((r)&0xff) << 16) | (((g)&0xff) << 8) | ((b)&0xff)))
 #define D3DCOLOR_XRGB(r, g, b) D3DCOLOR_ARGB(0xff, r, g, b)
 
 // result codes: facility 0x876 with the documented code numbers
@@ -692,12 +692,13 @@ public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0; // writes the real back-buffer size back
     virtual HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) = 0;
-    virtual HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out) = 0;
+    virtual HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** out) = 0;
 
-    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DTexture9** out, HANDLE* shared) = 0;
-    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
-                                       HANDLE* shared) = 0;
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                                  D3DPOOL pool, IDirect3DTexture9** out, HANDLE* shared) = 0;
+    virtual HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** out, HANDLE* shared) = 0;
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer9** out, HANDLE* shared) = 0;
     virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
@@ -708,7 +709,8 @@ public:
 
     virtual HRESULT BeginScene() = 0;
     virtual HRESULT EndScene() = 0;
-    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) = 0;
+    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                          DWORD stencil) = 0;
     virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) = 0;
     virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
     virtual HRESULT SetMaterial(const D3DMATERIAL9* material) = 0;
@@ -720,14 +722,16 @@ public:
     virtual HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) = 0;
     virtual HRESULT SetScissorRect(const RECT* rect) = 0;
 
-    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) = 0;
-    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
-                                         UINT startIndex, UINT primitiveCount) = 0;
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                                    UINT stride) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                         UINT vertexCount, UINT startIndex, UINT primitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
                                            UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
                                            const void* vertices, UINT stride) = 0;
     virtual HRESULT SetFVF(DWORD fvf) = 0;
-    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                    UINT stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
 };
 
@@ -743,13 +747,15 @@ public:
                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out) = 0;
 };
 
-IDirect3D9* Direct3DCreate9(UINT sdkVersion); // null when the version is not D3D_SDK_VERSION or the adapter refuses
+IDirect3D9*
+Direct3DCreate9(UINT sdkVersion); // null when the version is not D3D_SDK_VERSION or the adapter refuses
 
 namespace platform
 {
 
-// Test hooks of the headless backend. The adapter's settings are read at every call. The desktop's size is the
-// windows' desktop (platform::SetDesktopSize in platform/win.h), so the display mode and the system metrics agree.
+// Test hooks of the headless backend. The adapter's settings are read at every call. The desktop's size is
+// the windows' desktop (platform::SetDesktopSize in platform/win.h), so the display mode and the system
+// metrics agree.
 struct D3DAdapterSettings
 {
     D3DFORMAT desktopFormat = D3DFMT_X8R8G8B8;
@@ -804,10 +810,10 @@ enum class D3DCallKind
     BeginScene,
     EndScene,
     Present,
-    RenderTarget,      // stage = index, surface
-    StretchRect,       // surface = source, destination, filter in value
+    RenderTarget,        // stage = index, surface
+    StretchRect,         // surface = source, destination, filter in value
     GetRenderTargetData, // surface = render target, destination
-    Draw,              // primitive, counts, fvf, stride, textures bound, vertex and index bytes
+    Draw,                // primitive, counts, fvf, stride, textures bound, vertex and index bytes
     Reset,
 };
 
@@ -857,13 +863,15 @@ DWORD GetD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state);
 DWORD GetD3DTextureStageState(IDirect3DDevice9* device, DWORD stage, D3DTEXTURESTAGESTATETYPE type);
 DWORD GetD3DSamplerState(IDirect3DDevice9* device, DWORD sampler, D3DSAMPLERSTATETYPE type);
 IDirect3DBaseTexture9* GetD3DTexture(IDirect3DDevice9* device, DWORD stage); // no reference added
-DWORD GetD3DBehaviour(IDirect3DDevice9* device);                              // the creation flags
+DWORD GetD3DBehaviour(IDirect3DDevice9* device);                             // the creation flags
 D3DPRESENT_PARAMETERS GetD3DPresentParameters(IDirect3DDevice9* device);
 UINT GetD3DPresentCount(IDirect3DDevice9* device);
-UINT GetD3DLiveResourceCount(IDirect3DDevice9* device, D3DPOOL pool); // textures and buffers not yet destroyed
+UINT GetD3DLiveResourceCount(IDirect3DDevice9* device,
+                             D3DPOOL pool); // textures and buffers not yet destroyed
 
 // device loss on demand: lost (TestCooperativeLevel gives D3DERR_DEVICELOST), then resettable
-// (D3DERR_DEVICENOTRESET); Reset succeeds only while no default-pool resource or back-buffer reference is held
+// (D3DERR_DEVICENOTRESET); Reset succeeds only while no default-pool resource or back-buffer reference is
+// held
 void LoseD3DDevice(IDirect3DDevice9* device);
 void MakeD3DDeviceResettable(IDirect3DDevice9* device);
 void FailNextD3DReset(IDirect3DDevice9* device, HRESULT result); // the next Reset gives this result

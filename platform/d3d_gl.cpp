@@ -1,18 +1,18 @@
-// The drawing backend of the Direct3D 9 stand-in: OpenGL 2.1 fixed function (compatibility profile, any driver,
-// Mesa's software rasterizer included) on the SDL window the device presents into. It builds on the headless
-// device, which keeps the states, the texels of the textures and the checks; this file adds only the GL calls,
-// each state group sent again only when one of its states changed.
+// The drawing backend of the Direct3D 9 stand-in: OpenGL 2.1 fixed function (compatibility profile, any
+// driver, Mesa's software rasterizer included) on the SDL window the device presents into. It builds on the
+// headless device, which keeps the states, the texels of the textures and the checks; this file adds only the
+// GL calls, each state group sent again only when one of its states changed.
 //
-// The back buffer is the window's own framebuffer whenever it matches it (size, depth, alpha), so Present only
-// swaps; otherwise it is a framebuffer object blitted into the window. GL keeps the window's rows bottom first,
-// the platform top first: drawing into the window flips y in the projection, the viewport, the scissor
+// The back buffer is the window's own framebuffer whenever it matches it (size, depth, alpha), so Present
+// only swaps; otherwise it is a framebuffer object blitted into the window. GL keeps the window's rows bottom
+// first, the platform top first: drawing into the window flips y in the projection, the viewport, the scissor
 // rectangle, and read-backs and copies turn the rows round. A render-target texture is a framebuffer object
-// whose GL row r is the platform's row r (top row first), so its texels are sampled as they were drawn; drawing
-// into it flips instead, by the projection's y. The projection also maps GL's clip depth of -1..1 and the
-// platform's pixel centres, which lie half a pixel from GL's.
+// whose GL row r is the platform's row r (top row first), so its texels are sampled as they were drawn;
+// drawing into it flips instead, by the projection's y. The projection also maps GL's clip depth of -1..1 and
+// the platform's pixel centres, which lie half a pixel from GL's.
 //
-// Vertex and index buffers become GL buffer objects, uploaded when drawn after a change; the caller's memory of
-// the UP draws goes to GL as client arrays, with the range of vertices it uses.
+// Vertex and index buffers become GL buffer objects, uploaded when drawn after a change; the caller's memory
+// of the UP draws goes to GL as client arrays, with the range of vertices it uses.
 //
 // Textures and buffers are made, locked and filled on the job thread too; the GL context belongs to the main
 // thread, so GL objects are created or re-uploaded lazily when a draw needs them, under the lock of what they
@@ -65,8 +65,7 @@ struct GLFunctions
 template <typename T> bool Load(T& function, const char* name, const char* extensionName = nullptr)
 {
     function = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-    if (!function && extensionName)
-        function = reinterpret_cast<T>(SDL_GL_GetProcAddress(extensionName));
+    if (!function && extensionName) function = reinterpret_cast<T>(SDL_GL_GetProcAddress(extensionName));
     return function != nullptr;
 }
 
@@ -127,7 +126,8 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
     D3DMATRIX out;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            out.m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
     return out;
 }
 
@@ -138,10 +138,10 @@ D3DMATRIX Identity()
     return out;
 }
 
-// GL's eye looks down -z, the platform's camera down +z. The modelview GL is given ends in this mirror, so that
-// what GL computes in its eye space (sphere maps, the direction of a distant viewer) sees the camera as GL
-// expects; the projection takes the mirror back out first, and the generated coordinates of the camera-space
-// modes take it out in their texture matrix.
+// GL's eye looks down -z, the platform's camera down +z. The modelview GL is given ends in this mirror, so
+// that what GL computes in its eye space (sphere maps, the direction of a distant viewer) sees the camera as
+// GL expects; the projection takes the mirror back out first, and the generated coordinates of the
+// camera-space modes take it out in their texture matrix.
 D3DMATRIX MirrorZ()
 {
     D3DMATRIX out = Identity();
@@ -153,14 +153,22 @@ GLenum CompareOf(DWORD func)
 {
     switch (func)
     {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
@@ -168,20 +176,34 @@ GLenum BlendOf(DWORD blend)
 {
     switch (blend)
     {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+        return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+        return GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+        return GL_ONE;
     }
 }
 
@@ -189,11 +211,16 @@ GLenum AddressOf(DWORD address)
 {
     switch (address)
     {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRRORED_REPEAT;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+        return GL_MIRRORED_REPEAT;
+    default:
+        return GL_REPEAT;
     }
 }
 
@@ -201,12 +228,18 @@ GLenum PrimitiveOf(D3DPRIMITIVETYPE type)
 {
     switch (type)
     {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_TRIANGLES;
     }
 }
 
@@ -215,17 +248,58 @@ bool PixelFormatOf(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
 {
     switch (format)
     {
-    case D3DFMT_A8R8G8B8: internal = GL_RGBA8; layout = GL_BGRA; type = GL_UNSIGNED_BYTE; return true;
-    case D3DFMT_X8R8G8B8: internal = GL_RGB8; layout = GL_BGRA; type = GL_UNSIGNED_BYTE; return true;
-    case D3DFMT_A8: internal = GL_ALPHA8; layout = GL_ALPHA; type = GL_UNSIGNED_BYTE; return true;
-    case D3DFMT_L8: internal = GL_LUMINANCE8; layout = GL_LUMINANCE; type = GL_UNSIGNED_BYTE; return true;
-    case D3DFMT_A8L8: internal = GL_LUMINANCE8_ALPHA8; layout = GL_LUMINANCE_ALPHA; type = GL_UNSIGNED_BYTE; return true;
-    case D3DFMT_R5G6B5: internal = GL_RGB5; layout = GL_RGB; type = GL_UNSIGNED_SHORT_5_6_5; return true;
-    case D3DFMT_X1R5G5B5: internal = GL_RGB5; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
-    case D3DFMT_A1R5G5B5: internal = GL_RGB5_A1; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_1_5_5_5_REV; return true;
-    case D3DFMT_A4R4G4B4: internal = GL_RGBA4; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
-    case D3DFMT_X4R4G4B4: internal = GL_RGB4; layout = GL_BGRA; type = GL_UNSIGNED_SHORT_4_4_4_4_REV; return true;
-    default: return false;
+    case D3DFMT_A8R8G8B8:
+        internal = GL_RGBA8;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_BYTE;
+        return true;
+    case D3DFMT_X8R8G8B8:
+        internal = GL_RGB8;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_BYTE;
+        return true;
+    case D3DFMT_A8:
+        internal = GL_ALPHA8;
+        layout = GL_ALPHA;
+        type = GL_UNSIGNED_BYTE;
+        return true;
+    case D3DFMT_L8:
+        internal = GL_LUMINANCE8;
+        layout = GL_LUMINANCE;
+        type = GL_UNSIGNED_BYTE;
+        return true;
+    case D3DFMT_A8L8:
+        internal = GL_LUMINANCE8_ALPHA8;
+        layout = GL_LUMINANCE_ALPHA;
+        type = GL_UNSIGNED_BYTE;
+        return true;
+    case D3DFMT_R5G6B5:
+        internal = GL_RGB5;
+        layout = GL_RGB;
+        type = GL_UNSIGNED_SHORT_5_6_5;
+        return true;
+    case D3DFMT_X1R5G5B5:
+        internal = GL_RGB5;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+        return true;
+    case D3DFMT_A1R5G5B5:
+        internal = GL_RGB5_A1;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+        return true;
+    case D3DFMT_A4R4G4B4:
+        internal = GL_RGBA4;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+        return true;
+    case D3DFMT_X4R4G4B4:
+        internal = GL_RGB4;
+        layout = GL_BGRA;
+        type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -233,9 +307,10 @@ bool PixelFormatOf(D3DFORMAT format, GLenum& internal, GLenum& layout, GLenum& t
 struct GLTexture
 {
     GLuint name = 0;
-    std::vector<unsigned> uploaded; // per level: the surface's change count when last uploaded; ~0u: no image yet
-    bool storage = false;           // a render target's image exists
-    GLuint framebuffer = 0;         // render targets only
+    std::vector<unsigned>
+        uploaded;           // per level: the surface's change count when last uploaded; ~0u: no image yet
+    bool storage = false;   // a render target's image exists
+    GLuint framebuffer = 0; // render targets only
     GLuint depth = 0;
     // the sampler states last given to the texture object
     GLint wrapS = -1, wrapT = -1, minFilter = -1, magFilter = -1;
@@ -273,15 +348,13 @@ VertexLayout LayoutOf(DWORD fvf)
         layout.normal = int(offset);
         offset += 12;
     }
-    if (fvf & D3DFVF_PSIZE)
-        offset += 4;
+    if (fvf & D3DFVF_PSIZE) offset += 4;
     if (fvf & D3DFVF_DIFFUSE)
     {
         layout.diffuse = int(offset);
         offset += 4;
     }
-    if (fvf & D3DFVF_SPECULAR)
-        offset += 4;
+    if (fvf & D3DFVF_SPECULAR) offset += 4;
     layout.sets = std::min<UINT>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
     for (UINT set = 0; set < layout.sets; ++set)
     {
@@ -319,30 +392,42 @@ unsigned GroupOf(DWORD state)
     case D3DRS_SRCBLEND:
     case D3DRS_DESTBLEND:
     case D3DRS_BLENDOP:
-    case D3DRS_BLENDFACTOR: return kBlend;
+    case D3DRS_BLENDFACTOR:
+        return kBlend;
     case D3DRS_ALPHATESTENABLE:
     case D3DRS_ALPHAFUNC:
-    case D3DRS_ALPHAREF: return kAlphaTest;
+    case D3DRS_ALPHAREF:
+        return kAlphaTest;
     case D3DRS_ZENABLE:
     case D3DRS_ZWRITEENABLE:
-    case D3DRS_ZFUNC: return kDepth;
-    case D3DRS_COLORWRITEENABLE: return kColourWrite;
-    case D3DRS_CULLMODE: return kCull;
-    case D3DRS_FILLMODE: return kFill;
-    case D3DRS_SHADEMODE: return kShade;
-    case D3DRS_SCISSORTESTENABLE: return kScissor;
+    case D3DRS_ZFUNC:
+        return kDepth;
+    case D3DRS_COLORWRITEENABLE:
+        return kColourWrite;
+    case D3DRS_CULLMODE:
+        return kCull;
+    case D3DRS_FILLMODE:
+        return kFill;
+    case D3DRS_SHADEMODE:
+        return kShade;
+    case D3DRS_SCISSORTESTENABLE:
+        return kScissor;
     case D3DRS_FOGENABLE:
     case D3DRS_FOGTABLEMODE:
     case D3DRS_FOGVERTEXMODE:
     case D3DRS_FOGSTART:
     case D3DRS_FOGEND:
     case D3DRS_FOGDENSITY:
-    case D3DRS_FOGCOLOR: return kFog;
+    case D3DRS_FOGCOLOR:
+        return kFog;
     case D3DRS_AMBIENT:
     case D3DRS_LOCALVIEWER:
-    case D3DRS_NORMALIZENORMALS: return kLightModel;
-    case D3DRS_SPECULARENABLE: return kMaterial;
-    default: return 0;
+    case D3DRS_NORMALIZENORMALS:
+        return kLightModel;
+    case D3DRS_SPECULARENABLE:
+        return kMaterial;
+    default:
+        return 0;
     }
 }
 
@@ -351,8 +436,9 @@ class cGLDirect3D;
 class cGLDevice : public cHeadlessDevice
 {
 public:
-    cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters,
-              SDL_Window* window, SDL_GLContext context, const GLFunctions& gl);
+    cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behaviour,
+              const D3DPRESENT_PARAMETERS& parameters, SDL_Window* window, SDL_GLContext context,
+              const GLFunctions& gl);
     ~cGLDevice() override;
 
     bool Ready() const { return ready; }
@@ -371,10 +457,11 @@ protected:
     void OnStageState(DWORD stage, DWORD) override { stagesDirty[stage] = true; }
     void OnDraw(const DrawArguments& draw) override;
     void Forget(cHeadlessResource* resource) override;
-    void ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+    void ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                    DWORD stencil) override;
     HRESULT ReadImage(cHeadlessSurface* source, cHeadlessSurface* destination) override;
-    HRESULT CopyImage(cHeadlessSurface* source, const RECT& from, cHeadlessSurface* destination, const RECT& to,
-                      D3DTEXTUREFILTERTYPE filter) override;
+    HRESULT CopyImage(cHeadlessSurface* source, const RECT& from, cHeadlessSurface* destination,
+                      const RECT& to, D3DTEXTUREFILTERTYPE filter) override;
 
 private:
     void ForgetGLState();
@@ -385,7 +472,8 @@ private:
     GLTexture* TextureOf(cHeadlessTexture* texture);
     GLBuffer* BufferOf(cHeadlessBuffer* buffer, GLenum kind);
     bool PrepareTexture(cHeadlessTexture* texture, GLTexture& gl);
-    bool FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height, bool& window);
+    bool FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UINT& width, UINT& height,
+                       bool& window);
     void BindTarget();
     void BindTexture(GLuint name);
     void SelectUnit(DWORD unit);
@@ -408,9 +496,9 @@ private:
     GLFunctions gl;
     bool ready = false;
 
-    bool direct = false;       // the back buffer is the window's framebuffer
+    bool direct = false;         // the back buffer is the window's framebuffer
     bool targetIsWindow = false; // the current target is the window's framebuffer
-    GLuint backFramebuffer = 0; // 0 while drawing straight into the window
+    GLuint backFramebuffer = 0;  // 0 while drawing straight into the window
     GLuint backColour = 0;
     GLuint backDepth = 0;
     GLuint whiteTexture = 0; // stands in for a missing texture so a stage still combines
@@ -424,7 +512,8 @@ private:
     unsigned dirtyGroups = kAllGroups;
     bool materialDirty = true;
     bool lightsDirty = true;
-    bool projectionDirty = true, modelViewDirty = true, screenDirty = true; // screen: the pretransformed projection
+    bool projectionDirty = true, modelViewDirty = true,
+         screenDirty = true; // screen: the pretransformed projection
     bool stagesDirty[kStages] = {};
     bool fogWanted = false, fogOn = false;
     GLenum colourMaterialMode = 0; // what the vertex colours stand for in GL now, 0 for nothing
@@ -449,17 +538,19 @@ private:
     ArraySource lastArrays{};
     bool arraysKnown = false;
     DWORD texCoordSets[kStages] = {}; // per unit: the coordinate set its array points at, ~0u for none
-    std::vector<float> scratch;  // converted positions
-    std::vector<BYTE> colours;   // converted colours
+    std::vector<float> scratch;       // converted positions
+    std::vector<BYTE> colours;        // converted colours
 };
 
 class cGLDirect3D : public cHeadlessDirect3D
 {
 protected:
-    cHeadlessDevice* MakeDevice(HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters) override;
+    cHeadlessDevice* MakeDevice(HWND focusWindow, DWORD behaviour,
+                                const D3DPRESENT_PARAMETERS& parameters) override;
 };
 
-cHeadlessDevice* cGLDirect3D::MakeDevice(HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters)
+cHeadlessDevice* cGLDirect3D::MakeDevice(HWND focusWindow, DWORD behaviour,
+                                         const D3DPRESENT_PARAMETERS& parameters)
 {
     SDL_Window* window = SdlWindowOf(parameters.hDeviceWindow);
     if (!window)
@@ -471,8 +562,9 @@ cHeadlessDevice* cGLDirect3D::MakeDevice(HWND focusWindow, DWORD behaviour, cons
     }
     if (!parameters.Windowed)
     {
-        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(parameters.BackBufferWidth), int(parameters.BackBufferHeight),
-                             int(parameters.FullScreen_RefreshRateInHz), nullptr};
+        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(parameters.BackBufferWidth),
+                             int(parameters.BackBufferHeight), int(parameters.FullScreen_RefreshRateInHz),
+                             nullptr};
         SDL_SetWindowDisplayMode(window, &mode);
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
     }
@@ -519,16 +611,13 @@ cGLDevice::cGLDevice(cHeadlessDirect3D* direct3D, HWND focusWindow, DWORD behavi
 
 cGLDevice::~cGLDevice()
 {
-    if (!Current())
-        return;
+    if (!Current()) return;
     DeletePending();
     for (auto& [resource, texture] : glTextures)
     {
         glDeleteTextures(1, &texture.name);
-        if (texture.framebuffer)
-            gl.DeleteFramebuffers(1, &texture.framebuffer);
-        if (texture.depth)
-            gl.DeleteRenderbuffers(1, &texture.depth);
+        if (texture.framebuffer) gl.DeleteFramebuffers(1, &texture.framebuffer);
+        if (texture.depth) gl.DeleteRenderbuffers(1, &texture.depth);
     }
     glTextures.clear();
     for (auto& [resource, buffer] : glBuffers)
@@ -543,8 +632,7 @@ cGLDevice::~cGLDevice()
 
 bool cGLDevice::Current()
 {
-    if (SDL_GL_GetCurrentContext() == context)
-        return true;
+    if (SDL_GL_GetCurrentContext() == context) return true;
     return SDL_GL_MakeCurrent(window, context) == 0;
 }
 
@@ -560,14 +648,14 @@ bool cGLDevice::MakeBackBuffer()
     glGetIntegerv(GL_DEPTH_BITS, &depthBits);
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
     glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
-    bool alpha = parameters.BackBufferFormat == D3DFMT_A8R8G8B8 || parameters.BackBufferFormat == D3DFMT_A1R5G5B5 ||
+    bool alpha = parameters.BackBufferFormat == D3DFMT_A8R8G8B8 ||
+                 parameters.BackBufferFormat == D3DFMT_A1R5G5B5 ||
                  parameters.BackBufferFormat == D3DFMT_A2R10G10B10;
     direct = UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight &&
              (!alpha || alphaBits >= 8) &&
              (!parameters.EnableAutoDepthStencil ||
               (depthBits >= 24 && (stencilBits >= 8 || parameters.AutoDepthStencilFormat != D3DFMT_D24S8)));
-    if (direct)
-        return true;
+    if (direct) return true;
     gl.GenFramebuffers(1, &backFramebuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, backFramebuffer);
     gl.GenRenderbuffers(1, &backColour);
@@ -578,7 +666,8 @@ bool cGLDevice::MakeBackBuffer()
     {
         gl.GenRenderbuffers(1, &backDepth);
         gl.BindRenderbuffer(GL_RENDERBUFFER, backDepth);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(targetWidth), GLsizei(targetHeight));
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(targetWidth),
+                               GLsizei(targetHeight));
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, backDepth);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, backDepth);
     }
@@ -594,12 +683,9 @@ bool cGLDevice::MakeBackBuffer()
 void cGLDevice::DeleteBackBuffer()
 {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (backFramebuffer)
-        gl.DeleteFramebuffers(1, &backFramebuffer);
-    if (backColour)
-        gl.DeleteRenderbuffers(1, &backColour);
-    if (backDepth)
-        gl.DeleteRenderbuffers(1, &backDepth);
+    if (backFramebuffer) gl.DeleteFramebuffers(1, &backFramebuffer);
+    if (backColour) gl.DeleteRenderbuffers(1, &backColour);
+    if (backDepth) gl.DeleteRenderbuffers(1, &backDepth);
     backFramebuffer = backColour = backDepth = 0;
 }
 
@@ -612,8 +698,7 @@ void cGLDevice::ForgetGLState()
         dirty = true;
     lastPretransformed = -1;
     lightingOn = -1;
-    if (colourMaterialMode)
-        glDisable(GL_COLOR_MATERIAL);
+    if (colourMaterialMode) glDisable(GL_COLOR_MATERIAL);
     colourMaterialMode = 0;
     glDisable(GL_FOG);
     fogOn = false;
@@ -644,8 +729,7 @@ void cGLDevice::ForgetGLState()
 
 void cGLDevice::ApplyAllStates()
 {
-    if (!Current())
-        return;
+    if (!Current()) return;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
@@ -673,8 +757,7 @@ void cGLDevice::BindTarget()
 
 void cGLDevice::OnViewport()
 {
-    if (!Current())
-        return;
+    if (!Current()) return;
     glViewport(GLint(viewport.X), GLY(LONG(viewport.Y), LONG(viewport.Y + viewport.Height)),
                GLsizei(viewport.Width), GLsizei(viewport.Height));
     glDepthRange(viewport.MinZ, viewport.MaxZ);
@@ -683,14 +766,12 @@ void cGLDevice::OnViewport()
 
 void cGLDevice::DeletePending()
 {
-    if (!doomedTextures.empty())
-        glDeleteTextures(GLsizei(doomedTextures.size()), doomedTextures.data());
+    if (!doomedTextures.empty()) glDeleteTextures(GLsizei(doomedTextures.size()), doomedTextures.data());
     if (!doomedFramebuffers.empty())
         gl.DeleteFramebuffers(GLsizei(doomedFramebuffers.size()), doomedFramebuffers.data());
     if (!doomedRenderbuffers.empty())
         gl.DeleteRenderbuffers(GLsizei(doomedRenderbuffers.size()), doomedRenderbuffers.data());
-    if (!doomedBuffers.empty())
-        gl.DeleteBuffers(GLsizei(doomedBuffers.size()), doomedBuffers.data());
+    if (!doomedBuffers.empty()) gl.DeleteBuffers(GLsizei(doomedBuffers.size()), doomedBuffers.data());
     // a name deleted may come back for a new object: nothing bound is known any more
     if (!doomedTextures.empty())
         for (GLuint& bound : boundTextures)
@@ -714,10 +795,8 @@ void cGLDevice::Forget(cHeadlessResource* resource)
     if (found != glTextures.end())
     {
         doomedTextures.push_back(found->second.name);
-        if (found->second.framebuffer)
-            doomedFramebuffers.push_back(found->second.framebuffer);
-        if (found->second.depth)
-            doomedRenderbuffers.push_back(found->second.depth);
+        if (found->second.framebuffer) doomedFramebuffers.push_back(found->second.framebuffer);
+        if (found->second.depth) doomedRenderbuffers.push_back(found->second.depth);
         glTextures.erase(found);
     }
     auto buffer = glBuffers.find(resource);
@@ -732,8 +811,7 @@ void cGLDevice::Forget(cHeadlessResource* resource)
 GLTexture* cGLDevice::TextureOf(cHeadlessTexture* texture)
 {
     auto found = glTextures.find(texture);
-    if (found != glTextures.end())
-        return &found->second;
+    if (found != glTextures.end()) return &found->second;
     GLTexture created;
     glGenTextures(1, &created.name);
     created.uploaded.assign(texture->surfaces.size(), ~0u);
@@ -742,23 +820,19 @@ GLTexture* cGLDevice::TextureOf(cHeadlessTexture* texture)
 
 void cGLDevice::SelectUnit(DWORD which)
 {
-    if (unit != which)
-        gl.ActiveTexture(GLenum(GL_TEXTURE0 + (unit = which)));
+    if (unit != which) gl.ActiveTexture(GLenum(GL_TEXTURE0 + (unit = which)));
 }
 
 void cGLDevice::SelectClientUnit(DWORD which)
 {
-    if (clientUnit != which)
-        gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + (clientUnit = which)));
+    if (clientUnit != which) gl.ClientActiveTexture(GLenum(GL_TEXTURE0 + (clientUnit = which)));
 }
 
 void cGLDevice::BindTexture(GLuint name)
 {
-    if (unit < kStages && boundTextures[unit] == name)
-        return;
+    if (unit < kStages && boundTextures[unit] == name) return;
     glBindTexture(GL_TEXTURE_2D, name);
-    if (unit < kStages)
-        boundTextures[unit] = name;
+    if (unit < kStages) boundTextures[unit] = name;
 }
 
 // brings the GL texture up to the texels: levels that changed since their last upload go again, each read
@@ -767,16 +841,15 @@ bool cGLDevice::PrepareTexture(cHeadlessTexture* texture, GLTexture& object)
 {
     const D3DSURFACE_DESC& desc = texture->surfaces[0]->desc;
     GLenum internal, layout, type;
-    if (!PixelFormatOf(desc.Format, internal, layout, type))
-        return false;
+    if (!PixelFormatOf(desc.Format, internal, layout, type)) return false;
     BindTexture(object.name);
     if (texture->usage & D3DUSAGE_RENDERTARGET)
     {
         // drawn by GL: its image lives in GL only
         if (!object.storage)
         {
-            glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(desc.Width), GLsizei(desc.Height), 0, layout, type,
-                         nullptr);
+            glTexImage2D(GL_TEXTURE_2D, 0, internal, GLsizei(desc.Width), GLsizei(desc.Height), 0, layout,
+                         type, nullptr);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             object.storage = true;
         }
@@ -787,12 +860,10 @@ bool cGLDevice::PrepareTexture(cHeadlessTexture* texture, GLTexture& object)
     for (size_t level = 0; level < levels; ++level)
     {
         cHeadlessSurface* surface = texture->surfaces[level].get();
-        if (surface->changes == object.uploaded[level])
-            continue;
+        if (surface->changes == object.uploaded[level]) continue;
         std::lock_guard<std::mutex> hold(surface->guard);
         // a level being filled right now keeps its old image until a draw after its unlock
-        if (surface->locked)
-            continue;
+        if (surface->locked) continue;
         unsigned changes = surface->changes;
         bool first = object.uploaded[level] == ~0u;
         if (first && level == 0)
@@ -845,10 +916,8 @@ GLBuffer* cGLDevice::BufferOf(cHeadlessBuffer* buffer, GLenum kind)
             object.uploaded = buffer->changes;
         }
     }
-    if (object.uploaded == ~0u)
-        return nullptr;
-    if (bound != object.name)
-        gl.BindBuffer(kind, bound = object.name);
+    if (object.uploaded == ~0u) return nullptr;
+    if (bound != object.name) gl.BindBuffer(kind, bound = object.name);
     return &object;
 }
 
@@ -866,8 +935,7 @@ bool cGLDevice::FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UI
     toWindow = false;
     cHeadlessTexture* texture = surface->container;
     GLTexture* object = TextureOf(texture);
-    if (!PrepareTexture(texture, *object))
-        return false;
+    if (!PrepareTexture(texture, *object)) return false;
     if (!object->framebuffer)
     {
         gl.GenFramebuffers(1, &object->framebuffer);
@@ -887,8 +955,7 @@ bool cGLDevice::FramebufferOf(cHeadlessSurface* surface, GLuint& framebuffer, UI
 
 void cGLDevice::OnReset()
 {
-    if (!Current())
-        return;
+    if (!Current()) return;
     DeleteBackBuffer();
     MakeBackBuffer();
     ApplyAllStates();
@@ -896,8 +963,7 @@ void cGLDevice::OnReset()
 
 void cGLDevice::OnPresent()
 {
-    if (!Current())
-        return;
+    if (!Current()) return;
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     if (!direct)
@@ -906,11 +972,12 @@ void cGLDevice::OnPresent()
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
-        gl.BlitFramebuffer(0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, height,
-                           width, 0, GL_COLOR_BUFFER_BIT,
-                           (UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight)
-                               ? GL_NEAREST
-                               : GL_LINEAR);
+        gl.BlitFramebuffer(
+            0, 0, GLint(parameters.BackBufferWidth), GLint(parameters.BackBufferHeight), 0, height, width, 0,
+            GL_COLOR_BUFFER_BIT,
+            (UINT(width) == parameters.BackBufferWidth && UINT(height) == parameters.BackBufferHeight)
+                ? GL_NEAREST
+                : GL_LINEAR);
         dirtyGroups |= kScissor;
     }
     SDL_GL_SwapWindow(window);
@@ -924,8 +991,7 @@ void cGLDevice::OnPresent()
 
 HRESULT cGLDevice::ReadImage(cHeadlessSurface* source, cHeadlessSurface* dest)
 {
-    if (!Current())
-        return D3D_OK;
+    if (!Current()) return D3D_OK;
     GLenum internal, layout, type;
     GLuint framebuffer;
     UINT width, height;
@@ -963,8 +1029,7 @@ HRESULT cGLDevice::ReadImage(cHeadlessSurface* source, cHeadlessSurface* dest)
 HRESULT cGLDevice::CopyImage(cHeadlessSurface* source, const RECT& a, cHeadlessSurface* dest, const RECT& b,
                              D3DTEXTUREFILTERTYPE filter)
 {
-    if (!Current())
-        return D3D_OK;
+    if (!Current()) return D3D_OK;
     GLuint from, to;
     UINT fromWidth, fromHeight, toWidth, toHeight;
     bool fromWindow, toWindow;
@@ -979,7 +1044,8 @@ HRESULT cGLDevice::CopyImage(cHeadlessSurface* source, const RECT& a, cHeadlessS
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, from);
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
     glDisable(GL_SCISSOR_TEST);
-    gl.BlitFramebuffer(a.left, fromTop, a.right, fromBottom, b.left, toTop, b.right, toBottom, GL_COLOR_BUFFER_BIT,
+    gl.BlitFramebuffer(a.left, fromTop, a.right, fromBottom, b.left, toTop, b.right, toBottom,
+                       GL_COLOR_BUFFER_BIT,
                        filter == D3DTEXF_POINT || filter == D3DTEXF_NONE ? GL_NEAREST : GL_LINEAR);
     BindTarget();
     return D3D_OK;
@@ -987,20 +1053,18 @@ HRESULT cGLDevice::CopyImage(cHeadlessSurface* source, const RECT& a, cHeadlessS
 
 void cGLDevice::OnTargetChanged()
 {
-    if (Current())
-        BindTarget();
+    if (Current()) BindTarget();
 }
 
 void cGLDevice::OnBeginScene()
 {
-    if (Current())
-        DeletePending();
+    if (Current()) DeletePending();
 }
 
-void cGLDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil)
+void cGLDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                           DWORD stencil)
 {
-    if (!Current())
-        return;
+    if (!Current()) return;
     float c[4];
     ColourOf(colour, c);
     glClearColor(c[0], c[1], c[2], c[3]);
@@ -1009,28 +1073,26 @@ void cGLDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     GLbitfield mask = 0;
-    if (flags & D3DCLEAR_TARGET)
-        mask |= GL_COLOR_BUFFER_BIT;
-    if (flags & D3DCLEAR_ZBUFFER)
-        mask |= GL_DEPTH_BUFFER_BIT;
-    // a depth format without stencil leaves GL's stencil bits unused: clearing them too clears the buffer whole
-    // instead of around them
+    if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+    if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+    // a depth format without stencil leaves GL's stencil bits unused: clearing them too clears the buffer
+    // whole instead of around them
     if ((flags & D3DCLEAR_STENCIL) ||
         ((flags & D3DCLEAR_ZBUFFER) && parameters.AutoDepthStencilFormat != D3DFMT_D24S8 &&
-         parameters.AutoDepthStencilFormat != D3DFMT_D15S1 && parameters.AutoDepthStencilFormat != D3DFMT_D24X4S4))
+         parameters.AutoDepthStencilFormat != D3DFMT_D15S1 &&
+         parameters.AutoDepthStencilFormat != D3DFMT_D24X4S4))
         mask |= GL_STENCIL_BUFFER_BIT;
     // the platform clears the viewport, or the given rectangles inside it, within the scissor rectangle while
     // the scissor test is on
     glEnable(GL_SCISSOR_TEST);
-    auto clearInside = [&](RECT area) {
+    auto clearInside = [&](RECT area)
+    {
         area = ClearArea(area);
-        if (area.right <= area.left)
-            return;
+        if (area.right <= area.left) return;
         glScissor(area.left, GLY(area.top, area.bottom), area.right - area.left, area.bottom - area.top);
         glClear(mask);
     };
-    if (count == 0)
-        clearInside(RECT{0, 0, LONG(targetWidth), LONG(targetHeight)});
+    if (count == 0) clearInside(RECT{0, 0, LONG(targetWidth), LONG(targetHeight)});
     for (DWORD i = 0; i < count; ++i)
         clearInside(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
     dirtyGroups |= kScissor | kColourWrite | kDepth;
@@ -1082,11 +1144,21 @@ void cGLDevice::ApplyRenderStates(unsigned groups)
         glBlendFunc(source, dest);
         switch (rs[D3DRS_BLENDOP])
         {
-        case D3DBLENDOP_SUBTRACT: gl.BlendEquation(GL_FUNC_SUBTRACT); break;
-        case D3DBLENDOP_REVSUBTRACT: gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-        case D3DBLENDOP_MIN: gl.BlendEquation(GL_MIN); break;
-        case D3DBLENDOP_MAX: gl.BlendEquation(GL_MAX); break;
-        default: gl.BlendEquation(GL_FUNC_ADD); break;
+        case D3DBLENDOP_SUBTRACT:
+            gl.BlendEquation(GL_FUNC_SUBTRACT);
+            break;
+        case D3DBLENDOP_REVSUBTRACT:
+            gl.BlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+            break;
+        case D3DBLENDOP_MIN:
+            gl.BlendEquation(GL_MIN);
+            break;
+        case D3DBLENDOP_MAX:
+            gl.BlendEquation(GL_MAX);
+            break;
+        default:
+            gl.BlendEquation(GL_FUNC_ADD);
+            break;
         }
         float factor[4];
         ColourOf(rs[D3DRS_BLENDFACTOR], factor);
@@ -1112,17 +1184,19 @@ void cGLDevice::ApplyRenderStates(unsigned groups)
     if (groups & kColourWrite)
     {
         DWORD write = rs[D3DRS_COLORWRITEENABLE];
-        glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE, write & 4 ? GL_TRUE : GL_FALSE,
-                    write & 8 ? GL_TRUE : GL_FALSE);
+        glColorMask(write & 1 ? GL_TRUE : GL_FALSE, write & 2 ? GL_TRUE : GL_FALSE,
+                    write & 4 ? GL_TRUE : GL_FALSE, write & 8 ? GL_TRUE : GL_FALSE);
     }
     if (groups & kCull)
     {
-        // the platform's front faces are clockwise on screen: so they are in the window, and counter-clockwise
-        // in the flipped framebuffers of the textures
+        // the platform's front faces are clockwise on screen: so they are in the window, and
+        // counter-clockwise in the flipped framebuffers of the textures
         glFrontFace(targetIsWindow ? GL_CW : GL_CCW);
         switch (rs[D3DRS_CULLMODE])
         {
-        case D3DCULL_NONE: glDisable(GL_CULL_FACE); break;
+        case D3DCULL_NONE:
+            glDisable(GL_CULL_FACE);
+            break;
         case D3DCULL_CW:
             glEnable(GL_CULL_FACE);
             glCullFace(GL_FRONT);
@@ -1137,14 +1211,14 @@ void cGLDevice::ApplyRenderStates(unsigned groups)
         glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                          : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
                                                                                  : GL_FILL);
-    if (groups & kShade)
-        glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    if (groups & kShade) glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
     if (groups & kScissor)
     {
         if (rs[D3DRS_SCISSORTESTENABLE])
         {
             glEnable(GL_SCISSOR_TEST);
-            glScissor(scissor.left, GLY(scissor.top, scissor.bottom), std::max<LONG>(0, scissor.right - scissor.left),
+            glScissor(scissor.left, GLY(scissor.top, scissor.bottom),
+                      std::max<LONG>(0, scissor.right - scissor.left),
                       std::max<LONG>(0, scissor.bottom - scissor.top));
         }
         else
@@ -1152,8 +1226,9 @@ void cGLDevice::ApplyRenderStates(unsigned groups)
     }
     if (groups & kFog)
     {
-        // the pixel (table) mode wins over the vertex mode; both use the distance along the eye's view. Whether
-        // GL fogs is decided at each draw: the vertices of the screen carry their own fog, which is not drawn.
+        // the pixel (table) mode wins over the vertex mode; both use the distance along the eye's view.
+        // Whether GL fogs is decided at each draw: the vertices of the screen carry their own fog, which is
+        // not drawn.
         DWORD mode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
         fogWanted = rs[D3DRS_FOGENABLE] && mode != D3DFOG_NONE;
         if (fogWanted)
@@ -1178,8 +1253,7 @@ void cGLDevice::ApplyRenderStates(unsigned groups)
         else
             glDisable(GL_NORMALIZE);
     }
-    if (groups & kMaterial)
-        materialDirty = true;
+    if (groups & kMaterial) materialDirty = true;
     dirtyGroups &= ~groups;
 }
 
@@ -1193,8 +1267,7 @@ void cGLDevice::ApplyMaterial()
     ColourOf(material.Emissive, colour);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
     ColourOf(material.Specular, colour);
-    if (!renderStates[D3DRS_SPECULARENABLE])
-        colour[0] = colour[1] = colour[2] = 0.0f;
+    if (!renderStates[D3DRS_SPECULARENABLE]) colour[0] = colour[1] = colour[2] = 0.0f;
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material.Power, 0.0f, 128.0f));
     materialDirty = false;
@@ -1202,7 +1275,8 @@ void cGLDevice::ApplyMaterial()
 
 void cGLDevice::ApplyLights()
 {
-    // the platform's lights are in world space; GL takes them through the modelview at the time they are given
+    // the platform's lights are in world space; GL takes them through the modelview at the time they are
+    // given
     glMatrixMode(GL_MODELVIEW);
     D3DMATRIX eye = Multiply(view, MirrorZ());
     glLoadMatrixf(&eye._11);
@@ -1263,8 +1337,8 @@ void cGLDevice::ApplyTransforms(bool pretransformed)
     {
         if (screenDirty || lastPretransformed != 1)
         {
-            // positions are pixels of the target with the platform's centres on whole numbers, GL's half a pixel
-            // on; depth is already in the viewport's range
+            // positions are pixels of the target with the platform's centres on whole numbers, GL's half a
+            // pixel on; depth is already in the viewport's range
             float depth = viewport.MaxZ - viewport.MinZ;
             D3DMATRIX screen = Identity();
             screen._11 = 2.0f / w;
@@ -1284,9 +1358,9 @@ void cGLDevice::ApplyTransforms(bool pretransformed)
     }
     if (projectionDirty || lastPretransformed != 0)
     {
-        // clip space of the platform to GL's: z from 0..w to -w..w, y flipped for the textures' row order, and
-        // half a pixel towards the bottom right, where the platform's pixel centres lie:
-        // x' = x + w / width, y' = down (-y + w / height), z' = 2z - w, w' = w; the eye's mirror comes out first
+        // clip space of the platform to GL's: z from 0..w to -w..w, y flipped for the textures' row order,
+        // and half a pixel towards the bottom right, where the platform's pixel centres lie: x' = x + w /
+        // width, y' = down (-y + w / height), z' = 2z - w, w' = w; the eye's mirror comes out first
         D3DMATRIX clip = Identity();
         clip._22 = -down;
         clip._33 = 2.0f;
@@ -1313,11 +1387,19 @@ void ArgumentOf(DWORD argument, bool alpha, GLint& source, GLint& operand)
     switch (argument & D3DTA_SELECTMASK)
     {
     case D3DTA_DIFFUSE:
-    case D3DTA_SPECULAR: source = GL_PRIMARY_COLOR; break;
-    case D3DTA_TEXTURE: source = GL_TEXTURE; break;
+    case D3DTA_SPECULAR:
+        source = GL_PRIMARY_COLOR;
+        break;
+    case D3DTA_TEXTURE:
+        source = GL_TEXTURE;
+        break;
     case D3DTA_TFACTOR:
-    case D3DTA_CONSTANT: source = GL_CONSTANT; break;
-    default: source = GL_PREVIOUS; break;
+    case D3DTA_CONSTANT:
+        source = GL_CONSTANT;
+        break;
+    default:
+        source = GL_PREVIOUS;
+        break;
     }
     bool complement = argument & D3DTA_COMPLEMENT;
     if (alpha || (argument & D3DTA_ALPHAREPLICATE))
@@ -1346,20 +1428,32 @@ void cGLDevice::ApplyCombiner(DWORD stage, bool alpha)
     bool thirdIsAlpha = true;
     switch (op)
     {
-    case D3DTOP_SELECTARG1: combine = GL_REPLACE; break;
+    case D3DTOP_SELECTARG1:
+        combine = GL_REPLACE;
+        break;
     case D3DTOP_SELECTARG2:
         combine = GL_REPLACE;
         sources[0] = arg2;
         break;
-    case D3DTOP_MODULATE2X: scale = 2.0f; break;
-    case D3DTOP_MODULATE4X: scale = 4.0f; break;
-    case D3DTOP_ADD: combine = GL_ADD; break;
-    case D3DTOP_ADDSIGNED: combine = GL_ADD_SIGNED; break;
+    case D3DTOP_MODULATE2X:
+        scale = 2.0f;
+        break;
+    case D3DTOP_MODULATE4X:
+        scale = 4.0f;
+        break;
+    case D3DTOP_ADD:
+        combine = GL_ADD;
+        break;
+    case D3DTOP_ADDSIGNED:
+        combine = GL_ADD_SIGNED;
+        break;
     case D3DTOP_ADDSIGNED2X:
         combine = GL_ADD_SIGNED;
         scale = 2.0f;
         break;
-    case D3DTOP_SUBTRACT: combine = GL_SUBTRACT; break;
+    case D3DTOP_SUBTRACT:
+        combine = GL_SUBTRACT;
+        break;
     // arg1 × a + arg2 × (1 − a), with a the alpha of the blend's source
     case D3DTOP_BLENDDIFFUSEALPHA:
         combine = GL_INTERPOLATE;
@@ -1384,10 +1478,10 @@ void cGLDevice::ApplyCombiner(DWORD stage, bool alpha)
         thirdIsAlpha = false;
         break;
     case D3DTOP_DOTPRODUCT3:
-        if (!alpha)
-            combine = GL_DOT3_RGBA;
+        if (!alpha) combine = GL_DOT3_RGBA;
         break;
-    default: break; // the rarer operations modulate
+    default:
+        break; // the rarer operations modulate
     }
     static const GLenum kSource[2][3] = {{GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB},
                                          {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA}};
@@ -1411,7 +1505,8 @@ void cGLDevice::ApplyTexGen(DWORD stage)
     const GLenum switches[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
     for (GLenum s : switches)
         glDisable(s);
-    auto generate = [&](int count, GLint mode) {
+    auto generate = [&](int count, GLint mode)
+    {
         for (int i = 0; i < count; ++i)
         {
             glTexGeni(coordinates[i], GL_TEXTURE_GEN_MODE, mode);
@@ -1432,9 +1527,15 @@ void cGLDevice::ApplyTexGen(DWORD stage)
     }
     switch (generation)
     {
-    case D3DTSS_TCI_CAMERASPACENORMAL: generate(3, GL_NORMAL_MAP); break;
-    case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR: generate(3, GL_REFLECTION_MAP); break;
-    case D3DTSS_TCI_SPHEREMAP: generate(2, GL_SPHERE_MAP); break;
+    case D3DTSS_TCI_CAMERASPACENORMAL:
+        generate(3, GL_NORMAL_MAP);
+        break;
+    case D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR:
+        generate(3, GL_REFLECTION_MAP);
+        break;
+    case D3DTSS_TCI_SPHEREMAP:
+        generate(2, GL_SPHERE_MAP);
+        break;
     case D3DTSS_TCI_CAMERASPACEPOSITION:
     {
         // eye planes are taken through the modelview of the moment: identity gives the position in GL's eye
@@ -1448,11 +1549,12 @@ void cGLDevice::ApplyTexGen(DWORD stage)
         generate(3, GL_EYE_LINEAR);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 
-    // generated coordinates of GL's mirrored eye space become the platform's camera space again: z turns for the
-    // camera-space modes; a sphere map's t runs upwards where the platform's v runs down
+    // generated coordinates of GL's mirrored eye space become the platform's camera space again: z turns for
+    // the camera-space modes; a sphere map's t runs upwards where the platform's v runs down
     D3DMATRIX generated = Identity();
     if (generation == D3DTSS_TCI_SPHEREMAP)
     {
@@ -1510,23 +1612,21 @@ void cGLDevice::ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture&
     GLint magFilter = s[D3DSAMP_MAGFILTER] == D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR;
     bool point = s[D3DSAMP_MINFILTER] == D3DTEXF_POINT;
     bool mipmapped = (texture->usage & D3DUSAGE_AUTOGENMIPMAP) || texture->surfaces.size() > 1;
-    if (texture->usage & D3DUSAGE_RENDERTARGET)
-        mipmapped = false;
+    if (texture->usage & D3DUSAGE_RENDERTARGET) mipmapped = false;
     GLint minFilter = point ? GL_NEAREST : GL_LINEAR;
     // a texture of one level would be incomplete with a mip filter
     if (mipmapped && s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
         minFilter = point ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
     else if (mipmapped && s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE)
         minFilter = point ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
-    if (wrapS != object.wrapS)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, object.wrapS = wrapS);
-    if (wrapT != object.wrapT)
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, object.wrapT = wrapT);
+    if (wrapS != object.wrapS) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, object.wrapS = wrapS);
+    if (wrapT != object.wrapT) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, object.wrapT = wrapT);
     if (magFilter != object.magFilter)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, object.magFilter = magFilter);
     if (minFilter != object.minFilter)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, object.minFilter = minFilter);
-    if ((wrapS == GL_CLAMP_TO_BORDER || wrapT == GL_CLAMP_TO_BORDER) && s[D3DSAMP_BORDERCOLOR] != object.border)
+    if ((wrapS == GL_CLAMP_TO_BORDER || wrapT == GL_CLAMP_TO_BORDER) &&
+        s[D3DSAMP_BORDERCOLOR] != object.border)
     {
         float colour[4];
         ColourOf(object.border = s[D3DSAMP_BORDERCOLOR], colour);
@@ -1536,8 +1636,7 @@ void cGLDevice::ApplySamplers(DWORD stage, cHeadlessTexture* texture, GLTexture&
 
 void cGLDevice::ClientArray(GLenum array, bool& enabled, bool on)
 {
-    if (enabled == on)
-        return;
+    if (enabled == on) return;
     if (on)
         glEnableClientState(array);
     else
@@ -1547,19 +1646,14 @@ void cGLDevice::ClientArray(GLenum array, bool& enabled, bool on)
 
 void cGLDevice::OnDraw(const DrawArguments& draw)
 {
-    if (!Current())
-        return;
-    if (layout.fvf != fvf)
-        layout = LayoutOf(fvf);
-    if (!layout.drawable)
-        return;
+    if (!Current()) return;
+    if (layout.fvf != fvf) layout = LayoutOf(fvf);
+    if (!layout.drawable) return;
     bool pretransformed = layout.pretransformed;
     const DWORD* rs = renderStates;
 
-    if (dirtyGroups)
-        ApplyRenderStates(dirtyGroups);
-    if (materialDirty)
-        ApplyMaterial();
+    if (dirtyGroups) ApplyRenderStates(dirtyGroups);
+    if (materialDirty) ApplyMaterial();
     bool lit = rs[D3DRS_LIGHTING] && !pretransformed;
     if (int(lit) != lightingOn)
     {
@@ -1569,8 +1663,7 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
             glDisable(GL_LIGHTING);
         lightingOn = int(lit);
     }
-    if (lit && lightsDirty)
-        ApplyLights();
+    if (lit && lightsDirty) ApplyLights();
     bool fog = fogWanted && !pretransformed;
     if (fog != fogOn)
     {
@@ -1587,12 +1680,13 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
     {
         bool diffuse = rs[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
         bool ambient = rs[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-        colourMaterial = diffuse && ambient                                      ? GL_AMBIENT_AND_DIFFUSE
-                         : diffuse                                               ? GL_DIFFUSE
-                         : ambient                                               ? GL_AMBIENT
-                         : rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1     ? GL_EMISSION
-                         : rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1 && rs[D3DRS_SPECULARENABLE] ? GL_SPECULAR
-                                                                                 : 0;
+        colourMaterial = diffuse && ambient                                  ? GL_AMBIENT_AND_DIFFUSE
+                         : diffuse                                           ? GL_DIFFUSE
+                         : ambient                                           ? GL_AMBIENT
+                         : rs[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1 ? GL_EMISSION
+                         : rs[D3DRS_SPECULARMATERIALSOURCE] == D3DMCS_COLOR1 && rs[D3DRS_SPECULARENABLE]
+                             ? GL_SPECULAR
+                             : 0;
     }
     if (colourMaterial != colourMaterialMode)
     {
@@ -1618,13 +1712,13 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
     if (draw.vertexBuffer && !pretransformed && draw.vertexOffset >= 0)
         vertexObject = BufferOf(draw.vertexBuffer, GL_ARRAY_BUFFER);
     if (vertexObject)
-        vertices = reinterpret_cast<const BYTE*>(uintptr_t(draw.vertexOffset)); // offsets into the buffer object
+        vertices =
+            reinterpret_cast<const BYTE*>(uintptr_t(draw.vertexOffset)); // offsets into the buffer object
     else if (arrayBuffer != 0)
         gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = 0);
     const void* indices = draw.indices;
     GLBuffer* indexObject = nullptr;
-    if (draw.indexBuffer && vertexObject)
-        indexObject = BufferOf(draw.indexBuffer, GL_ELEMENT_ARRAY_BUFFER);
+    if (draw.indexBuffer && vertexObject) indexObject = BufferOf(draw.indexBuffer, GL_ELEMENT_ARRAY_BUFFER);
     if (indexObject)
         indices = reinterpret_cast<const BYTE*>(uintptr_t(draw.indexOffset));
     else if (elementBuffer != 0)
@@ -1674,8 +1768,7 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
             glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), vertices + layout.diffuse);
         else
         {
-            if (vertexObject)
-                gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = 0);
+            if (vertexObject) gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = 0);
             colours.resize(size_t(draw.vertexEnd) * 4);
             for (UINT i = draw.minIndex; i < draw.vertexEnd; ++i)
             {
@@ -1686,8 +1779,7 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
                 colours[i * 4 + 3] = c[3];
             }
             glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
-            if (vertexObject)
-                gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = vertexObject->name);
+            if (vertexObject) gl.BindBuffer(GL_ARRAY_BUFFER, arrayBuffer = vertexObject->name);
         }
     }
     else
@@ -1695,33 +1787,31 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
 
     // the stages up to the first one switched off
     DWORD active = 0;
-    while (active < kStages && active < DWORD(maxUnits) && stageStates[active][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+    while (active < kStages && active < DWORD(maxUnits) &&
+           stageStates[active][D3DTSS_COLOROP] != D3DTOP_DISABLE)
         ++active;
     for (DWORD stage = 0; stage < active; ++stage)
     {
         SelectUnit(stage);
-        if (stage >= enabledUnits)
-            glEnable(GL_TEXTURE_2D);
+        if (stage >= enabledUnits) glEnable(GL_TEXTURE_2D);
         auto* texture = static_cast<cHeadlessTexture*>(static_cast<IDirect3DTexture9*>(textures[stage]));
         GLTexture* object = texture ? TextureOf(texture) : nullptr;
         if (object && PrepareTexture(texture, *object))
             ApplySamplers(stage, texture, *object);
         else
             BindTexture(whiteTexture);
-        if (stagesDirty[stage])
-            ApplyStage(stage);
+        if (stagesDirty[stage]) ApplyStage(stage);
         DWORD index = stageStates[stage][D3DTSS_TEXCOORDINDEX];
         DWORD set = index & 0xFFFF;
         bool coordinates = (index & 0xFFFF0000u) == D3DTSS_TCI_PASSTHRU && set < layout.sets;
         DWORD from = coordinates ? set : ~0u;
-        if (sameArrays && texCoordSets[stage] == from)
-            continue;
+        if (sameArrays && texCoordSets[stage] == from) continue;
         texCoordSets[stage] = from;
-        if (coordinates || texCoordArrays[stage])
-            SelectClientUnit(stage);
+        if (coordinates || texCoordArrays[stage]) SelectClientUnit(stage);
         ClientArray(GL_TEXTURE_COORD_ARRAY, texCoordArrays[stage], coordinates);
         if (coordinates)
-            glTexCoordPointer(GLint(layout.setSize[set]), GL_FLOAT, GLsizei(stride), vertices + layout.setOffset[set]);
+            glTexCoordPointer(GLint(layout.setSize[set]), GL_FLOAT, GLsizei(stride),
+                              vertices + layout.setOffset[set]);
     }
     for (DWORD stage = active; stage < enabledUnits; ++stage)
     {
@@ -1740,7 +1830,8 @@ void cGLDevice::OnDraw(const DrawArguments& draw)
     GLsizei count = GLsizei(draw.indexCount);
     if (draw.indices) // an offset of 0 into an index buffer object is a null pointer
         gl.DrawRangeElements(primitive, draw.minIndex, draw.vertexEnd - 1, count,
-                             draw.indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, indices);
+                             draw.indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                             indices);
     else
         glDrawArrays(primitive, 0, count);
 }

@@ -114,8 +114,7 @@ D3DFORMAT DisplayFormatOf(D3DFORMAT backBuffer)
 
 UINT VerticesFor(D3DPRIMITIVETYPE type, UINT primitives)
 {
-    if (primitives == 0)
-        return 0;
+    if (primitives == 0) return 0;
     switch (type)
     {
     case D3DPT_POINTLIST:
@@ -143,25 +142,21 @@ DWORD FloatBits(float value)
 
 HRESULT cHeadlessSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
 {
-    if (!out)
-        return D3DERR_INVALIDCALL;
+    if (!out) return D3DERR_INVALIDCALL;
     // default-pool surfaces are lockable only when dynamic; render targets and back buffers never are
-    if (desc.Pool == D3DPOOL_DEFAULT && !(desc.Usage & D3DUSAGE_DYNAMIC))
-        return D3DERR_INVALIDCALL;
-    if (IsRenderTarget() || IsDepthFormat(desc.Format))
-        return D3DERR_INVALIDCALL;
+    if (desc.Pool == D3DPOOL_DEFAULT && !(desc.Usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    if (IsRenderTarget() || IsDepthFormat(desc.Format)) return D3DERR_INVALIDCALL;
     LONG left = 0, top = 0;
     if (rect)
     {
-        if (rect->left < 0 || rect->top < 0 || rect->right > LONG(desc.Width) || rect->bottom > LONG(desc.Height) ||
-            rect->left >= rect->right || rect->top >= rect->bottom)
+        if (rect->left < 0 || rect->top < 0 || rect->right > LONG(desc.Width) ||
+            rect->bottom > LONG(desc.Height) || rect->left >= rect->right || rect->top >= rect->bottom)
             return D3DERR_INVALIDCALL;
         left = rect->left;
         top = rect->top;
     }
     std::lock_guard<std::mutex> hold(guard);
-    if (locked)
-        return D3DERR_INVALIDCALL;
+    if (locked) return D3DERR_INVALIDCALL;
     locked = true;
     out->Pitch = INT(pitch);
     out->pBits = texels.data() + size_t(top) * pitch + size_t(left) * BytesPerPixel(desc.Format);
@@ -171,8 +166,7 @@ HRESULT cHeadlessSurface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD)
 HRESULT cHeadlessSurface::UnlockRect()
 {
     std::lock_guard<std::mutex> hold(guard);
-    if (!locked)
-        return D3DERR_INVALIDCALL;
+    if (!locked) return D3DERR_INVALIDCALL;
     locked = false;
     changes++;
     return D3D_OK;
@@ -180,37 +174,31 @@ HRESULT cHeadlessSurface::UnlockRect()
 
 ULONG cHeadlessSurface::AddRef()
 {
-    if (container)
-        return container->AddRef();
+    if (container) return container->AddRef();
     return ++references;
 }
 
 ULONG cHeadlessSurface::Release()
 {
-    if (container)
-        return container->Release();
+    if (container) return container->Release();
     ULONG left = --references;
-    if (left == 0)
-        delete this;
+    if (left == 0) delete this;
     return left;
 }
 
 cHeadlessTexture::~cHeadlessTexture()
 {
-    if (device)
-        device->Unregister(this);
+    if (device) device->Unregister(this);
 }
 
 cHeadlessVertexBuffer::~cHeadlessVertexBuffer()
 {
-    if (device)
-        device->Unregister(this);
+    if (device) device->Unregister(this);
 }
 
 cHeadlessIndexBuffer::~cHeadlessIndexBuffer()
 {
-    if (device)
-        device->Unregister(this);
+    if (device) device->Unregister(this);
 }
 
 namespace
@@ -255,8 +243,7 @@ bool cHeadlessIndexBuffer::IndexRange(DWORD& smallest, DWORD& largest)
         return true;
     }
     std::lock_guard<std::mutex> hold(guard);
-    if (locked)
-        return false;
+    if (locked) return false;
     if (rangeChanges != changes)
     {
         UINT size = format == D3DFMT_INDEX16 ? 2 : 4;
@@ -319,15 +306,13 @@ RECT cHeadlessDevice::ClearArea(RECT area) const
         area.right = std::min(area.right, scissor.right);
         area.bottom = std::min(area.bottom, scissor.bottom);
     }
-    if (area.bottom <= area.top)
-        area.right = area.left;
+    if (area.bottom <= area.top) area.right = area.left;
     return area;
 }
 
 void cHeadlessDevice::DropBackBuffer()
 {
-    if (backBuffer)
-        backBuffer->Release();
+    if (backBuffer) backBuffer->Release();
     backBuffer = nullptr;
 }
 
@@ -335,18 +320,14 @@ void cHeadlessDevice::ReleaseBindings()
 {
     for (auto& texture : textures)
     {
-        if (texture)
-            texture->Release();
+        if (texture) texture->Release();
         texture = nullptr;
     }
-    if (renderTarget)
-        renderTarget->Release();
+    if (renderTarget) renderTarget->Release();
     renderTarget = nullptr;
-    if (stream)
-        stream->Release();
+    if (stream) stream->Release();
     stream = nullptr;
-    if (indexBuffer)
-        indexBuffer->Release();
+    if (indexBuffer) indexBuffer->Release();
     indexBuffer = nullptr;
 }
 
@@ -459,18 +440,14 @@ ULONG cHeadlessDevice::HeldByDevice(cHeadlessResource* resource)
 {
     ULONG held = 0;
     for (auto* texture : textures)
-        if (texture && dynamic_cast<cHeadlessResource*>(texture) == resource)
-            held++;
+        if (texture && dynamic_cast<cHeadlessResource*>(texture) == resource) held++;
     if (renderTarget)
     {
         auto* surface = static_cast<cHeadlessSurface*>(renderTarget);
-        if (surface->container && static_cast<cHeadlessResource*>(surface->container) == resource)
-            held++;
+        if (surface->container && static_cast<cHeadlessResource*>(surface->container) == resource) held++;
     }
-    if (stream && dynamic_cast<cHeadlessResource*>(stream) == resource)
-        held++;
-    if (indexBuffer && dynamic_cast<cHeadlessResource*>(indexBuffer) == resource)
-        held++;
+    if (stream && dynamic_cast<cHeadlessResource*>(stream) == resource) held++;
+    if (indexBuffer && dynamic_cast<cHeadlessResource*>(indexBuffer) == resource) held++;
     return held;
 }
 
@@ -491,10 +468,8 @@ HRESULT cHeadlessDevice::TestCooperativeLevel()
 HRESULT cHeadlessDevice::Reset(D3DPRESENT_PARAMETERS* given)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!given)
-        return D3DERR_INVALIDCALL;
-    if (state == DeviceState::Lost)
-        return D3DERR_DEVICELOST;
+    if (!given) return D3DERR_INVALIDCALL;
+    if (state == DeviceState::Lost) return D3DERR_DEVICELOST;
     if (failNextReset != D3D_OK)
     {
         HRESULT result = failNextReset;
@@ -510,8 +485,7 @@ HRESULT cHeadlessDevice::Reset(D3DPRESENT_PARAMETERS* given)
     for (cHeadlessResource* resource : resources)
         if (resource->GetPool() == D3DPOOL_DEFAULT && resource->GetReferences() > HeldByDevice(resource))
             held = true;
-    if (SUCCEEDED(result) && held)
-        result = D3DERR_INVALIDCALL;
+    if (SUCCEEDED(result) && held) result = D3DERR_INVALIDCALL;
     if (FAILED(result))
     {
         state = DeviceState::NotReset;
@@ -533,17 +507,16 @@ HRESULT cHeadlessDevice::Reset(D3DPRESENT_PARAMETERS* given)
 HRESULT cHeadlessDevice::Present(const RECT*, const RECT*, HWND, const RGNDATA*)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (state != DeviceState::Operational)
-        return D3DERR_DEVICELOST;
-    if (inScene)
-        return D3DERR_INVALIDCALL;
+    if (state != DeviceState::Operational) return D3DERR_DEVICELOST;
+    if (inScene) return D3DERR_INVALIDCALL;
     presents++;
     OnPresent();
     Record(platform::D3DCallKind::Present, [](platform::D3DCall&) {});
     return D3D_OK;
 }
 
-HRESULT cHeadlessDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out)
+HRESULT cHeadlessDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                                       IDirect3DSurface9** out)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (!out || swapChain != 0 || index >= parameters.BackBufferCount || type != D3DBACKBUFFER_TYPE_MONO)
@@ -557,30 +530,25 @@ HRESULT cHeadlessDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER
 HRESULT cHeadlessDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                        D3DPOOL pool, IDirect3DTexture9** out, HANDLE* shared)
 {
-    if (!out || shared)
-        return D3DERR_INVALIDCALL;
+    if (!out || shared) return D3DERR_INVALIDCALL;
     *out = nullptr;
     platform::D3DAdapterSettings settings = Settings();
     if (width == 0 || height == 0 || width > settings.maxTextureSize || height > settings.maxTextureSize)
         return D3DERR_INVALIDCALL;
-    if (BytesPerPixel(format) == 0 || IsDepthFormat(format) || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32)
+    if (BytesPerPixel(format) == 0 || IsDepthFormat(format) || format == D3DFMT_INDEX16 ||
+        format == D3DFMT_INDEX32)
         return D3DERR_INVALIDCALL;
-    if (pool == D3DPOOL_SCRATCH || pool > D3DPOOL_SCRATCH)
-        return D3DERR_INVALIDCALL;
+    if (pool == D3DPOOL_SCRATCH || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     // render targets and dynamic textures live in the default pool only
     if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT)
         return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) && (usage & D3DUSAGE_DYNAMIC))
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && pool == D3DPOOL_SYSTEMMEM)
-        return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_RENDERTARGET) && (usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && pool == D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
     UINT fullChain = 1;
     for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2))
         fullChain++;
-    if (levels == 0 || (usage & D3DUSAGE_AUTOGENMIPMAP))
-        levels = fullChain;
-    if (levels > fullChain)
-        return D3DERR_INVALIDCALL;
+    if (levels == 0 || (usage & D3DUSAGE_AUTOGENMIPMAP)) levels = fullChain;
+    if (levels > fullChain) return D3DERR_INVALIDCALL;
     bool withTexels = keepsImages || !(usage & D3DUSAGE_RENDERTARGET);
     auto* texture = new cHeadlessTexture(this, width, height, levels, usage, format, pool, withTexels);
     Register(texture);
@@ -591,10 +559,8 @@ HRESULT cHeadlessDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
 HRESULT cHeadlessDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD vertexFormat, D3DPOOL pool,
                                             IDirect3DVertexBuffer9** out, HANDLE* shared)
 {
-    if (!out || shared || length == 0 || pool > D3DPOOL_SYSTEMMEM)
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
-        return D3DERR_INVALIDCALL;
+    if (!out || shared || length == 0 || pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     auto* buffer = new cHeadlessVertexBuffer(this, length, usage, vertexFormat, pool);
     Register(buffer);
     *out = buffer;
@@ -604,12 +570,9 @@ HRESULT cHeadlessDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD vert
 HRESULT cHeadlessDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                            IDirect3DIndexBuffer9** out, HANDLE* shared)
 {
-    if (!out || shared || length == 0 || pool > D3DPOOL_SYSTEMMEM)
-        return D3DERR_INVALIDCALL;
-    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
-        return D3DERR_INVALIDCALL;
+    if (!out || shared || length == 0 || pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     auto* buffer = new cHeadlessIndexBuffer(this, length, usage, format, pool);
     Register(buffer);
     *out = buffer;
@@ -633,12 +596,13 @@ HRESULT cHeadlessDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, ID
         source->desc.Format != dest->desc.Format || dest->locked)
         return D3DERR_INVALIDCALL;
     HRESULT result = ReadImage(source, dest);
-    if (FAILED(result))
-        return result;
-    Record(platform::D3DCallKind::GetRenderTargetData, [&](platform::D3DCall& call) {
-        call.surface = renderTarget;
-        call.destination = destination;
-    });
+    if (FAILED(result)) return result;
+    Record(platform::D3DCallKind::GetRenderTargetData,
+           [&](platform::D3DCall& call)
+           {
+               call.surface = renderTarget;
+               call.destination = destination;
+           });
     return D3D_OK;
 }
 
@@ -673,24 +637,24 @@ HRESULT cHeadlessDevice::StretchRect(IDirect3DSurface9* sourceSurface, const REC
     if (!source || !dest || source == dest || source->desc.Pool != D3DPOOL_DEFAULT || !dest->IsRenderTarget())
         return D3DERR_INVALIDCALL;
     UINT size = BytesPerPixel(source->desc.Format);
-    if (size != BytesPerPixel(dest->desc.Format) || inScene)
-        return D3DERR_INVALIDCALL;
+    if (size != BytesPerPixel(dest->desc.Format) || inScene) return D3DERR_INVALIDCALL;
     RECT from = sourceRect ? *sourceRect : RECT{0, 0, LONG(source->desc.Width), LONG(source->desc.Height)};
     RECT to = destRect ? *destRect : RECT{0, 0, LONG(dest->desc.Width), LONG(dest->desc.Height)};
-    auto inside = [](const RECT& r, const D3DSURFACE_DESC& d) {
+    auto inside = [](const RECT& r, const D3DSURFACE_DESC& d)
+    {
         return r.left >= 0 && r.top >= 0 && r.right <= LONG(d.Width) && r.bottom <= LONG(d.Height) &&
                r.left < r.right && r.top < r.bottom;
     };
-    if (!inside(from, source->desc) || !inside(to, dest->desc))
-        return D3DERR_INVALIDCALL;
+    if (!inside(from, source->desc) || !inside(to, dest->desc)) return D3DERR_INVALIDCALL;
     HRESULT result = CopyImage(source, from, dest, to, filter);
-    if (FAILED(result))
-        return result;
-    Record(platform::D3DCallKind::StretchRect, [&](platform::D3DCall& call) {
-        call.surface = sourceSurface;
-        call.destination = destSurface;
-        call.value = filter;
-    });
+    if (FAILED(result)) return result;
+    Record(platform::D3DCallKind::StretchRect,
+           [&](platform::D3DCall& call)
+           {
+               call.surface = sourceSurface;
+               call.destination = destSurface;
+               call.value = filter;
+           });
     return D3D_OK;
 }
 
@@ -705,18 +669,19 @@ HRESULT cHeadlessDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target)
     renderTarget = target;
     CoverTarget();
     OnTargetChanged();
-    Record(platform::D3DCallKind::RenderTarget, [&](platform::D3DCall& call) {
-        call.stage = index;
-        call.surface = target;
-    });
+    Record(platform::D3DCallKind::RenderTarget,
+           [&](platform::D3DCall& call)
+           {
+               call.stage = index;
+               call.surface = target;
+           });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** out)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!out || index != 0)
-        return D3DERR_INVALIDCALL;
+    if (!out || index != 0) return D3DERR_INVALIDCALL;
     renderTarget->AddRef();
     *out = renderTarget;
     return D3D_OK;
@@ -725,8 +690,7 @@ HRESULT cHeadlessDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** out)
 HRESULT cHeadlessDevice::BeginScene()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (inScene)
-        return D3DERR_INVALIDCALL;
+    if (inScene) return D3DERR_INVALIDCALL;
     inScene = true;
     OnBeginScene();
     Record(platform::D3DCallKind::BeginScene, [](platform::D3DCall&) {});
@@ -736,27 +700,27 @@ HRESULT cHeadlessDevice::BeginScene()
 HRESULT cHeadlessDevice::EndScene()
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!inScene)
-        return D3DERR_INVALIDCALL;
+    if (!inScene) return D3DERR_INVALIDCALL;
     inScene = false;
     Record(platform::D3DCallKind::EndScene, [](platform::D3DCall&) {});
     return D3D_OK;
 }
 
-void cHeadlessDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float, DWORD)
+void cHeadlessDevice::ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float,
+                                 DWORD)
 {
     auto* target = static_cast<cHeadlessSurface*>(renderTarget);
     if (!(flags & D3DCLEAR_TARGET) || BytesPerPixel(target->desc.Format) != 4 || target->texels.empty())
         return;
     // the viewport, or the rectangles inside it, and only inside the scissor rectangle while the test is on
-    auto fill = [&](RECT area) {
+    auto fill = [&](RECT area)
+    {
         area = ClearArea(area);
         for (LONG y = area.top; y < area.bottom; y++)
             for (LONG x = area.left; x < area.right; x++)
                 std::memcpy(&target->texels[size_t(y) * target->pitch + size_t(x) * 4], &colour, 4);
     };
-    if (count == 0)
-        fill(RECT{0, 0, LONG(target->desc.Width), LONG(target->desc.Height)});
+    if (count == 0) fill(RECT{0, 0, LONG(target->desc.Width), LONG(target->desc.Height)});
     for (DWORD i = 0; i < count; i++)
         fill(RECT{rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
 }
@@ -765,29 +729,29 @@ HRESULT cHeadlessDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
                                DWORD stencil)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if ((count != 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) || flags == 0)
+    if ((count != 0 && !rects) || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
+        flags == 0)
         return D3DERR_INVALIDCALL;
-    if ((flags & D3DCLEAR_ZBUFFER) && !parameters.EnableAutoDepthStencil)
-        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) && !parameters.EnableAutoDepthStencil) return D3DERR_INVALIDCALL;
     ClearImage(count, rects, flags, colour, z, stencil);
-    Record(platform::D3DCallKind::Clear, [&](platform::D3DCall& call) {
-        call.value = flags;
-        call.colour = colour;
-        call.z = z;
-        call.stencil = stencil;
-        call.primitiveCount = count;
-        if (count > 0)
-            call.rect = RECT{rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2};
-        call.surface = renderTarget;
-    });
+    Record(platform::D3DCallKind::Clear,
+           [&](platform::D3DCall& call)
+           {
+               call.value = flags;
+               call.colour = colour;
+               call.z = z;
+               call.stencil = stencil;
+               call.primitiveCount = count;
+               if (count > 0) call.rect = RECT{rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2};
+               call.surface = renderTarget;
+           });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!matrix)
-        return D3DERR_INVALIDCALL;
+    if (!matrix) return D3DERR_INVALIDCALL;
     if (type == D3DTS_WORLD)
         world = *matrix;
     else if (type == D3DTS_VIEW)
@@ -797,18 +761,19 @@ HRESULT cHeadlessDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRI
     else if (type >= D3DTS_TEXTURE0 && type <= D3DTS_TEXTURE7)
         textureMatrices[type - D3DTS_TEXTURE0] = *matrix;
     OnTransform(type, *matrix);
-    Record(platform::D3DCallKind::Transform, [&](platform::D3DCall& call) {
-        call.id = type;
-        call.matrix = *matrix;
-    });
+    Record(platform::D3DCallKind::Transform,
+           [&](platform::D3DCall& call)
+           {
+               call.id = type;
+               call.matrix = *matrix;
+           });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::SetViewport(const D3DVIEWPORT9* given)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!given)
-        return D3DERR_INVALIDCALL;
+    if (!given) return D3DERR_INVALIDCALL;
     auto* target = static_cast<cHeadlessSurface*>(renderTarget);
     if (given->X + given->Width > target->desc.Width || given->Y + given->Height > target->desc.Height)
         return D3DERR_INVALIDCALL;
@@ -821,8 +786,7 @@ HRESULT cHeadlessDevice::SetViewport(const D3DVIEWPORT9* given)
 HRESULT cHeadlessDevice::SetMaterial(const D3DMATERIAL9* given)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!given)
-        return D3DERR_INVALIDCALL;
+    if (!given) return D3DERR_INVALIDCALL;
     material = *given;
     OnMaterial();
     Record(platform::D3DCallKind::Material, [&](platform::D3DCall& call) { call.material = *given; });
@@ -839,10 +803,12 @@ HRESULT cHeadlessDevice::SetLight(DWORD index, const D3DLIGHT9* light)
         lights[index] = *light;
         OnLight(index);
     }
-    Record(platform::D3DCallKind::Light, [&](platform::D3DCall& call) {
-        call.stage = index;
-        call.light = *light;
-    });
+    Record(platform::D3DCallKind::Light,
+           [&](platform::D3DCall& call)
+           {
+               call.stage = index;
+               call.light = *light;
+           });
     return D3D_OK;
 }
 
@@ -854,10 +820,12 @@ HRESULT cHeadlessDevice::LightEnable(DWORD index, BOOL enable)
         lightOn[index] = enable != FALSE;
         OnLight(index);
     }
-    Record(platform::D3DCallKind::LightEnable, [&](platform::D3DCall& call) {
-        call.stage = index;
-        call.value = DWORD(enable);
-    });
+    Record(platform::D3DCallKind::LightEnable,
+           [&](platform::D3DCall& call)
+           {
+               call.stage = index;
+               call.value = DWORD(enable);
+           });
     return D3D_OK;
 }
 
@@ -869,37 +837,37 @@ HRESULT cHeadlessDevice::SetRenderState(D3DRENDERSTATETYPE type, DWORD value)
         renderStates[type] = value;
         OnRenderState(type);
     }
-    Record(platform::D3DCallKind::RenderState, [&](platform::D3DCall& call) {
-        call.id = type;
-        call.value = value;
-    });
+    Record(platform::D3DCallKind::RenderState,
+           [&](platform::D3DCall& call)
+           {
+               call.id = type;
+               call.value = value;
+           });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (stage >= kSamplers)
-        return D3DERR_INVALIDCALL;
-    if (texture)
-        texture->AddRef();
-    if (textures[stage])
-        textures[stage]->Release();
+    if (stage >= kSamplers) return D3DERR_INVALIDCALL;
+    if (texture) texture->AddRef();
+    if (textures[stage]) textures[stage]->Release();
     textures[stage] = texture;
-    Record(platform::D3DCallKind::Texture, [&](platform::D3DCall& call) {
-        call.stage = stage;
-        call.texture = texture;
-    });
+    Record(platform::D3DCallKind::Texture,
+           [&](platform::D3DCall& call)
+           {
+               call.stage = stage;
+               call.texture = texture;
+           });
     return D3D_OK;
 }
 
 // a state of a texture stage or a sampler: kept, handed to the drawing backend when it changed, recorded
-HRESULT cHeadlessDevice::SetUnitState(platform::D3DCallKind kind, DWORD* states, DWORD units, DWORD count, DWORD unit,
-                                      DWORD type, DWORD value)
+HRESULT cHeadlessDevice::SetUnitState(platform::D3DCallKind kind, DWORD* states, DWORD units, DWORD count,
+                                      DWORD unit, DWORD type, DWORD value)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (unit >= units)
-        return D3DERR_INVALIDCALL;
+    if (unit >= units) return D3DERR_INVALIDCALL;
     DWORD* row = states + size_t(unit) * count;
     if (type < count && row[type] != value)
     {
@@ -909,31 +877,32 @@ HRESULT cHeadlessDevice::SetUnitState(platform::D3DCallKind kind, DWORD* states,
         else
             OnSamplerState(unit, type);
     }
-    Record(kind, [&](platform::D3DCall& call) {
-        call.stage = unit;
-        call.id = type;
-        call.value = value;
-    });
+    Record(kind,
+           [&](platform::D3DCall& call)
+           {
+               call.stage = unit;
+               call.id = type;
+               call.value = value;
+           });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
 {
-    return SetUnitState(platform::D3DCallKind::TextureStageState, &stageStates[0][0], kStages, kStageStates, stage,
-                        type, value);
+    return SetUnitState(platform::D3DCallKind::TextureStageState, &stageStates[0][0], kStages, kStageStates,
+                        stage, type, value);
 }
 
 HRESULT cHeadlessDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value)
 {
-    return SetUnitState(platform::D3DCallKind::SamplerState, &samplerStates[0][0], kSamplers, kSamplerStates, sampler,
-                        type, value);
+    return SetUnitState(platform::D3DCallKind::SamplerState, &samplerStates[0][0], kSamplers, kSamplerStates,
+                        sampler, type, value);
 }
 
 HRESULT cHeadlessDevice::SetScissorRect(const RECT* rect)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!rect)
-        return D3DERR_INVALIDCALL;
+    if (!rect) return D3DERR_INVALIDCALL;
     scissor = *rect;
     OnScissorRect();
     Record(platform::D3DCallKind::ScissorRect, [&](platform::D3DCall& call) { call.rect = *rect; });
@@ -944,41 +913,43 @@ HRESULT cHeadlessDevice::SetScissorRect(const RECT* rect)
 HRESULT cHeadlessDevice::Draw(DrawArguments& draw, bool userPointers)
 {
     OnDraw(draw);
-    Record(platform::D3DCallKind::Draw, [&](platform::D3DCall& call) {
-        call.indexed = draw.indices != nullptr;
-        call.userPointers = userPointers;
-        call.primitive = draw.type;
-        call.primitiveCount = draw.primitiveCount;
-        call.stride = draw.stride;
-        call.fvf = fvf;
-        for (DWORD stage = 0; stage < 8; stage++)
-            call.textures[stage] = textures[stage];
-        if (!call.indexed)
-        {
-            call.vertexCount = draw.indexCount;
-            call.vertices.assign(draw.vertices, draw.vertices + size_t(draw.indexCount) * draw.stride);
-            return;
-        }
-        call.indexFormat = draw.indexFormat;
-        UINT indexSize = draw.indexFormat == D3DFMT_INDEX16 ? 2 : 4;
-        const BYTE* indexBytes = static_cast<const BYTE*>(draw.indices);
-        call.indices.assign(indexBytes, indexBytes + size_t(draw.indexCount) * indexSize);
-        call.minIndex = draw.minIndex;
-        call.vertexCount = draw.vertexEnd - draw.minIndex;
-        if (userPointers)
-            // the vertices from index 0, so the recorded indices address them as the call did
-            call.vertices.assign(draw.vertices, draw.vertices + size_t(draw.vertexEnd) * draw.stride);
-        else
-        {
-            // the vertices the call names, from its minimum index on
-            call.vertexBuffer = stream;
-            call.indexBuffer = indexBuffer;
-            call.startIndex = UINT(draw.indexOffset / indexSize);
-            call.baseVertex = INT((draw.vertexOffset - int64_t(streamOffset)) / int64_t(streamStride));
-            const BYTE* first = draw.vertices + size_t(draw.minIndex) * draw.stride;
-            call.vertices.assign(first, first + size_t(call.vertexCount) * draw.stride);
-        }
-    });
+    Record(platform::D3DCallKind::Draw,
+           [&](platform::D3DCall& call)
+           {
+               call.indexed = draw.indices != nullptr;
+               call.userPointers = userPointers;
+               call.primitive = draw.type;
+               call.primitiveCount = draw.primitiveCount;
+               call.stride = draw.stride;
+               call.fvf = fvf;
+               for (DWORD stage = 0; stage < 8; stage++)
+                   call.textures[stage] = textures[stage];
+               if (!call.indexed)
+               {
+                   call.vertexCount = draw.indexCount;
+                   call.vertices.assign(draw.vertices, draw.vertices + size_t(draw.indexCount) * draw.stride);
+                   return;
+               }
+               call.indexFormat = draw.indexFormat;
+               UINT indexSize = draw.indexFormat == D3DFMT_INDEX16 ? 2 : 4;
+               const BYTE* indexBytes = static_cast<const BYTE*>(draw.indices);
+               call.indices.assign(indexBytes, indexBytes + size_t(draw.indexCount) * indexSize);
+               call.minIndex = draw.minIndex;
+               call.vertexCount = draw.vertexEnd - draw.minIndex;
+               if (userPointers)
+                   // the vertices from index 0, so the recorded indices address them as the call did
+                   call.vertices.assign(draw.vertices, draw.vertices + size_t(draw.vertexEnd) * draw.stride);
+               else
+               {
+                   // the vertices the call names, from its minimum index on
+                   call.vertexBuffer = stream;
+                   call.indexBuffer = indexBuffer;
+                   call.startIndex = UINT(draw.indexOffset / indexSize);
+                   call.baseVertex = INT((draw.vertexOffset - int64_t(streamOffset)) / int64_t(streamStride));
+                   const BYTE* first = draw.vertices + size_t(draw.minIndex) * draw.stride;
+                   call.vertices.assign(first, first + size_t(call.vertexCount) * draw.stride);
+               }
+           });
     return D3D_OK;
 }
 
@@ -987,8 +958,7 @@ HRESULT cHeadlessDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     UINT vertexCount = VerticesFor(type, primitiveCount);
-    if (!inScene || !vertices || stride == 0 || vertexCount == 0)
-        return D3DERR_INVALIDCALL;
+    if (!inScene || !vertices || stride == 0 || vertexCount == 0) return D3DERR_INVALIDCALL;
     DrawArguments draw;
     draw.type = type;
     draw.primitiveCount = primitiveCount;
@@ -1009,13 +979,11 @@ HRESULT cHeadlessDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
     auto* vertexData = static_cast<cHeadlessVertexBuffer*>(stream);
     auto* indexData = static_cast<cHeadlessIndexBuffer*>(indexBuffer);
     UINT indexSize = indexData->format == D3DFMT_INDEX16 ? 2 : 4;
-    if (size_t(startIndex + indexCount) * indexSize > indexData->data.size())
-        return D3DERR_INVALIDCALL;
+    if (size_t(startIndex + indexCount) * indexSize > indexData->data.size()) return D3DERR_INVALIDCALL;
     int64_t base = int64_t(streamOffset) + int64_t(baseVertex) * streamStride;
     int64_t first = base + int64_t(minIndex) * streamStride;
     int64_t end = first + int64_t(vertexCount) * streamStride;
-    if (first < 0 || end > int64_t(vertexData->data.size()))
-        return D3DERR_INVALIDCALL;
+    if (first < 0 || end > int64_t(vertexData->data.size())) return D3DERR_INVALIDCALL;
     // every index must name one of the vertices the call names: the whole buffer's range is counted once per
     // change, the drawn part only when that range goes beyond
     DWORD smallest = 0, largest = 0;
@@ -1023,8 +991,7 @@ HRESULT cHeadlessDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
     if (!indexData->IndexRange(smallest, largest) || smallest < minIndex || largest >= minIndex + vertexCount)
     {
         IndexRangeOf(indices, indexData->format, indexCount, smallest, largest);
-        if (smallest < minIndex || largest >= minIndex + vertexCount)
-            return D3DERR_INVALIDCALL;
+        if (smallest < minIndex || largest >= minIndex + vertexCount) return D3DERR_INVALIDCALL;
     }
     DrawArguments draw;
     draw.type = type;
@@ -1044,20 +1011,18 @@ HRESULT cHeadlessDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVer
 }
 
 HRESULT cHeadlessDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
-                                                UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
-                                                const void* vertices, UINT stride)
+                                                UINT primitiveCount, const void* indices,
+                                                D3DFORMAT indexFormat, const void* vertices, UINT stride)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
     UINT indexCount = VerticesFor(type, primitiveCount);
     if (!inScene || !indices || !vertices || stride == 0 || vertexCount == 0 || indexCount == 0)
         return D3DERR_INVALIDCALL;
-    if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32)
-        return D3DERR_INVALIDCALL;
+    if (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
     // every index must name one of the vertices the call hands over
     DWORD smallest = 0, largest = 0;
     IndexRangeOf(indices, indexFormat, indexCount, smallest, largest);
-    if (smallest < minVertexIndex || largest >= minVertexIndex + vertexCount)
-        return D3DERR_INVALIDCALL;
+    if (smallest < minVertexIndex || largest >= minVertexIndex + vertexCount) return D3DERR_INVALIDCALL;
     DrawArguments draw;
     draw.type = type;
     draw.primitiveCount = primitiveCount;
@@ -1079,33 +1044,31 @@ HRESULT cHeadlessDevice::SetFVF(DWORD code)
     return D3D_OK;
 }
 
-HRESULT cHeadlessDevice::SetStreamSource(UINT number, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
+HRESULT cHeadlessDevice::SetStreamSource(UINT number, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                         UINT stride)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (number != 0)
-        return D3DERR_INVALIDCALL;
-    if (buffer)
-        buffer->AddRef();
-    if (stream)
-        stream->Release();
+    if (number != 0) return D3DERR_INVALIDCALL;
+    if (buffer) buffer->AddRef();
+    if (stream) stream->Release();
     stream = buffer;
     streamOffset = offset;
     streamStride = stride;
-    Record(platform::D3DCallKind::StreamSource, [&](platform::D3DCall& call) {
-        call.vertexBuffer = buffer;
-        call.value = offset;
-        call.stride = stride;
-    });
+    Record(platform::D3DCallKind::StreamSource,
+           [&](platform::D3DCall& call)
+           {
+               call.vertexBuffer = buffer;
+               call.value = offset;
+               call.stride = stride;
+           });
     return D3D_OK;
 }
 
 HRESULT cHeadlessDevice::SetIndices(IDirect3DIndexBuffer9* indices)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (indices)
-        indices->AddRef();
-    if (indexBuffer)
-        indexBuffer->Release();
+    if (indices) indices->AddRef();
+    if (indexBuffer) indexBuffer->Release();
     indexBuffer = indices;
     Record(platform::D3DCallKind::Indices, [&](platform::D3DCall& call) { call.indexBuffer = indices; });
     return D3D_OK;
@@ -1113,8 +1076,7 @@ HRESULT cHeadlessDevice::SetIndices(IDirect3DIndexBuffer9* indices)
 
 HRESULT cHeadlessDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode)
 {
-    if (adapter != D3DADAPTER_DEFAULT || !mode)
-        return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || !mode) return D3DERR_INVALIDCALL;
     platform::D3DAdapterSettings settings = Settings();
     mode->Width = UINT(GetSystemMetrics(SM_CXSCREEN));
     mode->Height = UINT(GetSystemMetrics(SM_CYSCREEN));
@@ -1125,12 +1087,10 @@ HRESULT cHeadlessDirect3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* m
 
 UINT cHeadlessDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
 {
-    if (adapter != D3DADAPTER_DEFAULT)
-        return 0;
+    if (adapter != D3DADAPTER_DEFAULT) return 0;
     // alpha is ignored: A8R8G8B8 asks for the X8R8G8B8 modes, as the platform enumerates them
     D3DFORMAT display = DisplayFormatOf(format);
-    if (display == D3DFMT_UNKNOWN)
-        return 0;
+    if (display == D3DFMT_UNKNOWN) return 0;
     platform::D3DAdapterSettings settings = Settings();
     return UINT(std::count_if(settings.modes.begin(), settings.modes.end(),
                               [display](const D3DDISPLAYMODE& mode) { return mode.Format == display; }));
@@ -1138,14 +1098,12 @@ UINT cHeadlessDirect3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format)
 
 HRESULT cHeadlessDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT index, D3DDISPLAYMODE* mode)
 {
-    if (adapter != D3DADAPTER_DEFAULT || !mode)
-        return D3DERR_INVALIDCALL;
+    if (adapter != D3DADAPTER_DEFAULT || !mode) return D3DERR_INVALIDCALL;
     D3DFORMAT display = DisplayFormatOf(format);
     platform::D3DAdapterSettings settings = Settings();
     for (const D3DDISPLAYMODE& candidate : settings.modes)
     {
-        if (display == D3DFMT_UNKNOWN || candidate.Format != display)
-            continue;
+        if (display == D3DFMT_UNKNOWN || candidate.Format != display) continue;
         if (index == 0)
         {
             *mode = candidate;
@@ -1158,10 +1116,8 @@ HRESULT cHeadlessDirect3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT
 
 HRESULT cHeadlessDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
 {
-    if (adapter != D3DADAPTER_DEFAULT || !caps)
-        return D3DERR_INVALIDCALL;
-    if (type != D3DDEVTYPE_HAL)
-        return D3DERR_NOTAVAILABLE;
+    if (adapter != D3DADAPTER_DEFAULT || !caps) return D3DERR_INVALIDCALL;
+    if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
     platform::D3DAdapterSettings settings = Settings();
     *caps = D3DCAPS9{};
     caps->DeviceType = type;
@@ -1171,7 +1127,8 @@ HRESULT cHeadlessDirect3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9
     caps->MaxTextureHeight = settings.maxTextureSize;
     caps->MaxTextureBlendStages = settings.maxTextureBlendStages;
     caps->MaxSimultaneousTextures = settings.maxSimultaneousTextures;
-    caps->VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | (settings.sphereMapTexGen ? D3DVTXPCAPS_TEXGEN_SPHEREMAP : 0);
+    caps->VertexProcessingCaps =
+        D3DVTXPCAPS_TEXGEN | (settings.sphereMapTexGen ? D3DVTXPCAPS_TEXGEN_SPHEREMAP : 0);
     caps->MaxActiveLights = 8;
     return D3D_OK;
 }
@@ -1180,8 +1137,7 @@ HRESULT cHeadlessDirect3D::CompleteParameters(D3DPRESENT_PARAMETERS& parameters,
 {
     platform::D3DAdapterSettings settings = Settings();
     HWND window = parameters.hDeviceWindow ? parameters.hDeviceWindow : focusWindow;
-    if (!window)
-        return D3DERR_INVALIDCALL;
+    if (!window) return D3DERR_INVALIDCALL;
     if (parameters.BackBufferCount > 3 || parameters.SwapEffect < D3DSWAPEFFECT_DISCARD ||
         parameters.SwapEffect > D3DSWAPEFFECT_COPY)
         return D3DERR_INVALIDCALL;
@@ -1191,7 +1147,8 @@ HRESULT cHeadlessDirect3D::CompleteParameters(D3DPRESENT_PARAMETERS& parameters,
     {
         if (parameters.BackBufferFormat == D3DFMT_UNKNOWN)
             parameters.BackBufferFormat = settings.desktopFormat;
-        if (DisplayFormatOf(parameters.BackBufferFormat) == D3DFMT_UNKNOWN || parameters.FullScreen_RefreshRateInHz)
+        if (DisplayFormatOf(parameters.BackBufferFormat) == D3DFMT_UNKNOWN ||
+            parameters.FullScreen_RefreshRateInHz)
             return D3DERR_INVALIDCALL;
         // a size of 0 is the client area of the window the device presents into
         if (parameters.BackBufferWidth == 0 || parameters.BackBufferHeight == 0)
@@ -1199,7 +1156,8 @@ HRESULT cHeadlessDirect3D::CompleteParameters(D3DPRESENT_PARAMETERS& parameters,
             // a window of another process (the outside editor's panel) has no size known here: the focus
             // window's client area stands in for it
             RECT client = {};
-            if (!GetClientRect(window, &client) && (window == focusWindow || !GetClientRect(focusWindow, &client)))
+            if (!GetClientRect(window, &client) &&
+                (window == focusWindow || !GetClientRect(focusWindow, &client)))
                 return D3DERR_INVALIDCALL;
             if (parameters.BackBufferWidth == 0)
                 parameters.BackBufferWidth = UINT(std::max<LONG>(1, client.right - client.left));
@@ -1216,15 +1174,14 @@ HRESULT cHeadlessDirect3D::CompleteParameters(D3DPRESENT_PARAMETERS& parameters,
         for (const D3DDISPLAYMODE& mode : settings.modes)
             if (mode.Format == display && mode.Width == parameters.BackBufferWidth &&
                 mode.Height == parameters.BackBufferHeight &&
-                (parameters.FullScreen_RefreshRateInHz == 0 || parameters.FullScreen_RefreshRateInHz == mode.RefreshRate))
+                (parameters.FullScreen_RefreshRateInHz == 0 ||
+                 parameters.FullScreen_RefreshRateInHz == mode.RefreshRate))
                 found = true;
-        if (!found)
-            return D3DERR_INVALIDCALL;
+        if (!found) return D3DERR_INVALIDCALL;
     }
     if (parameters.BackBufferWidth > 16384 || parameters.BackBufferHeight > 16384)
         return D3DERR_OUTOFVIDEOMEMORY;
-    if (parameters.BackBufferCount == 0)
-        parameters.BackBufferCount = 1;
+    if (parameters.BackBufferCount == 0) parameters.BackBufferCount = 1;
     return D3D_OK;
 }
 
@@ -1232,41 +1189,37 @@ HRESULT cHeadlessDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focu
                                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** out)
 {
     platform::D3DAdapterSettings settings = Settings();
-    platform::D3DCreateDeviceCall call = {behaviour, parameters ? *parameters : D3DPRESENT_PARAMETERS{}, focusWindow,
-                                          D3D_OK};
-    auto finish = [&call](HRESULT result) {
+    platform::D3DCreateDeviceCall call = {behaviour, parameters ? *parameters : D3DPRESENT_PARAMETERS{},
+                                          focusWindow, D3D_OK};
+    auto finish = [&call](HRESULT result)
+    {
         call.result = result;
         std::lock_guard<std::mutex> hold(gAdapterLock);
         gCreateCalls.push_back(call);
         return result;
     };
-    if (out)
-        *out = nullptr;
+    if (out) *out = nullptr;
     if (adapter != D3DADAPTER_DEFAULT || !parameters || !out || !focusWindow)
         return finish(D3DERR_INVALIDCALL);
-    if (type != D3DDEVTYPE_HAL)
-        return finish(D3DERR_NOTAVAILABLE);
-    DWORD processing = behaviour & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                    D3DCREATE_MIXED_VERTEXPROCESSING);
-    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
-        processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+    if (type != D3DDEVTYPE_HAL) return finish(D3DERR_NOTAVAILABLE);
+    DWORD processing = behaviour & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING);
+    if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+        processing != D3DCREATE_HARDWARE_VERTEXPROCESSING && processing != D3DCREATE_MIXED_VERTEXPROCESSING)
         return finish(D3DERR_INVALIDCALL);
     if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !settings.hardwareTnL)
         return finish(D3DERR_NOTAVAILABLE);
     D3DPRESENT_PARAMETERS completed = *parameters;
     HRESULT result = CompleteParameters(completed, focusWindow);
-    if (FAILED(result))
-        return finish(result);
+    if (FAILED(result)) return finish(result);
     if (settings.deviceFilter)
     {
         result = settings.deviceFilter(completed, behaviour);
-        if (FAILED(result))
-            return finish(result);
+        if (FAILED(result)) return finish(result);
     }
     *parameters = completed;
     *out = MakeDevice(focusWindow, behaviour, completed);
-    if (!*out)
-        return finish(D3DERR_NOTAVAILABLE);
+    if (!*out) return finish(D3DERR_NOTAVAILABLE);
     return finish(D3D_OK);
 }
 
@@ -1293,11 +1246,9 @@ using platform::detail::Settings;
 // every backend choice gets the headless adapter until a drawing backend is built in
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)
 {
-    if (sdkVersion != D3D_SDK_VERSION || Settings().createFails)
-        return nullptr;
+    if (sdkVersion != D3D_SDK_VERSION || Settings().createFails) return nullptr;
     // the real backend draws with OpenGL on the windows of the SDL backend
-    if (!platform::IsHeadless())
-        return platform::detail::NewGLDirect3D();
+    if (!platform::IsHeadless()) return platform::detail::NewGLDirect3D();
     return new platform::detail::cHeadlessDirect3D;
 }
 
@@ -1306,10 +1257,10 @@ namespace platform
 
 D3DAdapterSettings::D3DAdapterSettings()
 {
-    static const UINT common[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},
-                                     {1280, 768},  {1280, 800},  {1280, 960},  {1280, 1024}, {1360, 768},
-                                     {1366, 768},  {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050},
-                                     {1920, 1080}};
+    static const UINT common[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1152, 864},
+                                     {1280, 720},  {1280, 768},  {1280, 800},  {1280, 960},
+                                     {1280, 1024}, {1360, 768},  {1366, 768},  {1440, 900},
+                                     {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080}};
     for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
         for (const auto& size : common)
             for (UINT refresh : {60u, 75u})
@@ -1352,8 +1303,7 @@ std::vector<D3DCall> GetD3DRecord(IDirect3DDevice9* device)
 
 void ClearD3DRecord(IDirect3DDevice9* device)
 {
-    if (cHeadlessDevice* headless = Headless(device))
-        headless->ClearRecord();
+    if (cHeadlessDevice* headless = Headless(device)) headless->ClearRecord();
 }
 
 DWORD GetD3DRenderState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state)
@@ -1406,26 +1356,22 @@ UINT GetD3DLiveResourceCount(IDirect3DDevice9* device, D3DPOOL pool)
 
 void LoseD3DDevice(IDirect3DDevice9* device)
 {
-    if (cHeadlessDevice* headless = Headless(device))
-        headless->Lose();
+    if (cHeadlessDevice* headless = Headless(device)) headless->Lose();
 }
 
 void MakeD3DDeviceResettable(IDirect3DDevice9* device)
 {
-    if (cHeadlessDevice* headless = Headless(device))
-        headless->MakeResettable();
+    if (cHeadlessDevice* headless = Headless(device)) headless->MakeResettable();
 }
 
 void FailNextD3DReset(IDirect3DDevice9* device, HRESULT result)
 {
-    if (cHeadlessDevice* headless = Headless(device))
-        headless->FailNextReset(result);
+    if (cHeadlessDevice* headless = Headless(device)) headless->FailNextReset(result);
 }
 
 ULONG GetD3DReferenceCount(IUnknown* object)
 {
-    if (!object)
-        return 0;
+    if (!object) return 0;
     object->AddRef();
     return object->Release();
 }

@@ -32,7 +32,7 @@ public:
     virtual D3DPOOL GetPool() const = 0;
     virtual ULONG GetReferences() const = 0;
     void Orphan() { device = nullptr; } // the device went first
-    cHeadlessDevice* device = nullptr; // not owned
+    cHeadlessDevice* device = nullptr;  // not owned
 };
 
 class cHeadlessTexture;
@@ -55,8 +55,7 @@ public:
         desc.Height = height;
         // rows are padded to 4 bytes, as drivers pad them; code that assumes pitch = width shows here
         pitch = (width * BytesPerPixel(format) + 3) & ~3u;
-        if (withTexels)
-            texels.assign(size_t(pitch) * height, 0);
+        if (withTexels) texels.assign(size_t(pitch) * height, 0);
     }
 
     ULONG AddRef() override;
@@ -64,8 +63,7 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
     HRESULT GetDesc(D3DSURFACE_DESC* out) override
     {
-        if (!out)
-            return D3DERR_INVALIDCALL;
+        if (!out) return D3DERR_INVALIDCALL;
         *out = desc;
         return D3D_OK;
     }
@@ -74,7 +72,7 @@ public:
 
     bool IsRenderTarget() const { return (desc.Usage & D3DUSAGE_RENDERTARGET) != 0; }
 
-    cHeadlessTexture* container; // the texture whose level this is, or null for a standalone surface
+    cHeadlessTexture* container;      // the texture whose level this is, or null for a standalone surface
     std::atomic<ULONG> references{1}; // standalone surfaces only
     D3DSURFACE_DESC desc = {};
     UINT pitch = 0;
@@ -89,14 +87,13 @@ public:
 class cHeadlessTexture : public cCounted<IDirect3DTexture9>, public cHeadlessResource
 {
 public:
-    cHeadlessTexture(cHeadlessDevice* owner, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                     D3DPOOL pool, bool withTexels)
+    cHeadlessTexture(cHeadlessDevice* owner, UINT width, UINT height, UINT levels, DWORD usage,
+                     D3DFORMAT format, D3DPOOL pool, bool withTexels)
         : usage(usage), pool(pool)
     {
         device = owner;
         // generated levels are made from level 0 by whoever draws: only level 0 is kept
-        if (usage & D3DUSAGE_AUTOGENMIPMAP)
-            levels = 1;
+        if (usage & D3DUSAGE_AUTOGENMIPMAP) levels = 1;
         UINT w = width, h = height;
         for (UINT level = 0; level < levels; level++)
         {
@@ -111,28 +108,24 @@ public:
     DWORD GetLevelCount() override { return DWORD(surfaces.size()); }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
     {
-        if (level >= GetLevelCount())
-            return D3DERR_INVALIDCALL;
+        if (level >= GetLevelCount()) return D3DERR_INVALIDCALL;
         return surfaces[level]->GetDesc(desc);
     }
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** out) override
     {
-        if (!out || level >= GetLevelCount())
-            return D3DERR_INVALIDCALL;
+        if (!out || level >= GetLevelCount()) return D3DERR_INVALIDCALL;
         AddRef();
         *out = surfaces[level].get();
         return D3D_OK;
     }
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
     {
-        if (level >= GetLevelCount())
-            return D3DERR_INVALIDCALL;
+        if (level >= GetLevelCount()) return D3DERR_INVALIDCALL;
         return surfaces[level]->LockRect(locked, rect, flags);
     }
     HRESULT UnlockRect(UINT level) override
     {
-        if (level >= GetLevelCount())
-            return D3DERR_INVALIDCALL;
+        if (level >= GetLevelCount()) return D3DERR_INVALIDCALL;
         return surfaces[level]->UnlockRect();
     }
     D3DPOOL GetPool() const override { return pool; }
@@ -156,8 +149,7 @@ public:
         if (!out || offset > data.size() || (size != 0 && size > data.size() - offset))
             return D3DERR_INVALIDCALL;
         std::lock_guard<std::mutex> hold(guard);
-        if (locked)
-            return D3DERR_INVALIDCALL;
+        if (locked) return D3DERR_INVALIDCALL;
         locked = true;
         *out = data.data() + offset;
         return D3D_OK;
@@ -165,8 +157,7 @@ public:
     HRESULT UnlockRange()
     {
         std::lock_guard<std::mutex> hold(guard);
-        if (!locked)
-            return D3DERR_INVALIDCALL;
+        if (!locked) return D3DERR_INVALIDCALL;
         locked = false;
         changes++;
         return D3D_OK;
@@ -233,7 +224,8 @@ public:
 
 protected:
     // the device of this backend for checked parameters; null when it cannot be made
-    virtual cHeadlessDevice* MakeDevice(HWND focusWindow, DWORD behaviour, const D3DPRESENT_PARAMETERS& parameters);
+    virtual cHeadlessDevice* MakeDevice(HWND focusWindow, DWORD behaviour,
+                                        const D3DPRESENT_PARAMETERS& parameters);
 };
 
 enum class DeviceState
@@ -248,15 +240,15 @@ struct DrawArguments
 {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     UINT primitiveCount = 0;
-    UINT indexCount = 0;       // VerticesFor the primitives: indices, or vertices of a draw without indices
+    UINT indexCount = 0; // VerticesFor the primitives: indices, or vertices of a draw without indices
     const BYTE* vertices = nullptr;
-    UINT vertexEnd = 0;        // the vertices addressed lie below this one
-    UINT minIndex = 0;         // and from this one on
+    UINT vertexEnd = 0; // the vertices addressed lie below this one
+    UINT minIndex = 0;  // and from this one on
     UINT stride = 0;
     const void* indices = nullptr; // null: vertices in order
     D3DFORMAT indexFormat = D3DFMT_UNKNOWN;
-    // the buffers of DrawIndexedPrimitive: the vertices start at vertexOffset bytes into the vertex buffer, the
-    // indices at indexOffset bytes into the index buffer
+    // the buffers of DrawIndexedPrimitive: the vertices start at vertexOffset bytes into the vertex buffer,
+    // the indices at indexOffset bytes into the index buffer
     cHeadlessVertexBuffer* vertexBuffer = nullptr;
     cHeadlessIndexBuffer* indexBuffer = nullptr;
     int64_t vertexOffset = 0;
@@ -273,13 +265,14 @@ public:
     HRESULT TestCooperativeLevel() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND destWindow, const RGNDATA* dirty) override;
-    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** out) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** out) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** out, HANDLE* shared) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
-                               HANDLE* shared) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out,
-                              HANDLE* shared) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** out, HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** out, HANDLE* shared) override;
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
     HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
                         const RECT* destRect, D3DTEXTUREFILTERTYPE filter) override;
@@ -287,7 +280,8 @@ public:
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** target) override;
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                  DWORD stencil) override;
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT SetMaterial(const D3DMATERIAL9* material) override;
@@ -298,12 +292,13 @@ public:
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
     HRESULT SetScissorRect(const RECT* rect) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
                                  UINT startIndex, UINT primitiveCount) override;
-    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount, UINT primitiveCount,
-                                   const void* indices, D3DFORMAT indexFormat, const void* vertices,
-                                   UINT stride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT vertexCount,
+                                   UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                   const void* vertices, UINT stride) override;
     HRESULT SetFVF(DWORD fvf) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
@@ -381,9 +376,9 @@ public:
 protected:
     static const DWORD kStages = 8;
     static const DWORD kSamplers = 16;
-    static const DWORD kRenderStates = 256;  // above every render state's id
-    static const DWORD kStageStates = 33;    // above every texture-stage state's id
-    static const DWORD kSamplerStates = 14;  // above every sampler state's id
+    static const DWORD kRenderStates = 256; // above every render state's id
+    static const DWORD kStageStates = 33;   // above every texture-stage state's id
+    static const DWORD kSamplerStates = 14; // above every sampler state's id
 
     // What a drawing backend adds. Each runs under the device's lock, after the checks and the bookkeeping of
     // the call have succeeded; the headless device keeps images in memory and draws nothing.
@@ -403,26 +398,26 @@ protected:
     virtual void OnDraw(const DrawArguments&) {}
     virtual void Forget(cHeadlessResource*) {} // a resource goes, on any thread
     // the images: cleared, read back into system memory and copied, in memory here
-    virtual void ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+    virtual void ClearImage(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                            DWORD stencil);
     virtual HRESULT ReadImage(cHeadlessSurface* source, cHeadlessSurface* destination);
     virtual HRESULT CopyImage(cHeadlessSurface* source, const RECT& from, cHeadlessSurface* destination,
                               const RECT& to, D3DTEXTUREFILTERTYPE filter);
 
     void SetDefaultStates();
-    void CoverTarget(); // viewport and scissor rectangle over the whole render target
+    void CoverTarget();              // viewport and scissor rectangle over the whole render target
     RECT ClearArea(RECT area) const; // the part of a rectangle Clear reaches; empty when right <= left
     void ReleaseBindings();
     void MakeBackBuffer();
     void DropBackBuffer();
     ULONG HeldByDevice(cHeadlessResource* resource);
     HRESULT Draw(DrawArguments& draw, bool userPointers);
-    HRESULT SetUnitState(platform::D3DCallKind kind, DWORD* states, DWORD units, DWORD count, DWORD unit, DWORD type,
-                         DWORD value);
+    HRESULT SetUnitState(platform::D3DCallKind kind, DWORD* states, DWORD units, DWORD count, DWORD unit,
+                         DWORD type, DWORD value);
     // adds a call to the record, built only while the device records
     template <typename Fill> void Record(platform::D3DCallKind kind, Fill fill)
     {
-        if (!recording)
-            return;
+        if (!recording) return;
         platform::D3DCall call;
         call.kind = kind;
         fill(call);
@@ -432,7 +427,7 @@ protected:
 
     cHeadlessDirect3D* direct3D; // one reference held, as the platform's device holds its creator
     HWND focusWindow;
-    bool keepsImages; // render targets and the back buffer hold their texels in memory
+    bool keepsImages;          // render targets and the back buffer hold their texels in memory
     std::recursive_mutex lock; // textures are made and filled on the job thread as well
     DeviceState state = DeviceState::Operational;
     HRESULT failNextReset = D3D_OK;

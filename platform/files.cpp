@@ -515,7 +515,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     else
     {
         // never blocks: a FIFO put in the file's place since the lookup opens at once and is refused below
-        int flags = O_CLOEXEC | O_NONBLOCK | (canRead && canWrite ? O_RDWR : (canWrite ? O_WRONLY : O_RDONLY));
+        int flags =
+            O_CLOEXEC | O_NONBLOCK | (canRead && canWrite ? O_RDWR : (canWrite ? O_WRONLY : O_RDONLY));
         if (disposition == CREATE_NEW)
             flags |= O_CREAT | O_EXCL;
         else if (disposition == OPEN_ALWAYS)
@@ -628,7 +629,8 @@ DWORD GetFileAttributesA(LPCSTR name)
 {
     if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND, INVALID_FILE_ATTRIBUTES);
     Resolved resolved = Resolve(name);
-    if (!resolved.exists || !IsFileOrFolder(resolved.info)) return Fail(MissingError(resolved), INVALID_FILE_ATTRIBUTES);
+    if (!resolved.exists || !IsFileOrFolder(resolved.info))
+        return Fail(MissingError(resolved), INVALID_FILE_ATTRIBUTES);
     return AttributesOf(resolved.info);
 }
 
@@ -669,7 +671,8 @@ HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style)
             error = MissingError(resolved);
         else if (S_ISDIR(resolved.info.st_mode))
             error = ERROR_ACCESS_DENIED;
-        else if (int descriptor = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); descriptor < 0)
+        else if (int descriptor = open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+                 descriptor < 0)
             error = ErrorFromErrno(errno);
         else
             close(descriptor);

@@ -80,7 +80,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD count, LPDWORD written, LPOVERLA
 DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh); // the low part; INVALID_FILE_SIZE on failure
 BOOL FlushFileBuffers(HANDLE file);
 
-DWORD GetFileAttributesA(LPCSTR name); // INVALID_FILE_ATTRIBUTES when it does not exist (or is no file or folder)
+DWORD GetFileAttributesA(
+    LPCSTR name); // INVALID_FILE_ATTRIBUTES when it does not exist (or is no file or folder)
 BOOL CreateDirectoryA(LPCSTR name, LPSECURITY_ATTRIBUTES security); // the parent must exist
 BOOL DeleteFileA(LPCSTR name);                                      // refuses folders and read-only files
 HFILE OpenFile(LPCSTR name, LPOFSTRUCT info, UINT style);           // only OF_EXIST: a file's existence test

@@ -92,7 +92,7 @@ public:
     virtual HRESULT Acquire() = 0;   // DI_NOEFFECT when already acquired
     virtual HRESULT Unacquire() = 0; // DI_NOEFFECT when not acquired
     virtual HRESULT GetDeviceState(DWORD size, LPVOID data) = 0;
-    virtual HRESULT SetDataFormat(LPCDIDATAFORMAT format) = 0;        // only while not acquired
+    virtual HRESULT SetDataFormat(LPCDIDATAFORMAT format) = 0;         // only while not acquired
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0; // only while not acquired
 };
 typedef IDirectInputDevice8A IDirectInputDevice8W;
@@ -110,7 +110,8 @@ typedef IDirectInput8A IDirectInput8;
 typedef IDirectInput8A* LPDIRECTINPUT8A;
 typedef IDirectInput8A* LPDIRECTINPUT8;
 
-HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, const GUID& interfaceId, LPVOID* out, IUnknown* outer);
+HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, const GUID& interfaceId, LPVOID* out,
+                           IUnknown* outer);
 
 // keyboard scan codes
 #define DIK_ESCAPE 0x01

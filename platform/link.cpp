@@ -36,8 +36,8 @@ namespace
 constexpr uintptr_t kFirstForeign = 0x40000000;
 constexpr uint64_t kFromDesktop = 1;
 constexpr size_t kMaxConnectionsPerPeer = 16; // a peer keeps one spare and one busy per window it talks to
-constexpr size_t kReadChunk = 64 * 1024;      // a record's buffer grows by what arrives, never by what it claims
-constexpr size_t kTrimAbove = 1 << 20;        // a buffer this large is handed back to the system when freed
+constexpr size_t kReadChunk = 64 * 1024; // a record's buffer grows by what arrives, never by what it claims
+constexpr size_t kTrimAbove = 1 << 20;   // a buffer this large is handed back to the system when freed
 
 // a peer that neither answers nor hangs up is given up on
 std::atomic<int> gAnswerTimeoutMs{30000};
@@ -123,16 +123,14 @@ uint64_t ClassHash(const std::string& name)
 {
     std::string lower = name;
     for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return Hash(lower);
 }
 
 std::string Lower(std::string text)
 {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
 }
 
@@ -140,10 +138,8 @@ bool PeerIsUs(int fd, pid_t* pid = nullptr)
 {
     ucred cred{};
     socklen_t size = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
-        return false;
-    if (pid)
-        *pid = cred.pid;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return false;
+    if (pid) *pid = cred.pid;
     return cred.uid == getuid();
 }
 
@@ -156,16 +152,14 @@ bool ProcessIsGone(long pid)
 // hands freed buffers of large records back to the system, which the allocator would otherwise keep
 void GiveBack(size_t freed)
 {
-    if (freed >= kTrimAbove)
-        malloc_trim(0);
+    if (freed >= kTrimAbove) malloc_trim(0);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un& address)
 {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path)
-        return false;
+    if (path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -178,21 +172,17 @@ struct SocketAddress
     int folderFd = -1;
     ~SocketAddress()
     {
-        if (folderFd >= 0)
-            close(folderFd);
+        if (folderFd >= 0) close(folderFd);
     }
 };
 
 bool MakeAddress(const std::string& path, SocketAddress& out)
 {
-    if (FillAddress(path, out.address))
-        return true;
+    if (FillAddress(path, out.address)) return true;
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return false;
+    if (slash == std::string::npos || slash == 0) return false;
     out.folderFd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (out.folderFd < 0)
-        return false;
+    if (out.folderFd < 0) return false;
     return FillAddress("/proc/self/fd/" + std::to_string(out.folderFd) + path.substr(slash), out.address);
 }
 
@@ -208,17 +198,14 @@ Reach Connect(const std::string& path, int& fd)
 {
     fd = -1;
     SocketAddress address;
-    if (!MakeAddress(path, address))
-        return Reach::Gone;
+    if (!MakeAddress(path, address)) return Reach::Gone;
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s < 0)
-        return Reach::Gone;
+    if (s < 0) return Reach::Gone;
     if (connect(s, reinterpret_cast<sockaddr*>(&address.address), sizeof address.address) != 0)
     {
         int error = errno;
         close(s);
-        if (error == EAGAIN)
-            return Reach::Busy;
+        if (error == EAGAIN) return Reach::Busy;
         return error == ECONNREFUSED ? Reach::Stale : Reach::Gone;
     }
     if (!PeerIsUs(s))
@@ -283,8 +270,7 @@ void SendReply(int fd, uint32_t status, int64_t result)
         // a peer that does not take a 16-byte answer is not read from again
         std::lock_guard<std::mutex> hold(Ls().lock);
         auto it = Ls().connections.find(fd);
-        if (it != Ls().connections.end() && !it->second.busy)
-            CloseConnectionLocked(fd);
+        if (it != Ls().connections.end() && !it->second.busy) CloseConnectionLocked(fd);
     }
 }
 
@@ -297,8 +283,7 @@ void Handle(int fd)
     {
         std::lock_guard<std::mutex> hold(Ls().lock);
         auto it = Ls().connections.find(fd);
-        if (it == Ls().connections.end())
-            return;
+        if (it == Ls().connections.end()) return;
         Connection& c = it->second;
         header = c.header;
         body.swap(c.body);
@@ -313,14 +298,20 @@ void Handle(int fd)
     {
     case platform::kLinkCopyData:
     {
-        COPYDATASTRUCT data{ULONG_PTR(header.dwData), DWORD(body.size()), body.empty() ? nullptr : body.data()};
+        COPYDATASTRUCT data{ULONG_PTR(header.dwData), DWORD(body.size()),
+                            body.empty() ? nullptr : body.data()};
         WPARAM from = header.wParam == kFromDesktop ? WPARAM(GetDesktopWindow()) : 0;
         result = platform::detail::CallWindow(target, WM_COPYDATA, from, LPARAM(&data));
         break;
     }
-    case platform::kLinkShow: result = ShowWindow(target, int(header.wParam)); break;
-    case platform::kLinkForeground: result = SetForegroundWindow(target); break;
-    default: break;
+    case platform::kLinkShow:
+        result = ShowWindow(target, int(header.wParam));
+        break;
+    case platform::kLinkForeground:
+        result = SetForegroundWindow(target);
+        break;
+    default:
+        break;
     }
     size_t freed = body.capacity();
     body = std::vector<uint8_t>();
@@ -329,27 +320,27 @@ void Handle(int fd)
     {
         std::lock_guard<std::mutex> hold(Ls().lock);
         auto it = Ls().connections.find(fd);
-        if (it == Ls().connections.end())
-            return;
+        if (it == Ls().connections.end()) return;
         it->second.busy = false;
         dead = it->second.dead;
-        if (dead)
-            CloseConnectionLocked(fd);
+        if (dead) CloseConnectionLocked(fd);
     }
-    if (!dead)
-        SendReply(fd, platform::kLinkHandled, result);
+    if (!dead) SendReply(fd, platform::kLinkHandled, result);
 }
 
 bool HeaderIsSound(const platform::LinkFrameHeader& h)
 {
-    if (h.magic != platform::kLinkMagic)
-        return false;
+    if (h.magic != platform::kLinkMagic) return false;
     switch (h.kind)
     {
-    case platform::kLinkCopyData: return true;
-    case platform::kLinkShow: return h.length == 0 && h.wParam <= SW_SHOWDEFAULT;
-    case platform::kLinkForeground: return h.length == 0;
-    default: return false;
+    case platform::kLinkCopyData:
+        return true;
+    case platform::kLinkShow:
+        return h.length == 0 && h.wParam <= SW_SHOWDEFAULT;
+    case platform::kLinkForeground:
+        return h.length == 0;
+    default:
+        return false;
     }
 }
 
@@ -362,14 +353,13 @@ void ReadConnection(int fd)
         {
             std::lock_guard<std::mutex> hold(Ls().lock);
             auto it = Ls().connections.find(fd);
-            if (it == Ls().connections.end() || it->second.busy)
-                return;
+            if (it == Ls().connections.end() || it->second.busy) return;
             Connection& c = it->second;
             ssize_t got = 0;
             if (c.headerGot < sizeof c.header)
             {
-                got = recv(fd, reinterpret_cast<char*>(&c.header) + c.headerGot, sizeof c.header - c.headerGot,
-                           MSG_DONTWAIT);
+                got = recv(fd, reinterpret_cast<char*>(&c.header) + c.headerGot,
+                           sizeof c.header - c.headerGot, MSG_DONTWAIT);
                 if (got > 0)
                 {
                     c.headerGot += size_t(got);
@@ -415,16 +405,13 @@ void ReadConnection(int fd)
             }
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
             {
-                if (c.headerGot > 0)
-                    std::fprintf(stderr, "Link: dropped a truncated record\n");
+                if (c.headerGot > 0) std::fprintf(stderr, "Link: dropped a truncated record\n");
                 CloseConnectionLocked(fd);
                 return;
             }
-            if (got < 0)
-                return;
+            if (got < 0) return;
         }
-        if (complete)
-            Handle(fd);
+        if (complete) Handle(fd);
     }
 }
 
@@ -433,8 +420,7 @@ void AcceptAll(int listenFd, uintptr_t hwnd)
     for (;;)
     {
         int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         pid_t peer = 0;
         if (!PeerIsUs(fd, &peer))
         {
@@ -450,8 +436,8 @@ void AcceptAll(int listenFd, uintptr_t hwnd)
             if (open >= kMaxConnectionsPerPeer)
             {
                 if (Ls().crowdingPeers.insert(peer).second)
-                    std::fprintf(stderr, "Link: refused connections of process %ld beyond %zu at once\n", long(peer),
-                                 kMaxConnectionsPerPeer);
+                    std::fprintf(stderr, "Link: refused connections of process %ld beyond %zu at once\n",
+                                 long(peer), kMaxConnectionsPerPeer);
                 close(fd);
                 continue;
             }
@@ -477,18 +463,14 @@ short PollAndServe(int extraFd, short extraEvents, int timeoutMs, bool* anything
         w.kinds.push_back(2);
         w.windows.push_back(0);
     }
-    if (w.fds.empty())
-        return 0;
+    if (w.fds.empty()) return 0;
     int ready = poll(w.fds.data(), nfds_t(w.fds.size()), timeoutMs);
-    if (anything)
-        *anything = ready > 0;
-    if (ready <= 0)
-        return 0;
+    if (anything) *anything = ready > 0;
+    if (ready <= 0) return 0;
     short extra = 0;
     for (size_t i = 0; i < w.fds.size(); ++i)
     {
-        if (!w.fds[i].revents)
-            continue;
+        if (!w.fds[i].revents) continue;
         if (w.kinds[i] == 0)
             AcceptAll(w.fds[i].fd, w.windows[i]);
         else if (w.kinds[i] == 1)
@@ -506,11 +488,9 @@ bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     {
         // rounded up: a wait that gives up has always reached its deadline
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
+        if (left.count() <= 0) return false;
         short got = PollAndServe(fd, events, int(std::min<long long>(left.count(), 1000)), nullptr);
-        if (got)
-            return true;
+        if (got) return true;
     }
 }
 
@@ -521,15 +501,15 @@ bool ParseName(const std::string& name, Foreign& f)
     int used = 0;
     if (name.size() > 2 && name[0] == 't' && name[1] == '-')
     {
-        if (std::sscanf(name.c_str(), "t-%16llx-%16llx-%lx-%llx%n", &classHash, &captionHash, &pid, &serial, &used) !=
-                4 ||
+        if (std::sscanf(name.c_str(), "t-%16llx-%16llx-%lx-%llx%n", &classHash, &captionHash, &pid, &serial,
+                        &used) != 4 ||
             size_t(used) != name.size())
             return false;
     }
     else if (name.size() > 2 && name[0] == 'c' && name[1] == '-')
     {
-        if (std::sscanf(name.c_str(), "c-%16llx-%16llx-%lx-%llx-%llx%n", &classHash, &captionHash, &pid, &serial,
-                        &parentSerial, &used) != 5 ||
+        if (std::sscanf(name.c_str(), "c-%16llx-%16llx-%lx-%llx-%llx%n", &classHash, &captionHash, &pid,
+                        &serial, &parentSerial, &used) != 5 ||
             size_t(used) != name.size() || parentSerial == 0)
             return false;
     }
@@ -547,8 +527,7 @@ bool ParseName(const std::string& name, Foreign& f)
 uintptr_t ForeignHandleLocked(const Foreign& f)
 {
     auto it = Ls().foreignByPath.find(f.path);
-    if (it != Ls().foreignByPath.end())
-        return it->second;
+    if (it != Ls().foreignByPath.end()) return it->second;
     uintptr_t id = Ls().nextForeign;
     Ls().nextForeign += 4;
     Ls().foreign[id] = f;
@@ -572,8 +551,7 @@ int TakeSpare(uintptr_t id)
 {
     std::lock_guard<std::mutex> hold(Ls().lock);
     auto it = Ls().foreign.find(id);
-    if (it == Ls().foreign.end())
-        return -1;
+    if (it == Ls().foreign.end()) return -1;
     int fd = it->second.spare;
     it->second.spare = -1;
     return fd;
@@ -583,8 +561,7 @@ bool ForeignPath(uintptr_t id, std::string& path)
 {
     std::lock_guard<std::mutex> hold(Ls().lock);
     auto it = Ls().foreign.find(id);
-    if (it == Ls().foreign.end())
-        return false;
+    if (it == Ls().foreign.end()) return false;
     path = it->second.path;
     return true;
 }
@@ -593,8 +570,7 @@ bool ForeignPath(uintptr_t id, std::string& path)
 bool Probe(uintptr_t id)
 {
     std::string path;
-    if (!ForeignPath(id, path))
-        return false;
+    if (!ForeignPath(id, path)) return false;
     // a kept connection that has not been hung up on answers the question without a new one
     int fd = TakeSpare(id);
     if (fd >= 0)
@@ -609,10 +585,16 @@ bool Probe(uintptr_t id)
     }
     switch (Connect(path, fd))
     {
-    case Reach::Connected: KeepSpare(id, fd); return true;
-    case Reach::Busy: return true;
-    case Reach::Stale: unlink(path.c_str()); return false;
-    case Reach::Gone: return false;
+    case Reach::Connected:
+        KeepSpare(id, fd);
+        return true;
+    case Reach::Busy:
+        return true;
+    case Reach::Stale:
+        unlink(path.c_str());
+        return false;
+    case Reach::Gone:
+        return false;
     }
     return false;
 }
@@ -628,14 +610,12 @@ bool WriteAll(int fd, const void* bytes, size_t size, std::chrono::steady_clock:
         {
             p += sent;
             size -= size_t(sent);
-            if (wroteAny)
-                *wroteAny = true;
+            if (wroteAny) *wroteAny = true;
             continue;
         }
         if (sent < 0 && (errno == EAGAIN || errno == EINTR))
         {
-            if (!WaitFor(fd, POLLOUT, deadline))
-                return false;
+            if (!WaitFor(fd, POLLOUT, deadline)) return false;
             continue;
         }
         return false;
@@ -657,8 +637,7 @@ bool ReadReply(int fd, platform::LinkReply& reply, std::chrono::steady_clock::ti
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
         {
-            if (!WaitFor(fd, POLLIN, deadline))
-                return false;
+            if (!WaitFor(fd, POLLIN, deadline)) return false;
             continue;
         }
         return false;
@@ -669,7 +648,9 @@ bool ReadReply(int fd, platform::LinkReply& reply, std::chrono::steady_clock::ti
 // the socket file's identity; 0 when it is gone
 ino_t SocketIdentity(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -679,10 +660,8 @@ bool StillHung(uintptr_t id, const std::string& path)
     ino_t now = SocketIdentity(path);
     std::lock_guard<std::mutex> hold(Ls().lock);
     auto it = Ls().foreign.find(id);
-    if (it == Ls().foreign.end() || !it->second.hung)
-        return false;
-    if (now != 0 && now == it->second.hungSocket)
-        return true;
+    if (it == Ls().foreign.end() || !it->second.hung) return false;
+    if (now != 0 && now == it->second.hungSocket) return true;
     it->second.hung = false; // announced anew
     return false;
 }
@@ -692,11 +671,11 @@ void MarkHung(uintptr_t id, const std::string& path)
     ino_t now = SocketIdentity(path);
     std::lock_guard<std::mutex> hold(Ls().lock);
     auto it = Ls().foreign.find(id);
-    if (it == Ls().foreign.end())
-        return;
+    if (it == Ls().foreign.end()) return;
     it->second.hung = true;
     it->second.hungSocket = now;
-    std::fprintf(stderr, "Link: window '%s' did not answer in time; nothing more is sent to it\n", path.c_str());
+    std::fprintf(stderr, "Link: window '%s' did not answer in time; nothing more is sent to it\n",
+                 path.c_str());
 }
 
 // one request to a foreign window and its answer
@@ -704,18 +683,15 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
               int64_t& result)
 {
     std::string path;
-    if (!ForeignPath(id, path))
-        return false;
+    if (!ForeignPath(id, path)) return false;
     // one timeout is enough: every later request would wait as long again
-    if (StillHung(id, path))
-        return false;
+    if (StillHung(id, path)) return false;
     platform::LinkFrameHeader header{platform::kLinkMagic, kind, wParam, dwData, size, 0};
     // the record is taken whole before anything is written: while the send waits, this thread's windows are
     // served, and what they do (a log line sent to the same editor) may reuse the caller's buffer
     std::vector<uint8_t> record(sizeof header + size);
     std::memcpy(record.data(), &header, sizeof header);
-    if (size > 0)
-        std::memcpy(record.data() + sizeof header, data, size);
+    if (size > 0) std::memcpy(record.data() + sizeof header, data, size);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(gAnswerTimeoutMs.load());
     for (int attempt = 0; attempt < 2; ++attempt)
     {
@@ -724,10 +700,8 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
         if (fd < 0)
         {
             Reach reach = Connect(path, fd);
-            if (reach == Reach::Stale)
-                unlink(path.c_str());
-            if (reach != Reach::Connected)
-                return false;
+            if (reach == Reach::Stale) unlink(path.c_str());
+            if (reach != Reach::Connected) return false;
         }
         bool wroteAny = false;
         bool written = WriteAll(fd, record.data(), record.size(), deadline, &wroteAny);
@@ -740,15 +714,13 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
                 return false;
             }
             // a kept connection the peer has since closed is replaced once by a fresh one
-            if (spare && !wroteAny)
-                continue;
+            if (spare && !wroteAny) continue;
             return false;
         }
         platform::LinkReply reply{};
         if (!ReadReply(fd, reply, deadline))
         {
-            if (std::chrono::steady_clock::now() >= deadline)
-                MarkHung(id, path);
+            if (std::chrono::steady_clock::now() >= deadline) MarkHung(id, path);
             // the request may have been handled: it is never sent twice
             close(fd);
             return false;
@@ -764,24 +736,23 @@ bool Exchange(uintptr_t id, uint32_t kind, uint64_t wParam, uint64_t dwData, con
 std::string UserHome()
 {
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
+    if (home && home[0] == '/') return home;
     if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return entry->pw_dir;
     return std::string();
 }
 
-// the process an entry of the folder belongs to: a window's socket or a socket still being bound; 0 for others
+// the process an entry of the folder belongs to: a window's socket or a socket still being bound; 0 for
+// others
 long AnnouncementOwner(const std::string& name)
 {
     Foreign f;
-    if (ParseName(name, f))
-        return f.pid;
+    if (ParseName(name, f)) return f.pid;
     long pid = 0;
     unsigned long long serial = 0;
     int used = 0;
-    if (name.compare(0, 3, ".b-") == 0 && std::sscanf(name.c_str(), ".b-%ld-%llu%n", &pid, &serial, &used) == 2 &&
-        size_t(used) == name.size())
+    if (name.compare(0, 3, ".b-") == 0 &&
+        std::sscanf(name.c_str(), ".b-%ld-%llu%n", &pid, &serial, &used) == 2 && size_t(used) == name.size())
         return pid;
     return 0;
 }
@@ -791,25 +762,21 @@ long AnnouncementOwner(const std::string& name)
 void RemoveDeadAnnouncements(const std::string& folder)
 {
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
+    if (!dir) return;
     std::vector<std::string> dead;
     long me = long(getpid());
     while (dirent* entry = readdir(dir))
     {
         long pid = AnnouncementOwner(entry->d_name);
-        if (pid > 0 && pid != me && ProcessIsGone(pid))
-            dead.push_back(entry->d_name);
+        if (pid > 0 && pid != me && ProcessIsGone(pid)) dead.push_back(entry->d_name);
     }
     closedir(dir);
     for (const std::string& name : dead)
     {
         std::string path = folder + "/" + name;
         int fd = -1;
-        if (name[0] == '.' || Connect(path, fd) == Reach::Stale)
-            unlink(path.c_str());
-        if (fd >= 0)
-            close(fd);
+        if (name[0] == '.' || Connect(path, fd) == Reach::Stale) unlink(path.c_str());
+        if (fd >= 0) close(fd);
     }
 }
 
@@ -819,16 +786,14 @@ struct Candidate
     Foreign f;
 };
 
-std::vector<Candidate> ForeignCandidates(bool children, long parentPid, uint64_t parentSerial, LPCSTR className,
-                                         LPCSTR caption)
+std::vector<Candidate> ForeignCandidates(bool children, long parentPid, uint64_t parentSerial,
+                                         LPCSTR className, LPCSTR caption)
 {
     std::vector<Candidate> out;
     std::string folder = platform::GetLinkFolder();
-    if (folder.empty())
-        return out;
+    if (folder.empty()) return out;
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return out;
+    if (!dir) return out;
     uint64_t classHash = className ? ClassHash(className) : 0;
     uint64_t captionHash = caption ? Hash(caption) : 0;
     long me = long(getpid());
@@ -836,25 +801,20 @@ std::vector<Candidate> ForeignCandidates(bool children, long parentPid, uint64_t
     {
         Candidate c;
         c.name = entry->d_name;
-        if (!ParseName(c.name, c.f))
-            continue;
-        if ((c.f.parentSerial != 0) != children)
-            continue;
+        if (!ParseName(c.name, c.f)) continue;
+        if ((c.f.parentSerial != 0) != children) continue;
         if (c.f.pid == me) // this process's windows are found in its own table
             continue;
-        if (children && (c.f.pid != parentPid || c.f.parentSerial != parentSerial))
-            continue;
-        if (className && c.f.classHash != classHash)
-            continue;
-        if (caption && c.f.captionHash != captionHash)
-            continue;
+        if (children && (c.f.pid != parentPid || c.f.parentSerial != parentSerial)) continue;
+        if (className && c.f.classHash != classHash) continue;
+        if (caption && c.f.captionHash != captionHash) continue;
         c.f.path = folder + "/" + c.name;
         out.push_back(c);
     }
     closedir(dir);
-    std::sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
-        return a.f.pid != b.f.pid ? a.f.pid < b.f.pid : a.f.serial < b.f.serial;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const Candidate& a, const Candidate& b)
+              { return a.f.pid != b.f.pid ? a.f.pid < b.f.pid : a.f.serial < b.f.serial; });
     return out;
 }
 
@@ -877,7 +837,9 @@ std::string GetLinkFolder()
         {
             std::lock_guard<std::mutex> hold(Ls().lock);
             if (Ls().refusedFolders.insert(std::string()).second)
-                std::fprintf(stderr, "Link: neither a runtime folder nor a home folder is known; windows are not announced\n");
+                std::fprintf(
+                    stderr,
+                    "Link: neither a runtime folder nor a home folder is known; windows are not announced\n");
             return std::string();
         }
         folder = home + "/.ostra-windows";
@@ -886,11 +848,15 @@ std::string GetLinkFolder()
     {
         std::lock_guard<std::mutex> hold(Ls().lock);
         if (Ls().refusedFolders.insert(folder).second)
-            std::fprintf(stderr, "Link: cannot create folder '%s': %s\n", folder.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "Link: cannot create folder '%s': %s\n", folder.c_str(),
+                         std::strerror(errno));
         return std::string();
     }
-    struct stat st{};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    struct stat st
+    {
+    };
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0)
     {
         std::lock_guard<std::mutex> hold(Ls().lock);
         if (Ls().refusedFolders.insert(folder).second)
@@ -921,17 +887,17 @@ std::string LinkSocketPath(HWND hwnd)
 void LinkAnnounce(HWND hwnd, const std::string& className, const std::string& caption, HWND parent)
 {
     std::string folder = platform::GetLinkFolder();
-    if (folder.empty())
-        return;
+    if (folder.empty()) return;
     char name[128];
     long pid = long(getpid());
     if (parent)
-        std::snprintf(name, sizeof name, "c-%016llx-%016llx-%lx-%llx-%llx", (unsigned long long)ClassHash(className),
-                      (unsigned long long)Hash(caption), pid, (unsigned long long)uintptr_t(hwnd),
-                      (unsigned long long)uintptr_t(parent));
+        std::snprintf(name, sizeof name, "c-%016llx-%016llx-%lx-%llx-%llx",
+                      (unsigned long long)ClassHash(className), (unsigned long long)Hash(caption), pid,
+                      (unsigned long long)uintptr_t(hwnd), (unsigned long long)uintptr_t(parent));
     else
-        std::snprintf(name, sizeof name, "t-%016llx-%016llx-%lx-%llx", (unsigned long long)ClassHash(className),
-                      (unsigned long long)Hash(caption), pid, (unsigned long long)uintptr_t(hwnd));
+        std::snprintf(name, sizeof name, "t-%016llx-%016llx-%lx-%llx",
+                      (unsigned long long)ClassHash(className), (unsigned long long)Hash(caption), pid,
+                      (unsigned long long)uintptr_t(hwnd));
     RemoveDeadAnnouncements(folder);
     std::string path = folder + "/" + name;
     std::string temporary = folder + "/.b-" + std::to_string(pid) + "-" + std::to_string(uintptr_t(hwnd));
@@ -943,16 +909,16 @@ void LinkAnnounce(HWND hwnd, const std::string& className, const std::string& ca
         return;
     }
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     // bound and listening under a private name first, so the public name never refuses a connection while
     // its owner lives
     unlink(temporary.c_str());
     if (bind(fd, reinterpret_cast<sockaddr*>(&address.address), sizeof address.address) != 0 ||
-        chmod(temporary.c_str(), 0600) != 0 ||
-        listen(fd, 64) != 0 || rename(temporary.c_str(), path.c_str()) != 0)
+        chmod(temporary.c_str(), 0600) != 0 || listen(fd, 64) != 0 ||
+        rename(temporary.c_str(), path.c_str()) != 0)
     {
-        std::fprintf(stderr, "Link: cannot announce window '%s': %s\n", caption.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "Link: cannot announce window '%s': %s\n", caption.c_str(),
+                     std::strerror(errno));
         unlink(temporary.c_str());
         close(fd);
         return;
@@ -997,8 +963,7 @@ bool LinkIsAlive(HWND hwnd)
 
 LRESULT LinkSendCopyData(HWND hwnd, WPARAM from, const COPYDATASTRUCT* data)
 {
-    if (!data || (data->cbData && !data->lpData))
-        return 0;
+    if (!data || (data->cbData && !data->lpData)) return 0;
     if (data->cbData > platform::kLinkMaxPayload)
     {
         std::fprintf(stderr, "Link: record of %u bytes not sent (at most %u)\n", unsigned(data->cbData),
@@ -1007,15 +972,15 @@ LRESULT LinkSendCopyData(HWND hwnd, WPARAM from, const COPYDATASTRUCT* data)
     }
     int64_t result = 0;
     uint64_t wire = from == WPARAM(GetDesktopWindow()) ? kFromDesktop : 0;
-    if (!Exchange(uintptr_t(hwnd), platform::kLinkCopyData, wire, data->dwData, data->lpData, data->cbData, result))
+    if (!Exchange(uintptr_t(hwnd), platform::kLinkCopyData, wire, data->dwData, data->lpData, data->cbData,
+                  result))
         return 0;
     return LRESULT(result);
 }
 
 BOOL LinkRequestShow(HWND hwnd, int command)
 {
-    if (command < 0 || command > SW_SHOWDEFAULT)
-        return FALSE;
+    if (command < 0 || command > SW_SHOWDEFAULT) return FALSE;
     // the answer is the window's previous visibility, as a local ShowWindow gives it
     int64_t result = 0;
     if (!Exchange(uintptr_t(hwnd), platform::kLinkShow, uint64_t(command), 0, nullptr, 0, result))
@@ -1026,7 +991,8 @@ BOOL LinkRequestShow(HWND hwnd, int command)
 BOOL LinkRequestForeground(HWND hwnd)
 {
     int64_t result = 0;
-    return Exchange(uintptr_t(hwnd), platform::kLinkForeground, 0, 0, nullptr, 0, result) && result ? TRUE : FALSE;
+    return Exchange(uintptr_t(hwnd), platform::kLinkForeground, 0, 0, nullptr, 0, result) && result ? TRUE
+                                                                                                    : FALSE;
 }
 
 bool LinkServe(int timeoutMs, int wakeFd)
@@ -1040,8 +1006,7 @@ bool LinkServe(int timeoutMs, int wakeFd)
             mine = mine || l.owner == me;
         for (auto& [fd, c] : Ls().connections)
             mine = mine || c.owner == me;
-        if (!mine && wakeFd < 0)
-            return false; // the common case of a frame: nothing to look at
+        if (!mine && wakeFd < 0) return false; // the common case of a frame: nothing to look at
     }
     PollAndServe(wakeFd, POLLIN, timeoutMs, &anything);
     return anything;
@@ -1051,8 +1016,7 @@ bool LinkServe(int timeoutMs, int wakeFd)
 
 HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR caption)
 {
-    if (parent == GetDesktopWindow())
-        parent = nullptr;
+    if (parent == GetDesktopWindow()) parent = nullptr;
     bool passed = after == nullptr;
     uint64_t parentSerial = 0;
     long parentPid = 0;
@@ -1073,21 +1037,17 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR caption)
         std::string classKey = className ? Lower(className) : std::string();
         for (const auto& w : platform::detail::ListLocalWindows())
         {
-            if (w.parent != parent)
-                continue;
+            if (w.parent != parent) continue;
             if (!passed)
             {
                 passed = w.hwnd == after;
                 continue;
             }
-            if (className && Lower(w.className) != classKey)
-                continue;
-            if (caption && w.caption != caption)
-                continue;
+            if (className && Lower(w.className) != classKey) continue;
+            if (caption && w.caption != caption) continue;
             return w.hwnd;
         }
-        if (parent)
-            return nullptr; // a window of this process has only children of this process
+        if (parent) return nullptr; // a window of this process has only children of this process
     }
     for (Candidate& c : ForeignCandidates(foreignParent, parentPid, parentSerial, className, caption))
     {
@@ -1101,8 +1061,7 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR caption)
             passed = id == uintptr_t(after);
             continue;
         }
-        if (Probe(id))
-            return reinterpret_cast<HWND>(id);
+        if (Probe(id)) return reinterpret_cast<HWND>(id);
     }
     return nullptr;
 }

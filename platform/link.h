@@ -15,9 +15,10 @@ namespace platform
 
 // One request over a window's socket: the header, then length payload bytes; answered by one reply once the
 // receiving window has handled it. Both ends run on the same machine, so fields are in its byte order.
-constexpr uint32_t kLinkMagic = 0x4C54534F; // "OSTL"
+constexpr uint32_t kLinkMagic = 0x4C54534F;      // "OSTL"
 constexpr uint32_t kLinkReplyMagic = 0x5254534F; // "OSTR"
-constexpr uint32_t kLinkMaxPayload = 16u << 20; // larger records are refused; a record's memory grows as it arrives
+constexpr uint32_t kLinkMaxPayload =
+    16u << 20; // larger records are refused; a record's memory grows as it arrives
 enum LinkKind : uint32_t
 {
     kLinkCopyData = 1,   // WM_COPYDATA: wParam 1 for the desktop window, else 0; dwData; the bytes

@@ -1,8 +1,8 @@
-// The DirectSound 8 side of the platform contract: the device, secondary buffers with volume, pan and frequency,
-// play and stop, cursors and locking parts of a buffer, with the documented names and values. A software mixer
-// of our own mixes the playing buffers into one 44.1 kHz stereo 16-bit stream; the SDL backend plays it through
-// the system's audio output, the headless backend mixes it into memory on the platform's clock for tests.
-// There is no primary buffer, no 3-D sound, no effects and no position notification.
+// The DirectSound 8 side of the platform contract: the device, secondary buffers with volume, pan and
+// frequency, play and stop, cursors and locking parts of a buffer, with the documented names and values. A
+// software mixer of our own mixes the playing buffers into one 44.1 kHz stereo 16-bit stream; the SDL backend
+// plays it through the system's audio output, the headless backend mixes it into memory on the platform's
+// clock for tests. There is no primary buffer, no 3-D sound, no effects and no position notification.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -105,12 +105,13 @@ typedef const GUID* LPCGUID;
 #define DSBSIZE_MAX 0x0FFFFFFF
 
 // A secondary buffer: a ring of PCM bytes with its own volume, pan, frequency and play cursor. Lock hands out
-// up to two pointers (the part up to the buffer's end and the part wrapped round to its start); what is written
-// there reaches the mixer at Unlock.
+// up to two pointers (the part up to the buffer's end and the part wrapped round to its start); what is
+// written there reaches the mixer at Unlock.
 class IDirectSoundBuffer : public IUnknown
 {
 public:
-    virtual HRESULT GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor) = 0; // bytes; either may be null
+    virtual HRESULT GetCurrentPosition(LPDWORD playCursor,
+                                       LPDWORD writeCursor) = 0; // bytes; either may be null
     virtual HRESULT GetFormat(LPWAVEFORMATEX format, DWORD sizeAllocated, LPDWORD sizeWritten) = 0;
     virtual HRESULT GetVolume(LONG* volume) = 0;
     virtual HRESULT GetPan(LONG* pan) = 0;
@@ -120,12 +121,12 @@ public:
                          LPDWORD bytes2, DWORD flags) = 0;
     virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0; // from the current position
     virtual HRESULT SetCurrentPosition(DWORD position) = 0;
-    virtual HRESULT SetVolume(LONG volume) = 0;          // hundredths of a decibel, DSBVOLUME_MIN to 0
-    virtual HRESULT SetPan(LONG pan) = 0;                // DSBPAN_LEFT to DSBPAN_RIGHT
-    virtual HRESULT SetFrequency(DWORD frequency) = 0;   // Hz, or DSBFREQUENCY_ORIGINAL
-    virtual HRESULT Stop() = 0;                          // keeps the position
+    virtual HRESULT SetVolume(LONG volume) = 0;        // hundredths of a decibel, DSBVOLUME_MIN to 0
+    virtual HRESULT SetPan(LONG pan) = 0;              // DSBPAN_LEFT to DSBPAN_RIGHT
+    virtual HRESULT SetFrequency(DWORD frequency) = 0; // Hz, or DSBFREQUENCY_ORIGINAL
+    virtual HRESULT Stop() = 0;                        // keeps the position
     virtual HRESULT Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) = 0;
-    virtual HRESULT Restore() = 0;                       // buffers are never lost here
+    virtual HRESULT Restore() = 0; // buffers are never lost here
 };
 typedef IDirectSoundBuffer* LPDIRECTSOUNDBUFFER;
 
@@ -155,8 +156,8 @@ constexpr DWORD kMixRate = 44100; // frames per second of the mixed output, ster
 // Test hooks. With no device available DirectSoundCreate8 fails as it does without a sound card.
 void SetSoundDeviceAvailable(bool available);
 
-// The headless output mixes when the engine calls the device or a buffer, up to the platform's clock (the test
-// clock when one is installed). MixSound mixes further frames at once, ahead of the clock.
+// The headless output mixes when the engine calls the device or a buffer, up to the platform's clock (the
+// test clock when one is installed). MixSound mixes further frames at once, ahead of the clock.
 void MixSound(DWORD frames);
 DWORD GetMixedFrames(); // frames mixed by the newest device since it was created
 

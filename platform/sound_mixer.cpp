@@ -2,11 +2,11 @@
 // output (mixing on the platform's clock into memory) beside the SDL one.
 //
 // Threads: the engine calls the device and its buffers on its own threads; under SDL the audio thread mixes.
-// Every buffer's mixer state (its samples as the mixer reads them, volume, pan, frequency, cursor, play flags)
-// is guarded by its device's mutex, held briefly by both sides. Lock hands out a second copy of the samples,
-// touched only by the engine, and Unlock copies what was written into the mixer's copy under the mutex, so the
-// mixer never reads half-written memory. Sample memory comes from the system heap and the mixer itself never
-// allocates or frees, so the audio thread never reaches the engine's memory pool.
+// Every buffer's mixer state (its samples as the mixer reads them, volume, pan, frequency, cursor, play
+// flags) is guarded by its device's mutex, held briefly by both sides. Lock hands out a second copy of the
+// samples, touched only by the engine, and Unlock copies what was written into the mixer's copy under the
+// mutex, so the mixer never reads half-written memory. Sample memory comes from the system heap and the mixer
+// itself never allocates or frees, so the audio thread never reaches the engine's memory pool.
 #include "platform/sound.h"
 
 #include "platform/sdl/sdl_audio.h"
@@ -28,8 +28,8 @@
 namespace
 {
 
-constexpr DWORD kChunkFrames = 1024;     // frames mixed at a time into the stack accumulator
-constexpr DWORD kWriteLeadFrames = 441; // the write cursor runs 10 ms ahead of a playing cursor
+constexpr DWORD kChunkFrames = 1024;         // frames mixed at a time into the stack accumulator
+constexpr DWORD kWriteLeadFrames = 441;      // the write cursor runs 10 ms ahead of a playing cursor
 constexpr uint64_t kOne = uint64_t(1) << 32; // one frame in the 32.32 fixed-point cursor
 
 // to the nearest sample, ties to even as lrint rounds by default: adding and taking away 1.5 x 2^23 leaves
@@ -43,8 +43,7 @@ inline int16_t ToSample(float mixed)
 
 float GainOfVolume(LONG volume) // hundredths of a decibel to a linear factor
 {
-    if (volume <= DSBVOLUME_MIN)
-        return 0.0f;
+    if (volume <= DSBVOLUME_MIN) return 0.0f;
     return std::pow(10.0f, float(volume) / 2000.0f);
 }
 
@@ -91,8 +90,8 @@ private:
     cSoundDevice* device; // holds a reference
     DWORD flags;
     WAVEFORMATEX format;
-    DWORD size;   // bytes
-    DWORD frames; // size / block alignment
+    DWORD size;    // bytes
+    DWORD frames;  // size / block alignment
     BYTE* samples; // the mixer's copy (system heap)
     BYTE* shadow;  // what Lock hands out (system heap)
 
@@ -122,7 +121,7 @@ public:
 
     // the mixer's state, buffers included
     std::mutex mutex;
-    void CatchUp(); // headless: mixes up to the clock; mutex held
+    void CatchUp();                          // headless: mixes up to the clock; mutex held
     void Mix(int16_t* stereo, DWORD frames); // mutex held
     void MixAhead(DWORD frames);             // headless: frames beyond the clock; mutex held
     void Link(cMixBuffer* buffer);           // mutex held
@@ -209,34 +208,27 @@ HRESULT cMixBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor)
     device->CatchUp();
     DWORD play = PlayFrame();
     DWORD write = playing ? (play + kWriteLeadFrames) % frames : play;
-    if (playCursor)
-        *playCursor = play * format.nBlockAlign;
-    if (writeCursor)
-        *writeCursor = write * format.nBlockAlign;
+    if (playCursor) *playCursor = play * format.nBlockAlign;
+    if (writeCursor) *writeCursor = write * format.nBlockAlign;
     return DS_OK;
 }
 
 HRESULT cMixBuffer::GetFormat(LPWAVEFORMATEX out, DWORD sizeAllocated, LPDWORD sizeWritten)
 {
-    if (!out && !sizeWritten)
-        return DSERR_INVALIDPARAM;
+    if (!out && !sizeWritten) return DSERR_INVALIDPARAM;
     if (out)
     {
-        if (sizeAllocated < sizeof(WAVEFORMATEX))
-            return DSERR_INVALIDPARAM;
+        if (sizeAllocated < sizeof(WAVEFORMATEX)) return DSERR_INVALIDPARAM;
         *out = format;
     }
-    if (sizeWritten)
-        *sizeWritten = sizeof(WAVEFORMATEX);
+    if (sizeWritten) *sizeWritten = sizeof(WAVEFORMATEX);
     return DS_OK;
 }
 
 HRESULT cMixBuffer::GetVolume(LONG* out)
 {
-    if (!out)
-        return DSERR_INVALIDPARAM;
-    if (!(flags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
+    if (!out) return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
     std::lock_guard<std::mutex> hold(device->mutex);
     *out = volume;
     return DS_OK;
@@ -244,10 +236,8 @@ HRESULT cMixBuffer::GetVolume(LONG* out)
 
 HRESULT cMixBuffer::GetPan(LONG* out)
 {
-    if (!out)
-        return DSERR_INVALIDPARAM;
-    if (!(flags & DSBCAPS_CTRLPAN))
-        return DSERR_CONTROLUNAVAIL;
+    if (!out) return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
     std::lock_guard<std::mutex> hold(device->mutex);
     *out = pan;
     return DS_OK;
@@ -255,10 +245,8 @@ HRESULT cMixBuffer::GetPan(LONG* out)
 
 HRESULT cMixBuffer::GetFrequency(LPDWORD out)
 {
-    if (!out)
-        return DSERR_INVALIDPARAM;
-    if (!(flags & DSBCAPS_CTRLFREQUENCY))
-        return DSERR_CONTROLUNAVAIL;
+    if (!out) return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
     std::lock_guard<std::mutex> hold(device->mutex);
     *out = frequency;
     return DS_OK;
@@ -266,8 +254,7 @@ HRESULT cMixBuffer::GetFrequency(LPDWORD out)
 
 HRESULT cMixBuffer::GetStatus(LPDWORD status)
 {
-    if (!status)
-        return DSERR_INVALIDPARAM;
+    if (!status) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
     *status = playing ? (DSBSTATUS_PLAYING | (looping ? DSBSTATUS_LOOPING : 0)) : 0;
@@ -277,37 +264,29 @@ HRESULT cMixBuffer::GetStatus(LPDWORD status)
 HRESULT cMixBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD bytes1, LPVOID* audio2,
                          LPDWORD bytes2, DWORD lockFlags)
 {
-    if (!audio1 || !bytes1)
-        return DSERR_INVALIDPARAM;
-    if (lockFlags & DSBLOCK_FROMWRITECURSOR)
-        GetCurrentPosition(nullptr, &offset);
-    if (lockFlags & DSBLOCK_ENTIREBUFFER)
-        bytes = size;
-    if (offset >= size || bytes == 0 || bytes > size)
-        return DSERR_INVALIDPARAM;
+    if (!audio1 || !bytes1) return DSERR_INVALIDPARAM;
+    if (lockFlags & DSBLOCK_FROMWRITECURSOR) GetCurrentPosition(nullptr, &offset);
+    if (lockFlags & DSBLOCK_ENTIREBUFFER) bytes = size;
+    if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
     DWORD first = std::min(bytes, size - offset);
     DWORD wrapped = bytes - first;
-    if (wrapped > 0 && (!audio2 || !bytes2))
-        return DSERR_INVALIDPARAM;
+    if (wrapped > 0 && (!audio2 || !bytes2)) return DSERR_INVALIDPARAM;
     *audio1 = shadow + offset;
     *bytes1 = first;
-    if (audio2)
-        *audio2 = wrapped > 0 ? shadow : nullptr;
-    if (bytes2)
-        *bytes2 = wrapped;
+    if (audio2) *audio2 = wrapped > 0 ? shadow : nullptr;
+    if (bytes2) *bytes2 = wrapped;
     return DS_OK;
 }
 
 HRESULT cMixBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2)
 {
-    auto inside = [this](LPVOID part, DWORD bytes) {
-        if (!part)
-            return true;
+    auto inside = [this](LPVOID part, DWORD bytes)
+    {
+        if (!part) return true;
         BYTE* p = static_cast<BYTE*>(part);
         return p >= shadow && p <= shadow + size && bytes <= DWORD(shadow + size - p);
     };
-    if (!inside(audio1, bytes1) || !inside(audio2, bytes2))
-        return DSERR_INVALIDPARAM;
+    if (!inside(audio1, bytes1) || !inside(audio2, bytes2)) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     // the mixer has heard everything due before the new samples arrive
     device->CatchUp();
@@ -322,8 +301,7 @@ HRESULT cMixBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD byt
 
 HRESULT cMixBuffer::Play(DWORD reserved, DWORD, DWORD playFlags)
 {
-    if (reserved != 0)
-        return DSERR_INVALIDPARAM;
+    if (reserved != 0) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
     playing = true;
@@ -333,8 +311,7 @@ HRESULT cMixBuffer::Play(DWORD reserved, DWORD, DWORD playFlags)
 
 HRESULT cMixBuffer::SetCurrentPosition(DWORD position)
 {
-    if (position >= size)
-        return DSERR_INVALIDPARAM;
+    if (position >= size) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
     cursor = uint64_t(position / format.nBlockAlign) << 32;
@@ -343,10 +320,8 @@ HRESULT cMixBuffer::SetCurrentPosition(DWORD position)
 
 HRESULT cMixBuffer::SetVolume(LONG value)
 {
-    if (!(flags & DSBCAPS_CTRLVOLUME))
-        return DSERR_CONTROLUNAVAIL;
-    if (value < DSBVOLUME_MIN || value > DSBVOLUME_MAX)
-        return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+    if (value < DSBVOLUME_MIN || value > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
     volume = value;
@@ -356,10 +331,8 @@ HRESULT cMixBuffer::SetVolume(LONG value)
 
 HRESULT cMixBuffer::SetPan(LONG value)
 {
-    if (!(flags & DSBCAPS_CTRLPAN))
-        return DSERR_CONTROLUNAVAIL;
-    if (value < DSBPAN_LEFT || value > DSBPAN_RIGHT)
-        return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+    if (value < DSBPAN_LEFT || value > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
     pan = value;
@@ -369,12 +342,9 @@ HRESULT cMixBuffer::SetPan(LONG value)
 
 HRESULT cMixBuffer::SetFrequency(DWORD value)
 {
-    if (!(flags & DSBCAPS_CTRLFREQUENCY))
-        return DSERR_CONTROLUNAVAIL;
-    if (value == DSBFREQUENCY_ORIGINAL)
-        value = format.nSamplesPerSec;
-    if (value < DSBFREQUENCY_MIN || value > DSBFREQUENCY_MAX)
-        return DSERR_INVALIDPARAM;
+    if (!(flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+    if (value == DSBFREQUENCY_ORIGINAL) value = format.nSamplesPerSec;
+    if (value < DSBFREQUENCY_MIN || value > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
     frequency = value;
@@ -442,7 +412,8 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
             __m128i fraction = _mm_setr_epi32(int(uint32_t(c[0])), int(uint32_t(c[1])), int(uint32_t(c[2])),
                                               int(uint32_t(c[3])));
             __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 16)), sixteen);
-            __m128 t = _mm_mul_ps(_mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(fraction, lowHalf))), scale4);
+            __m128 t =
+                _mm_mul_ps(_mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(fraction, lowHalf))), scale4);
             __m128 la = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][0], at[1][0], at[2][0], at[3][0]));
             __m128 lb = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][Mono ? 1 : 2], at[1][Mono ? 1 : 2],
                                                        at[2][Mono ? 1 : 2], at[3][Mono ? 1 : 2]));
@@ -478,8 +449,7 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
 
 void cMixBuffer::MixInto(float* stereo, DWORD count)
 {
-    if (!playing)
-        return;
+    if (!playing) return;
     const uint64_t end = uint64_t(frames) << 32;
     const auto* pcm = reinterpret_cast<const int16_t*>(samples);
     const bool mono = format.nChannels == 1;
@@ -493,8 +463,9 @@ void cMixBuffer::MixInto(float* stereo, DWORD count)
     {
         DWORD span = 0;
         if (cursor < spanLimit)
-            span = step == 0 ? count - done
-                             : DWORD(std::min<uint64_t>((spanLimit - cursor + step - 1) / step, count - done));
+            span = step == 0
+                       ? count - done
+                       : DWORD(std::min<uint64_t>((spanLimit - cursor + step - 1) / step, count - done));
         if (span > 0)
         {
             float* out = stereo + 2 * done;
@@ -544,8 +515,7 @@ void cMixBuffer::MixInto(float* stereo, DWORD count)
 
 void cMixBuffer::Skip(uint64_t count)
 {
-    if (!playing)
-        return;
+    if (!playing) return;
     const unsigned __int128 end = uint64_t(frames) << 32;
     unsigned __int128 moved = cursor + (unsigned __int128)step * count;
     if (moved < end)
@@ -570,8 +540,7 @@ cSoundDevice::cSoundDevice(bool headless) : headless(headless)
 
 bool cSoundDevice::Open()
 {
-    if (headless)
-        return true;
+    if (headless) return true;
     client.mix = MixCallback;
     client.user = this;
     return platform::detail::SdlOpenAudio(&client, output);
@@ -579,8 +548,7 @@ bool cSoundDevice::Open()
 
 cSoundDevice::~cSoundDevice()
 {
-    if (!headless && output)
-        platform::detail::SdlCloseAudio(output);
+    if (!headless && output) platform::detail::SdlCloseAudio(output);
 }
 
 ULONG cSoundDevice::Release()
@@ -594,8 +562,7 @@ ULONG cSoundDevice::Release()
                 previousDevice->nextDevice = nextDevice;
             else if (gDevices == this)
                 gDevices = nextDevice;
-            if (nextDevice)
-                nextDevice->previousDevice = previousDevice;
+            if (nextDevice) nextDevice->previousDevice = previousDevice;
         }
         delete this;
     }
@@ -604,31 +571,26 @@ ULONG cSoundDevice::Release()
 
 HRESULT cSoundDevice::SetCooperativeLevel(HWND window, DWORD level)
 {
-    if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY)
-        return DSERR_INVALIDPARAM;
+    if (!window || level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     cooperativeLevel = level;
     return DS_OK;
 }
 
 HRESULT cSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out, IUnknown* outer)
 {
-    if (!out)
-        return DSERR_INVALIDPARAM;
+    if (!out) return DSERR_INVALIDPARAM;
     *out = nullptr;
-    if (outer)
-        return DSERR_NOAGGREGATION;
-    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC))
-        return DSERR_INVALIDPARAM;
+    if (outer) return DSERR_NOAGGREGATION;
+    if (!desc || desc->dwSize != sizeof(DSBUFFERDESC)) return DSERR_INVALIDPARAM;
     if (desc->dwFlags & DSBCAPS_PRIMARYBUFFER)
         return DSERR_UNSUPPORTED; // the mixer's output is not a buffer the engine can reach
     if (desc->dwFlags & (DSBCAPS_CTRL3D | DSBCAPS_CTRLFX | DSBCAPS_CTRLPOSITIONNOTIFY))
         return DSERR_UNSUPPORTED;
     const WAVEFORMATEX* f = desc->lpwfxFormat;
-    if (!f)
-        return DSERR_INVALIDPARAM;
-    if (f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 || (f->nChannels != 1 && f->nChannels != 2) ||
-        f->nBlockAlign != f->nChannels * 2 || f->nSamplesPerSec < DSBFREQUENCY_MIN ||
-        f->nSamplesPerSec > DSBFREQUENCY_MAX)
+    if (!f) return DSERR_INVALIDPARAM;
+    if (f->wFormatTag != WAVE_FORMAT_PCM || f->wBitsPerSample != 16 ||
+        (f->nChannels != 1 && f->nChannels != 2) || f->nBlockAlign != f->nChannels * 2 ||
+        f->nSamplesPerSec < DSBFREQUENCY_MIN || f->nSamplesPerSec > DSBFREQUENCY_MAX)
         return DSERR_BADFORMAT;
     if (desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX ||
         desc->dwBufferBytes < f->nBlockAlign)
@@ -656,8 +618,7 @@ void cSoundDevice::Link(cMixBuffer* buffer)
 {
     buffer->next = buffers;
     buffer->previous = nullptr;
-    if (buffers)
-        buffers->previous = buffer;
+    if (buffers) buffers->previous = buffer;
     buffers = buffer;
 }
 
@@ -667,8 +628,7 @@ void cSoundDevice::Unlink(cMixBuffer* buffer)
         buffer->previous->next = buffer->next;
     else if (buffers == buffer)
         buffers = buffer->next;
-    if (buffer->next)
-        buffer->next->previous = buffer->previous;
+    if (buffer->next) buffer->next->previous = buffer->previous;
     buffer->next = buffer->previous = nullptr;
 }
 
@@ -706,17 +666,14 @@ void MixHeadless(cSoundDevice& device, cMixBuffer* buffers, uint64_t frames);
 
 void cSoundDevice::CatchUp()
 {
-    if (!headless)
-        return;
+    if (!headless) return;
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    if (now.QuadPart <= startCounter || frequency.QuadPart <= 0)
-        return;
+    if (now.QuadPart <= startCounter || frequency.QuadPart <= 0) return;
     uint64_t due = uint64_t((unsigned __int128)(now.QuadPart - startCounter) * platform::kMixRate /
                             uint64_t(frequency.QuadPart));
-    if (due <= clockFrames)
-        return;
+    if (due <= clockFrames) return;
     uint64_t frames = due - clockFrames;
     clockFrames = due;
     uint64_t covered = std::min(frames, aheadFrames);
@@ -726,8 +683,7 @@ void cSoundDevice::CatchUp()
 
 void cSoundDevice::MixAhead(DWORD frames)
 {
-    if (!headless)
-        return;
+    if (!headless) return;
     CatchUp();
     aheadFrames += frames;
     MixHeadless(*this, buffers, frames);
@@ -735,8 +691,7 @@ void cSoundDevice::MixAhead(DWORD frames)
 
 void MixHeadless(cSoundDevice& device, cMixBuffer* buffers, uint64_t frames)
 {
-    if (frames == 0)
-        return;
+    if (frames == 0) return;
     std::lock_guard<std::mutex> hold(gCaptureMutex);
     if (!gCapturing)
     {
@@ -754,15 +709,12 @@ void MixHeadless(cSoundDevice& device, cMixBuffer* buffers, uint64_t frames)
 
 HRESULT DirectSoundCreate8(LPCGUID, LPDIRECTSOUND8* out, IUnknown* outer)
 {
-    if (!out)
-        return DSERR_INVALIDPARAM;
+    if (!out) return DSERR_INVALIDPARAM;
     *out = nullptr;
-    if (outer)
-        return DSERR_NOAGGREGATION;
+    if (outer) return DSERR_NOAGGREGATION;
     {
         std::lock_guard<std::mutex> hold(gDevicesMutex);
-        if (!gAvailable)
-            return DSERR_NODRIVER;
+        if (!gAvailable) return DSERR_NODRIVER;
     }
     auto* device = new cSoundDevice(platform::IsHeadless());
     if (!device->Open())
@@ -772,8 +724,7 @@ HRESULT DirectSoundCreate8(LPCGUID, LPDIRECTSOUND8* out, IUnknown* outer)
     }
     std::lock_guard<std::mutex> hold(gDevicesMutex);
     device->nextDevice = gDevices;
-    if (gDevices)
-        gDevices->previousDevice = device;
+    if (gDevices) gDevices->previousDevice = device;
     gDevices = device;
     *out = device;
     return DS_OK;
@@ -801,8 +752,7 @@ void MixSound(DWORD frames)
 DWORD GetMixedFrames()
 {
     std::lock_guard<std::mutex> hold(gDevicesMutex);
-    if (!gDevices)
-        return 0;
+    if (!gDevices) return 0;
     std::lock_guard<std::mutex> device(gDevices->mutex);
     gDevices->CatchUp();
     return DWORD(gDevices->mixedFrames);
@@ -836,13 +786,14 @@ std::vector<int16_t> StopSoundCapture()
 bool WriteWaveFile(const std::string& path, const std::vector<int16_t>& stereo)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    auto put32 = [file](uint32_t v) {
+    if (!file) return false;
+    auto put32 = [file](uint32_t v)
+    {
         unsigned char b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
         std::fwrite(b, 1, 4, file);
     };
-    auto put16 = [file](uint16_t v) {
+    auto put16 = [file](uint16_t v)
+    {
         unsigned char b[2] = {BYTE(v), BYTE(v >> 8)};
         std::fwrite(b, 1, 2, file);
     };

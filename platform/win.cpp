@@ -35,7 +35,8 @@ struct BackendChoice
 
 BackendChoice& Choice()
 {
-    static const platform::Backend backend = [] {
+    static const platform::Backend backend = []
+    {
         platform::Backend wanted = platform::Backend::Headless;
         const char* asked = std::getenv("OSTRA_PLATFORM");
         if (asked && std::strcmp(asked, "headless") == 0)
@@ -48,8 +49,7 @@ BackendChoice& Choice()
                 std::fprintf(stderr, "Platform: unknown backend '%s', choosing by display\n", asked);
             const char* x = std::getenv("DISPLAY");
             const char* wayland = std::getenv("WAYLAND_DISPLAY");
-            if ((x && *x) || (wayland && *wayland))
-                wanted = platform::Backend::Sdl;
+            if ((x && *x) || (wayland && *wayland)) wanted = platform::Backend::Sdl;
         }
         // a display that cannot be opened leaves the program headless
         int desktopWidth = 0;
@@ -71,12 +71,17 @@ int DefaultAnswer(UINT type)
 {
     switch (type & 0xF)
     {
-    case MB_OKCANCEL: return IDOK;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
+    case MB_OKCANCEL:
+        return IDOK;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
     case MB_YESNOCANCEL:
-    case MB_YESNO: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    default: return IDOK;
+    case MB_YESNO:
+        return IDYES;
+    case MB_RETRYCANCEL:
+        return IDRETRY;
+    default:
+        return IDOK;
     }
 }
 
@@ -89,15 +94,13 @@ int ShowBox(std::string caption, std::string text, UINT type)
         std::lock_guard<std::mutex> hold(gBoxLock);
         gBoxes.push_back(platform::MessageBoxRecord{caption, text, type});
     }
-    if (!platform::IsHeadless())
-        return platform::detail::SdlMessageBox(caption, text, type);
+    if (!platform::IsHeadless()) return platform::detail::SdlMessageBox(caption, text, type);
     return DefaultAnswer(type);
 }
 
 void AppendUtf8(std::string& out, uint32_t c)
 {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        c = 0xFFFD;
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80)
         out += char(c);
     else if (c < 0x800)
@@ -163,8 +166,7 @@ void SetConsoleEchoed(bool echoed)
 
 void EchoConsoleLine(const char* line)
 {
-    if (!IsConsoleEchoed() || !line)
-        return;
+    if (!IsConsoleEchoed() || !line) return;
     std::fprintf(stderr, "%s\n", line);
 }
 
@@ -183,8 +185,7 @@ void ClearMessageBoxes()
 std::wstring WidenUtf8(const char* text)
 {
     std::wstring out;
-    if (!text)
-        return out;
+    if (!text) return out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     while (*p)
     {
@@ -239,8 +240,7 @@ std::wstring WidenUtf8(const char* text)
 std::string NarrowToUtf8(const wchar_t* text)
 {
     std::string out;
-    if (!text)
-        return out;
+    if (!text) return out;
     for (; *text; ++text)
         AppendUtf8(out, uint32_t(*text));
     return out;
@@ -319,8 +319,8 @@ struct State
     uintptr_t mouseOver = 0;
     POINT mouse{0, 0}; // client coordinates in mouseOver
     bool buttons[3] = {false, false, false};
-    bool keys[256] = {};       // as the messages taken from the queue left them
-    bool asyncKeys[256] = {};  // as posted
+    bool keys[256] = {};      // as the messages taken from the queue left them
+    bool asyncKeys[256] = {}; // as posted
     int desktopWidth = 1920;
     int desktopHeight = 1080;
     HCURSOR cursor = nullptr;
@@ -349,8 +349,7 @@ std::string Lower(const std::string& text)
 {
     std::string out = text;
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
 }
 
@@ -365,8 +364,7 @@ WindowClass* FindClass(const std::string& name)
 {
     std::string key = Lower(name);
     for (WindowClass& c : St().classes)
-        if (c.key == key)
-            return &c;
+        if (c.key == key) return &c;
     return nullptr;
 }
 
@@ -377,8 +375,7 @@ bool HasCaption(DWORD style)
 
 int FrameOf(DWORD style)
 {
-    if (HasCaption(style) || (style & WS_THICKFRAME))
-        return kFrame;
+    if (HasCaption(style) || (style & WS_THICKFRAME)) return kFrame;
     return (style & WS_BORDER) ? 1 : 0;
 }
 
@@ -414,7 +411,8 @@ void ClientSize(const Window& w, int& width, int& height)
     int64_t outerWidth = int64_t(w.rect.right) - w.rect.left;
     int64_t outerHeight = int64_t(w.rect.bottom) - w.rect.top;
     width = int(std::clamp<int64_t>(outerWidth - 2 * frame, 0, INT32_MAX));
-    height = int(std::clamp<int64_t>(outerHeight - 2 * frame - (HasCaption(w.style) ? kCaption : 0), 0, INT32_MAX));
+    height = int(
+        std::clamp<int64_t>(outerHeight - 2 * frame - (HasCaption(w.style) ? kCaption : 0), 0, INT32_MAX));
 }
 
 // where a real window's drawable area goes; takes the lock
@@ -422,8 +420,7 @@ RECT ClientRectOnScreen(uintptr_t id)
 {
     std::lock_guard<std::mutex> hold(St().lock);
     Window* w = Find(id);
-    if (!w)
-        return RECT{0, 0, 0, 0};
+    if (!w) return RECT{0, 0, 0, 0};
     POINT origin = ClientOrigin(*w);
     int width = 0;
     int height = 0;
@@ -454,8 +451,7 @@ bool Post(uintptr_t id, UINT message, WPARAM wParam, LPARAM lParam)
     if (id)
     {
         Window* w = Find(id);
-        if (!w)
-            return false;
+        if (!w) return false;
         owner = w->owner;
     }
     Queue& q = St().queues[owner];
@@ -469,8 +465,7 @@ LRESULT SendLocal(uintptr_t id, UINT message, WPARAM wParam, LPARAM lParam)
 {
     std::unique_lock<std::mutex> hold(St().lock);
     Window* w = Find(id);
-    if (!w)
-        return 0;
+    if (!w) return 0;
     WNDPROC proc = w->proc;
     if (w->owner == std::this_thread::get_id())
     {
@@ -495,12 +490,10 @@ void ServeSent()
         {
             std::lock_guard<std::mutex> hold(St().lock);
             Queue& q = St().queues[std::this_thread::get_id()];
-            if (q.sent.empty())
-                return;
+            if (q.sent.empty()) return;
             item = q.sent.front();
             q.sent.pop_front();
-            if (Window* w = Find(Id(item->hwnd)))
-                proc = w->proc;
+            if (Window* w = Find(Id(item->hwnd))) proc = w->proc;
         }
         LRESULT result = proc ? proc(item->hwnd, item->message, item->wParam, item->lParam) : 0;
         std::lock_guard<std::mutex> hold(St().lock);
@@ -525,24 +518,19 @@ void Activate(uintptr_t id, WORD how)
     bool newIconic = false;
     {
         std::lock_guard<std::mutex> hold(St().lock);
-        if (id)
-            id = TopLevelOf(id);
+        if (id) id = TopLevelOf(id);
         old = St().foreground;
-        if (old == id)
-            return;
+        if (old == id) return;
         St().foreground = id;
         St().focus = id;
         if (Window* w = Find(old))
             oldIconic = w->iconic;
         else
             old = 0;
-        if (Window* w = Find(id))
-            newIconic = w->iconic;
+        if (Window* w = Find(id)) newIconic = w->iconic;
     }
-    if (old)
-        SendLocal(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, oldIconic ? 1 : 0), LPARAM(id));
-    if (id)
-        SendLocal(id, WM_ACTIVATE, MAKEWPARAM(how, newIconic ? 1 : 0), LPARAM(old));
+    if (old) SendLocal(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, oldIconic ? 1 : 0), LPARAM(id));
+    if (id) SendLocal(id, WM_ACTIVATE, MAKEWPARAM(how, newIconic ? 1 : 0), LPARAM(old));
 }
 
 // US keyboard layout of the translation
@@ -550,47 +538,59 @@ int CharOfKey(int vk, bool shift, bool control)
 {
     if (vk >= 'A' && vk <= 'Z')
     {
-        if (control)
-            return vk - 'A' + 1;
+        if (control) return vk - 'A' + 1;
         return shift ? vk : vk - 'A' + 'a';
     }
-    if (control)
-        return 0;
-    if (vk >= '0' && vk <= '9')
-        return shift ? ")!@#$%^&*("[vk - '0'] : vk;
+    if (control) return 0;
+    if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : vk;
     switch (vk)
     {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_ESCAPE: return 27;
-    case VK_OEM_1: return shift ? ':' : ';';
-    case VK_OEM_PLUS: return shift ? '+' : '=';
-    case VK_OEM_COMMA: return shift ? '<' : ',';
-    case VK_OEM_MINUS: return shift ? '_' : '-';
-    case VK_OEM_PERIOD: return shift ? '>' : '.';
-    case VK_OEM_2: return shift ? '?' : '/';
-    case VK_OEM_3: return shift ? '~' : '`';
-    case VK_OEM_4: return shift ? '{' : '[';
-    case VK_OEM_5: return shift ? '|' : '\\';
-    case VK_OEM_6: return shift ? '}' : ']';
-    case VK_OEM_7: return shift ? '"' : '\'';
-    default: return 0;
+    case VK_SPACE:
+        return ' ';
+    case VK_RETURN:
+        return '\r';
+    case VK_BACK:
+        return 8;
+    case VK_TAB:
+        return 9;
+    case VK_ESCAPE:
+        return 27;
+    case VK_OEM_1:
+        return shift ? ':' : ';';
+    case VK_OEM_PLUS:
+        return shift ? '+' : '=';
+    case VK_OEM_COMMA:
+        return shift ? '<' : ',';
+    case VK_OEM_MINUS:
+        return shift ? '_' : '-';
+    case VK_OEM_PERIOD:
+        return shift ? '>' : '.';
+    case VK_OEM_2:
+        return shift ? '?' : '/';
+    case VK_OEM_3:
+        return shift ? '~' : '`';
+    case VK_OEM_4:
+        return shift ? '{' : '[';
+    case VK_OEM_5:
+        return shift ? '|' : '\\';
+    case VK_OEM_6:
+        return shift ? '}' : ']';
+    case VK_OEM_7:
+        return shift ? '"' : '\'';
+    default:
+        return 0;
     }
 }
 
 bool Matches(const MSG& m, HWND filter, UINT first, UINT last)
 {
-    if (filter && m.hwnd != filter)
-        return false;
-    if (first == 0 && last == 0)
-        return true;
+    if (filter && m.hwnd != filter) return false;
+    if (first == 0 && last == 0) return true;
     return m.message >= first && m.message <= last;
 }
 
-HWND Create(DWORD exStyle, const std::string& className, const std::string& caption, DWORD style, int x, int y,
-            int width, int height, HWND parent, LPVOID param, HINSTANCE instance)
+HWND Create(DWORD exStyle, const std::string& className, const std::string& caption, DWORD style, int x,
+            int y, int width, int height, HWND parent, LPVOID param, HINSTANCE instance)
 {
     uintptr_t id = 0;
     WNDPROC proc = nullptr;
@@ -608,11 +608,9 @@ HWND Create(DWORD exStyle, const std::string& className, const std::string& capt
             std::fprintf(stderr, "Platform: parent of window '%s' does not exist here\n", caption.c_str());
             return nullptr;
         }
-        if ((style & WS_CHILD) && !parentWindow)
-            return nullptr;
+        if ((style & WS_CHILD) && !parentWindow) return nullptr;
         bool overlapped = !(style & (WS_CHILD | WS_POPUP));
-        if (overlapped)
-            style |= WS_CAPTION | WS_CLIPSIBLINGS;
+        if (overlapped) style |= WS_CAPTION | WS_CLIPSIBLINGS;
         if (x == CW_USEDEFAULT)
         {
             x = overlapped ? 26 : 0;
@@ -640,28 +638,35 @@ HWND Create(DWORD exStyle, const std::string& className, const std::string& capt
     }
     std::wstring wideClass = platform::WidenUtf8(className.c_str());
     std::wstring wideCaption = platform::WidenUtf8(caption.c_str());
-    CREATESTRUCTW cs{param, instance, nullptr, parent, height, width, y, x, LONG(style), wideCaption.c_str(),
-                     wideClass.c_str(), exStyle};
+    CREATESTRUCTW cs{param,
+                     instance,
+                     nullptr,
+                     parent,
+                     height,
+                     width,
+                     y,
+                     x,
+                     LONG(style),
+                     wideCaption.c_str(),
+                     wideClass.c_str(),
+                     exStyle};
     if (proc && proc(Handle(id), WM_CREATE, 0, LPARAM(&cs)) == -1)
     {
         DestroyWindow(Handle(id));
         return nullptr;
     }
-    if (!IsWindow(Handle(id)))
-        return nullptr;
+    if (!IsWindow(Handle(id))) return nullptr;
     if (!parent && !platform::IsHeadless())
         platform::detail::SdlCreateWindow(Handle(id), caption, style, ClientRectOnScreen(id));
     platform::detail::LinkAnnounce(Handle(id), className, caption, parent);
-    if (style & WS_VISIBLE)
-        ShowWindow(Handle(id), SW_SHOW);
+    if (style & WS_VISIBLE) ShowWindow(Handle(id), SW_SHOW);
     return Handle(id);
 }
 
 // the desktop is the whole screen for every measure; a window's rectangle is what `measure` makes of it
 template <typename Measure> BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure measure)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     std::lock_guard<std::mutex> hold(St().lock);
     if (Id(hwnd) == kDesktop)
     {
@@ -669,8 +674,7 @@ template <typename Measure> BOOL MeasureWindow(HWND hwnd, RECT* rect, Measure me
         return TRUE;
     }
     Window* w = Find(Id(hwnd));
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     *rect = measure(*w);
     return TRUE;
 }
@@ -721,10 +725,9 @@ HMODULE GetModuleHandleW(LPCWSTR name)
 
 ATOM RegisterClassW(const WNDCLASSW* wc)
 {
-    if (!wc || !wc->lpszClassName)
-        return 0;
-    WNDCLASSA narrow{wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance, wc->hIcon,
-                     wc->hCursor, wc->hbrBackground, nullptr, nullptr};
+    if (!wc || !wc->lpszClassName) return 0;
+    WNDCLASSA narrow{wc->style, wc->lpfnWndProc, wc->cbClsExtra,    wc->cbWndExtra, wc->hInstance,
+                     wc->hIcon, wc->hCursor,     wc->hbrBackground, nullptr,        nullptr};
     std::string name = platform::NarrowToUtf8(wc->lpszClassName);
     narrow.lpszClassName = name.c_str();
     return RegisterClassA(&narrow);
@@ -732,54 +735,47 @@ ATOM RegisterClassW(const WNDCLASSW* wc)
 
 ATOM RegisterClassA(const WNDCLASSA* wc)
 {
-    if (!wc || !wc->lpszClassName || !*wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName))
-        return 0;
+    if (!wc || !wc->lpszClassName || !*wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName)) return 0;
     std::lock_guard<std::mutex> hold(St().lock);
-    if (FindClass(wc->lpszClassName))
-        return 0;
-    St().classes.push_back(WindowClass{wc->lpszClassName, Lower(wc->lpszClassName), wc->lpfnWndProc, wc->style,
-                                       wc->hCursor});
+    if (FindClass(wc->lpszClassName)) return 0;
+    St().classes.push_back(
+        WindowClass{wc->lpszClassName, Lower(wc->lpszClassName), wc->lpfnWndProc, wc->style, wc->hCursor});
     return ATOM(0xC000 + St().classes.size());
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 {
-    if (!className || IS_INTRESOURCE(className))
-        return FALSE;
+    if (!className || IS_INTRESOURCE(className)) return FALSE;
     std::lock_guard<std::mutex> hold(St().lock);
     std::string key = Lower(className);
     for (auto& [id, w] : St().windows)
-        if (Lower(w.className) == key)
-            return FALSE;
+        if (Lower(w.className) == key) return FALSE;
     auto& classes = St().classes;
-    auto it = std::find_if(classes.begin(), classes.end(), [&](const WindowClass& c) { return c.key == key; });
-    if (it == classes.end())
-        return FALSE;
+    auto it =
+        std::find_if(classes.begin(), classes.end(), [&](const WindowClass& c) { return c.key == key; });
+    if (it == classes.end()) return FALSE;
     classes.erase(it);
     return TRUE;
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance)
 {
-    if (!className)
-        return FALSE;
+    if (!className) return FALSE;
     return UnregisterClassA(platform::NarrowToUtf8(className).c_str(), instance);
 }
 
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU, HINSTANCE instance, LPVOID param)
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU, HINSTANCE instance, LPVOID param)
 {
-    if (!className)
-        return nullptr;
-    return Create(exStyle, platform::NarrowToUtf8(className), platform::NarrowToUtf8(windowName), style, x, y, width,
-                  height, parent, param, instance);
+    if (!className) return nullptr;
+    return Create(exStyle, platform::NarrowToUtf8(className), platform::NarrowToUtf8(windowName), style, x, y,
+                  width, height, parent, param, instance);
 }
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU, HINSTANCE instance, LPVOID param)
 {
-    if (!className || IS_INTRESOURCE(className))
-        return nullptr;
+    if (!className || IS_INTRESOURCE(className)) return nullptr;
     return Create(exStyle, className, windowName ? windowName : "", style, x, y, width, height, parent, param,
                   instance);
 }
@@ -790,14 +786,12 @@ BOOL DestroyWindow(HWND hwnd)
     {
         std::lock_guard<std::mutex> hold(St().lock);
         Window* w = Find(Id(hwnd));
-        if (!w || w->owner != std::this_thread::get_id())
-            return FALSE;
+        if (!w || w->owner != std::this_thread::get_id()) return FALSE;
         // the window first, then its children depth first, as the messages reach them
         doomed.push_back(w->id);
         for (size_t i = 0; i < doomed.size(); ++i)
             for (auto& [id, child] : St().windows)
-                if (child.parent == doomed[i])
-                    doomed.push_back(id);
+                if (child.parent == doomed[i]) doomed.push_back(id);
     }
     for (uintptr_t id : doomed)
         SendLocal(id, WM_DESTROY, 0, 0);
@@ -810,12 +804,9 @@ BOOL DestroyWindow(HWND hwnd)
     for (uintptr_t id : doomed)
     {
         St().windows.erase(id);
-        if (St().foreground == id)
-            St().foreground = 0;
-        if (St().focus == id)
-            St().focus = 0;
-        if (St().mouseOver == id)
-            St().mouseOver = 0;
+        if (St().foreground == id) St().foreground = 0;
+        if (St().focus == id) St().focus = 0;
+        if (St().mouseOver == id) St().mouseOver = 0;
         for (auto& [thread, q] : St().queues)
             std::erase_if(q.posted, [&](const MSG& m) { return Id(m.hwnd) == id; });
     }
@@ -824,10 +815,8 @@ BOOL DestroyWindow(HWND hwnd)
 
 BOOL IsWindow(HWND hwnd)
 {
-    if (Id(hwnd) == kDesktop)
-        return TRUE;
-    if (platform::detail::IsLocalWindow(hwnd))
-        return TRUE;
+    if (Id(hwnd) == kDesktop) return TRUE;
+    if (platform::detail::IsLocalWindow(hwnd)) return TRUE;
     return platform::detail::LinkIsForeign(hwnd) && platform::detail::LinkIsAlive(hwnd);
 }
 
@@ -835,16 +824,27 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message)
     {
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
     case WM_QUERYOPEN:
-    case WM_NCCREATE: return TRUE;
+    case WM_NCCREATE:
+        return TRUE;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0)
         {
-        case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
+        case SC_CLOSE:
+            SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+            break;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            break;
         case SC_SCREENSAVE:
         case SC_MONITORPOWER:
         {
@@ -853,10 +853,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
             ++St().screenSaverStarts;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -867,16 +869,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove)
 {
-    if (!platform::IsHeadless())
-        platform::detail::SdlPumpEvents();
+    if (!platform::IsHeadless()) platform::detail::SdlPumpEvents();
     platform::detail::LinkServe(0, -1);
     ServeSent();
     std::lock_guard<std::mutex> hold(St().lock);
     Queue& q = St().queues[std::this_thread::get_id()];
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
     {
-        if (!Matches(*it, hwnd, first, last))
-            continue;
+        if (!Matches(*it, hwnd, first, last)) continue;
         MSG m = *it;
         if (remove & PM_REMOVE)
         {
@@ -886,18 +886,15 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove)
                 m.wParam < 256)
                 St().keys[m.wParam] = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
         }
-        if (msg)
-            *msg = m;
+        if (msg) *msg = m;
         return TRUE;
     }
     // the quit request comes once nothing else waits
     bool quitFits = !hwnd && ((first == 0 && last == 0) || (first <= WM_QUIT && WM_QUIT <= last));
     if (q.quit && quitFits)
     {
-        if (msg)
-            *msg = MSG{nullptr, WM_QUIT, WPARAM(q.quitCode), 0, Now(), {0, 0}};
-        if (remove & PM_REMOVE)
-            q.quit = false;
+        if (msg) *msg = MSG{nullptr, WM_QUIT, WPARAM(q.quitCode), 0, Now(), {0, 0}};
+        if (remove & PM_REMOVE) q.quit = false;
         return TRUE;
     }
     return FALSE;
@@ -913,8 +910,7 @@ static int WakeFdOfThisThread()
 {
     std::lock_guard<std::mutex> hold(St().lock);
     Queue& q = St().queues[std::this_thread::get_id()];
-    if (q.wakeFd < 0)
-        q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (q.wakeFd < 0) q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return q.wakeFd;
 }
 
@@ -929,8 +925,7 @@ static bool QueueWaiting()
 static bool WaitForInput(int timeoutMs)
 {
     int wakeFd = WakeFdOfThisThread();
-    if (QueueWaiting())
-        return true;
+    if (QueueWaiting()) return true;
     bool arrived = platform::detail::LinkServe(timeoutMs, wakeFd);
     uint64_t count = 0;
     ssize_t got = read(wakeFd, &count, sizeof count);
@@ -943,15 +938,13 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last)
     MSG m{};
     while (!PeekMessageW(&m, hwnd, first, last, PM_REMOVE))
         WaitForInput(100);
-    if (msg)
-        *msg = m;
+    if (msg) *msg = m;
     return m.message == WM_QUIT ? FALSE : TRUE;
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeout, DWORD)
 {
-    if (count != 0)
-        return WAIT_FAILED; // only the message queue can be waited for here
+    if (count != 0) return WAIT_FAILED; // only the message queue can be waited for here
     using namespace std::chrono;
     auto deadline = steady_clock::now() + milliseconds(timeout == INFINITE ? 0 : timeout);
     for (;;)
@@ -960,12 +953,10 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeout,
         if (timeout != INFINITE)
         {
             auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-            if (left <= 0)
-                return QueueWaiting() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+            if (left <= 0) return QueueWaiting() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
             slice = int(std::min<long long>(left, 100));
         }
-        if (WaitForInput(slice))
-            return WAIT_OBJECT_0;
+        if (WaitForInput(slice)) return WAIT_OBJECT_0;
     }
 }
 
@@ -976,15 +967,12 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT first, UINT last)
 
 BOOL TranslateMessage(const MSG* msg)
 {
-    if (!msg || (msg->message != WM_KEYDOWN) || msg->wParam >= 256)
-        return FALSE;
+    if (!msg || (msg->message != WM_KEYDOWN) || msg->wParam >= 256) return FALSE;
     std::lock_guard<std::mutex> hold(St().lock);
     int code = CharOfKey(int(msg->wParam), St().keys[VK_SHIFT], St().keys[VK_CONTROL]);
-    if (!code)
-        return FALSE;
+    if (!code) return FALSE;
     Window* w = Find(Id(msg->hwnd));
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     // the character is the next message the thread takes, before what was posted after the key
     Queue& q = St().queues[w->owner];
     q.posted.push_front(MSG{msg->hwnd, WM_CHAR, WPARAM(code), msg->lParam, msg->time, msg->pt});
@@ -994,14 +982,12 @@ BOOL TranslateMessage(const MSG* msg)
 
 LRESULT DispatchMessageW(const MSG* msg)
 {
-    if (!msg || !msg->hwnd)
-        return 0;
+    if (!msg || !msg->hwnd) return 0;
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> hold(St().lock);
         Window* w = Find(Id(msg->hwnd));
-        if (!w)
-            return 0;
+        if (!w) return 0;
         proc = w->proc;
     }
     return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
@@ -1028,7 +1014,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (platform::detail::LinkIsForeign(hwnd))
     {
         if (message == WM_COPYDATA)
-            return platform::detail::LinkSendCopyData(hwnd, wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+            return platform::detail::LinkSendCopyData(hwnd, wParam,
+                                                      reinterpret_cast<const COPYDATASTRUCT*>(lParam));
         return 0; // only copied data can cross to another process
     }
     return SendLocal(Id(hwnd), message, wParam, lParam);
@@ -1050,8 +1037,7 @@ void PostQuitMessage(int exitCode)
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
-    if (platform::detail::LinkIsForeign(hwnd))
-        return platform::detail::LinkRequestShow(hwnd, command);
+    if (platform::detail::LinkIsForeign(hwnd)) return platform::detail::LinkRequestShow(hwnd, command);
     bool wasVisible = false;
     bool wasIconic = false;
     bool child = false;
@@ -1059,8 +1045,7 @@ BOOL ShowWindow(HWND hwnd, int command)
     {
         std::lock_guard<std::mutex> hold(St().lock);
         Window* w = Find(Id(hwnd));
-        if (!w)
-            return FALSE;
+        if (!w) return FALSE;
         wasVisible = w->visible;
         wasIconic = w->iconic;
         child = (w->style & WS_CHILD) != 0;
@@ -1075,19 +1060,15 @@ BOOL ShowWindow(HWND hwnd, int command)
             std::lock_guard<std::mutex> hold(St().lock);
             Window* w = Find(Id(hwnd));
             asking = w && w->queryingOpen;
-            if (w)
-                w->queryingOpen = true;
+            if (w) w->queryingOpen = true;
         }
         // a window may refuse to be opened again
         LRESULT allowed = asking ? TRUE : SendLocal(Id(hwnd), WM_QUERYOPEN, 0, 0);
         std::lock_guard<std::mutex> hold(St().lock);
         Window* w = Find(Id(hwnd));
-        if (!w)
-            return FALSE;
-        if (!asking)
-            w->queryingOpen = false;
-        if (!allowed)
-            return wasVisible;
+        if (!w) return FALSE;
+        if (!asking) w->queryingOpen = false;
+        if (!allowed) return wasVisible;
         w->iconic = false;
         w->visible = true;
     }
@@ -1096,8 +1077,7 @@ BOOL ShowWindow(HWND hwnd, int command)
     {
         std::lock_guard<std::mutex> hold(St().lock);
         Window* w = Find(Id(hwnd));
-        if (!w)
-            return FALSE;
+        if (!w) return FALSE;
         switch (command)
         {
         case SW_HIDE:
@@ -1112,7 +1092,9 @@ BOOL ShowWindow(HWND hwnd, int command)
             deactivate = wasForeground;
             break;
         case SW_SHOWNA:
-        case SW_SHOWNOACTIVATE: w->visible = true; break;
+        case SW_SHOWNOACTIVATE:
+            w->visible = true;
+            break;
         case SW_SHOW:
             w->visible = true;
             activate = !child && !w->iconic;
@@ -1123,12 +1105,9 @@ BOOL ShowWindow(HWND hwnd, int command)
             break;
         }
     }
-    if (!platform::IsHeadless())
-        platform::detail::SdlShowWindow(hwnd, command);
-    if (deactivate)
-        Activate(0, WA_INACTIVE);
-    if (activate)
-        Activate(Id(hwnd), WA_ACTIVE);
+    if (!platform::IsHeadless()) platform::detail::SdlShowWindow(hwnd, command);
+    if (deactivate) Activate(0, WA_INACTIVE);
+    if (activate) Activate(Id(hwnd), WA_ACTIVE);
     return wasVisible ? TRUE : FALSE;
 }
 
@@ -1149,10 +1128,8 @@ BOOL IsWindowVisible(HWND hwnd)
     std::lock_guard<std::mutex> hold(St().lock);
     for (Window* w = Find(Id(hwnd)); w; w = Find(w->parent))
     {
-        if (!w->visible)
-            return FALSE;
-        if (!w->parent)
-            return TRUE;
+        if (!w->visible) return FALSE;
+        if (!w->parent) return TRUE;
     }
     return FALSE;
 }
@@ -1165,12 +1142,9 @@ HWND GetForegroundWindow()
 
 BOOL SetForegroundWindow(HWND hwnd)
 {
-    if (platform::detail::LinkIsForeign(hwnd))
-        return platform::detail::LinkRequestForeground(hwnd);
-    if (!platform::detail::IsLocalWindow(hwnd))
-        return FALSE;
-    if (!platform::IsHeadless())
-        platform::detail::SdlRaiseWindow(hwnd);
+    if (platform::detail::LinkIsForeign(hwnd)) return platform::detail::LinkRequestForeground(hwnd);
+    if (!platform::detail::IsLocalWindow(hwnd)) return FALSE;
+    if (!platform::IsHeadless()) platform::detail::SdlRaiseWindow(hwnd);
     Activate(Id(hwnd), WA_ACTIVE);
     return TRUE;
 }
@@ -1179,8 +1153,7 @@ HWND SetFocus(HWND hwnd)
 {
     std::lock_guard<std::mutex> hold(St().lock);
     uintptr_t old = St().focus;
-    if (hwnd && !Find(Id(hwnd)))
-        return nullptr;
+    if (hwnd && !Find(Id(hwnd))) return nullptr;
     St().focus = Id(hwnd);
     return Handle(old);
 }
@@ -1202,56 +1175,55 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
     {
         std::lock_guard<std::mutex> hold(St().lock);
         Window* w = Find(Id(hwnd));
-        if (!w)
-            return FALSE;
+        if (!w) return FALSE;
         w->rect = SpanRect(x, y, width, height);
     }
-    if (sdl)
-        platform::detail::SdlMoveWindow(hwnd, ClientRectOnScreen(Id(hwnd)));
+    if (sdl) platform::detail::SdlMoveWindow(hwnd, ClientRectOnScreen(Id(hwnd)));
     return TRUE;
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    return MeasureWindow(hwnd, rect, [](const Window& w) {
-        RECT onScreen = w.rect;
-        if (Window* parent = Find(w.parent))
-        {
-            POINT origin = ClientOrigin(*parent);
-            onScreen.left = Clamped(int64_t(onScreen.left) + origin.x);
-            onScreen.right = Clamped(int64_t(onScreen.right) + origin.x);
-            onScreen.top = Clamped(int64_t(onScreen.top) + origin.y);
-            onScreen.bottom = Clamped(int64_t(onScreen.bottom) + origin.y);
-        }
-        return onScreen;
-    });
+    return MeasureWindow(hwnd, rect,
+                         [](const Window& w)
+                         {
+                             RECT onScreen = w.rect;
+                             if (Window* parent = Find(w.parent))
+                             {
+                                 POINT origin = ClientOrigin(*parent);
+                                 onScreen.left = Clamped(int64_t(onScreen.left) + origin.x);
+                                 onScreen.right = Clamped(int64_t(onScreen.right) + origin.x);
+                                 onScreen.top = Clamped(int64_t(onScreen.top) + origin.y);
+                                 onScreen.bottom = Clamped(int64_t(onScreen.bottom) + origin.y);
+                             }
+                             return onScreen;
+                         });
 }
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    return MeasureWindow(hwnd, rect, [](const Window& w) {
-        int width = 0;
-        int height = 0;
-        ClientSize(w, width, height);
-        return RECT{0, 0, width, height};
-    });
+    return MeasureWindow(hwnd, rect,
+                         [](const Window& w)
+                         {
+                             int width = 0;
+                             int height = 0;
+                             ClientSize(w, width, height);
+                             return RECT{0, 0, width, height};
+                         });
 }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
 {
-    if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT))
-        return FALSE;
+    if (!track || track->cbSize != sizeof(TRACKMOUSEEVENT)) return FALSE;
     std::lock_guard<std::mutex> hold(St().lock);
     Window* w = Find(Id(track->hwndTrack));
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     if (track->dwFlags & TME_QUERY)
     {
         track->dwFlags = w->trackingLeave ? TME_LEAVE : 0;
         return TRUE;
     }
-    if (!(track->dwFlags & TME_LEAVE))
-        return TRUE;
+    if (!(track->dwFlags & TME_LEAVE)) return TRUE;
     if (track->dwFlags & TME_CANCEL)
     {
         w->trackingLeave = false;
@@ -1271,8 +1243,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track)
 int ShowCursor(BOOL show)
 {
     int count = show ? ++gCursorCount : --gCursorCount;
-    if (!platform::IsHeadless())
-        platform::detail::SdlShowCursor(count >= 0);
+    if (!platform::IsHeadless()) platform::detail::SdlShowCursor(count >= 0);
     return count;
 }
 
@@ -1286,8 +1257,7 @@ HCURSOR SetCursor(HCURSOR cursor)
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
 {
-    if (!IS_INTRESOURCE(name))
-        return nullptr; // the program carries no cursor resources of its own
+    if (!IS_INTRESOURCE(name)) return nullptr; // the program carries no cursor resources of its own
     return reinterpret_cast<HCURSOR>(uintptr_t(0x20000) + uintptr_t(name));
 }
 
@@ -1298,8 +1268,7 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name)
 
 HICON LoadIconA(HINSTANCE, LPCSTR name)
 {
-    if (!IS_INTRESOURCE(name))
-        return nullptr;
+    if (!IS_INTRESOURCE(name)) return nullptr;
     return reinterpret_cast<HICON>(uintptr_t(0x30000) + uintptr_t(name));
 }
 
@@ -1310,8 +1279,7 @@ HICON LoadIconW(HINSTANCE instance, LPCWSTR name)
 
 HGDIOBJ GetStockObject(int object)
 {
-    if (object < 0 || object > 19)
-        return nullptr;
+    if (object < 0 || object > 19) return nullptr;
     return reinterpret_cast<HGDIOBJ>(uintptr_t(0x40000) + uintptr_t(object));
 }
 
@@ -1320,55 +1288,55 @@ int GetSystemMetrics(int index)
     std::lock_guard<std::mutex> hold(St().lock);
     switch (index)
     {
-    case SM_CXSCREEN: return St().desktopWidth;
-    case SM_CYSCREEN: return St().desktopHeight;
-    case SM_CXFULLSCREEN: return St().desktopWidth;
-    case SM_CYFULLSCREEN: return std::max(0, St().desktopHeight - kTaskBar - kCaption);
-    case SM_CYCAPTION: return kCaption;
+    case SM_CXSCREEN:
+        return St().desktopWidth;
+    case SM_CYSCREEN:
+        return St().desktopHeight;
+    case SM_CXFULLSCREEN:
+        return St().desktopWidth;
+    case SM_CYFULLSCREEN:
+        return std::max(0, St().desktopHeight - kTaskBar - kCaption);
+    case SM_CYCAPTION:
+        return kCaption;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+        return 1;
     case SM_CXFIXEDFRAME:
     case SM_CYFIXEDFRAME:
     case SM_CXSIZEFRAME:
-    case SM_CYSIZEFRAME: return kFrame;
-    default: return 0;
+    case SM_CYSIZEFRAME:
+        return kFrame;
+    default:
+        return 0;
     }
 }
 
 int MultiByteToWideChar(UINT, DWORD, LPCSTR text, int length, LPWSTR out, int outLength)
 {
-    if (!text || outLength < 0)
-        return 0;
+    if (!text || outLength < 0) return 0;
     std::string source = length < 0 ? std::string(text) : std::string(text, size_t(length));
     std::wstring wide = platform::WidenUtf8(source.c_str());
     // a counted text gets no terminator, as the caller asked
     size_t needed = length < 0 ? wide.size() + 1 : wide.size();
-    if (outLength == 0)
-        return int(needed);
-    if (!out || size_t(outLength) < needed)
-        return 0;
+    if (outLength == 0) return int(needed);
+    if (!out || size_t(outLength) < needed) return 0;
     std::copy(wide.begin(), wide.end(), out);
-    if (length < 0)
-        out[wide.size()] = 0;
+    if (length < 0) out[wide.size()] = 0;
     return int(needed);
 }
 
-int WideCharToMultiByte(UINT, DWORD, LPCWSTR text, int length, LPSTR out, int outLength, LPCSTR, BOOL* usedDefault)
+int WideCharToMultiByte(UINT, DWORD, LPCWSTR text, int length, LPSTR out, int outLength, LPCSTR,
+                        BOOL* usedDefault)
 {
-    if (usedDefault)
-        *usedDefault = FALSE;
-    if (!text || outLength < 0)
-        return 0;
+    if (usedDefault) *usedDefault = FALSE;
+    if (!text || outLength < 0) return 0;
     std::wstring source = length < 0 ? std::wstring(text) : std::wstring(text, size_t(length));
     std::string narrow = platform::NarrowToUtf8(source.c_str());
     size_t needed = length < 0 ? narrow.size() + 1 : narrow.size();
-    if (outLength == 0)
-        return int(needed);
-    if (!out || size_t(outLength) < needed)
-        return 0;
+    if (outLength == 0) return int(needed);
+    if (!out || size_t(outLength) < needed) return 0;
     std::copy(narrow.begin(), narrow.end(), out);
-    if (length < 0)
-        out[narrow.size()] = 0;
+    if (length < 0) out[narrow.size()] = 0;
     return int(needed);
 }
 
@@ -1386,24 +1354,18 @@ static WPARAM MouseKeys()
 {
     State& s = St();
     WPARAM keys = 0;
-    if (s.buttons[0])
-        keys |= MK_LBUTTON;
-    if (s.buttons[1])
-        keys |= MK_MBUTTON;
-    if (s.buttons[2])
-        keys |= MK_RBUTTON;
-    if (s.asyncKeys[VK_SHIFT])
-        keys |= MK_SHIFT;
-    if (s.asyncKeys[VK_CONTROL])
-        keys |= MK_CONTROL;
+    if (s.buttons[0]) keys |= MK_LBUTTON;
+    if (s.buttons[1]) keys |= MK_MBUTTON;
+    if (s.buttons[2]) keys |= MK_RBUTTON;
+    if (s.asyncKeys[VK_SHIFT]) keys |= MK_SHIFT;
+    if (s.asyncKeys[VK_CONTROL]) keys |= MK_CONTROL;
     return keys;
 }
 
 // caller holds the lock
 static void LeaveLocked(uintptr_t id)
 {
-    if (St().mouseOver == id)
-        St().mouseOver = 0;
+    if (St().mouseOver == id) St().mouseOver = 0;
     Window* w = Find(id);
     if (w && w->trackingLeave)
     {
@@ -1416,8 +1378,7 @@ void PostMouseMove(HWND hwnd, int x, int y)
 {
     std::lock_guard<std::mutex> hold(St().lock);
     Window* w = Find(Id(hwnd));
-    if (!w)
-        return;
+    if (!w) return;
     int width = 0;
     int height = 0;
     ClientSize(*w, width, height);
@@ -1426,8 +1387,7 @@ void PostMouseMove(HWND hwnd, int x, int y)
         LeaveLocked(w->id);
         return;
     }
-    if (St().mouseOver && St().mouseOver != w->id)
-        LeaveLocked(St().mouseOver);
+    if (St().mouseOver && St().mouseOver != w->id) LeaveLocked(St().mouseOver);
     St().mouseOver = w->id;
     St().mouse = POINT{x, y};
     Post(w->id, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(x, y));
@@ -1437,11 +1397,9 @@ void PostMouseButton(HWND hwnd, int button, bool down)
 {
     static const UINT kDown[3] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
     static const UINT kUp[3] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
-    if (button < 0 || button > 2)
-        return;
+    if (button < 0 || button > 2) return;
     std::lock_guard<std::mutex> hold(St().lock);
-    if (!Find(Id(hwnd)))
-        return;
+    if (!Find(Id(hwnd))) return;
     St().buttons[button] = down;
     Post(Id(hwnd), down ? kDown[button] : kUp[button], MouseKeys(), MAKELPARAM(St().mouse.x, St().mouse.y));
 }
@@ -1450,8 +1408,7 @@ void PostMouseWheel(HWND hwnd, int delta)
 {
     std::lock_guard<std::mutex> hold(St().lock);
     Window* w = Find(Id(hwnd));
-    if (!w)
-        return;
+    if (!w) return;
     // the wheel reports the pointer in screen coordinates
     POINT origin = ClientOrigin(*w);
     Post(w->id, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(), WORD(short(delta))),
@@ -1466,18 +1423,14 @@ void PostMouseLeave(HWND hwnd)
 
 void PostKey(HWND hwnd, int virtualKey, bool down)
 {
-    if (virtualKey <= 0 || virtualKey >= 256)
-        return;
+    if (virtualKey <= 0 || virtualKey >= 256) return;
     std::lock_guard<std::mutex> hold(St().lock);
-    if (!Find(Id(hwnd)))
-        return;
+    if (!Find(Id(hwnd))) return;
     bool repeat = down && St().asyncKeys[virtualKey];
     St().asyncKeys[virtualKey] = down;
     LPARAM lParam = 1;
-    if (repeat)
-        lParam |= LPARAM(1) << 30;
-    if (!down)
-        lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
+    if (repeat) lParam |= LPARAM(1) << 30;
+    if (!down) lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
     Post(Id(hwnd), down ? WM_KEYDOWN : WM_KEYUP, WPARAM(virtualKey), LPARAM(DWORD(lParam)));
 }
 
@@ -1506,8 +1459,7 @@ void UserActivate(HWND hwnd, bool active)
 {
     if (active)
     {
-        if (platform::detail::IsLocalWindow(hwnd))
-            Activate(Id(hwnd), WA_CLICKACTIVE);
+        if (platform::detail::IsLocalWindow(hwnd)) Activate(Id(hwnd), WA_CLICKACTIVE);
         return;
     }
     bool current = false;
@@ -1515,20 +1467,17 @@ void UserActivate(HWND hwnd, bool active)
         std::lock_guard<std::mutex> hold(St().lock);
         current = St().foreground == TopLevelOf(Id(hwnd)) && St().foreground;
     }
-    if (current)
-        Activate(0, WA_INACTIVE);
+    if (current) Activate(0, WA_INACTIVE);
 }
 
 WindowState GetWindowState(HWND hwnd)
 {
     WindowState state{};
     RECT rect{};
-    if (!GetWindowRect(hwnd, &rect))
-        return state;
+    if (!GetWindowRect(hwnd, &rect)) return state;
     std::lock_guard<std::mutex> hold(St().lock);
     Window* w = Find(Id(hwnd));
-    if (!w)
-        return state;
+    if (!w) return state;
     state.exists = true;
     state.visible = w->visible;
     state.iconic = w->iconic;

@@ -302,8 +302,8 @@ ATOM RegisterClassW(const WNDCLASSW* wc);
 ATOM RegisterClassA(const WNDCLASSA* wc);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance); // fails while windows of the class exist
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND hwnd);
@@ -325,7 +325,8 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam); // 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // waits until the queue has input or the time ran out; only a count of 0 (the queue alone) is known here
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 #define PeekMessage PeekMessageW
 #define GetMessage GetMessageW
 #define DispatchMessage DispatchMessageW
@@ -395,7 +396,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LP
 #define IDYES 6
 #define IDNO 7
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type); // never blocks: answers the default button
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption,
+                UINT type); // never blocks: answers the default button
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 namespace platform
@@ -440,8 +442,8 @@ void PostMouseLeave(HWND hwnd);                         // WM_MOUSELEAVE when le
 void PostKey(HWND hwnd, int virtualKey, bool down);
 void PostChar(HWND hwnd, int code);
 void PostClose(HWND hwnd);
-void PostMinimize(HWND hwnd);               // the minimise box: WM_SYSCOMMAND SC_MINIMIZE
-void PostRestore(HWND hwnd);                // the task bar: WM_SYSCOMMAND SC_RESTORE
+void PostMinimize(HWND hwnd);              // the minimise box: WM_SYSCOMMAND SC_MINIMIZE
+void PostRestore(HWND hwnd);               // the task bar: WM_SYSCOMMAND SC_RESTORE
 void UserActivate(HWND hwnd, bool active); // the user clicks the window, or switches to another program
 
 struct WindowState

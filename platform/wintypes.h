@@ -63,7 +63,8 @@ typedef HICON__* HICON;
 
 #define LOWORD(l) ((WORD)(((uintptr_t)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((uintptr_t)(l)) >> 16) & 0xffff))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((uintptr_t)(a)) & 0xffff)) | ((DWORD)((WORD)(((uintptr_t)(b)) & 0xffff))) << 16))
+#define MAKELONG(a, b)                                                                                       \
+    ((LONG)(((WORD)(((uintptr_t)(a)) & 0xffff)) | ((DWORD)((WORD)(((uintptr_t)(b)) & 0xffff))) << 16))
 
 struct RECT
 {
@@ -111,16 +112,14 @@ protected:
 
 // The count every backend object made with new keeps: one reference for the creator, and the Release that
 // drops the last one deletes the object. Objects that count otherwise (texture levels) implement their own.
-template <typename Interface>
-class cCounted : public Interface
+template <typename Interface> class cCounted : public Interface
 {
 public:
     ULONG AddRef() override { return ++references; }
     ULONG Release() override
     {
         ULONG left = --references;
-        if (left == 0)
-            delete this;
+        if (left == 0) delete this;
         return left;
     }
 

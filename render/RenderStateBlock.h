@@ -1,5 +1,6 @@
 // The device states a material carries and the renderer caches: the block of render and sampler states, and
-// the settings of one texture stage. Plain values in the device's own numbers; applying them is the renderer's.
+// the settings of one texture stage. Plain values in the device's own numbers; applying them is the
+// renderer's.
 #pragma once
 
 #include "base/cMatrix4.h"

@@ -69,7 +69,8 @@ size_t DropEmptyPngData(uint8_t* b, size_t size)
     // chunks: length (big-endian), type, data, checksum; a chunk cut short is copied as it is
     while (in + 12 <= size)
     {
-        uint32_t length = uint32_t(b[in]) << 24 | uint32_t(b[in + 1]) << 16 | uint32_t(b[in + 2]) << 8 | b[in + 3];
+        uint32_t length =
+            uint32_t(b[in]) << 24 | uint32_t(b[in + 1]) << 16 | uint32_t(b[in + 2]) << 8 | b[in + 3];
         size_t whole = 12 + size_t(length);
         if (whole > size - in) break;
         bool empty = length == 0 && std::memcmp(b + in + 4, "IDAT", 4) == 0;

@@ -74,7 +74,10 @@ public:
     static void RegisterMaterialProperties(cBody* body);
 
 protected:
-    void SetWorldMatrix(const cMatrix4& matrix) { worldMatrix = matrix; } // for subclasses with their own pass
+    void SetWorldMatrix(const cMatrix4& matrix)
+    {
+        worldMatrix = matrix;
+    } // for subclasses with their own pass
 
 private:
     // the lists compare by identity and never rename a body; a renamed body is put back in order when read

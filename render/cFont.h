@@ -19,7 +19,7 @@ public:
     bool Load(const cString& fontName); // always true; a missing file leaves its part at the defaults
 
     const cString& GetName() const { return name; }
-    cTexture* GetTexture() const; // the manager's texture of the font's name, or null once it is gone
+    cTexture* GetTexture() const;     // the manager's texture of the font's name, or null once it is gone
     float GetAdvance(int code) const; // 1.0 for a code outside the table
     float GetScale() const { return scale; }
 

@@ -28,13 +28,12 @@ void cLayer::Update(float dt)
 {
     cRenderer* renderer = cRenderer::GetRenderer();
     if (projectionKind == 3 && renderer && renderer->GetScreen() && renderer->GetScreenHeight() != 0)
-        projection.PerspectiveFov(kFieldOfView, float(renderer->GetScreenWidth()) / float(renderer->GetScreenHeight()),
+        projection.PerspectiveFov(kFieldOfView,
+                                  float(renderer->GetScreenWidth()) / float(renderer->GetScreenHeight()),
                                   1.0f, 1000.0f);
-    if (paused)
-        dt = 0.0f;
+    if (paused) dt = 0.0f;
     // a layer that is not enabled leaves its bodies to their owner, who updates them in its own steps
-    if (!enabled || !visible)
-        return;
+    if (!enabled || !visible) return;
     for (int i = 0; i < rootBodies.GetCount(); i++)
         rootBodies[i]->Update(dt, dt);
     cMatrix4 identity;

@@ -45,8 +45,8 @@ public:
     const cMatrix4& GetProjection() const { return projection; }
     const cMatrix4& GetView() const { return view; }
 
-    cTexture* target;          // not owned; null: the current render target
-    bool copyBack;             // with a target: drawn into the back buffer, then copied into the texture
+    cTexture* target; // not owned; null: the current render target
+    bool copyBack;    // with a target: drawn into the back buffer, then copied into the texture
     cMatrix4 projection;
     cMatrix4 view;
     cArray<cBody*> rootBodies; // not owned
@@ -57,9 +57,9 @@ public:
     float fogEnd;
     uint32_t fogColour;
     uint32_t clearColour;
-    int32_t fogMode;           // 0 none, 1 linear, 2 exponential
-    bool visible;              // drawn and updated
-    bool paused;               // updated with a time step of 0
-    int32_t projectionKind;    // 1 orthographic, kept; 3 perspective, follows the screen's aspect
-    bool enabled;              // the layer updates its own root bodies
+    int32_t fogMode;        // 0 none, 1 linear, 2 exponential
+    bool visible;           // drawn and updated
+    bool paused;            // updated with a time step of 0
+    int32_t projectionKind; // 1 orthographic, kept; 3 perspective, follows the screen's aspect
+    bool enabled;           // the layer updates its own root bodies
 };

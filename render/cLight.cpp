@@ -20,8 +20,7 @@ void cLight::SetDirectional(float x, float y, float z, uint32_t newColour, float
 
 float cLight::GetLambert(const cVector3&, const cVector3& normal) const
 {
-    if (type != 1)
-        return 1.0f;
+    if (type != 1) return 1.0f;
     float lambert = cVector3::Dot(direction, normal) * intensity;
     return lambert > 0.0f ? lambert : 0.0f;
 }

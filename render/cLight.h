@@ -11,7 +11,8 @@ class cLight
 public:
     void SetPoint(float x, float y, float z, uint32_t colour, float intensity, float radius);
     void SetDirectional(float x, float y, float z, uint32_t colour, float intensity); // direction normalised
-    float GetLambert(const cVector3& position, const cVector3& normal) const; // 1.0 for anything not directional
+    float GetLambert(const cVector3& position,
+                     const cVector3& normal) const; // 1.0 for anything not directional
 
     int32_t type = 0;       // 0 no light, 1 directional, 2 point
     cVector3 position;      // point light, world space

@@ -30,8 +30,7 @@ cResourceManager* Resources()
 
 void ReleaseMaterialEntry(cMaterial* material, cModel* model, int slot)
 {
-    if (cResourceManager* resources = Resources())
-        resources->ReleaseMaterial(material, model, slot);
+    if (cResourceManager* resources = Resources()) resources->ReleaseMaterial(material, model, slot);
 }
 
 void ReleaseTextureEntry(cTexture* texture, cModel* model, int slot, int stage)
@@ -123,8 +122,9 @@ void cModel::ResizeVertices(int n)
     if (bytes == allocatedVertexBytes) return;
     if (!hardwareMode)
     {
-        uint8_t* block = bytes > 0 ? static_cast<uint8_t*>(cMemoryPool::Get().Alloc(size_t(bytes), "cModel", 334))
-                                   : nullptr;
+        uint8_t* block = bytes > 0
+                             ? static_cast<uint8_t*>(cMemoryPool::Get().Alloc(size_t(bytes), "cModel", 334))
+                             : nullptr;
         int keep = allocatedVertexBytes < bytes ? allocatedVertexBytes : bytes;
         if (block && vertexData && keep > 0) std::memcpy(block, vertexData, size_t(keep));
         if (vertexData) cMemoryPool::Get().Free(vertexData);
@@ -139,9 +139,8 @@ void cModel::ResizeVertices(int n)
         if (vertexBuffer) vertexBuffer->Release();
         vertexBuffer = nullptr;
         allocatedVertexBytes = 0;
-        if (bytes > 0 &&
-            device->CreateVertexBuffer(UINT(bytes), 0, GetFVF(vertexFormat), D3DPOOL_MANAGED, &vertexBuffer,
-                                       nullptr) == D3D_OK)
+        if (bytes > 0 && device->CreateVertexBuffer(UINT(bytes), 0, GetFVF(vertexFormat), D3DPOOL_MANAGED,
+                                                    &vertexBuffer, nullptr) == D3D_OK)
             allocatedVertexBytes = bytes;
     }
     if (usedVertexBytes > allocatedVertexBytes) usedVertexBytes = allocatedVertexBytes;
@@ -168,8 +167,9 @@ void cModel::ResizeIndices(int slot, int n)
     if (bytes == s.allocatedIndexBytes) return;
     if (!hardwareMode)
     {
-        uint8_t* block = bytes > 0 ? static_cast<uint8_t*>(cMemoryPool::Get().Alloc(size_t(bytes), "cModel", 390))
-                                   : nullptr;
+        uint8_t* block = bytes > 0
+                             ? static_cast<uint8_t*>(cMemoryPool::Get().Alloc(size_t(bytes), "cModel", 390))
+                             : nullptr;
         int keep = s.allocatedIndexBytes < bytes ? s.allocatedIndexBytes : bytes;
         if (block && s.indexData && keep > 0) std::memcpy(block, s.indexData, size_t(keep));
         if (s.indexData) cMemoryPool::Get().Free(s.indexData);
@@ -222,7 +222,8 @@ void cModel::LockVertices()
 {
     if (!hardwareMode || !vertexBuffer || vertexData) return;
     void* data = nullptr;
-    if (vertexBuffer->Lock(0, UINT(usedVertexBytes), &data, 0) == D3D_OK) vertexData = static_cast<uint8_t*>(data);
+    if (vertexBuffer->Lock(0, UINT(usedVertexBytes), &data, 0) == D3D_OK)
+        vertexData = static_cast<uint8_t*>(data);
 }
 
 void cModel::UnlockVertices()
@@ -238,7 +239,8 @@ void cModel::LockIndices(int slot)
     cModelSlot& s = GetSlot(slot);
     if (!hardwareMode || !s.indexBuffer || s.indexData) return;
     void* data = nullptr;
-    if (s.indexBuffer->Lock(0, UINT(s.usedIndexBytes), &data, 0) == D3D_OK) s.indexData = static_cast<uint8_t*>(data);
+    if (s.indexBuffer->Lock(0, UINT(s.usedIndexBytes), &data, 0) == D3D_OK)
+        s.indexData = static_cast<uint8_t*>(data);
 }
 
 void cModel::UnlockIndices(int slot)

@@ -17,14 +17,14 @@ class IDirect3DVertexBuffer9;
 
 enum VertexFormat
 {
-    VERTEX_XYZ_DIFFUSE = 0,              // 16 bytes
-    VERTEX_XYZ_DIFFUSE_TEX1 = 1,         // 24 bytes
-    VERTEX_XYZ_NORMAL_TEX1 = 2,          // no stride: not used
-    VERTEX_XYZ_NORMAL_DIFFUSE = 3,       // no stride: not used
-    VERTEX_XYZ_NORMAL_DIFFUSE_TEX1 = 4,  // 36 bytes
-    VERTEX_XYZ_NORMAL_TEX2 = 5,          // no stride: not used
-    VERTEX_XYZ_DIFFUSE_TEX2 = 6,         // no stride: not used
-    VERTEX_XYZ_NORMAL_DIFFUSE_TEX2 = 7,  // no stride: not used
+    VERTEX_XYZ_DIFFUSE = 0,             // 16 bytes
+    VERTEX_XYZ_DIFFUSE_TEX1 = 1,        // 24 bytes
+    VERTEX_XYZ_NORMAL_TEX1 = 2,         // no stride: not used
+    VERTEX_XYZ_NORMAL_DIFFUSE = 3,      // no stride: not used
+    VERTEX_XYZ_NORMAL_DIFFUSE_TEX1 = 4, // 36 bytes
+    VERTEX_XYZ_NORMAL_TEX2 = 5,         // no stride: not used
+    VERTEX_XYZ_DIFFUSE_TEX2 = 6,        // no stride: not used
+    VERTEX_XYZ_NORMAL_DIFFUSE_TEX2 = 7, // no stride: not used
     VERTEX_FORMAT_COUNT = 8
 };
 
@@ -54,14 +54,14 @@ enum IndexFormat
 class cModelSlot
 {
 public:
-    uint8_t* indexData = nullptr;          // system memory, or the locked hardware buffer
+    uint8_t* indexData = nullptr; // system memory, or the locked hardware buffer
     int32_t usedIndexBytes = 0;
     int32_t allocatedIndexBytes = 0;
-    cMaterial* material = nullptr;         // held through an allocation entry when managed
-    cTexture* stageTextures[8] = {};       // overrides of the material's stage textures
-    bool drawPending = false;              // set by the transform pass, cleared by the renderer
-    cString* name = nullptr;               // owned
-    IDirect3DIndexBuffer9* indexBuffer = nullptr;  // hardware mode only
+    cMaterial* material = nullptr;                // held through an allocation entry when managed
+    cTexture* stageTextures[8] = {};              // overrides of the material's stage textures
+    bool drawPending = false;                     // set by the transform pass, cleared by the renderer
+    cString* name = nullptr;                      // owned
+    IDirect3DIndexBuffer9* indexBuffer = nullptr; // hardware mode only
 };
 
 class cModel
@@ -74,12 +74,12 @@ public:
     cModel(const cModel&) = delete;
     cModel& operator=(const cModel&) = delete;
 
-    virtual void Build();                                            // the base only clears the rebuild flag
-    virtual void Animate(float dt);                                  // the base advances the colour fade
+    virtual void Build();           // the base only clears the rebuild flag
+    virtual void Animate(float dt); // the base advances the colour fade
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
 
-    static uint32_t GetFVF(int format);        // the Direct3D flexible-vertex-format code
-    static int GetStride(int format);          // 0 for the formats no model uses
+    static uint32_t GetFVF(int format); // the Direct3D flexible-vertex-format code
+    static int GetStride(int format);   // 0 for the formats no model uses
     static uint32_t GetD3DIndexFormat(int format);
     static int GetIndexSize(int format);
 
@@ -101,12 +101,13 @@ public:
     void UnlockVertices();
     void LockIndices(int slot);
     void UnlockIndices(int slot);
-    void DestroyGeometry(); // afterwards no slots and no storage
+    void DestroyGeometry();                              // afterwards no slots and no storage
     void SetHardwareMode(bool on) { hardwareMode = on; } // before the first resize
     bool IsHardwareMode() const { return hardwareMode; }
     IDirect3DVertexBuffer9* GetVertexBuffer() const { return vertexBuffer; }
 
-    // slots, materials and textures; a negative slot or a stage outside 0 to 7 reads as empty and changes nothing
+    // slots, materials and textures; a negative slot or a stage outside 0 to 7 reads as empty and changes
+    // nothing
     void EnsureSlots(int n);
     int GetSlotCount() const { return slots.GetCount(); }
     cModelSlot& GetSlot(int slot); // slot 0 or more; grows the slot array as every slot access does

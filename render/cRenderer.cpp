@@ -48,12 +48,9 @@ void ToDevice(const cMatrix4& matrix, D3DMATRIX& out)
 // truncation toward zero that stays defined for values no int can hold
 LONG Truncate(float value)
 {
-    if (!std::isfinite(value))
-        return 0;
-    if (value >= 2147483520.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
+    if (!std::isfinite(value)) return 0;
+    if (value >= 2147483520.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
     return LONG(value);
 }
 
@@ -62,8 +59,9 @@ LONG Truncate(float value)
 cRenderer::cRenderer()
     : created(false), shutDown(false), deviceReady(false), screen(nullptr), direct3D(nullptr), stateCache(),
       defaultStates(), colourCache(), defaultColours(), deviceMaterial(), stageCache(), textureCache(),
-      defaultStage0(), defaultStageN(), resourceManager(nullptr), currentTarget(nullptr), defaultTarget(nullptr),
-      scissorOn(false), wireframe(false), inFrame(false), billboardReady(false), statistics()
+      defaultStage0(), defaultStageN(), resourceManager(nullptr), currentTarget(nullptr),
+      defaultTarget(nullptr), scissorOn(false), wireframe(false), inFrame(false), billboardReady(false),
+      statistics()
 {
     name = "Renderer";
     type = "RENDERER";
@@ -77,8 +75,7 @@ cRenderer::~cRenderer()
 {
     Shutdown();
     layers.Clear();
-    if (renderer == this)
-        renderer = nullptr;
+    if (renderer == this) renderer = nullptr;
 }
 
 cRenderer* cRenderer::GetRenderer()
@@ -98,8 +95,7 @@ const RendererCaps& cRenderer::GetCaps()
 
 void cRenderer::CreateD3D()
 {
-    if (created)
-        return;
+    if (created) return;
     Log("Creating DirectX 9 renderer...", 0);
     direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!direct3D)
@@ -118,8 +114,9 @@ void cRenderer::CreateD3D()
     caps.bytesPerTexel[3] = 4;
     D3DCAPS9 deviceCaps = {};
     direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &deviceCaps);
-    caps.maxTextureSize =
-        deviceCaps.MaxTextureWidth < deviceCaps.MaxTextureHeight ? deviceCaps.MaxTextureWidth : deviceCaps.MaxTextureHeight;
+    caps.maxTextureSize = deviceCaps.MaxTextureWidth < deviceCaps.MaxTextureHeight
+                              ? deviceCaps.MaxTextureWidth
+                              : deviceCaps.MaxTextureHeight;
     caps.maxSimultaneousTextures = deviceCaps.MaxSimultaneousTextures;
     caps.maxTextureBlendStages = deviceCaps.MaxTextureBlendStages;
     caps.sphereMapTexGen = (deviceCaps.VertexProcessingCaps & D3DVTXPCAPS_TEXGEN_SPHEREMAP) != 0;
@@ -134,11 +131,9 @@ void cRenderer::CreateD3D()
 
 void cRenderer::InitDevice(const cString& title, int width, int height, bool windowed)
 {
-    if (deviceReady)
-        ReleaseDevice();
+    if (deviceReady) ReleaseDevice();
 
-    if (!direct3D)
-        return; // Direct3D could not be made, and its box has been shown
+    if (!direct3D) return; // Direct3D could not be made, and its box has been shown
 
     screen = new cScreen;
     screen->SetDirect3D(direct3D);
@@ -196,13 +191,11 @@ void cRenderer::InitDevice(const cString& title, int width, int height, bool win
 
 void cRenderer::ReleaseDevice()
 {
-    if (!deviceReady)
-        return;
+    if (!deviceReady) return;
     if (resourceManager)
     {
         RemoveChild(resourceManager);
-        if (resourceManager->IsInitialised())
-            resourceManager->Shutdown();
+        if (resourceManager->IsInitialised()) resourceManager->Shutdown();
         delete resourceManager;
         resourceManager = nullptr;
     }
@@ -221,10 +214,8 @@ void cRenderer::ReleaseDevice()
 
 void cRenderer::Shutdown()
 {
-    if (!created)
-        return;
-    if (deviceReady)
-        ReleaseDevice();
+    if (!created) return;
+    if (deviceReady) ReleaseDevice();
     direct3D->Release();
     direct3D = nullptr;
     created = false;
@@ -233,8 +224,7 @@ void cRenderer::Shutdown()
 
 void cRenderer::AddLayer(cLayer* layer)
 {
-    if (!layer)
-        return;
+    if (!layer) return;
     layers.Add(layer);
     SortLayers();
 }
@@ -251,40 +241,33 @@ void cRenderer::ResetStatistics()
 
 void cRenderer::ReleaseTargets()
 {
-    if (currentTarget && currentTarget != defaultTarget)
-        currentTarget->Release();
+    if (currentTarget && currentTarget != defaultTarget) currentTarget->Release();
     currentTarget = nullptr;
-    if (defaultTarget)
-        defaultTarget->Release();
+    if (defaultTarget) defaultTarget->Release();
     defaultTarget = nullptr;
 }
 
 bool cRenderer::HandleDeviceLost()
 {
-    if (!deviceReady || !device)
-        return false;
+    if (!deviceReady || !device) return false;
     HRESULT result = device->TestCooperativeLevel();
     if (result == D3DERR_DEVICELOST)
     {
         // once everything is given up there is nothing to do but wait for the device to come back
-        if (!defaultTarget)
-            return true;
+        if (!defaultTarget) return true;
         ReleaseTargets();
-        if (resourceManager)
-            resourceManager->OnLostDevice();
+        if (resourceManager) resourceManager->OnLostDevice();
         Log("Device lost.", 0);
         Sleep(500);
         return false;
     }
-    if (result != D3DERR_DEVICENOTRESET)
-        return true;
+    if (result != D3DERR_DEVICENOTRESET) return true;
 
     if (defaultTarget)
     {
         // the references go first; the reset waits for the next frame
         ReleaseTargets();
-        if (resourceManager)
-            resourceManager->OnLostDevice();
+        if (resourceManager) resourceManager->OnLostDevice();
         Log("Device lost (and tries to reset).", 0);
         Sleep(500);
         return false;
@@ -311,13 +294,11 @@ bool cRenderer::HandleDeviceLost()
         break;
     }
     Log(cString::FromInt(int(result), 1), 0);
-    if (FAILED(result))
-        return false;
+    if (FAILED(result)) return false;
     Sleep(500);
     device->GetRenderTarget(0, &defaultTarget);
     currentTarget = defaultTarget;
-    if (resourceManager)
-        resourceManager->OnResetDevice();
+    if (resourceManager) resourceManager->OnResetDevice();
     Log("Device reset.", 0);
     RestoreDefaultStates();
     // the reset put the device's scissor test back to off; the mark must agree or clipping never returns
@@ -327,10 +308,8 @@ bool cRenderer::HandleDeviceLost()
 
 void cRenderer::Render(float dt)
 {
-    if (!HandleDeviceLost() || !defaultTarget)
-        return;
-    if (currentTarget && currentTarget != defaultTarget)
-        currentTarget->Release();
+    if (!HandleDeviceLost() || !defaultTarget) return;
+    if (currentTarget && currentTarget != defaultTarget) currentTarget->Release();
     currentTarget = defaultTarget;
     inFrame = true;
     device->SetRenderTarget(0, defaultTarget);
@@ -355,13 +334,11 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
 {
     IDirect3DTexture9* texture = layer->target ? layer->target->GetD3DTexture() : nullptr;
     IDirect3DSurface9* surface = nullptr;
-    if (texture && !layer->copyBack)
-        texture->GetSurfaceLevel(0, &surface);
+    if (texture && !layer->copyBack) texture->GetSurfaceLevel(0, &surface);
     billboardReady = false;
     if (!layer->visible)
     {
-        if (surface)
-            surface->Release();
+        if (surface) surface->Release();
     }
     else
     {
@@ -375,8 +352,7 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
         if (surface && surface != currentTarget)
         {
             device->EndScene();
-            if (currentTarget && currentTarget != defaultTarget)
-                currentTarget->Release();
+            if (currentTarget && currentTarget != defaultTarget) currentTarget->Release();
             currentTarget = surface;
             device->SetRenderTarget(0, surface);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -385,8 +361,7 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
         else if (surface || currentTarget == defaultTarget)
         {
             // the target stays: the reference just taken is one too many
-            if (surface)
-                surface->Release();
+            if (surface) surface->Release();
             device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
             if (layer->clearColour != 0)
                 device->Clear(0, nullptr, D3DCLEAR_TARGET, layer->clearColour, 1.0f, 0);
@@ -395,8 +370,7 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
         {
             // back from a texture: whatever earlier layers drew into the back buffer is cleared away
             device->EndScene();
-            if (currentTarget)
-                currentTarget->Release();
+            if (currentTarget) currentTarget->Release();
             currentTarget = defaultTarget;
             device->SetRenderTarget(0, defaultTarget);
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, layer->clearColour, 1.0f, 0);
@@ -432,12 +406,9 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
         IDirect3DSurface9* source = nullptr;
         texture->GetSurfaceLevel(0, &destination);
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &source);
-        if (source && destination)
-            device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_LINEAR);
-        if (source)
-            source->Release();
-        if (destination)
-            destination->Release();
+        if (source && destination) device->StretchRect(source, nullptr, destination, nullptr, D3DTEXF_LINEAR);
+        if (source) source->Release();
+        if (destination) destination->Release();
         device->BeginScene();
     }
 }
@@ -445,8 +416,7 @@ void cRenderer::RenderLayer(cLayer* layer, float dt)
 void cRenderer::DrawBatched(const cLayer* layer)
 {
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    if (!resourceManager)
-        return;
+    if (!resourceManager) return;
     // the walk over the materials and their users holds the lists still against the job thread
     cResourceManager::cListLock hold(resourceManager);
     const cNamedList& materials = resourceManager->GetMaterials();
@@ -461,13 +431,14 @@ void cRenderer::DrawBatched(const cLayer* layer)
                 entries.GetCount() == 0)
                 continue;
             bool open = false;
-            auto pending = [&](const MaterialAllocation& entry) {
+            auto pending = [&](const MaterialAllocation& entry)
+            {
                 return entry.model && entry.slot >= 0 && entry.slot < entry.model->GetSlotCount() &&
                        entry.model->IsDrawPending(entry.slot);
             };
-            auto openBatch = [&]() {
-                if (open)
-                    return;
+            auto openBatch = [&]()
+            {
+                if (open) return;
                 open = true;
                 statistics.materialBatches++;
                 MaterialColours colours = material->GetColours();
@@ -482,8 +453,7 @@ void cRenderer::DrawBatched(const cLayer* layer)
                 for (int e = 0; e < entries.GetCount(); e++)
                 {
                     MaterialAllocation entry = entries[e];
-                    if (!pending(entry))
-                        continue;
+                    if (!pending(entry)) continue;
                     openBatch();
                     DrawModel(entry.model, entry.slot);
                     entry.model->GetSlot(entry.slot).drawPending = true;
@@ -493,11 +463,9 @@ void cRenderer::DrawBatched(const cLayer* layer)
             for (int e = 0; e < entries.GetCount(); e++)
             {
                 MaterialAllocation entry = entries[e];
-                if (!pending(entry))
-                    continue;
+                if (!pending(entry)) continue;
                 openBatch();
-                if (entry.model->IsBillboard())
-                    TurnToCamera(entry.model, layer);
+                if (entry.model->IsBillboard()) TurnToCamera(entry.model, layer);
                 DrawModel(entry.model, entry.slot);
             }
         }
@@ -532,8 +500,7 @@ void cRenderer::TurnToCamera(cModel* model, const cLayer* layer)
 
 void cRenderer::DrawTree(cBody* body)
 {
-    if (!body || !body->IsShown())
-        return;
+    if (!body || !body->IsShown()) return;
     DrawBody(body);
     // a plain module under a body (none should be there) is passed over, as the body passes do
     for (int i = 0; i < body->GetChildCount(); i++)
@@ -542,8 +509,7 @@ void cRenderer::DrawTree(cBody* body)
 
 void cRenderer::DrawBody(cBody* body)
 {
-    if (!body || !body->IsShown())
-        return;
+    if (!body || !body->IsShown()) return;
     statistics.bodies++;
     for (int i = 0; i < body->GetModelCount(); i++)
     {
@@ -554,16 +520,14 @@ void cRenderer::DrawBody(cBody* body)
 
 void cRenderer::DrawModel(cModel* model, int slot)
 {
-    if (!device || !model)
-        return;
+    if (!device || !model) return;
     int stride = cModel::GetStride(model->GetVertexFormat());
     int slotCount = model->GetSlotCount();
     if (stride == 0)
     {
         // no such vertices can be drawn; the marks go all the same
         for (int i = 0; i < slotCount; i++)
-            if (slot == -1 || slot == i)
-                model->GetSlot(i).drawPending = false;
+            if (slot == -1 || slot == i) model->GetSlot(i).drawPending = false;
         return;
     }
 
@@ -605,8 +569,7 @@ void cRenderer::DrawModel(cModel* model, int slot)
     for (int i = 0; i < slotCount; i++)
     {
         cModelSlot& entry = model->GetSlot(i);
-        if (!entry.drawPending || (slot != -1 && slot != i))
-            continue;
+        if (!entry.drawPending || (slot != -1 && slot != i)) continue;
         int indexCount = indexSize > 0 ? entry.usedIndexBytes / indexSize : 0;
         int vertexCount = model->GetVertexCount();
         cMaterial* material = entry.material;
@@ -614,8 +577,8 @@ void cRenderer::DrawModel(cModel* model, int slot)
         {
             MaterialColours colours = material->GetColours();
             ApplyRenderStates(material->GetRenderStates(), false);
-            ApplyMaterialColors(colours.diffuse, colours.ambient, colours.emissive, colours.specular, colours.power,
-                                false);
+            ApplyMaterialColors(colours.diffuse, colours.ambient, colours.emissive, colours.specular,
+                                colours.power, false);
             ApplyMaterialStages(material, entry.stageTextures);
             statistics.drawCalls++;
             statistics.vertices += uint32_t(vertexCount);
@@ -650,7 +613,8 @@ void cRenderer::DrawModel(cModel* model, int slot)
 
 void cRenderer::SendFog(const cLayer* layer)
 {
-    auto bits = [](float value) {
+    auto bits = [](float value)
+    {
         DWORD word;
         std::memcpy(&word, &value, sizeof word);
         return word;
@@ -678,8 +642,7 @@ void cRenderer::SendLights(const cLayer* layer)
 {
     // a layer without a list leaves the lights as the layer before it left them
     const cArray<cLight*>* list = layer->lights;
-    if (!list)
-        return;
+    if (!list) return;
     for (int i = 0; i < 8; i++)
     {
         const cLight* light = i < list->GetCount() ? (*list)[i] : nullptr;
@@ -727,15 +690,13 @@ int cRenderer::GetScreenHeight() const
 
 int cRenderer::GetVirtualWidth() const
 {
-    if (!screen || screen->GetHeight() == 0)
-        return 0;
+    if (!screen || screen->GetHeight() == 0) return 0;
     return int(double(screen->GetWidth()) * 1200.0 / double(screen->GetHeight()));
 }
 
 void cRenderer::SetScreenSize(int width, int height)
 {
-    if (screen)
-        screen->ResizeWindow(width, height);
+    if (screen) screen->ResizeWindow(width, height);
 }
 
 bool cRenderer::IsWidescreen() const
@@ -749,8 +710,7 @@ bool cRenderer::IsWidescreen() const
 void cRenderer::SetWireframe(bool on)
 {
     wireframe = on;
-    if (device)
-        device->SetRenderState(D3DRS_FILLMODE, on ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    if (device) device->SetRenderState(D3DRS_FILLMODE, on ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
 }
 
 void cRenderer::SetAmbientScale(uint32_t scale)
@@ -766,16 +726,15 @@ int cRenderer::StageCount() const
 
 void cRenderer::ApplyRenderStates(const RenderStateBlock& block, bool force)
 {
-    if (!device)
-        return;
+    if (!device) return;
     const RenderStateBlock& old = stateCache;
-    auto state = [&](D3DRENDERSTATETYPE id, uint32_t value, uint32_t cached) {
-        if (force || value != cached)
-            device->SetRenderState(id, value);
+    auto state = [&](D3DRENDERSTATETYPE id, uint32_t value, uint32_t cached)
+    {
+        if (force || value != cached) device->SetRenderState(id, value);
     };
-    auto sampler = [&](DWORD index, D3DSAMPLERSTATETYPE id, uint32_t value, uint32_t cached) {
-        if (force || value != cached)
-            device->SetSamplerState(index, id, value);
+    auto sampler = [&](DWORD index, D3DSAMPLERSTATETYPE id, uint32_t value, uint32_t cached)
+    {
+        if (force || value != cached) device->SetSamplerState(index, id, value);
     };
     state(D3DRS_ALPHABLENDENABLE, block.alphaBlendEnable, old.alphaBlendEnable);
     state(D3DRS_SRCBLEND, block.srcBlend, old.srcBlend);
@@ -801,13 +760,12 @@ void cRenderer::ApplyRenderStates(const RenderStateBlock& block, bool force)
 void cRenderer::ApplyMaterialColors(uint32_t diffuse, uint32_t ambient, uint32_t emissive, uint32_t specular,
                                     float power, bool force)
 {
-    if (!device)
-        return;
+    if (!device) return;
     // a NaN power compares unequal, so it is always sent
     bool same = diffuse == colourCache.diffuse && ambient == colourCache.ambient &&
-                emissive == colourCache.emissive && specular == colourCache.specular && power == colourCache.power;
-    if (same && !force)
-        return;
+                emissive == colourCache.emissive && specular == colourCache.specular &&
+                power == colourCache.power;
+    if (same && !force) return;
     deviceMaterial.Diffuse = ChannelsOf(diffuse);
     deviceMaterial.Specular = ChannelsOf(specular);
     deviceMaterial.Emissive = ChannelsOf(emissive);
@@ -815,7 +773,8 @@ void cRenderer::ApplyMaterialColors(uint32_t diffuse, uint32_t ambient, uint32_t
     int configuredWidth = ConfiguredScreenWidth();
     bool specularOn = specular != 0 && (configuredWidth == 0 || configuredWidth > 960);
     device->SetRenderState(D3DRS_SPECULARENABLE, specularOn ? TRUE : FALSE);
-    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, diffuse == 0xFFFFFFFFu ? D3DMCS_COLOR1 : D3DMCS_MATERIAL);
+    device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE,
+                           diffuse == 0xFFFFFFFFu ? D3DMCS_COLOR1 : D3DMCS_MATERIAL);
     device->SetMaterial(&deviceMaterial);
     device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
     uint32_t scaled = 0;
@@ -830,12 +789,11 @@ void cRenderer::ApplyMaterialColors(uint32_t diffuse, uint32_t ambient, uint32_t
 
 void cRenderer::ApplyTextureStage(int stage, const TextureStage& state, bool force)
 {
-    if (!device || stage < 0 || stage >= 16)
-        return;
+    if (!device || stage < 0 || stage >= 16) return;
     TextureStage& old = stageCache[stage];
-    auto send = [&](D3DTEXTURESTAGESTATETYPE id, uint32_t value, uint32_t cached) {
-        if (force || value != cached)
-            device->SetTextureStageState(DWORD(stage), id, value);
+    auto send = [&](D3DTEXTURESTAGESTATETYPE id, uint32_t value, uint32_t cached)
+    {
+        if (force || value != cached) device->SetTextureStageState(DWORD(stage), id, value);
     };
     send(D3DTSS_COLOROP, state.colorOp, old.colorOp);
     send(D3DTSS_COLORARG1, state.colorArg1, old.colorArg1);
@@ -847,8 +805,7 @@ void cRenderer::ApplyTextureStage(int stage, const TextureStage& state, bool for
     {
         // without sphere-map generation camera-space normals stand in; the cache keeps what was asked
         uint32_t index = state.texCoordIndex;
-        if (index == D3DTSS_TCI_SPHEREMAP && !caps.sphereMapTexGen)
-            index = D3DTSS_TCI_CAMERASPACENORMAL;
+        if (index == D3DTSS_TCI_SPHEREMAP && !caps.sphereMapTexGen) index = D3DTSS_TCI_CAMERASPACENORMAL;
         device->SetTextureStageState(DWORD(stage), D3DTSS_TEXCOORDINDEX, index);
     }
     send(D3DTSS_TEXTURETRANSFORMFLAGS, state.textureTransformFlags, old.textureTransformFlags);
@@ -867,10 +824,8 @@ void cRenderer::ApplyTextureStage(int stage, const TextureStage& state, bool for
 
 void cRenderer::SetTexture(int stage, IDirect3DBaseTexture9* texture, bool force)
 {
-    if (!device || stage < 0 || stage >= 16)
-        return;
-    if (force || texture != textureCache[stage])
-        device->SetTexture(DWORD(stage), texture);
+    if (!device || stage < 0 || stage >= 16) return;
+    if (force || texture != textureCache[stage]) device->SetTexture(DWORD(stage), texture);
     textureCache[stage] = texture;
 }
 
@@ -896,8 +851,7 @@ void cRenderer::ApplyMaterialStages(const cMaterial* material, cTexture* const* 
 
 void cRenderer::RestoreDefaultStates()
 {
-    if (!device)
-        return;
+    if (!device) return;
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);

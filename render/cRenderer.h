@@ -72,7 +72,7 @@ public:
     void ReleaseDevice();
     void Shutdown();
 
-    void Render(float dt); // one frame: every visible layer in ascending priority, then Present
+    void Render(float dt);        // one frame: every visible layer in ascending priority, then Present
     void AddLayer(cLayer* layer); // not owned; the list is sorted again
     void SortLayers();
     void DrawModel(cModel* model, int slot); // the draw-pending slots; -1 means every slot
@@ -97,8 +97,8 @@ public:
 
     // the state caches: a value reaches the device when it differs from the cached one, or when forced
     void ApplyRenderStates(const RenderStateBlock& block, bool force);
-    void ApplyMaterialColors(uint32_t diffuse, uint32_t ambient, uint32_t emissive, uint32_t specular, float power,
-                             bool force);
+    void ApplyMaterialColors(uint32_t diffuse, uint32_t ambient, uint32_t emissive, uint32_t specular,
+                             float power, bool force);
     void ApplyTextureStage(int stage, const TextureStage& state, bool force);
     void SetTexture(int stage, IDirect3DBaseTexture9* texture, bool force);
     void ApplyMaterialStages(const cMaterial* material, cTexture* const* overrides); // a slot's 8 or null
@@ -109,7 +109,7 @@ public:
     static const RendererCaps& GetCaps();
 
 private:
-    int StageCount() const; // the stages the loops cover: at most 8
+    int StageCount() const;  // the stages the loops cover: at most 8
     bool HandleDeviceLost(); // false: the frame draws nothing
     void ReleaseTargets();   // the default target and a texture surface held as the current target
     void RenderLayer(cLayer* layer, float dt);
@@ -122,7 +122,7 @@ private:
     bool created;
     bool shutDown;
     bool deviceReady;
-    cScreen* screen;     // owned
+    cScreen* screen;      // owned
     IDirect3D9* direct3D; // owned
     RenderStateBlock stateCache;
     RenderStateBlock defaultStates;
@@ -133,7 +133,7 @@ private:
     IDirect3DBaseTexture9* textureCache[16]; // not owned
     TextureStage defaultStage0;
     TextureStage defaultStageN;
-    cArray<cLayer*> layers; // ascending priority; not owned
+    cArray<cLayer*> layers;            // ascending priority; not owned
     cResourceManager* resourceManager; // owned
     IDirect3DSurface9* currentTarget;
     IDirect3DSurface9* defaultTarget; // one reference held

@@ -127,39 +127,452 @@ const char* const R2 = "glass_reflection_02";
 
 // in order of creation
 const cBuiltin s_Builtins[] = {
-    // name                               L  Z  ZW AB dest ref tfactor      wrap diffuse     ambient      emissive     specular     power  2side unb  op0 aarg2 reflection
-    {"SYSTEM/default",                    0, 1, 1, 0, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/blended",                    0, 1, 0, 1, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/blendedgui",                 0, 1, 0, 1, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, true,  M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/blendedguiwrap",             0, 1, 0, 1, INV, 1, W,           true,  GREY,       AMB,         0,           0,           100.0f, false, true,  M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/a_blended",                  0, 1, 0, 1, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/xblended",                   0, 1, 0, 1, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/xblendedlighted",            1, 1, 0, 1, INV, 1, W,           false, W,          AMB,         0,           0,           100.0f, false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/b_creek_01",                 1, 1, 0, 1, INV, 1, W,           true,  W,          AMB,         0,           0,           100.0f, false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/yblended",                   0, 1, 1, 1, INV, 64, W,          false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/yblendednormal",             0, 1, 0, 1, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/zblended",                   0, 0, 0, 1, INV, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, false, false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/yblendednotexture",          1, 1, 0, 1, INV, 1, 0x80FFFFFFu, false, W,          0xFF101010u, 0,           0,           100.0f, false, false, M4, D3DTA_TFACTOR, nullptr, 0, 0, false},
-    {"SYSTEM/xadditive",                  0, 1, 0, 1, ONE, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, true,  false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/zadditive",                  0, 1, 0, 1, ONE, 1, W,           false, GREY,       AMB,         0,           0,           100.0f, true,  false, M, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/lighted",                    1, 1, 1, 0, INV, 1, W,           false, W,          0xFF303030u, 0,           0,           100.0f, false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/lightedwrap",                1, 1, 1, 0, INV, 1, W,           true,  W,          0xFF303030u, 0,           0,           100.0f, false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/a_conveyor_01",              1, 1, 1, 0, INV, 1, W,           true,  W,          0xFF303030u, 0,           0,           100.0f, false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/lightedbright",              1, 1, 1, 0, INV, 1, W,           false, W,          AMB,         0,           0,           50.0f,  false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/lightedbright_red",          1, 1, 1, 0, INV, 1, W,           false, W,          AMB,         0xFF040100u, 0,           50.0f,  false, false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/blendedlighted",             1, 1, 1, 1, INV, 64, W,          false, W,          AMB,         0,           0,           100.0f, true,  false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/blendedlightedbright",       1, 1, 1, 1, INV, 64, W,          false, W,          0xFF202020u, 0,           0,           50.0f,  true,  false, M4, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/a_metal_01",                 1, 1, 1, 0, INV, 1, 0xB0FFFFFFu, false, W,          AMB,         0,           0,           100.0f, false, false, M, TEX, R1, D3DTOP_ADD, SEL, true},
-    {"SYSTEM/a_metal_02",                 1, 1, 1, 0, INV, 1, 0xB0FFFFFFu, false, W,          AMB,         0,           0xFF101010u, 100.0f, false, false, M2, TEX, R2, BFA, BFA, true},
-    {"SYSTEM/a_plastic_01",               1, 1, 1, 0, INV, 1, 0xD0FFFFFFu, false, W,          AMB,         0,           0,           100.0f, false, false, M2, TEX, R2, BFA, BFA, true},
-    {"SYSTEM/a_metal_03",                 1, 1, 1, 0, INV, 1, 0x80FFFFFFu, false, W,          0xFF606060u, 0,           0xFF202020u, 50.0f,  false, false, M2, TEX, R1, M4, BFA, true},
-    {"SYSTEM/b_metal_03",                 1, 1, 1, 1, INV, 1, 0x80FFFFFFu, false, W,          0xFF606060u, 0,           0xFF202020u, 50.0f,  true,  false, M2, TEX, R1, M4, SEL, true},
-    {"SYSTEM/z_metal_03",                 1, 1, 1, 1, INV, 1, 0x80FFFFFFu, false, W,          0xFF606060u, 0,           0xFF202020u, 50.0f,  true,  false, M2, TEX, R1, M4, SEL, true},
-    {"SYSTEM/a_glass_01",                 1, 1, 1, 0, INV, 1, 0x80FFFFFFu, false, W,          AMB,         0,           0xFF202020u, 50.0f,  false, false, M2, TEX, R2, M2, BFA, true},
-    {"SYSTEM/a_glass_02",                 1, 1, 0, 1, INV, 1, 0x80FFFFFFu, false, W,          AMB,         0,           0xFF202020u, 50.0f,  true,  false, M2, TEX, R2, M2, BFA, true},
-    {"SYSTEM/x_glass_01",                 1, 1, 0, 1, INV, 1, W,           false, W,          AMB,         0,           0xFF202020u, 50.0f,  true,  false, M2, TEX, R2, M2, M, false},
-    {"SYSTEM/blendedlightedbright_red",   1, 1, 1, 1, INV, 64, W,          false, W,          AMB,         0xFF040100u, 0,           50.0f,  true,  false, M2, TEX, nullptr, 0, 0, false},
-    {"SYSTEM/blendedlightedambient",      1, 1, 1, 1, INV, 64, W,          false, 0xFF020202u, 0xFF909090u, 0,          0,           100.0f, true,  false, M2, TEX, nullptr, 0, 0, false},
+    // name                               L  Z  ZW AB dest ref tfactor      wrap diffuse     ambient emissive
+    // specular     power  2side unb  op0 aarg2 reflection
+    {"SYSTEM/default", 0,     1,     1, 0,   INV,     1, W, false, GREY, AMB, 0, 0,
+     100.0f,           false, false, M, TEX, nullptr, 0, 0, false},
+    {"SYSTEM/blended", 0,     1,     0, 1,   INV,     1, W, false, GREY, AMB, 0, 0,
+     100.0f,           false, false, M, TEX, nullptr, 0, 0, false},
+    {"SYSTEM/blendedgui",
+     0,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     W,
+     false,
+     GREY,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     true,
+     M,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/blendedguiwrap",
+     0,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     W,
+     true,
+     GREY,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     true,
+     M,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/a_blended",
+     0,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     W,
+     false,
+     GREY,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/xblended", 0, 1, 0,    1, INV, 1, W, false, GREY, AMB, 0, 0, 100.0f, false, false, M, TEX,
+     nullptr,           0, 0, false},
+    {"SYSTEM/xblendedlighted",
+     1,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     W,
+     false,
+     W,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/b_creek_01",
+     1,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     W,
+     true,
+     W,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/yblended", 0, 1, 1,    1, INV, 64, W, false, GREY, AMB, 0, 0, 100.0f, false, false, M, TEX,
+     nullptr,           0, 0, false},
+    {"SYSTEM/yblendednormal",
+     0,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     W,
+     false,
+     GREY,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/zblended", 0, 0, 0,    1, INV, 1, W, false, GREY, AMB, 0, 0, 100.0f, false, false, M, TEX,
+     nullptr,           0, 0, false},
+    {"SYSTEM/yblendednotexture",
+     1,
+     1,
+     0,
+     1,
+     INV,
+     1,
+     0x80FFFFFFu,
+     false,
+     W,
+     0xFF101010u,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M4,
+     D3DTA_TFACTOR,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/xadditive",
+     0,
+     1,
+     0,
+     1,
+     ONE,
+     1,
+     W,
+     false,
+     GREY,
+     AMB,
+     0,
+     0,
+     100.0f,
+     true,
+     false,
+     M,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/zadditive",
+     0,
+     1,
+     0,
+     1,
+     ONE,
+     1,
+     W,
+     false,
+     GREY,
+     AMB,
+     0,
+     0,
+     100.0f,
+     true,
+     false,
+     M,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/lighted", 1,     1,     1,  0,   INV,     1, W, false, W, 0xFF303030u, 0, 0,
+     100.0f,           false, false, M2, TEX, nullptr, 0, 0, false},
+    {"SYSTEM/lightedwrap",
+     1,
+     1,
+     1,
+     0,
+     INV,
+     1,
+     W,
+     true,
+     W,
+     0xFF303030u,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/a_conveyor_01",
+     1,
+     1,
+     1,
+     0,
+     INV,
+     1,
+     W,
+     true,
+     W,
+     0xFF303030u,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/lightedbright",
+     1,
+     1,
+     1,
+     0,
+     INV,
+     1,
+     W,
+     false,
+     W,
+     AMB,
+     0,
+     0,
+     50.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/lightedbright_red",
+     1,
+     1,
+     1,
+     0,
+     INV,
+     1,
+     W,
+     false,
+     W,
+     AMB,
+     0xFF040100u,
+     0,
+     50.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/blendedlighted",
+     1,
+     1,
+     1,
+     1,
+     INV,
+     64,
+     W,
+     false,
+     W,
+     AMB,
+     0,
+     0,
+     100.0f,
+     true,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/blendedlightedbright",
+     1,
+     1,
+     1,
+     1,
+     INV,
+     64,
+     W,
+     false,
+     W,
+     0xFF202020u,
+     0,
+     0,
+     50.0f,
+     true,
+     false,
+     M4,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/a_metal_01",
+     1,
+     1,
+     1,
+     0,
+     INV,
+     1,
+     0xB0FFFFFFu,
+     false,
+     W,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M,
+     TEX,
+     R1,
+     D3DTOP_ADD,
+     SEL,
+     true},
+    {"SYSTEM/a_metal_02", 1,      1,     1,     0,  INV, 1,  0xB0FFFFFFu, false, W,   AMB, 0,
+     0xFF101010u,         100.0f, false, false, M2, TEX, R2, BFA,         BFA,   true},
+    {"SYSTEM/a_plastic_01",
+     1,
+     1,
+     1,
+     0,
+     INV,
+     1,
+     0xD0FFFFFFu,
+     false,
+     W,
+     AMB,
+     0,
+     0,
+     100.0f,
+     false,
+     false,
+     M2,
+     TEX,
+     R2,
+     BFA,
+     BFA,
+     true},
+    {"SYSTEM/a_metal_03", 1,     1,     1,     0,  INV, 1,  0x80FFFFFFu, false, W,   0xFF606060u, 0,
+     0xFF202020u,         50.0f, false, false, M2, TEX, R1, M4,          BFA,   true},
+    {"SYSTEM/b_metal_03", 1,     1,    1,     1,  INV, 1,  0x80FFFFFFu, false, W,   0xFF606060u, 0,
+     0xFF202020u,         50.0f, true, false, M2, TEX, R1, M4,          SEL,   true},
+    {"SYSTEM/z_metal_03", 1,     1,    1,     1,  INV, 1,  0x80FFFFFFu, false, W,   0xFF606060u, 0,
+     0xFF202020u,         50.0f, true, false, M2, TEX, R1, M4,          SEL,   true},
+    {"SYSTEM/a_glass_01", 1,     1,     1,     0,  INV, 1,  0x80FFFFFFu, false, W,   AMB, 0,
+     0xFF202020u,         50.0f, false, false, M2, TEX, R2, M2,          BFA,   true},
+    {"SYSTEM/a_glass_02", 1,     1,    0,     1,  INV, 1,  0x80FFFFFFu, false, W,   AMB, 0,
+     0xFF202020u,         50.0f, true, false, M2, TEX, R2, M2,          BFA,   true},
+    {"SYSTEM/x_glass_01", 1,     1,    0,     1,  INV, 1,  W,  false, W,    AMB, 0,
+     0xFF202020u,         50.0f, true, false, M2, TEX, R2, M2, M,     false},
+    {"SYSTEM/blendedlightedbright_red",
+     1,
+     1,
+     1,
+     1,
+     INV,
+     64,
+     W,
+     false,
+     W,
+     AMB,
+     0xFF040100u,
+     0,
+     50.0f,
+     true,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
+    {"SYSTEM/blendedlightedambient",
+     1,
+     1,
+     1,
+     1,
+     INV,
+     64,
+     W,
+     false,
+     0xFF020202u,
+     0xFF909090u,
+     0,
+     0,
+     100.0f,
+     true,
+     false,
+     M2,
+     TEX,
+     nullptr,
+     0,
+     0,
+     false},
 };
 
 const char* const s_BrandLogos[][2] = {
@@ -176,8 +589,7 @@ bool HasSystemPrefix(const cString& name)
 // a size argument truncated toward zero; what no int can hold is no size
 int SizeOf(float value)
 {
-    if (!(value > -2147483648.0f && value < 2147483647.0f))
-        return 0;
+    if (!(value > -2147483648.0f && value < 2147483647.0f)) return 0;
     return int(value);
 }
 
@@ -195,12 +607,10 @@ void RemoveFiled(cNamedList& list, cSearchable* object)
     bool stale = false;
     for (int i = 0; i < list.GetCount() && !stale; i++)
         stale = list[i] == object;
-    if (!stale)
-        return;
+    if (!stale) return;
     cArray<cSearchable*> rest;
     for (int i = 0; i < list.GetCount(); i++)
-        if (list[i] != object)
-            rest.Add(list[i]);
+        if (list[i] != object) rest.Add(list[i]);
     list.RemoveAll();
     for (int i = 0; i < rest.GetCount(); i++)
         list.AddUnique(rest[i]);
@@ -218,8 +628,7 @@ cResourceManager::cResourceManager() : initialised(false), shutDown(false)
 
 cResourceManager::~cResourceManager()
 {
-    if (initialised)
-        Shutdown();
+    if (initialised) Shutdown();
     // what was made outside a set-up (tests, a failed one) goes too
     DestroyAllMaterials(true);
     DeleteUnfiledMaterials();
@@ -231,8 +640,7 @@ cResourceManager::~cResourceManager()
 void cResourceManager::RegisterCommands()
 {
     cInterpreter* interpreter = cInterpreter::Get();
-    if (!interpreter || interpreter->IsTypeRegistered(type))
-        return;
+    if (!interpreter || interpreter->IsTypeRegistered(type)) return;
     for (const auto& command : s_Commands)
         interpreter->AddCommand(this, command.id, command.signature);
     for (const auto& constant : s_Constants)
@@ -245,17 +653,14 @@ cMaterial* cResourceManager::GetMaterial(const cString& materialName, bool load)
 {
     {
         cListLock hold(this);
-        if (cMaterial* material = static_cast<cMaterial*>(materials.Find(materialName)))
-            return material;
+        if (cMaterial* material = static_cast<cMaterial*>(materials.Find(materialName))) return material;
     }
-    if (!load)
-        return nullptr;
+    if (!load) return nullptr;
     // the script runs without the lock: its lines take it themselves
     LoadMaterial(materialName);
     cListLock hold(this);
     cMaterial* material = static_cast<cMaterial*>(materials.Find(materialName));
-    if (material)
-        material->SetManaged(true);
+    if (material) material->SetManaged(true);
     return material;
 }
 
@@ -276,8 +681,7 @@ void cResourceManager::LoadMaterial(const cString& materialName)
     if (!file || !file->Exists())
     {
         Log("Material '" + materialName + "' not found.", 3);
-        if (file)
-            fileSystem->Close(file);
+        if (file) fileSystem->Close(file);
         return;
     }
     cMaterial* material = CreateMaterial(materialName);
@@ -323,8 +727,7 @@ cMaterial* cResourceManager::CreateMaterial(const cString& materialName)
 
 void cResourceManager::AddMaterial(cMaterial* material, const cString& materialName)
 {
-    if (!material || material->IsManaged())
-        return;
+    if (!material || material->IsManaged()) return;
     cListLock hold(this);
     material->cSearchable::SetName(materialName);
     material->SetManaged(true);
@@ -338,16 +741,14 @@ void cResourceManager::AddMaterial(cMaterial* material, const cString& materialN
     else
     {
         materials.AddUnique(material);
-        if (FileChild(material))
-            return;
+        if (FileChild(material)) return;
     }
     material->Attach(this);
 }
 
 bool cResourceManager::DestroyMaterialObject(cMaterial* material, bool force)
 {
-    if (!material)
-        return false;
+    if (!material) return false;
     cListLock hold(this);
     if (!material->IsManaged())
     {
@@ -392,8 +793,7 @@ void cResourceManager::DestroyAllMaterials(bool force)
     cListLock hold(this);
     int i = 0;
     while (i < materials.GetCount())
-        if (!DestroyMaterialObject(static_cast<cMaterial*>(materials[i]), force))
-            i++;
+        if (!DestroyMaterialObject(static_cast<cMaterial*>(materials[i]), force)) i++;
 }
 
 // a material handed over under a taken name stays a child of this manager, unmanaged: it goes with the rest
@@ -403,8 +803,7 @@ void cResourceManager::DeleteUnfiledMaterials()
     for (int i = GetChildCount() - 1; i >= 0; i--)
     {
         cModule* child = GetChild(i);
-        if (child->GetType() != "MATERIAL" || static_cast<cMaterial*>(child)->IsManaged())
-            continue;
+        if (child->GetType() != "MATERIAL" || static_cast<cMaterial*>(child)->IsManaged()) continue;
         RemoveChild(child);
         cMaterial* material = static_cast<cMaterial*>(child);
         for (int stage = 0; stage < cMaterial::kStageCount; stage++)
@@ -422,7 +821,8 @@ void cResourceManager::DetachMaterialUsers(cMaterial* material)
     for (int i = 0; i < allocations.GetCount(); i++)
         users.Add(allocations[i]);
     for (int i = 0; i < users.GetCount(); i++)
-        if (HasSlot(users[i].model, users[i].slot) && users[i].model->GetSlotMaterial(users[i].slot) == material)
+        if (HasSlot(users[i].model, users[i].slot) &&
+            users[i].model->GetSlotMaterial(users[i].slot) == material)
             users[i].model->ReleaseSlotMaterial(users[i].slot);
     allocations.Clear();
 }
@@ -433,16 +833,13 @@ cTexture* cResourceManager::GetTexture(const cString& textureName, bool load)
 {
     {
         cListLock hold(this);
-        if (cTexture* texture = static_cast<cTexture*>(textures.Find(textureName)))
-            return texture;
+        if (cTexture* texture = static_cast<cTexture*>(textures.Find(textureName))) return texture;
     }
-    if (!load)
-        return nullptr;
+    if (!load) return nullptr;
     LoadTexture(textureName, textureName, TEXTUREKIND_MIPMAPPED, false);
     cListLock hold(this);
     cTexture* texture = static_cast<cTexture*>(textures.Find(textureName));
-    if (texture)
-        texture->SetManaged(true);
+    if (texture) texture->SetManaged(true);
     return texture;
 }
 
@@ -479,8 +876,8 @@ cTexture* cResourceManager::LoadTexture(const cString& textureName, TextureKind 
     return LoadTexture(textureName, textureName, kind, withChannels);
 }
 
-cTexture* cResourceManager::CreateTexture(const cString& textureName, int width, int height, TextureFormat format,
-                                          TextureKind kind, bool withChannels)
+cTexture* cResourceManager::CreateTexture(const cString& textureName, int width, int height,
+                                          TextureFormat format, TextureKind kind, bool withChannels)
 {
     cListLock hold(this);
     if (cTexture* existing = static_cast<cTexture*>(textures.Find(textureName)))
@@ -489,8 +886,7 @@ cTexture* cResourceManager::CreateTexture(const cString& textureName, int width,
         bool wasPrepared = existing->IsPrepared();
         existing->Release();
         existing->Create(textureName, format, width, height, kind, withChannels);
-        if (wasPrepared && kind != TEXTUREKIND_TEMPORARY)
-            existing->Prepare();
+        if (wasPrepared && kind != TEXTUREKIND_TEMPORARY) existing->Prepare();
         return existing;
     }
     cTexture* texture = NEW cTexture;
@@ -502,8 +898,7 @@ cTexture* cResourceManager::FileTexture(cTexture* texture, const cString& textur
 {
     texture->cSearchable::SetName(textureName);
     textures.AddUnique(texture);
-    if (!FileChild(texture))
-        texture->Attach(this);
+    if (!FileChild(texture)) texture->Attach(this);
     return texture;
 }
 
@@ -513,8 +908,7 @@ cTexture* cResourceManager::FileTexture(cTexture* texture, const cString& textur
 bool cResourceManager::FileChild(cModule* resource)
 {
     cModule* holder = FindChild(resource->GetName());
-    if (!holder || holder == resource)
-        return false;
+    if (!holder || holder == resource) return false;
     Log("'" + resource->GetName() + "' is not listed among this module's children: a " +
             (holder->GetType() == "MATERIAL" ? "material" : "resource") + " holds that name.",
         2);
@@ -528,8 +922,7 @@ void cResourceManager::LeaveChildList(cModule* resource)
     // a resource of the other kind that was kept out under the same name takes the place it leaves
     const cString& resourceName = resource->GetName();
     cModule* other = static_cast<cModule*>(materials.Find(resourceName));
-    if (!other || other == resource)
-        other = static_cast<cModule*>(textures.Find(resourceName));
+    if (!other || other == resource) other = static_cast<cModule*>(textures.Find(resourceName));
     if (other && other != resource && other->GetParent() == this && !FindChild(resourceName))
         other->Attach(this);
 }
@@ -538,8 +931,7 @@ bool cResourceManager::IsLocalTexture(cTexture* texture) const
 {
     cArray<TextureMaterialAllocation>& users = texture->GetMaterialAllocations();
     for (int i = 0; i < users.GetCount(); i++)
-        if (users[i].stage < 0 && users[i].material)
-            return true;
+        if (users[i].stage < 0 && users[i].material) return true;
     return false;
 }
 
@@ -592,8 +984,7 @@ void cResourceManager::DestroyTexture(const cString& textureName)
 {
     cListLock hold(this);
     cTexture* texture = static_cast<cTexture*>(textures.Find(textureName));
-    if (!texture)
-        return;
+    if (!texture) return;
     if (IsLocalTexture(texture))
     {
         Log("Cannot destroy texture '" + textureName + "'. It belongs to a material.", 3);
@@ -604,8 +995,7 @@ void cResourceManager::DestroyTexture(const cString& textureName)
 
 void cResourceManager::DestroyTextureObject(cTexture* texture)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     cListLock hold(this);
     DeleteTexture(texture);
 }
@@ -618,8 +1008,7 @@ void cResourceManager::DestroyAllTextures()
     while (i >= 0)
     {
         cTexture* texture = static_cast<cTexture*>(textures[i]);
-        if (!IsLocalTexture(texture))
-            DeleteTexture(texture);
+        if (!IsLocalTexture(texture)) DeleteTexture(texture);
         i = i < textures.GetCount() ? i - 1 : textures.GetCount() - 1;
     }
 }
@@ -640,7 +1029,8 @@ void cResourceManager::DestroyUnused()
     for (int i = 0; i < textures.GetCount();)
     {
         cTexture* texture = static_cast<cTexture*>(textures[i]);
-        bool held = texture->GetModelAllocations().GetCount() > 0 || texture->GetMaterialAllocations().GetCount() > 0 ||
+        bool held = texture->GetModelAllocations().GetCount() > 0 ||
+                    texture->GetMaterialAllocations().GetCount() > 0 ||
                     texture->GetSlotUsers().GetCount() > 0 || texture->IsKept();
         if (held)
         {
@@ -655,8 +1045,7 @@ void cResourceManager::DestroyUnused()
 
 cMaterial* cResourceManager::AllocateMaterial(cModel* model, int slot, cMaterial* material)
 {
-    if (!material)
-        return nullptr;
+    if (!material) return nullptr;
     cListLock hold(this);
     if (!material->IsManaged())
     {
@@ -669,8 +1058,7 @@ cMaterial* cResourceManager::AllocateMaterial(cModel* model, int slot, cMaterial
 
 void cResourceManager::ReleaseMaterial(cMaterial* material, cModel* model, int slot)
 {
-    if (!material)
-        return;
+    if (!material) return;
     cListLock hold(this);
     if (!material->IsManaged())
     {
@@ -683,8 +1071,7 @@ void cResourceManager::ReleaseMaterial(cMaterial* material, cModel* model, int s
 
 cTexture* cResourceManager::AllocateTexture(cModel* model, int slot, int stage, cTexture* texture)
 {
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
     cListLock hold(this);
     if (!texture->IsManaged())
     {
@@ -697,8 +1084,7 @@ cTexture* cResourceManager::AllocateTexture(cModel* model, int slot, int stage, 
 
 void cResourceManager::ReleaseTexture(cTexture* texture, cModel* model, int slot, int stage)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     cListLock hold(this);
     if (!texture->IsManaged())
     {
@@ -711,18 +1097,15 @@ void cResourceManager::ReleaseTexture(cTexture* texture, cModel* model, int slot
 
 void cResourceManager::AddSlotUser(cTexture* texture, cModel* model, int slot, int stage)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     cListLock hold(this);
     TextureModelAllocation user{model, slot, stage};
-    if (texture->GetSlotUsers().Find(user) < 0)
-        texture->GetSlotUsers().Add(user);
+    if (texture->GetSlotUsers().Find(user) < 0) texture->GetSlotUsers().Add(user);
 }
 
 void cResourceManager::RemoveSlotUser(cTexture* texture, cModel* model, int slot, int stage)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     cListLock hold(this);
     texture->GetSlotUsers().RemoveValue(TextureModelAllocation{model, slot, stage});
 }
@@ -753,8 +1136,7 @@ void cResourceManager::ForEachDeviceTexture(void (cTexture::*call)())
 void cResourceManager::SendMaterialList()
 {
     cOstra* application = GetApplication();
-    if (!application)
-        return;
+    if (!application) return;
     std::string list;
     {
         cListLock hold(this);
@@ -801,8 +1183,7 @@ void cResourceManager::Despawn(const cString& instanceName)
 {
     cListLock hold(this);
     cModule* generator = static_cast<cModule*>(spawnedGenerators.Find(instanceName));
-    if (!generator)
-        return;
+    if (!generator) return;
     RemoveChild(generator);
     RemoveFiled(spawnedGenerators, generator);
     delete generator;
@@ -824,8 +1205,7 @@ void cResourceManager::DespawnAll()
 
 void cResourceManager::CreateBuiltins()
 {
-    if (initialised)
-        return;
+    if (initialised) return;
     CreateBuiltinMaterials();
     LoadBrandLogos();
     Log("Initialized.", 0);
@@ -841,10 +1221,8 @@ void cResourceManager::CreateBuiltinMaterials()
     for (const cBuiltin& look : s_Builtins)
     {
         cMaterial* material = NEW cMaterial;
-        if (look.twoSided)
-            material->SetTwoSided(true);
-        if (look.unbatched)
-            material->SetUnbatched();
+        if (look.twoSided) material->SetTwoSided(true);
+        if (look.unbatched) material->SetUnbatched();
         // the table gives every state, so what SetTwoSided changed is put back where the look wants it
         RenderStateBlock& states = material->GetRenderStates();
         states.lighting = look.lighting;
@@ -854,9 +1232,9 @@ void cResourceManager::CreateBuiltinMaterials()
         states.destBlend = look.destBlend;
         states.alphaRef = look.alphaRef;
         states.textureFactor = look.textureFactor;
-        if (look.wrap)
-            states.addressU = states.addressV = D3DTADDRESS_WRAP;
-        material->SetColours(MaterialColours{look.diffuse, look.ambient, look.emissive, look.specular, look.power});
+        if (look.wrap) states.addressU = states.addressV = D3DTADDRESS_WRAP;
+        material->SetColours(
+            MaterialColours{look.diffuse, look.ambient, look.emissive, look.specular, look.power});
         material->GetStage(0).colorOp = look.colorOp0;
         material->GetStage(0).alphaArg2 = look.alphaArg2_0;
 
@@ -875,8 +1253,7 @@ void cResourceManager::CreateBuiltinMaterials()
             stage.colorOp = look.reflectionColorOp;
             stage.colorArg1 = D3DTA_CURRENT;
             stage.alphaOp = look.reflectionAlphaOp;
-            if (look.reflectionAlphaFromCurrent)
-                stage.alphaArg1 = D3DTA_CURRENT;
+            if (look.reflectionAlphaFromCurrent) stage.alphaArg1 = D3DTA_CURRENT;
         }
         AddMaterial(material, look.name);
     }
@@ -904,8 +1281,7 @@ void cResourceManager::LoadBrandLogos()
 
 void cResourceManager::Shutdown()
 {
-    if (!initialised)
-        return;
+    if (!initialised) return;
     DestroyAllMaterials(true);
     DeleteUnfiledMaterials();
     DestroyAllTextures();
@@ -929,38 +1305,44 @@ void cResourceManager::AdoptLocalName(const cString& textureName, TextureKind ki
         {
             cString prefix = full.substr(0, cut).c_str();
             for (int i = scriptMaterials.GetCount() - 1; i >= 0 && !owner; i--)
-                if (scriptMaterials[i]->GetName() == prefix)
-                    owner = scriptMaterials[i];
-            if (!owner)
-                cut = full.rfind('/', cut - 1);
+                if (scriptMaterials[i]->GetName() == prefix) owner = scriptMaterials[i];
+            if (!owner) cut = full.rfind('/', cut - 1);
         }
     }
-    if (!owner || cut + 1 >= full.size() || owner->GetLocalTextures().Find(textureName))
-        return;
+    if (!owner || cut + 1 >= full.size() || owner->GetLocalTextures().Find(textureName)) return;
     owner->CreateLocalTexture(full.substr(cut + 1).c_str(), kind);
 }
 
 cTexture* cResourceManager::FindTextureForCommand(const cString& textureName)
 {
     cTexture* texture = GetTexture(textureName, false);
-    if (!texture)
-        Log("'Texture '" + textureName + "' not found. ", 3);
+    if (!texture) Log("'Texture '" + textureName + "' not found. ", 3);
     return texture;
 }
 
 void cResourceManager::OnCommand(cCommand* command)
 {
     cInterpreter* interpreter = cInterpreter::Get();
-    auto text = [&](int i) { return i < command->GetArgumentCount() ? command->GetArgument(i)->GetText() : cString(); };
-    auto number = [&](int i) { return i < command->GetArgumentCount() ? command->GetArgument(i)->GetFloat() : 0.0f; };
+    auto text = [&](int i)
+    { return i < command->GetArgumentCount() ? command->GetArgument(i)->GetText() : cString(); };
+    auto number = [&](int i)
+    { return i < command->GetArgumentCount() ? command->GetArgument(i)->GetFloat() : 0.0f; };
     auto word = [&](int i) { return interpreter ? interpreter->FindConstant(this, text(i)) : -1; };
 
     switch (command->GetId())
     {
-    case kLoadMaterial: LoadMaterial(text(0)); break;
-    case kCreateMaterial: CreateMaterial(text(0)); break;
-    case kDestroyMaterial: DestroyMaterial(text(0), false); break;
-    case kDestroyAllMaterials: DestroyAllMaterials(false); break;
+    case kLoadMaterial:
+        LoadMaterial(text(0));
+        break;
+    case kCreateMaterial:
+        CreateMaterial(text(0));
+        break;
+    case kDestroyMaterial:
+        DestroyMaterial(text(0), false);
+        break;
+    case kDestroyAllMaterials:
+        DestroyAllMaterials(false);
+        break;
     case kCreateTexture:
     {
         int size = SizeOf(number(1));
@@ -968,7 +1350,9 @@ void cResourceManager::OnCommand(cCommand* command)
         int largest = int(cRenderer::GetCaps().maxTextureSize);
         if (size < 1 || (largest > 0 && size > largest))
         {
-            Log("Cannot create texture '" + text(0) + "'. Size " + cString::FromInt(size, 1) + " out of range.", 3);
+            Log("Cannot create texture '" + text(0) + "'. Size " + cString::FromInt(size, 1) +
+                    " out of range.",
+                3);
             break;
         }
         AdoptLocalName(text(0), TextureKind(word(3)));
@@ -991,23 +1375,32 @@ void cResourceManager::OnCommand(cCommand* command)
         if (cTexture* texture = FindTextureForCommand(text(0)))
             texture->ClearTexture(uint32_t(command->GetArgument(1)->GetInt()));
         break;
-    case kDestroyTexture: DestroyTexture(text(0)); break;
-    case kDestroyAllTextures: DestroyAllTextures(); break;
-    case kSpawn: Spawn(text(0), text(1)); break;
-    case kDespawn: Despawn(text(0)); break;
-    case kDespawnAll: DespawnAll(); break;
+    case kDestroyTexture:
+        DestroyTexture(text(0));
+        break;
+    case kDestroyAllTextures:
+        DestroyAllTextures();
+        break;
+    case kSpawn:
+        Spawn(text(0), text(1));
+        break;
+    case kDespawn:
+        Despawn(text(0));
+        break;
+    case kDespawnAll:
+        DespawnAll();
+        break;
     case kCopyChannel:
     {
         cTexture* destination = FindTextureForCommand(text(0));
         cTexture* source = FindTextureForCommand(text(2));
-        if (destination && source)
-            destination->CopyFrom(source, word(3), word(1), word(4));
+        if (destination && source) destination->CopyFrom(source, word(3), word(1), word(4));
         break;
     }
     case kClearChannel:
-        if (cTexture* texture = FindTextureForCommand(text(0)))
-            texture->ClearChannel(word(1), number(2));
+        if (cTexture* texture = FindTextureForCommand(text(0))) texture->ClearChannel(word(1), number(2));
         break;
-    default: break;
+    default:
+        break;
     }
 }

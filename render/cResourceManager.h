@@ -26,20 +26,22 @@ public:
     void LoadMaterial(const cString& materialName);
     cMaterial* CreateMaterial(const cString& materialName); // null when the name is taken
     void AddMaterial(cMaterial* material, const cString& materialName);
-    bool DestroyMaterialObject(cMaterial* material, bool force); // force detaches the model slots still using it
+    bool DestroyMaterialObject(cMaterial* material,
+                               bool force); // force detaches the model slots still using it
     bool DestroyMaterial(const cString& materialName, bool force);
     void DestroyAllMaterials(bool force = true);
 
     // textures: filed by name in the texture list and, as child modules, under this module. A name that is
     // filed already keeps its object, which takes the new content, so nobody is left pointing at a dead one
     cTexture* GetTexture(const cString& textureName, bool load); // a texture loaded here is managed
-    cTexture* LoadTexture(const cString& textureName, const cString& fileName, TextureKind kind, bool withChannels);
+    cTexture* LoadTexture(const cString& textureName, const cString& fileName, TextureKind kind,
+                          bool withChannels);
     cTexture* LoadTexture(const cString& textureName, TextureKind kind = TEXTUREKIND_MIPMAPPED,
                           bool withChannels = false);
-    cTexture* CreateTexture(const cString& textureName, int width, int height, TextureFormat format, TextureKind kind,
-                            bool withChannels);
+    cTexture* CreateTexture(const cString& textureName, int width, int height, TextureFormat format,
+                            TextureKind kind, bool withChannels);
     void DestroyTexture(const cString& textureName); // a material's own local texture dies only with it
-    void DestroyTextureObject(cTexture* texture);   // its users are detached first
+    void DestroyTextureObject(cTexture* texture);    // its users are detached first
     void DestroyAllTextures();
     void DestroyUnused(); // after a world load: what no model slot or material holds, "SYSTEM/" spared
 
@@ -89,12 +91,12 @@ private:
     void CreateBuiltinMaterials();
     void LoadBrandLogos();
     cTexture* FileTexture(cTexture* texture, const cString& textureName); // under the lock
-    bool FileChild(cModule* resource); // the parent only, when the child list holds the name already
+    bool FileChild(cModule* resource);      // the parent only, when the child list holds the name already
     void LeaveChildList(cModule* resource); // and a namesake of the other kind kept out takes its place
-    bool IsLocalTexture(cTexture* texture) const;                          // a living material's own
+    bool IsLocalTexture(cTexture* texture) const; // a living material's own
     void DetachTextureUsers(cTexture* texture);
     void DetachMaterialUsers(cMaterial* material);
-    void DeleteUnfiledMaterials(); // the unmanaged materials among the children
+    void DeleteUnfiledMaterials();         // the unmanaged materials among the children
     void DeleteTexture(cTexture* texture); // out of both lists, users detached, deleted; under the lock
     cTexture* FindTextureForCommand(const cString& textureName);
     void AdoptLocalName(const cString& textureName, TextureKind kind);
@@ -102,10 +104,10 @@ private:
 
     bool initialised;
     bool shutDown;
-    cNamedList materials;         // managed materials, sorted by name; deleted by this manager
-    cNamedList generatorClasses;  // one prototype per generator class; nothing registers any
-    cNamedList textures;          // sorted by name; deleted by this manager
-    cNamedList spawnedGenerators; // generator instances by name
-    CRITICAL_SECTION listLock;    // recursive: destroying a material destroys its local textures
+    cNamedList materials;               // managed materials, sorted by name; deleted by this manager
+    cNamedList generatorClasses;        // one prototype per generator class; nothing registers any
+    cNamedList textures;                // sorted by name; deleted by this manager
+    cNamedList spawnedGenerators;       // generator instances by name
+    CRITICAL_SECTION listLock;          // recursive: destroying a material destroys its local textures
     cArray<cMaterial*> scriptMaterials; // not owned; the materials whose scripts run now, innermost last
 };

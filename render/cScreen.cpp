@@ -39,9 +39,12 @@ const cAttempt kCascade[] = {
     {0, D3DFMT_D16, true, "Trying backbuffer format ARGB32 with 16 bit depth buffer..."},
     {1, D3DFMT_D16, true, "Trying backbuffer format XRGB32 with 16 bit depth buffer..."},
     {2, D3DFMT_D16, true, "Trying backbuffer format DESKTOP with 16 bit depth buffer..."},
-    {0, D3DFMT_D16, false, "Trying backbuffer format ARGB32 with 16 bit depth buffer and software processing..."},
-    {1, D3DFMT_D16, false, "Trying backbuffer format XRGB32 with 16 bit depth buffer and software processing..."},
-    {2, D3DFMT_D16, false, "Trying backbuffer format DESKTOP with 16 bit depth buffer and software processing..."},
+    {0, D3DFMT_D16, false,
+     "Trying backbuffer format ARGB32 with 16 bit depth buffer and software processing..."},
+    {1, D3DFMT_D16, false,
+     "Trying backbuffer format XRGB32 with 16 bit depth buffer and software processing..."},
+    {2, D3DFMT_D16, false,
+     "Trying backbuffer format DESKTOP with 16 bit depth buffer and software processing..."},
 };
 
 // the application's window-shown flag ("hide" and "show"); a screen without an application shows its window
@@ -59,8 +62,8 @@ void FatalBox(const char* text)
 } // namespace
 
 cScreen::cScreen()
-    : width(0), height(0), bitsPerPixel(0), hasDirect3D(false), created(false), windowed(false), direct3D(nullptr),
-      device(nullptr), presentParameters()
+    : width(0), height(0), bitsPerPixel(0), hasDirect3D(false), created(false), windowed(false),
+      direct3D(nullptr), device(nullptr), presentParameters()
 {
     name = "Screen";
     type = "SCREEN";
@@ -68,14 +71,12 @@ cScreen::cScreen()
 
 cScreen::~cScreen()
 {
-    if (created)
-        Destroy();
+    if (created) Destroy();
 }
 
 void cScreen::SetDirect3D(IDirect3D9* object)
 {
-    if (hasDirect3D)
-        return;
+    if (hasDirect3D) return;
     direct3D = object;
     hasDirect3D = true;
 }
@@ -84,16 +85,15 @@ bool cScreen::CreateMainWindow(DWORD style, int outerWidth, int outerHeight)
 {
     int x = (GetSystemMetrics(SM_CXFULLSCREEN) - outerWidth) / 2;
     int y = (GetSystemMetrics(SM_CYFULLSCREEN) - outerHeight) / 2;
-    gMainWindow = CreateWindowExW(0, gClassName, gCaption, style, x, y, outerWidth, outerHeight, nullptr, nullptr,
-                                  gInstance, nullptr);
+    gMainWindow = CreateWindowExW(0, gClassName, gCaption, style, x, y, outerWidth, outerHeight, nullptr,
+                                  nullptr, gInstance, nullptr);
     if (!gMainWindow)
     {
         FatalBox("Cannot create window.");
         return false;
     }
     presentParameters.hDeviceWindow = gEditorPanel ? gEditorPanel : gMainWindow;
-    if (WindowShown())
-        ShowWindow(gMainWindow, SW_SHOW);
+    if (WindowShown()) ShowWindow(gMainWindow, SW_SHOW);
     UpdateWindow(gMainWindow);
     SetFocus(gMainWindow);
     return true;
@@ -101,17 +101,15 @@ bool cScreen::CreateMainWindow(DWORD style, int outerWidth, int outerHeight)
 
 void cScreen::DropWindowAndClass()
 {
-    if (gMainWindow)
-        DestroyWindow(gMainWindow);
+    if (gMainWindow) DestroyWindow(gMainWindow);
     gMainWindow = nullptr;
     UnregisterClassA(kClassName, gInstance);
 }
 
-bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHeight, int bits, bool wantWindowed,
-                     IDirect3DDevice9** out)
+bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHeight, int bits,
+                     bool wantWindowed, IDirect3DDevice9** out)
 {
-    if (created)
-        Destroy();
+    if (created) Destroy();
 
     HWND editor = FindWindowA(nullptr, "OstraEditor - Morvane");
     HWND panel = FindWindowExA(editor, nullptr, "OstraEditorPanel", "Engine");
@@ -215,12 +213,10 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
     for (size_t index = 0; index < std::size(kCascade); index++)
     {
         const cAttempt& attempt = kCascade[index];
-        if (attempt.hardware && !hardwareTnL)
-            continue;
+        if (attempt.hardware && !hardwareTnL) continue;
         D3DFORMAT format = attempt.backBuffer == 1 ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
         // a window's first attempt takes the desktop's format, though its line names ARGB32
-        if (attempt.backBuffer == 2 || (index == 0 && windowed))
-            format = desktop.Format;
+        if (attempt.backBuffer == 2 || (index == 0 && windowed)) format = desktop.Format;
         presentParameters.BackBufferFormat = format;
         presentParameters.AutoDepthStencilFormat = attempt.depth;
 
@@ -230,23 +226,23 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
         {
             D3DDISPLAYMODE mode = {};
             if (SUCCEEDED(direct3D->EnumAdapterModes(D3DADAPTER_DEFAULT, format, i, &mode)) &&
-                mode.Width == presentParameters.BackBufferWidth && mode.Height == presentParameters.BackBufferHeight)
+                mode.Width == presentParameters.BackBufferWidth &&
+                mode.Height == presentParameters.BackBufferHeight)
                 modeFound = true;
         }
-        if (!modeFound)
-            continue;
+        if (!modeFound) continue;
         if (!gMainWindow && !CreateMainWindow(style, outerWidth, outerHeight))
         {
             UnregisterClassA(kClassName, gInstance);
             return false;
         }
-        DWORD behaviour = (attempt.hardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING) |
-                          D3DCREATE_MULTITHREADED;
+        DWORD behaviour =
+            (attempt.hardware ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING) |
+            D3DCREATE_MULTITHREADED;
         HRESULT result = direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, gMainWindow, behaviour,
                                                 &presentParameters, &made);
         Log(attempt.message, 0);
-        if (result == D3D_OK)
-            break;
+        if (result == D3D_OK) break;
         made = nullptr;
     }
 
@@ -272,8 +268,7 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
     Log("Device successfully created.", 0);
     ::Log(" ", 0);
     device = made;
-    if (out)
-        *out = made;
+    if (out) *out = made;
     width = w;
     height = h;
     bitsPerPixel = bits;
@@ -283,10 +278,8 @@ bool cScreen::Create(const cString& caption, int requestedWidth, int requestedHe
 
 void cScreen::Destroy()
 {
-    if (!created)
-        return;
-    if (device)
-        device->Release();
+    if (!created) return;
+    if (device) device->Release();
     device = nullptr;
     if (gMainWindow && !DestroyWindow(gMainWindow))
     {
@@ -309,16 +302,14 @@ void cScreen::Destroy()
 
 void cScreen::Release()
 {
-    if (created)
-        Destroy();
+    if (created) Destroy();
     hasDirect3D = false;
     direct3D = nullptr;
 }
 
 void cScreen::ResizeWindow(int newWidth, int newHeight)
 {
-    if (!windowed)
-        return;
+    if (!windowed) return;
     width = newWidth;
     height = newHeight;
     RECT rect = {};

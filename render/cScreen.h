@@ -8,11 +8,12 @@
 #include "platform/win.h"
 
 // Process-wide values the screen shares with the window procedure and the renderer.
-extern WNDPROC gWindowProcedure; // put into the window class; the program entry sets it before the screen exists
-extern bool gMouseTracking;      // the window procedure's leave-tracking mark; cleared when the window goes
-extern HWND gMainWindow;         // the main window, null when none
-extern HINSTANCE gInstance;      // the program's instance while the window class is registered
-extern HWND gEditorPanel;        // the outside editor's render panel: set when found, never cleared
+extern WNDPROC
+    gWindowProcedure;       // put into the window class; the program entry sets it before the screen exists
+extern bool gMouseTracking; // the window procedure's leave-tracking mark; cleared when the window goes
+extern HWND gMainWindow;    // the main window, null when none
+extern HINSTANCE gInstance; // the program's instance while the window class is registered
+extern HWND gEditorPanel;   // the outside editor's render panel: set when found, never cleared
 
 class cScreen : public cModule
 {
@@ -24,8 +25,8 @@ public:
     // window and device; on success the device is in *out as well. False after a "Fatal Error!" box.
     bool Create(const cString& caption, int width, int height, int bitsPerPixel, bool windowed,
                 IDirect3DDevice9** out);
-    void Destroy(); // device, window and class, when created
-    void Release(); // Destroy, then forgets the Direct3D object
+    void Destroy();                           // device, window and class, when created
+    void Release();                           // Destroy, then forgets the Direct3D object
     void ResizeWindow(int width, int height); // windowed only
     D3DPRESENT_PARAMETERS GetPresentParameters() const { return presentParameters; }
 

@@ -136,15 +136,15 @@ uint64_t LeastImageFileSize(const std::vector<uint8_t>& file, int width, int hei
     }
     if (n >= 2 && b[0] == 0xFF && b[1] == 0xD8)
         return (uint64_t(width) + 7) / 8 * ((uint64_t(height) + 7) / 8) / 4;
-    if (n >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F')
-        return pixels / 4096;
+    if (n >= 6 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return pixels / 4096;
     if (n >= 18)
     {
         // no magic number: a header that gives the decoded size says it is one
         if (int(ReadLittleEndian16(b + 12)) != width || int(ReadLittleEndian16(b + 14)) != height) return 0;
         int type = b[2];
         uint64_t bytesPerPixel = (uint64_t(b[16]) + 7) / 8;
-        uint64_t head = 18 + uint64_t(b[0]) + (b[1] ? ReadLittleEndian16(b + 5) * ((uint64_t(b[7]) + 7) / 8) : 0);
+        uint64_t head =
+            18 + uint64_t(b[0]) + (b[1] ? ReadLittleEndian16(b + 5) * ((uint64_t(b[7]) + 7) / 8) : 0);
         if (type >= 1 && type <= 3) return head + pixels * bytesPerPixel;
         if (type >= 9 && type <= 11) return head + (pixels + 127) / 128 * (1 + bytesPerPixel);
     }
@@ -669,8 +669,8 @@ bool cTexture::LoadImage(const cString& path, const cString& textureName)
         return false;
     }
 
-    stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &pictureWidth, &pictureHeight,
-                                            &components, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(file.data(), int(file.size()), &pictureWidth, &pictureHeight, &components, 4);
     std::vector<uint8_t>().swap(file);
     if (!pixels) return false;
     if (pictureWidth <= 0 || pictureHeight <= 0)

@@ -163,5 +163,5 @@ private:
     cArray<TextureModelAllocation> modelAllocations;
     cArray<TextureMaterialAllocation> materialAllocations;
     cArray<TextureModelAllocation> slotUsers; // managed or not: what must let go of it before it is deleted
-    bool managed; // loaded on demand by name
+    bool managed;                             // loaded on demand by name
 };

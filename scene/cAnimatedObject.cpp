@@ -54,7 +54,8 @@ cBone* cAnimatedObject::FindNode(const cString& name) const
     for (int i = 0; i < nodes.GetCount(); i++)
     {
         const cString& candidate = nodes[i]->GetName();
-        if (candidate.GetLength() == length && std::memcmp(candidate.CStr(), name.CStr(), size_t(length)) == 0)
+        if (candidate.GetLength() == length &&
+            std::memcmp(candidate.CStr(), name.CStr(), size_t(length)) == 0)
             return nodes[i];
     }
     return nullptr;

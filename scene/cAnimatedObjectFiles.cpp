@@ -20,9 +20,9 @@ namespace
 const float PI = 3.1415927f;
 const float DEGREES = 2.0f * PI / 360.0f;
 const float FRAMES_PER_SECOND = 15.0f;
-const int GROUPS = 32;       // group 0 holds the triangles of no cluster; clusters take 1 to 31
+const int GROUPS = 32;          // group 0 holds the triangles of no cluster; clusters take 1 to 31
 const int MAX_VERTICES = 65536; // what 16-bit indices address
-const int NAME_FIELD = 128;  // slot and texture names of the binary model
+const int NAME_FIELD = 128;     // slot and texture names of the binary model
 const int VERTEX_BYTES = 36;
 const char* const MESH_MATERIAL = "SYSTEM/blendedlighted";
 
@@ -499,7 +499,8 @@ bool cAnimatedObject::ReadTextModel(const cString& name)
             if (!parent)
                 Log("Cannot find parent '" + parentName + "' of '" + node->GetName() + "'.", 3);
             else if (parent == node || node->IsAncestorOf(parent))
-                Log("Cannot attach '" + node->GetName() + "' to '" + parentName + "'. It would be its own ancestor.",
+                Log("Cannot attach '" + node->GetName() + "' to '" + parentName +
+                        "'. It would be its own ancestor.",
                     3);
             else
             {
@@ -721,10 +722,12 @@ void cAnimatedObject::FinishModel(uint32_t tint)
         if (!skin) continue;
         for (int v = 0; v < skin->GetVertexCount(); v++)
         {
-            cVertexRecord* vertex = reinterpret_cast<cVertexRecord*>(skin->GetVertexData() + v * VERTEX_BYTES);
+            cVertexRecord* vertex =
+                reinterpret_cast<cVertexRecord*>(skin->GetVertexData() + v * VERTEX_BYTES);
             for (int c = 0; c < 3; c++)
                 vertex->position[c] *= modelScale;
-            if ((vertex->colour & 0xFFFFFF) == 0xFFFFFF) vertex->colour = (vertex->colour & 0xFF000000u) | (tint & 0xFFFFFF);
+            if ((vertex->colour & 0xFFFFFF) == 0xFFFFFF)
+                vertex->colour = (vertex->colour & 0xFF000000u) | (tint & 0xFFFFFF);
         }
         if (skin->IsSkinned())
         {
@@ -784,9 +787,9 @@ void cAnimatedObject::LoadAnimation(int slot, bool loop, float speed, const cStr
                 track->SetLoop(loop);
             }
             else if (node && line.Is("*LOCALROT"))
-                node->GetTrack(slot)->SetRotationKey(line.Value(0) / FRAMES_PER_SECOND,
-                                                     cVector3(line.Value(1) * DEGREES, -line.Value(2) * DEGREES,
-                                                              -line.Value(3) * DEGREES));
+                node->GetTrack(slot)->SetRotationKey(
+                    line.Value(0) / FRAMES_PER_SECOND,
+                    cVector3(line.Value(1) * DEGREES, -line.Value(2) * DEGREES, -line.Value(3) * DEGREES));
         }
         cFS_File* binary = files->Open("Models/" + name + ".van");
         cBinaryWriter out(binary);
@@ -817,7 +820,8 @@ void cAnimatedObject::LoadAnimation(int slot, bool loop, float speed, const cStr
         {
             int32_t keys = in.Int();
             sound = in.Fits(keys, sizeof(cBoneKey));
-            binary->SetPosition(binary->GetPosition() + (sound ? uint32_t(keys) * uint32_t(sizeof(cBoneKey)) : 0));
+            binary->SetPosition(binary->GetPosition() +
+                                (sound ? uint32_t(keys) * uint32_t(sizeof(cBoneKey)) : 0));
         }
         binary->SetPosition(4);
         for (int i = 0; sound && i < read; i++)
@@ -849,8 +853,8 @@ void cAnimatedObject::LoadAnimation(int slot, bool loop, float speed, const cStr
     }
 }
 
-void cAnimatedObject::Load(const cString& model, const cString& animation, const cString& material, float scale,
-                           bool loop, bool pingPong, float speed)
+void cAnimatedObject::Load(const cString& model, const cString& animation, const cString& material,
+                           float scale, bool loop, bool pingPong, float speed)
 {
     Unload();
     LoadModel(scale, 0xFFFFFFFFu, model);

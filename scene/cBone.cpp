@@ -142,7 +142,8 @@ bool cBone::IsAnimationPlaying()
     for (int i = 0; i < GetChildCount(); i++)
         if (cBone* child = ChildBone(i))
             if (child->IsAnimationPlaying()) return true;
-    return (HasTrack(next) && tracks[next]->IsPlaying()) || (HasTrack(current) && tracks[current]->IsPlaying());
+    return (HasTrack(next) && tracks[next]->IsPlaying()) ||
+           (HasTrack(current) && tracks[current]->IsPlaying());
 }
 
 bool cBone::IsBlending()

@@ -26,7 +26,7 @@ public:
     cBoneTrack(const cBoneTrack&) = delete;
     cBoneTrack& operator=(const cBoneTrack&) = delete;
 
-    void Play(float t);             // forwards from t
+    void Play(float t);              // forwards from t
     void PlayReversed(float offset); // backwards from the last key's time − offset
     void Stop() { playing = 0; }
     bool IsPlaying() const { return playing != 0; }
@@ -45,7 +45,7 @@ public:
 
     const cVector3& GetPosition(); // evaluated at the current time
     const cVector3& GetRotation();
-    const cMatrix4& GetMatrix();   // Rx · Ry · Rz of the rotation, the position as translation
+    const cMatrix4& GetMatrix(); // Rx · Ry · Rz of the rotation, the position as translation
 
     void SetPositionKey(float t, const cVector3& p); // inserts a key at t when none has that time
     void SetRotationKey(float t, const cVector3& r);

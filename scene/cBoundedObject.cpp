@@ -9,18 +9,11 @@ namespace
 {
 // bodies are built on the job thread while a world loads, and on the main thread afterwards
 std::atomic<uint64_t> gNextSerial{1};
-}
+} // namespace
 
 cBoundedObject::cBoundedObject()
-    : boundingRadius(0.0f),
-      serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)),
-      isStatic(false),
-      maxCells(8),
-      outOfHash(false),
-      linkPass(0),
-      linkedInPass(0),
-      keptPass(0),
-      formerInPass(0)
+    : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
+      maxCells(8), outOfHash(false), linkPass(0), linkedInPass(0), keptPass(0), formerInPass(0)
 {
 }
 

@@ -15,7 +15,7 @@ struct cCellRange
     int32_t x0 = 0, x1 = 0;
     int32_t y0 = 0, y1 = 0;
     int32_t z0 = 0, z1 = 0;
-    int32_t count = 0;          // cells in the range, saturated at INT32_MAX
+    int32_t count = 0; // cells in the range, saturated at INT32_MAX
     int32_t level = 0;
 
     bool SameCells(const cCellRange& other) const
@@ -31,11 +31,11 @@ class cBoundedObject : public cBody
 {
 public:
     cBoundedObject();
-    ~cBoundedObject() override;    // leaves the hash to its owner
+    ~cBoundedObject() override; // leaves the hash to its owner
 
-    virtual void UpdateBounds();            // world box = local box moved by the position
-    virtual void ComputeBoundingSphere();   // shapes know their radius; the base logs and takes 0
-    virtual void ComputeBoundingBox();      // a cube of ± radius around the position
+    virtual void UpdateBounds();          // world box = local box moved by the position
+    virtual void ComputeBoundingSphere(); // shapes know their radius; the base logs and takes 0
+    virtual void ComputeBoundingBox();    // a cube of ± radius around the position
 
     const cBox& GetLocalBox() const { return localBox; }
     const cBox& GetWorldBox() const { return worldBox; }
@@ -46,8 +46,11 @@ public:
     bool HasFiniteWorldBox() const;
 
     bool IsStatic() const { return isStatic; }
-    uint64_t GetSerial() const { return serial; }     // creation order: the fixed identity order of bodies
-    static bool ComesBefore(const cBoundedObject* a, const cBoundedObject* b) { return a->serial < b->serial; }
+    uint64_t GetSerial() const { return serial; } // creation order: the fixed identity order of bodies
+    static bool ComesBefore(const cBoundedObject* a, const cBoundedObject* b)
+    {
+        return a->serial < b->serial;
+    }
 
     // membership in the hash, kept by cHashSpace
     const cCellRange& GetCellRange() const { return cellRange; }
@@ -58,31 +61,31 @@ public:
     int GetMaxCells() const { return maxCells; }
 
 protected:
-    void MoveLocalBoxToPosition();   // world box = local box + translation of the local matrix
+    void MoveLocalBoxToPosition(); // world box = local box + translation of the local matrix
 
     cBox localBox;
     float boundingRadius;
     cBox worldBox;
 
 private:
-    uint64_t serial;    // beside the world box: the contact search reads the two of every neighbour
+    uint64_t serial; // beside the world box: the contact search reads the two of every neighbour
 
 protected:
-    bool isStatic;  // never in the hash; only planes set it
+    bool isStatic; // never in the hash; only planes set it
 
 private:
     friend class cHashSpace;
     friend class cHashSection;
 
     cCellRange cellRange;
-    cNamedList sections;    // cHashSection, not owned
+    cNamedList sections; // cHashSection, not owned
     int maxCells;
-    cNamedList neighbours;  // cBoundedObject, not owned; symmetric, no duplicates
-    cString listedName;     // the name the hash's lists order this object by
-    bool outOfHash;         // left out for a non-finite box; back in once the box is finite again
+    cNamedList neighbours; // cBoundedObject, not owned; symmetric, no duplicates
+    cString listedName;    // the name the hash's lists order this object by
+    bool outOfHash;        // left out for a non-finite box; back in once the box is finite again
     // bookkeeping of one insertion pass, so that linking needs no list searches
-    uint64_t linkPass;      // while inserted into cells with no neighbours yet: the pass, else 0
-    uint64_t linkedInPass;  // the last such pass that linked this object
-    uint64_t keptPass;      // while re-inserted: the pass that marked its former neighbours, else 0
-    uint64_t formerInPass;  // the last such pass that found this object a former neighbour
+    uint64_t linkPass;     // while inserted into cells with no neighbours yet: the pass, else 0
+    uint64_t linkedInPass; // the last such pass that linked this object
+    uint64_t keptPass;     // while re-inserted: the pass that marked its former neighbours, else 0
+    uint64_t formerInPass; // the last such pass that found this object a former neighbour
 };

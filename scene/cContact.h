@@ -10,8 +10,8 @@ class cPhysicsEntity;
 struct cContact
 {
     bool hit = false;
-    cPhysicsEntity* a = nullptr;    // not owned
-    cPhysicsEntity* b = nullptr;    // not owned
+    cPhysicsEntity* a = nullptr; // not owned
+    cPhysicsEntity* b = nullptr; // not owned
     cVector3 point;
     cVector3 normal;
     float depth = 0.0f;

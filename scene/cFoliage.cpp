@@ -92,7 +92,8 @@ void cFoliage::PlantBlade(int b, const cVector3& position, const cVector3& lean,
     blade.color = color;
     float half = size / 2;
     blade.baseLeft = cVector3(position.x - half * blade.side.x, position.y - half * blade.side.y, position.z);
-    blade.baseRight = cVector3(position.x + half * blade.side.x, position.y + half * blade.side.y, position.z);
+    blade.baseRight =
+        cVector3(position.x + half * blade.side.x, position.y + half * blade.side.y, position.z);
     blade.topLeft = cVector3(blade.baseLeft.x, blade.baseLeft.y, blade.baseLeft.z - size);
     blade.topRight = cVector3(blade.baseRight.x, blade.baseRight.y, blade.baseRight.z - size);
     blade.sway = cVector3(0, 0, 0);
@@ -109,8 +110,8 @@ int Clamped(int count, int planted)
 }
 } // namespace
 
-void cFoliage::AddBladesInCircle(int count, int slot, float minSize, float maxSize, uint32_t color, int function,
-                                 float centerX, float centerY, float centerZ, float radius,
+void cFoliage::AddBladesInCircle(int count, int slot, float minSize, float maxSize, uint32_t color,
+                                 int function, float centerX, float centerY, float centerZ, float radius,
                                  const cVector3& direction)
 {
     count = Clamped(count, blades.GetCount());
@@ -149,7 +150,8 @@ void cFoliage::SortBlades()
     int n = blades.GetCount();
     if (n < 2) return;
     int32_t* first = order.GetData();
-    std::sort(first, first + n, [this](int32_t a, int32_t b)
+    std::sort(first, first + n,
+              [this](int32_t a, int32_t b)
               { return SortKey(blades[a].position.y) < SortKey(blades[b].position.y); });
 }
 

@@ -43,9 +43,11 @@ public:
     void Clear();
     // a negative count plants nothing; blades beyond kMaxBlades in all are not planted
     void AddBladesInCircle(int count, int slot, float minSize, float maxSize, uint32_t color, int function,
-                           float centerX, float centerY, float centerZ, float radius, const cVector3& direction);
+                           float centerX, float centerY, float centerZ, float radius,
+                           const cVector3& direction);
     void AddBladesInRectangle(int count, int slot, float minSize, float maxSize, uint32_t color, int function,
-                              float xMin, float xMax, float yMin, float yMax, float z, const cVector3& direction);
+                              float xMin, float xMax, float yMin, float yMax, float z,
+                              const cVector3& direction);
     void SortBlades(); // drawing order by ascending blade y; equal y in no particular order
 
     void Animate(float dt) override; // the wind; no colour fade

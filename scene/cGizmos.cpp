@@ -32,8 +32,7 @@ void cGizmos::Animate(float dt)
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];
-        if (!p.alive)
-            continue;
+        if (!p.alive) continue;
         if (modes[i] == 0)
             p.rotation = 0;
         else if (modes[i] == 1)

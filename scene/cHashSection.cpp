@@ -31,8 +31,7 @@ void cHashSection::LinkAncestors(cBoundedObject* object)
         for (int i = 0; i < s->objects.GetCount(); i++)
         {
             cBoundedObject* o = static_cast<cBoundedObject*>(s->objects[i]);
-            if (o != object)
-                cHashSpace::Link(object, o);
+            if (o != object) cHashSpace::Link(object, o);
         }
 }
 
@@ -41,8 +40,7 @@ void cHashSection::LinkSubtree(cBoundedObject* object)
     for (int i = 0; i < objects.GetCount(); i++)
     {
         cBoundedObject* o = static_cast<cBoundedObject*>(objects[i]);
-        if (o != object)
-            cHashSpace::Link(object, o);
+        if (o != object) cHashSpace::Link(object, o);
     }
     for (int i = 0; i < children.GetCount(); i++)
         static_cast<cHashSection*>(children[i])->LinkSubtree(object);

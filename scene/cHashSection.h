@@ -17,12 +17,12 @@ public:
 
     static cString MakeKey(int32_t level, int32_t x, int32_t y, int32_t z);
 
-    void LinkAncestors(cBoundedObject* object);   // with every object of the parent cell and above
-    void LinkSubtree(cBoundedObject* object);     // with every object of this cell and the cells below
+    void LinkAncestors(cBoundedObject* object); // with every object of the parent cell and above
+    void LinkSubtree(cBoundedObject* object);   // with every object of this cell and the cells below
 
     int32_t level;
     int32_t x, y, z;
-    cNamedList objects;         // cBoundedObject, not owned
-    cHashSection* parent;       // one level coarser; null at level 0
-    cNamedList children;        // cHashSection one level finer, not owned (the space owns them)
+    cNamedList objects;   // cBoundedObject, not owned
+    cHashSection* parent; // one level coarser; null at level 0
+    cNamedList children;  // cHashSection one level finer, not owned (the space owns them)
 };

@@ -17,10 +17,9 @@ const int32_t INDEX_LIMIT = 1 << 28;
 int32_t CellIndex(float quotient)
 {
     float f = std::floor(quotient);
-    if (!(f > -INDEX_LIMIT))    // also a quotient that is not a number
+    if (!(f > -INDEX_LIMIT)) // also a quotient that is not a number
         return std::isnan(f) ? 0 : -INDEX_LIMIT;
-    if (f > INDEX_LIMIT)
-        return INDEX_LIMIT;
+    if (f > INDEX_LIMIT) return INDEX_LIMIT;
     return static_cast<int32_t>(f);
 }
 
@@ -29,9 +28,9 @@ std::atomic<uint64_t> gNextLinkPass{1};
 
 int32_t FloorHalf(int32_t i)
 {
-    return i >> 1;  // arithmetic shift: rounds down for negative indices too
+    return i >> 1; // arithmetic shift: rounds down for negative indices too
 }
-}
+} // namespace
 
 cHashSpace::cHashSpace() : baseCellSize(100.0f), maxObjectsPerSection(128), lastLinkPass(0)
 {
@@ -67,10 +66,8 @@ cCellRange cHashSpace::ComputeCellRange(int level, const cBox& box) const
 cHashSection* cHashSpace::GetSection(int level, int x, int y, int z, bool create)
 {
     cString key = cHashSection::MakeKey(level, x, y, z);
-    if (cHashSection* found = static_cast<cHashSection*>(sections.Find(key)))
-        return found;
-    if (!create)
-        return nullptr;
+    if (cHashSection* found = static_cast<cHashSection*>(sections.Find(key))) return found;
+    if (!create) return nullptr;
     cHashSection* section = NEW cHashSection(key, level, x, y, z);
     if (level > 0)
     {
@@ -87,8 +84,7 @@ int cHashSpace::CountObjects(const cCellRange& range)
     for (int32_t x = range.x0; x <= range.x1; x++)
         for (int32_t y = range.y0; y <= range.y1; y++)
             for (int32_t z = range.z0; z <= range.z1; z++)
-                if (cHashSection* s = GetSection(range.level, x, y, z, false))
-                    total += s->objects.GetCount();
+                if (cHashSection* s = GetSection(range.level, x, y, z, false)) total += s->objects.GetCount();
     return total;
 }
 
@@ -98,19 +94,15 @@ void cHashSpace::Link(cBoundedObject* a, cBoundedObject* b)
     {
         // a came in with no neighbours, so b is linked with it exactly when this pass linked b;
         // a's own list is put in order once at the end of the pass
-        if (b->linkedInPass == a->linkPass)
-            return;
+        if (b->linkedInPass == a->linkPass) return;
         b->linkedInPass = a->linkPass;
         a->neighbours.Append(b);
         // a former neighbour of a re-inserted object still holds it (among equal names in its old place)
-        if (!a->keptPass || b->formerInPass != a->keptPass)
-            b->neighbours.InsertByName(a);
+        if (!a->keptPass || b->formerInPass != a->keptPass) b->neighbours.InsertByName(a);
         return;
     }
-    if (!a->neighbours.Contains(b))
-        a->neighbours.InsertByName(b);
-    if (!b->neighbours.Contains(a))
-        b->neighbours.InsertByName(a);
+    if (!a->neighbours.Contains(b)) a->neighbours.InsertByName(b);
+    if (!b->neighbours.Contains(a)) b->neighbours.InsertByName(a);
 }
 
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
@@ -170,10 +162,8 @@ cCellRange cHashSpace::ChooseLevel(cBoundedObject* object)
     while (level < MAX_LEVEL)
     {
         cCellRange r1 = ComputeCellRange(level + 1, box);
-        if (r1.count > object->maxCells && r1.count > r0.count)
-            break;
-        if (CountObjects(r0) <= maxObjectsPerSection)
-            break;
+        if (r1.count > object->maxCells && r1.count > r0.count) break;
+        if (CountObjects(r0) <= maxObjectsPerSection) break;
         level++;
         r0 = r1;
     }
@@ -219,8 +209,7 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
         return;
     }
     cCellRange range = ComputeCellRange(object->cellRange.level, object->GetWorldBox());
-    if (range.SameCells(object->cellRange))
-        return;
+    if (range.SameCells(object->cellRange)) return;
     Reinsert(object);
 }
 
@@ -250,12 +239,10 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     // sorted among themselves and merged in (equal names: kept ones first)
     addedNeighbours.SetCount(0);
     for (int i = 0; i < object->neighbours.GetCount(); i++)
-        if (object->GetNeighbour(i)->formerInPass != former)
-            addedNeighbours.Add(object->GetNeighbour(i));
+        if (object->GetNeighbour(i)->formerInPass != former) addedNeighbours.Add(object->GetNeighbour(i));
     std::stable_sort(addedNeighbours.GetData(), addedNeighbours.GetData() + addedNeighbours.GetCount(),
-                     [](const cBoundedObject* a, const cBoundedObject* b) {
-                         return cNamedList::Compare(a->GetName(), b->GetName()) < 0;
-                     });
+                     [](const cBoundedObject* a, const cBoundedObject* b)
+                     { return cNamedList::Compare(a->GetName(), b->GetName()) < 0; });
     object->neighbours.RemoveAll();
     int added = 0;
     for (int i = 0; i < formerNeighbours.GetCount(); i++)
@@ -279,8 +266,7 @@ void cHashSpace::Reinsert(cBoundedObject* object)
 
 void cHashSpace::FollowRename(cBoundedObject* object)
 {
-    if (object->listedName == object->GetName())
-        return;
+    if (object->listedName == object->GetName()) return;
     for (int i = 0; i < object->sections.GetCount(); i++)
     {
         cNamedList& list = static_cast<cHashSection*>(object->sections[i])->objects;

@@ -13,41 +13,45 @@ class cHashSpace
 {
 public:
     cHashSpace();
-    ~cHashSpace();      // deletes every section
+    ~cHashSpace(); // deletes every section
     cHashSpace(const cHashSpace&) = delete;
     cHashSpace& operator=(const cHashSpace&) = delete;
 
     cCellRange ComputeCellRange(int level, const cBox& box) const;
-    cHashSection* GetSection(int level, int x, int y, int z, bool create);  // null for a missing cell unless created
+    cHashSection* GetSection(int level, int x, int y, int z,
+                             bool create); // null for a missing cell unless created
     int CountObjects(const cCellRange& range);
     void InsertObject(cBoundedObject* object, const cCellRange& range);
-    void AddObject(cBoundedObject* object);     // at the coarsest level that is not crowded
+    void AddObject(cBoundedObject* object); // at the coarsest level that is not crowded
     void RemoveObject(cBoundedObject* object);
-    void UpdateObject(cBoundedObject* object);  // re-inserts only when the cell range changed
-    void FollowRename(cBoundedObject* object);  // puts an object renamed since its insertion back in order
-    void Clear();                               // deletes every section; 1024 buckets
+    void UpdateObject(cBoundedObject* object); // re-inserts only when the cell range changed
+    void FollowRename(cBoundedObject* object); // puts an object renamed since its insertion back in order
+    void Clear();                              // deletes every section; 1024 buckets
 
     float CellSize(int level) const;
     float GetBaseCellSize() const { return baseCellSize; }
     void SetBaseCellSize(float size) { baseCellSize = size; }
     int GetMaxObjectsPerSection() const { return maxObjectsPerSection; }
     const cHashTable& GetSections() const { return sections; }
-    cHashSection* FindSection(const cString& key) const { return static_cast<cHashSection*>(sections.Find(key)); }
+    cHashSection* FindSection(const cString& key) const
+    {
+        return static_cast<cHashSection*>(sections.Find(key));
+    }
 
-    static void Link(cBoundedObject* a, cBoundedObject* b);    // both ways, each at most once
+    static void Link(cBoundedObject* a, cBoundedObject* b); // both ways, each at most once
 
     static constexpr int BUCKETS = 1024;
-    static constexpr int MAX_LEVEL = 30;       // finer cells than 100 / 2^30 are never needed
+    static constexpr int MAX_LEVEL = 30; // finer cells than 100 / 2^30 are never needed
 
 private:
-    cCellRange ChooseLevel(cBoundedObject* object);    // the coarsest level whose cells are not crowded
+    cCellRange ChooseLevel(cBoundedObject* object); // the coarsest level whose cells are not crowded
     void Reinsert(cBoundedObject* object);
-    void LeaveSections(cBoundedObject* object);    // out of every cell, the last first
+    void LeaveSections(cBoundedObject* object); // out of every cell, the last first
 
     float baseCellSize;
-    cHashTable sections;        // owned
+    cHashTable sections; // owned
     int maxObjectsPerSection;
     uint64_t lastLinkPass;
-    cArray<cBoundedObject*> formerNeighbours;   // scratch of Reinsert, storage kept
+    cArray<cBoundedObject*> formerNeighbours; // scratch of Reinsert, storage kept
     cArray<cBoundedObject*> addedNeighbours;
 };

@@ -9,6 +9,5 @@ void cParticleEffector::Apply(float) {}
 
 void cParticleEffector::AddSystem(cParticleSystem* system)
 {
-    if (system)
-        targets.Add(system);
+    if (system) targets.Add(system);
 }

@@ -58,8 +58,7 @@ void cParticleSystem::SetParticleCount(uint16_t n)
             2);
     int old = particles.GetCount();
     SetCountZeroingNew(particles, count);
-    if (count > old)
-        ResetParticles(uint16_t(old), uint16_t(count));
+    if (count > old) ResetParticles(uint16_t(old), uint16_t(count));
 }
 
 void cParticleSystem::ResetParticles(uint16_t first, uint16_t last)
@@ -82,25 +81,20 @@ void cParticleSystem::ResetParticles(uint16_t first, uint16_t last)
 int cParticleSystem::AllocParticle()
 {
     int n = particles.GetCount();
-    if (n == 0)
-        return -1;
+    if (n == 0) return -1;
     if (drawnCount >= n)
     {
         // every slot was live when last drawn: the one after the cursor is overwritten
         cursor++;
-        if (cursor >= n)
-            cursor = 0;
+        if (cursor >= n) cursor = 0;
         return cursor;
     }
-    if (cursor >= n || cursor < 0)
-        cursor = 0;
+    if (cursor >= n || cursor < 0) cursor = 0;
     for (int looked = 0; looked < n; looked++)
     {
-        if (!particles[cursor].alive)
-            return cursor;
+        if (!particles[cursor].alive) return cursor;
         cursor++;
-        if (cursor >= n)
-            cursor = 0;
+        if (cursor >= n) cursor = 0;
     }
     return cursor;
 }
@@ -144,18 +138,18 @@ void cParticleSystem::UpdateTransform(const cMatrix4& parent, bool mark)
         return;
     }
     cVector3 offset(parent.m[12], parent.m[13], parent.m[14]);
-    worldBounds.min = cVector3(localBounds.min.x + offset.x, localBounds.min.y + offset.y, localBounds.min.z + offset.z);
-    worldBounds.max = cVector3(localBounds.max.x + offset.x, localBounds.max.y + offset.y, localBounds.max.z + offset.z);
+    worldBounds.min =
+        cVector3(localBounds.min.x + offset.x, localBounds.min.y + offset.y, localBounds.min.z + offset.z);
+    worldBounds.max =
+        cVector3(localBounds.max.x + offset.x, localBounds.max.y + offset.y, localBounds.max.z + offset.z);
     cModel::UpdateTransform(cMatrix4::Identity(), mark);
 }
 
 void cParticleSystem::Build()
 {
     int n = particles.GetCount();
-    if (allocatedVertexBytes < 4 * n * int(sizeof(Vertex)))
-        ResizeVertices(4 * n);
-    if (GetAllocatedIndexBytes(0) < 6 * n * int(sizeof(uint16_t)))
-        ResizeIndices(0, 6 * n);
+    if (allocatedVertexBytes < 4 * n * int(sizeof(Vertex))) ResizeVertices(4 * n);
+    if (GetAllocatedIndexBytes(0) < 6 * n * int(sizeof(uint16_t))) ResizeIndices(0, 6 * n);
 
     // the six indices of a quad depend only on its place among the drawn ones: written once per slot
     int indexed = GetAllocatedIndexBytes(0) / int(6 * sizeof(uint16_t));
@@ -189,8 +183,7 @@ void cParticleSystem::Build()
         for (int i = 0; i < n; i++)
         {
             const cParticle& p = particles[i];
-            if (!p.alive)
-                continue;
+            if (!p.alive) continue;
             float u = systemU, v = systemV;
             if (p.frame != -1)
             {
@@ -212,14 +205,30 @@ void cParticleSystem::Build()
             float c3x = c2y, c3y = -c2x;
             Vertex* q = vertices + 4 * drawnCount;
             const cVector3& at = p.position;
-            q[0] = {at.x + c0x * right.x + c0y * up.x, at.y + c0x * right.y + c0y * up.y,
-                    at.z + c0x * right.z + c0y * up.z, p.colour, u, v};
-            q[1] = {at.x + c1x * right.x + c1y * up.x, at.y + c1x * right.y + c1y * up.y,
-                    at.z + c1x * right.z + c1y * up.z, p.colour, u + k, v};
-            q[3] = {at.x + c2x * right.x + c2y * up.x, at.y + c2x * right.y + c2y * up.y,
-                    at.z + c2x * right.z + c2y * up.z, p.colour, u + k, v + k};
-            q[2] = {at.x + c3x * right.x + c3y * up.x, at.y + c3x * right.y + c3y * up.y,
-                    at.z + c3x * right.z + c3y * up.z, p.colour, u, v + k};
+            q[0] = {at.x + c0x * right.x + c0y * up.x,
+                    at.y + c0x * right.y + c0y * up.y,
+                    at.z + c0x * right.z + c0y * up.z,
+                    p.colour,
+                    u,
+                    v};
+            q[1] = {at.x + c1x * right.x + c1y * up.x,
+                    at.y + c1x * right.y + c1y * up.y,
+                    at.z + c1x * right.z + c1y * up.z,
+                    p.colour,
+                    u + k,
+                    v};
+            q[3] = {at.x + c2x * right.x + c2y * up.x,
+                    at.y + c2x * right.y + c2y * up.y,
+                    at.z + c2x * right.z + c2y * up.z,
+                    p.colour,
+                    u + k,
+                    v + k};
+            q[2] = {at.x + c3x * right.x + c3y * up.x,
+                    at.y + c3x * right.y + c3y * up.y,
+                    at.z + c3x * right.z + c3y * up.z,
+                    p.colour,
+                    u,
+                    v + k};
             drawnCount++;
         }
     SetVertexCount(4 * drawnCount, false);

@@ -17,14 +17,14 @@
 struct cParticle
 {
     bool alive;
-    cVector3 position;      // world coordinates for world-space systems, else the owner's
-    uint32_t baseColour;    // ARGB colour source of the flow kind; 0 takes the kind's colour curve
-    uint32_t colour;        // ARGB vertex colour of the quad
-    float width;            // before scale
+    cVector3 position;   // world coordinates for world-space systems, else the owner's
+    uint32_t baseColour; // ARGB colour source of the flow kind; 0 takes the kind's colour curve
+    uint32_t colour;     // ARGB vertex colour of the quad
+    float width;         // before scale
     float height;
     float scale;
-    float rotation;         // radians, counter-clockwise in the camera plane
-    int8_t frame;           // atlas cell; -1 takes the system's
+    float rotation; // radians, counter-clockwise in the camera plane
+    int8_t frame;   // atlas cell; -1 takes the system's
 };
 
 class cParticleSystem : public cModel
@@ -38,13 +38,13 @@ public:
 
     void Build() override;
     void UpdateTransform(const cMatrix4& parent, bool mark) override;
-    virtual void SetParticleCount(uint16_t n);           // counts above MAX_PARTICLES are clamped
-    virtual void ResetParticles(uint16_t first, uint16_t last);  // slots first to last - 1
+    virtual void SetParticleCount(uint16_t n);                  // counts above MAX_PARTICLES are clamped
+    virtual void ResetParticles(uint16_t first, uint16_t last); // slots first to last - 1
 
-    int AllocParticle();                                 // -1 when the system has no slots
+    int AllocParticle(); // -1 when the system has no slots
     void SetViewMatrix(const cMatrix4& view);
     void SetBillboardAxes(const cVector3& forward, const cVector3& up);
-    void SetBounds(const cBox& box);                     // local and world bounds
+    void SetBounds(const cBox& box); // local and world bounds
 
     cArray<cParticle>& GetParticles() { return particles; }
     cParticle& GetTemplate() { return particleTemplate; }
@@ -52,9 +52,9 @@ public:
     int GetDrawnCount() const { return drawnCount; }
     int GetCursor() const { return cursor; }
 
-    void SetFrame(int value) { frame = value; }           // -1 is the whole texture
+    void SetFrame(int value) { frame = value; } // -1 is the whole texture
     int GetFrame() const { return frame; }
-    void SetAtlasGrid(int n) { atlasGrid = n; }          // an n x n atlas
+    void SetAtlasGrid(int n) { atlasGrid = n; } // an n x n atlas
     int GetAtlasGrid() const { return atlasGrid; }
     void SetWorldSpace(bool on) { worldSpace = on; }
     bool IsWorldSpace() const { return worldSpace; }
@@ -66,12 +66,11 @@ public:
     const cBox& GetWorldBounds() const { return worldBounds; }
     cRandom& GetRandom() { return random; }
 
-    static int ClampParticleCount(int n);                // to MAX_PARTICLES
+    static int ClampParticleCount(int n); // to MAX_PARTICLES
 
 protected:
     // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0
-    template <typename T>
-    static void SetCountZeroingNew(cArray<T>& array, int n);
+    template <typename T> static void SetCountZeroingNew(cArray<T>& array, int n);
 
     int32_t frame;
     int32_t atlasGrid;
@@ -82,17 +81,16 @@ protected:
     cVector3 forward;
     cVector3 up;
     cVector3 right;
-    cRandom random;         // seeded 0xEA38A250
+    cRandom random; // seeded 0xEA38A250
     cBox localBounds;
     cBox worldBounds;
     cParticle particleTemplate;
 
 private:
-    int32_t indexedSlots;   // slots whose six indices are written; they never change
+    int32_t indexedSlots; // slots whose six indices are written; they never change
 };
 
-template <typename T>
-void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)
+template <typename T> void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)
 {
     int before = array.GetCapacity() / int(sizeof(T));
     array.SetCount(n);

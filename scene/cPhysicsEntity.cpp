@@ -22,26 +22,15 @@ bool IsFinite(const cVector3& v)
 bool IsFinite(const cMatrix4& m)
 {
     for (float e : m.m)
-        if (!std::isfinite(e))
-            return false;
+        if (!std::isfinite(e)) return false;
     return true;
 }
-}
+} // namespace
 
 cPhysicsEntity::cPhysicsEntity()
-    : inertiaDirty(true),
-      shapeDirty(true),
-      movable(true),
-      rotation(false),
-      friction(0.0f),
-      restitution(0.1f),
-      collides(true),
-      keepsOwnContacts(false),
-      canBeHit(true),
-      linearDamping(0.0f),
-      angularDamping(0.0f),
-      mass(0.0f),
-      shape(SHAPE_OTHER)
+    : inertiaDirty(true), shapeDirty(true), movable(true), rotation(false), friction(0.0f), restitution(0.1f),
+      collides(true), keepsOwnContacts(false), canBeHit(true), linearDamping(0.0f), angularDamping(0.0f),
+      mass(0.0f), shape(SHAPE_OTHER)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
@@ -51,8 +40,7 @@ cPhysicsEntity::cPhysicsEntity()
 
 cPhysicsEntity::~cPhysicsEntity()
 {
-    if (IsInGroup("PhysicsEntities"))
-        LeaveGroup("PhysicsEntities");
+    if (IsInGroup("PhysicsEntities")) LeaveGroup("PhysicsEntities");
     shapeName = "";
     collisionGroups.RemoveAll();
     contacts.Clear();
@@ -98,7 +86,7 @@ void cPhysicsEntity::CommitProperty(cProperty* property)
 void cPhysicsEntity::SetShapeName(const cString& name)
 {
     shapeName = name;
-    shape = name == "Sphere" ? SHAPE_SPHERE
+    shape = name == "Sphere"  ? SHAPE_SPHERE
             : name == "Point" ? SHAPE_POINT
             : name == "Line"  ? SHAPE_LINE
             : name == "Plane" ? SHAPE_PLANE
@@ -143,8 +131,7 @@ bool cPhysicsEntity::NoContact(cContact& contact, cPhysicsEntity* other)
 
 bool cPhysicsEntity::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
-    if (tryReverse)
-        return other->Collide(contact, this, false);
+    if (tryReverse) return other->Collide(contact, this, false);
     return NoContact(contact, other);
 }
 
@@ -207,15 +194,14 @@ void cPhysicsEntity::Update(float step, float dt)
     torque = cVector3();
     if (rotation)
     {
-        if (!IsFinite(linearMomentum))
-            linearMomentum = cVector3();
-        if (!IsFinite(angularMomentum))
-            angularMomentum = cVector3();
+        if (!IsFinite(linearMomentum)) linearMomentum = cVector3();
+        if (!IsFinite(angularMomentum)) angularMomentum = cVector3();
     }
     else
         angularMomentum = cVector3();
-    velocity = mass != 0.0f ? cVector3(linearMomentum.x / mass, linearMomentum.y / mass, linearMomentum.z / mass)
-                             : cVector3();
+    velocity = mass != 0.0f
+                   ? cVector3(linearMomentum.x / mass, linearMomentum.y / mass, linearMomentum.z / mass)
+                   : cVector3();
     cBoundedObject::Update(step, dt);
 }
 
@@ -275,13 +261,10 @@ void cPhysicsEntity::ApplyImpulseAtPoint(const cVector3& j, const cVector3& p)
 
 bool cPhysicsEntity::CanCollideWith(const cPhysicsEntity* other) const
 {
-    if (!collides || !other->canBeHit)
-        return false;
-    if (collisionGroups.GetCount() == 0)
-        return true;
+    if (!collides || !other->canBeHit) return false;
+    if (collisionGroups.GetCount() == 0) return true;
     for (int i = 0; i < collisionGroups.GetCount(); i++)
-        if (other->IsInGroup(collisionGroups[i]->GetName()))
-            return true;
+        if (other->IsInGroup(collisionGroups[i]->GetName())) return true;
     return false;
 }
 
@@ -292,8 +275,7 @@ bool cPhysicsEntity::CanCollide(const cPhysicsEntity* a, const cPhysicsEntity* b
 
 void cPhysicsEntity::AddCollisionGroup(const cString& name)
 {
-    if (collisionGroups.Find(name))
-        return;
+    if (collisionGroups.Find(name)) return;
     cInterpreter* interpreter = cInterpreter::Get();
     if (!interpreter)
     {

@@ -23,13 +23,13 @@ public:
 
     void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
-    void Init() override;   // joins "PhysicsEntities"
+    void Init() override; // joins "PhysicsEntities"
     void SetPosition(const cVector3& p) override;
     void SetPositionXYZ(float x, float y, float z) override;
-    void Update(float step, float dt) override;     // integrates over step, then the body's own update
-    void Kill() override;   // stops colliding, then killed and hidden
+    void Update(float step, float dt) override; // integrates over step, then the body's own update
+    void Kill() override;                       // stops colliding, then killed and hidden
 
-    virtual void ComputeInertia();  // the shapes know their inertia; the base logs and keeps it
+    virtual void ComputeInertia(); // the shapes know their inertia; the base logs and keeps it
     // fills contact and says whether it is a hit; the base hands the test to the other body when
     // tryReverse is set, so the contact then names the other body as A
     virtual bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse);
@@ -43,13 +43,13 @@ public:
     float GetAngularDamping() const { return angularDamping; }
     void AddForce(const cVector3& f);
     void AddTorque(const cVector3& t);
-    void AddAcceleration(const cVector3& a);     // F += m × a
-    void SetVelocity(const cVector3& u);         // and P = m × u
-    void SetAngularVelocity(const cVector3& w);  // and L = w × inertia
+    void AddAcceleration(const cVector3& a);    // F += m × a
+    void SetVelocity(const cVector3& u);        // and P = m × u
+    void SetAngularVelocity(const cVector3& w); // and L = w × inertia
     const cVector3& GetVelocity() const { return velocity; }
     const cVector3& GetAngularVelocity() const { return angularVelocity; }
-    cVector3 GetPointVelocity(const cVector3& r) const;     // r relative to the position
-    cVector3 PointVelocity(const cVector3& p) const;        // p a world point
+    cVector3 GetPointVelocity(const cVector3& r) const; // r relative to the position
+    cVector3 PointVelocity(const cVector3& p) const;    // p a world point
     void ApplyImpulse(const cVector3& j, const cVector3& r);
     void ApplyImpulseAtPoint(const cVector3& j, const cVector3& p);
     const cVector3& GetLinearMomentum() const { return linearMomentum; }
@@ -87,7 +87,14 @@ public:
     const cString& GetShapeName() const { return shapeName; }
 
     // the shape names the pair tests know, read once from the name whenever it is set
-    enum eShape { SHAPE_OTHER, SHAPE_SPHERE, SHAPE_POINT, SHAPE_LINE, SHAPE_PLANE };
+    enum eShape
+    {
+        SHAPE_OTHER,
+        SHAPE_SPHERE,
+        SHAPE_POINT,
+        SHAPE_LINE,
+        SHAPE_PLANE
+    };
     eShape GetShape() const { return shape; }
 
     // the contacts found for this body by the last contact search, when it keeps its own
@@ -129,7 +136,7 @@ protected:
     cVector3 torque;
     cMatrix4 inverseInertia;
     cMatrix4 responseInverseInertia;
-    cNamedList collisionGroups;     // the interpreter's cGroup, not owned
+    cNamedList collisionGroups; // the interpreter's cGroup, not owned
 
 private:
     cString shapeName;

@@ -19,8 +19,7 @@ cVector3 Negate(const cVector3& a)
 // 1 / m of a body that moves by momentum; a movable body of mass 0 cannot be pushed by an impulse
 float InverseMass(const cPhysicsEntity* body)
 {
-    if (!body->IsMovable())
-        return 0.0f;
+    if (!body->IsMovable()) return 0.0f;
     float m = body->GetMass();
     return m == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / m;
 }
@@ -28,8 +27,7 @@ float InverseMass(const cPhysicsEntity* body)
 // the angular part t · ((I⁻¹(r × t)) × r) of the effective mass along t; 0 without rotation
 float AngularTerm(const cPhysicsEntity* body, const cVector3& r, const cVector3& t)
 {
-    if (!body->IsMovable() || !body->HasRotation())
-        return 0.0f;
+    if (!body->IsMovable() || !body->HasRotation()) return 0.0f;
     cVector3 turned = cVector3::Cross(r, t) * body->GetResponseInverseInertia();
     return cVector3::Dot(t, cVector3::Cross(turned, r));
 }
@@ -39,7 +37,7 @@ float ImpulseMagnitude(float numerator, float k)
 {
     return k == 0.0f ? 0.0f : numerator / k;
 }
-}
+} // namespace
 
 cPhysicsWorld::cPhysicsWorld() {}
 
@@ -52,25 +50,21 @@ cPhysicsWorld::~cPhysicsWorld()
 
 void cPhysicsWorld::AddBody(cPhysicsEntity* body)
 {
-    if (!bodies.Contains(body))
-        bodies.InsertByName(body);
+    if (!bodies.Contains(body)) bodies.InsertByName(body);
     body->ComputeBoundingBox();
-    if (!body->IsStatic())
-        hash.AddObject(body);
+    if (!body->IsStatic()) hash.AddObject(body);
 }
 
 void cPhysicsWorld::RemoveBody(cPhysicsEntity* body)
 {
     bodies.RemoveIdentical(body);
-    if (!body->IsStatic())
-        hash.RemoveObject(body);
+    if (!body->IsStatic()) hash.RemoveObject(body);
 }
 
 void cPhysicsWorld::Clear()
 {
     for (int i = 0; i < bodies.GetCount(); i++)
-        if (!GetBody(i)->IsStatic())
-            hash.RemoveObject(GetBody(i));
+        if (!GetBody(i)->IsStatic()) hash.RemoveObject(GetBody(i));
     bodies.RemoveAll();
     hash.Clear();
 }
@@ -81,8 +75,7 @@ void cPhysicsWorld::KeepBodiesInNameOrder()
     bool ordered = true;
     for (int i = 1; i < count && ordered; i++)
         ordered = cNamedList::Compare(bodies[i - 1]->GetName(), bodies[i]->GetName()) <= 0;
-    if (ordered)
-        return;
+    if (ordered) return;
     cArray<cSearchable*> all;
     for (int i = 0; i < count; i++)
         all.Add(bodies[i]);
@@ -96,11 +89,9 @@ void cPhysicsWorld::Step()
 {
     KeepBodiesInNameOrder();
     for (int i = 0; i < bodies.GetCount(); i++)
-        if (!GetBody(i)->IsStatic())
-            hash.FollowRename(GetBody(i));
+        if (!GetBody(i)->IsStatic()) hash.FollowRename(GetBody(i));
     for (int i = 0; i < bodies.GetCount(); i++)
-        if (!GetBody(i)->IsStatic())
-            hash.UpdateObject(GetBody(i));
+        if (!GetBody(i)->IsStatic()) hash.UpdateObject(GetBody(i));
     FindContacts();
     ResolveContacts();
 }
@@ -115,25 +106,18 @@ void cPhysicsWorld::FindContacts()
     for (int i = 0; i < count; i++)
     {
         cPhysicsEntity* a = GetBody(i);
-        if (!a->Collides())
-            continue;
+        if (!a->Collides()) continue;
         if (a->IsStatic())
         {
             for (int j = 0; j < count; j++)
             {
                 cPhysicsEntity* b = GetBody(j);
-                if (!b->Collides())
-                    continue;
-                if (b->IsStatic() && !cBoundedObject::ComesBefore(b, a))
-                    continue;
-                if (!cPhysicsEntity::CanCollide(a, b))
-                    continue;
-                if (!a->Collide(k, b, true))
-                    continue;
-                if (a->KeepsOwnContacts())
-                    a->GetContacts().Add(k);
-                if (b->KeepsOwnContacts())
-                    b->GetContacts().Add(k);
+                if (!b->Collides()) continue;
+                if (b->IsStatic() && !cBoundedObject::ComesBefore(b, a)) continue;
+                if (!cPhysicsEntity::CanCollide(a, b)) continue;
+                if (!a->Collide(k, b, true)) continue;
+                if (a->KeepsOwnContacts()) a->GetContacts().Add(k);
+                if (b->KeepsOwnContacts()) b->GetContacts().Add(k);
                 contacts.Add(k);
             }
             continue;
@@ -144,12 +128,11 @@ void cPhysicsWorld::FindContacts()
         {
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
             // the filters decide alike in any order; identity and box first, as the two lie side by side
-            if (!cBoundedObject::ComesBefore(b, a) || cBox::IsDisjoint(boxA, b->GetWorldBox()) || !b->Collides())
+            if (!cBoundedObject::ComesBefore(b, a) || cBox::IsDisjoint(boxA, b->GetWorldBox()) ||
+                !b->Collides())
                 continue;
-            if (!cPhysicsEntity::CanCollide(a, b))
-                continue;
-            if (!a->Collide(k, b, true))
-                continue;
+            if (!cPhysicsEntity::CanCollide(a, b)) continue;
+            if (!a->Collide(k, b, true)) continue;
             bool own = false;
             if (a->KeepsOwnContacts())
             {
@@ -161,8 +144,7 @@ void cPhysicsWorld::FindContacts()
                 b->GetContacts().Add(k);
                 own = true;
             }
-            if (!own)
-                contacts.Add(k);
+            if (!own) contacts.Add(k);
         }
     }
 }
@@ -180,8 +162,7 @@ void cPhysicsWorld::ResolveContacts()
         float e = 1.0f - (1.0f - a->GetRestitution()) * (1.0f - b->GetRestitution());
         bool canA = a->CanCollideWith(b);
         bool canB = b->CanCollideWith(a);
-        if (!canA && !canB)
-            continue;
+        if (!canA && !canB) continue;
 
         cVector3 rA = k.point - a->GetBodyPosition();
         cVector3 rB = k.point - b->GetBodyPosition();
@@ -189,8 +170,7 @@ void cPhysicsWorld::ResolveContacts()
         cVector3 vB = b->IsMovable() ? b->GetPointVelocity(rB) : cVector3();
         cVector3 vrel = vA - vB;
         float vn = cVector3::Dot(vrel, n);
-        if (vn < 0.0f || std::isnan(vn))
-            continue;
+        if (vn < 0.0f || std::isnan(vn)) continue;
 
         float iA = InverseMass(a);
         float iB = InverseMass(b);
@@ -206,15 +186,11 @@ void cPhysicsWorld::ResolveContacts()
         float jf = limit > jt ? limit : jt;
 
         cVector3 friction = t * jf;
-        if (canA)
-            a->ApplyImpulse(friction, rA);
-        if (canB)
-            b->ApplyImpulse(Negate(friction), rB);
+        if (canA) a->ApplyImpulse(friction, rA);
+        if (canB) b->ApplyImpulse(Negate(friction), rB);
         cVector3 normal = n * jn;
-        if (canA)
-            a->ApplyImpulse(normal, rA);
-        if (canB)
-            b->ApplyImpulse(Negate(normal), rB);
+        if (canA) a->ApplyImpulse(normal, rA);
+        if (canB) b->ApplyImpulse(Negate(normal), rB);
 
         float depth = std::fabs(k.depth);
         if (canA && canB)

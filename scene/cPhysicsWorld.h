@@ -14,14 +14,14 @@ class cPhysicsWorld
 {
 public:
     cPhysicsWorld();
-    ~cPhysicsWorld();   // the bodies are left as they are
+    ~cPhysicsWorld(); // the bodies are left as they are
     cPhysicsWorld(const cPhysicsWorld&) = delete;
     cPhysicsWorld& operator=(const cPhysicsWorld&) = delete;
 
     void AddBody(cPhysicsEntity* body);
     void RemoveBody(cPhysicsEntity* body);
-    void Clear();           // every body out; the hash's sections deleted
-    void Step();            // hash refresh, FindContacts, ResolveContacts
+    void Clear(); // every body out; the hash's sections deleted
+    void Step();  // hash refresh, FindContacts, ResolveContacts
     void FindContacts();
     void ResolveContacts();
 
@@ -33,9 +33,9 @@ public:
     const cArray<cContact>& GetContacts() const { return contacts; }
 
 private:
-    void KeepBodiesInNameOrder();   // bodies renamed since they were added go back in order
+    void KeepBodiesInNameOrder(); // bodies renamed since they were added go back in order
 
-    cNamedList bodies;      // cPhysicsEntity, by name; never renamed by the list
+    cNamedList bodies; // cPhysicsEntity, by name; never renamed by the list
     cHashSpace hash;
     cArray<cContact> contacts;
 };

@@ -14,8 +14,7 @@ const int COLOUR_OFFSET = 24;
 
 } // namespace
 
-cSkin::cSkin()
-    : skinned(false), baked(false), forceSkinning(false), skinningInterval(0), passCounter(0)
+cSkin::cSkin() : skinned(false), baked(false), forceSkinning(false), skinningInterval(0), passCounter(0)
 {
     vertexFormat = VERTEX_XYZ_NORMAL_DIFFUSE_TEX1;
 }

@@ -33,7 +33,7 @@ private:
     float height;
     uint32_t color;
     int frame;
-    int framesPerRow; // cells per row and per column of the atlas
+    int framesPerRow;  // cells per row and per column of the atlas
     bool cornerAnchor; // the origin at a corner instead of the centre
     float uvLeft, uvTop, uvRight, uvBottom;
     float edgeOffsets[4]; // left, top, right, bottom, as fractions of the width or height

@@ -40,10 +40,9 @@ void cpLine::ComputeInertia()
 bool cpLine::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
     eShape otherShape = other->GetShape();
-    if (otherShape == SHAPE_POINT || otherShape == SHAPE_LINE)
-        return NoContact(contact, other);
+    if (otherShape == SHAPE_POINT || otherShape == SHAPE_LINE) return NoContact(contact, other);
     if (otherShape != SHAPE_SPHERE)
-        return cPhysicsEntity::Collide(contact, other, tryReverse);     // planes test lines
+        return cPhysicsEntity::Collide(contact, other, tryReverse); // planes test lines
     NoContact(contact, other);
     const cVector3& s = position;
     const cVector3& k = other->GetBodyPosition();
@@ -52,11 +51,12 @@ bool cpLine::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
     float len = u.Length();
     u.Normalize();
     float along = cVector3::Dot(u, k - s);
-    cVector3 q = along < 0.0f ? s : along > len ? end : cVector3(s.x + u.x * along, s.y + u.y * along, s.z + u.z * along);
+    cVector3 q = along < 0.0f  ? s
+                 : along > len ? end
+                               : cVector3(s.x + u.x * along, s.y + u.y * along, s.z + u.z * along);
     cVector3 normal = k - q;
     float depth = sphereRadius - normal.Length();
-    if (!(depth >= 0.0f))
-        return false;
+    if (!(depth >= 0.0f)) return false;
     normal.Normalize();
     float reach = sphereRadius - depth / 2.0f;
     contact.hit = true;

@@ -10,10 +10,10 @@ class cpLine : public cPhysicsEntity
 public:
     cpLine();
 
-    void UpdateBounds() override;           // nothing: the boxes follow SetEnd only
-    void ComputeBoundingSphere() override;  // the segment's length
-    void ComputeBoundingBox() override;     // local and world box both span start and end
-    void ComputeInertia() override;         // identity
+    void UpdateBounds() override;          // nothing: the boxes follow SetEnd only
+    void ComputeBoundingSphere() override; // the segment's length
+    void ComputeBoundingBox() override;    // local and world box both span start and end
+    void ComputeInertia() override;        // identity
     bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) override;
 
     const cVector3& GetEnd() const { return end; }

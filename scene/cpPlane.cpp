@@ -29,10 +29,9 @@ cVector3 cpPlane::GetNormal() const
 bool cpPlane::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
     eShape otherShape = other->GetShape();
-    if (otherShape == SHAPE_POINT || otherShape == SHAPE_PLANE)
-        return NoContact(contact, other);
+    if (otherShape == SHAPE_POINT || otherShape == SHAPE_PLANE) return NoContact(contact, other);
     if (otherShape != SHAPE_LINE)
-        return cPhysicsEntity::Collide(contact, other, tryReverse);     // a sphere answers no plane
+        return cPhysicsEntity::Collide(contact, other, tryReverse); // a sphere answers no plane
     NoContact(contact, other);
     cpLine* line = static_cast<cpLine*>(other);
     cVector3 n = GetNormal();
@@ -42,8 +41,7 @@ bool cpPlane::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
     cVector3 u = line->GetEnd() - s;
     u.Normalize();
     float den = cVector3::Dot(u, n);
-    if (den == 0.0f)
-        return false;
+    if (den == 0.0f) return false;
     float along = cVector3::Dot(origin - s, n) / den;
     contact.hit = true;
     contact.point = cVector3(s.x + u.x * along, s.y + u.y * along, s.z + u.z * along);

@@ -9,9 +9,9 @@ class cpPlane : public cPhysicsEntity
 public:
     cpPlane();
 
-    void ComputeBoundingSphere() override;  // 0
-    void ComputeInertia() override;         // identity
+    void ComputeBoundingSphere() override; // 0
+    void ComputeInertia() override;        // identity
     bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) override;
 
-    cVector3 GetNormal() const;     // the world Z axis reversed
+    cVector3 GetNormal() const; // the world Z axis reversed
 };

@@ -9,6 +9,6 @@ class cpPoint : public cPhysicsEntity
 public:
     cpPoint();
 
-    void ComputeBoundingSphere() override;  // 0
-    void ComputeInertia() override;         // identity
+    void ComputeBoundingSphere() override; // 0
+    void ComputeInertia() override;        // identity
 };

@@ -33,23 +33,24 @@ namespace
 // a hit when depth is at least 0 (a depth that is not a number never is)
 bool BallContact(cContact& contact, const cVector3& centre, float ownRadius, float depth, cVector3 normal)
 {
-    if (!(depth >= 0.0f))
-        return false;
+    if (!(depth >= 0.0f)) return false;
     normal.Normalize();
     contact.hit = true;
     contact.normal = normal;
     contact.depth = depth;
     float reach = ownRadius - depth / 2.0f;
-    contact.point = cVector3(centre.x + normal.x * reach, centre.y + normal.y * reach, centre.z + normal.z * reach);
+    contact.point =
+        cVector3(centre.x + normal.x * reach, centre.y + normal.y * reach, centre.z + normal.z * reach);
     return true;
 }
-}
+} // namespace
 
 bool cpSphere::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
     bool sphere = other->GetShape() == SHAPE_SPHERE;
     if (!sphere && other->GetShape() != SHAPE_POINT)
-        return cPhysicsEntity::Collide(contact, other, tryReverse);   // lines test spheres; planes meet no sphere
+        return cPhysicsEntity::Collide(contact, other,
+                                       tryReverse); // lines test spheres; planes meet no sphere
     NoContact(contact, other);
     cVector3 d = other->GetBodyPosition() - position;
     float dist = d.Length();

@@ -10,11 +10,11 @@ public:
     cpSphere();
 
     void ComputeBoundingSphere() override;
-    void ComputeInertia() override;     // 0.4 m r² on the diagonal
+    void ComputeInertia() override; // 0.4 m r² on the diagonal
     bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) override;
 
     float GetRadius() const { return radius; }
-    void SetRadius(float r);            // the bounds follow at the next integration step
+    void SetRadius(float r); // the bounds follow at the next integration step
 
 protected:
     float radius;

@@ -4,8 +4,7 @@ void cpeEmitter::Apply(float dt)
 {
     accumulator += rate * dt;
     int n = int(accumulator);
-    if (n == 0)
-        return;
+    if (n == 0) return;
     for (int i = 0; i < targets.GetCount(); i++)
         Emit(targets[i], n);
     accumulator -= float(n);

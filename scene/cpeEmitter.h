@@ -17,15 +17,15 @@ public:
     void EmitNow(int count); // into every target in order; the accumulator is untouched
     void SetRate(float particlesPerSecond) { rate = particlesPerSecond; }
     float GetRate() const { return rate; }
-    void SetColor(uint32_t colour) { baseColour = colour; }   // 0 lets a flow system's curve colour them
+    void SetColor(uint32_t colour) { baseColour = colour; } // 0 lets a flow system's curve colour them
     uint32_t GetColor() const { return baseColour; }
     void SetScale(float value) { scale = value; }
     float GetScale() const { return scale; }
     float GetAccumulator() const { return accumulator; }
 
 protected:
-    float accumulator = 0;      // particles not yet emitted
-    float rate = 0;             // particles per second
-    uint32_t baseColour = 0;    // base colour of each emitted particle
-    float scale = 1.0f;         // scale of each emitted particle
+    float accumulator = 0;   // particles not yet emitted
+    float rate = 0;          // particles per second
+    uint32_t baseColour = 0; // base colour of each emitted particle
+    float scale = 1.0f;      // scale of each emitted particle
 };

@@ -9,15 +9,13 @@ void cpeField::Apply(float dt)
     for (int t = 0; t < targets.GetCount(); t++)
     {
         cpsDynamic* system = dynamic_cast<cpsDynamic*>(targets[t]);
-        if (!system)
-            continue;
+        if (!system) continue;
         cArray<cParticle>& particles = system->GetParticles();
         cArray<cDynamicParticle>& motion = system->GetMotion();
         int n = system->GetMotionCount();
         for (int i = 0; i < n; i++)
         {
-            if (!particles[i].alive)
-                continue;
+            if (!particles[i].alive) continue;
             cVector3& v = motion[i].velocity;
             v.x += a.x;
             v.y += a.y;

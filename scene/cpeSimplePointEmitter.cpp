@@ -39,8 +39,7 @@ cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
 {
     float rho = mode == SPREAD_RING ? radius : random.Float(1.0f) * radius;
     float elevation = 0;
-    if (mode == SPREAD_BALL)
-        elevation = random.Float(1.0f) * kPi - kPi / 2;
+    if (mode == SPREAD_BALL) elevation = random.Float(1.0f) * kPi - kPi / 2;
     float azimuth = random.Float(1.0f) * 2 * kPi - kPi;
     float ca = std::cos(azimuth), sa = std::sin(azimuth);
     if (mode == SPREAD_BALL)
@@ -53,8 +52,7 @@ cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
 
 void cpeSimplePointEmitter::Emit(cParticleSystem* system, int count)
 {
-    if (!system)
-        return;
+    if (!system) return;
     cpsDynamic* dynamic = dynamic_cast<cpsDynamic*>(system);
     cDynamicParticle none = {};
     const cDynamicParticle& motionTemplate = dynamic ? dynamic->GetMotionTemplate() : none;
@@ -86,8 +84,7 @@ void cpeSimplePointEmitter::Emit(cParticleSystem* system, int count)
         if (firstFrame != -1 && lastFrame != -1 && lastFrame >= firstFrame)
             p.frame = int8_t(firstFrame == lastFrame ? firstFrame : random.IntScaled(firstFrame, lastFrame));
         int slot = system->AllocParticle();
-        if (slot < 0)
-            return;
+        if (slot < 0) return;
         p.alive = true;
         system->GetParticles()[slot] = p;
         if (dynamic && slot < dynamic->GetMotion().GetCount())

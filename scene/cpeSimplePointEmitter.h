@@ -21,23 +21,23 @@ public:
 
     void Emit(cParticleSystem* system, int count) override;
 
-    void SetPosition(const cVector3& p, float spread);           // the position spread is a ball
+    void SetPosition(const cVector3& p, float spread); // the position spread is a ball
     void SetVelocity(const cVector3& v, float spread, int mode);
-    void SetFrameRange(int first, int last);  // -1 in either keeps the template's frame
+    void SetFrameRange(int first, int last); // -1 in either keeps the template's frame
     int GetFirstFrame() const { return firstFrame; }
     int GetLastFrame() const { return lastFrame; }
     const cVector3& GetPosition() const { return position; }
     const cVector3& GetVelocity() const { return velocity; }
     cRandom& GetRandom() { return random; }
 
-    cVector3 Spread(int mode, float radius);  // draws from the emitter's sequence
+    cVector3 Spread(int mode, float radius); // draws from the emitter's sequence
 
 protected:
     cVector3 position;
     cVector3 velocity;
-    float positionSpread;   // radius; 0 none
+    float positionSpread; // radius; 0 none
     float velocitySpread;
-    cRandom random;         // seeded 0xEA38A250
+    cRandom random; // seeded 0xEA38A250
     int32_t velocitySpreadMode;
     int32_t positionSpreadMode;
     int32_t firstFrame;

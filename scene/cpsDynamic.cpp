@@ -33,8 +33,7 @@ void cpsDynamic::ResetParticles(uint16_t first, uint16_t last)
 int cpsDynamic::AddParticle(const cParticle& particle, const cDynamicParticle& record)
 {
     int slot = AllocParticle();
-    if (slot < 0 || slot >= motion.GetCount())
-        return -1;
+    if (slot < 0 || slot >= motion.GetCount()) return -1;
     particles[slot] = particle;
     particles[slot].alive = true;
     motion[slot] = record;
@@ -47,14 +46,12 @@ void cpsDynamic::Animate(float dt)
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];
-        if (!p.alive)
-            continue;
+        if (!p.alive) continue;
         cDynamicParticle& m = motion[i];
         m.age += dt;
         if (m.lifetime <= 0 || m.age <= m.lifetime)
         {
-            if (m.spin != 0)
-                p.rotation += m.spin * dt;
+            if (m.spin != 0) p.rotation += m.spin * dt;
             if (!m.velocity.IsZero())
             {
                 p.position.x += m.velocity.x * dt;

@@ -7,10 +7,10 @@
 
 struct cDynamicParticle
 {
-    float spin;         // radians per second
-    cVector3 velocity;  // units per second
-    float age;          // seconds since emission
-    float lifetime;     // seconds; 0 or less never dies of age
+    float spin;        // radians per second
+    cVector3 velocity; // units per second
+    float age;         // seconds since emission
+    float lifetime;    // seconds; 0 or less never dies of age
 };
 
 class cpsDynamic : public cParticleSystem
@@ -35,6 +35,6 @@ public:
     }
 
 protected:
-    cArray<cDynamicParticle> motion;    // one record per slot
+    cArray<cDynamicParticle> motion; // one record per slot
     cDynamicParticle motionTemplate;
 };

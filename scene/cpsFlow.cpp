@@ -29,8 +29,7 @@ void cpsFlow::Animate(float dt)
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];
-        if (!p.alive)
-            continue;
+        if (!p.alive) continue;
         const cDynamicParticle& m = motion[i];
         // a particle that never dies of age has no life fraction: it keeps the look of its start, unfaded
         // toward an end it never reaches
@@ -39,7 +38,8 @@ void cpsFlow::Animate(float dt)
         uint32_t c = p.baseColour ? p.baseColour : colourCurve.Evaluate(f);
         p.width = p.height = sizeCurve.Evaluate(f);
         float fadeIn = m.age < fadeInTime ? m.age / fadeInTime : 1.0f;
-        float fadeOut = mortal && m.lifetime - fadeOutTime < m.age ? (m.lifetime - m.age) / fadeOutTime : 1.0f;
+        float fadeOut =
+            mortal && m.lifetime - fadeOutTime < m.age ? (m.lifetime - m.age) / fadeOutTime : 1.0f;
         float k = fadeIn < fadeOut ? fadeIn : fadeOut;
         float alpha = float(c >> 24) * k;
         // ages outside the life (a record written by hand) must not wrap the byte

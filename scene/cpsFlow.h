@@ -22,8 +22,8 @@ public:
     cCharacteristic& GetSizeCurve() { return sizeCurve; }
 
 protected:
-    cColorGradient colourCurve;     // over the life fraction 0 to 1
-    cCharacteristic sizeCurve;      // width and height over the life fraction
-    float fadeOutTime;              // seconds before the end of life
-    float fadeInTime;               // seconds after emission
+    cColorGradient colourCurve; // over the life fraction 0 to 1
+    cCharacteristic sizeCurve;  // width and height over the life fraction
+    float fadeOutTime;          // seconds before the end of life
+    float fadeInTime;           // seconds after emission
 };

@@ -13,8 +13,7 @@ void cpsGrains::ResetParticles(uint16_t first, uint16_t last)
     const cVector3& lo = worldBounds.min;
     const cVector3& hi = worldBounds.max;
     int end = last < particles.GetCount() ? last : particles.GetCount();
-    if (end > motion.GetCount())
-        end = motion.GetCount();
+    if (end > motion.GetCount()) end = motion.GetCount();
     // the order of the draws is part of the placement: the same seed gives the same grains
     for (int i = first; i < end; i++)
     {
@@ -74,8 +73,7 @@ void cpsGrains::Animate(float dt)
     for (int i = 0; i < n; i++)
     {
         cParticle& p = particles[i];
-        if (!p.alive)
-            continue;
+        if (!p.alive) continue;
         p.position.x = Wrap(p.position.x, lo.x, hi.x);
         p.position.y = Wrap(p.position.y, lo.y, hi.y);
         p.position.z = Wrap(p.position.z, lo.z, hi.z);

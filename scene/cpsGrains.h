@@ -13,7 +13,10 @@ public:
     void Animate(float dt) override;
     void ResetParticles(uint16_t first, uint16_t last) override;
 
-    void SetAlphaMaximum(float alpha) { alphaMaximum = alpha; } // 0 to 255: the alpha at the bottom of the box
+    void SetAlphaMaximum(float alpha)
+    {
+        alphaMaximum = alpha;
+    } // 0 to 255: the alpha at the bottom of the box
     float GetAlphaMaximum() const { return alphaMaximum; }
 
     // one coordinate brought into [lo, hi] by whole extents, as stepping an extent at a time would; an empty

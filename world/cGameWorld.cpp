@@ -130,15 +130,59 @@ struct cPreset
 };
 
 const cPreset kPresets[] = {
-    {"ps_smoke", 1000, "Particles/sprites_smoke", "SYSTEM/yblendednormal", {{0, 5}, {0.2f, 12}, {1, 15}}, {},
-     2.5f, 0.1f, 1.0f, kPi / 2, 2, cGameWorld::kSmoke},
-    {"ps_projectilesmoke", 100, "Particles/sprites_fire_rain", "SYSTEM/xadditive", {{0, 0.5f}, {0.2f, 2}, {1, 3}},
-     {}, 1.0f, 0.1f, 0.9f, 0, 2, cGameWorld::kProjectileSmoke},
-    {"ps_spark", 500, "gui/main/drop_a_a", "SYSTEM/xadditive", {{0, 0.8f}, {0.5f, 2}, {1, 5}},
-     {{0, 0x2F304050}, {0.7f, 0x1F80C0FF}, {1, 0x0FFFFFFF}}, 1.2f, -1, -1, -1, 0, cGameWorld::kSparks},
-    {"ps_compost", 150, "Particles/sprites_compost", "SYSTEM/yblended", {{0, 2}, {0.5f, 3}, {1, 3}},
-     {{0, 0xFF404040}, {0.7f, 0xFF808080}, {1, 0x0F404040}}, 1.5f, -1, -1, kPi / 4, 2, cGameWorld::kCompost},
-    {"ps_gravityspark", 1000, "Particles/sprites_stars", "SYSTEM/xadditive", {{0, 0.5f}, {0.7f, 5}, {1, 3}},
+    {"ps_smoke",
+     1000,
+     "Particles/sprites_smoke",
+     "SYSTEM/yblendednormal",
+     {{0, 5}, {0.2f, 12}, {1, 15}},
+     {},
+     2.5f,
+     0.1f,
+     1.0f,
+     kPi / 2,
+     2,
+     cGameWorld::kSmoke},
+    {"ps_projectilesmoke",
+     100,
+     "Particles/sprites_fire_rain",
+     "SYSTEM/xadditive",
+     {{0, 0.5f}, {0.2f, 2}, {1, 3}},
+     {},
+     1.0f,
+     0.1f,
+     0.9f,
+     0,
+     2,
+     cGameWorld::kProjectileSmoke},
+    {"ps_spark",
+     500,
+     "gui/main/drop_a_a",
+     "SYSTEM/xadditive",
+     {{0, 0.8f}, {0.5f, 2}, {1, 5}},
+     {{0, 0x2F304050}, {0.7f, 0x1F80C0FF}, {1, 0x0FFFFFFF}},
+     1.2f,
+     -1,
+     -1,
+     -1,
+     0,
+     cGameWorld::kSparks},
+    {"ps_compost",
+     150,
+     "Particles/sprites_compost",
+     "SYSTEM/yblended",
+     {{0, 2}, {0.5f, 3}, {1, 3}},
+     {{0, 0xFF404040}, {0.7f, 0xFF808080}, {1, 0x0F404040}},
+     1.5f,
+     -1,
+     -1,
+     kPi / 4,
+     2,
+     cGameWorld::kCompost},
+    {"ps_gravityspark",
+     1000,
+     "Particles/sprites_stars",
+     "SYSTEM/xadditive",
+     {{0, 0.5f}, {0.7f, 5}, {1, 3}},
      {{0, 0x4FFF0000},
       {0.18f, 0x6FFF0000},
       {0.2f, 0x8FFFFFFF},
@@ -149,8 +193,23 @@ const cPreset kPresets[] = {
       {0.78f, 0x20FFFFFF},
       {0.8f, 0x8FFFFFFF},
       {1, 0x00FFFFFF}},
-     1.8f, -1, -1, kPi / 2, 2, cGameWorld::kGravitySparks},
-    {"ps_rainobject0", 1500, "Particles/sprites_fire_rain", "SYSTEM/yblendednormal", {}, {}, 0, -1, -1, -1, 2,
+     1.8f,
+     -1,
+     -1,
+     kPi / 2,
+     2,
+     cGameWorld::kGravitySparks},
+    {"ps_rainobject0",
+     1500,
+     "Particles/sprites_fire_rain",
+     "SYSTEM/yblendednormal",
+     {},
+     {},
+     0,
+     -1,
+     -1,
+     -1,
+     2,
      cGameWorld::kRain},
 };
 
@@ -161,9 +220,9 @@ struct cFieldSetting
 };
 // in the order of the world's fields
 const cFieldSetting kFieldSettings[cGameWorld::kFieldCount] = {
-    {cVector3(0, 0, 0), cVector3(0, 0, 0), 0.85f},  {cVector3(0, 0, 8), cVector3(0, 0, 0), 0.4f},
-    {cVector3(0, 0, 0), cVector3(0, 0, -1), 0.5f},  {cVector3(0, 0, 18), cVector3(0, 0, 0), 0.25f},
-    {cVector3(0, 0, 8), cVector3(4, 5, 45), 0.3f},  {cVector3(0, 0, 18), cVector3(0, 0, 0), 0.25f},
+    {cVector3(0, 0, 0), cVector3(0, 0, 0), 0.85f}, {cVector3(0, 0, 8), cVector3(0, 0, 0), 0.4f},
+    {cVector3(0, 0, 0), cVector3(0, 0, -1), 0.5f}, {cVector3(0, 0, 18), cVector3(0, 0, 0), 0.25f},
+    {cVector3(0, 0, 8), cVector3(4, 5, 45), 0.3f}, {cVector3(0, 0, 18), cVector3(0, 0, 0), 0.25f},
 };
 
 void GiveTexture(cModel* model, const cString& textureName)
@@ -189,7 +248,8 @@ uint32_t LeadingHex(const cString& text)
 
 bool SameText(const cString& a, const cString& b)
 {
-    return a.GetLength() == b.GetLength() && (a.GetLength() == 0 || std::memcmp(a.CStr(), b.CStr(), size_t(a.GetLength())) == 0);
+    return a.GetLength() == b.GetLength() &&
+           (a.GetLength() == 0 || std::memcmp(a.CStr(), b.CStr(), size_t(a.GetLength())) == 0);
 }
 
 bool OnJobThread()
@@ -448,7 +508,8 @@ void cGameWorld::OnWorldLoaded()
     for (cBody** flashLight : {&explosionLight, &projectileLight})
     {
         if (*flashLight) continue;
-        cBody* light = SpawnEntity(flashLight == &explosionLight ? "ExplosionLight" : "ProjectileLight", "LIGHT");
+        cBody* light =
+            SpawnEntity(flashLight == &explosionLight ? "ExplosionLight" : "ProjectileLight", "LIGHT");
         if (!light) continue;
         *flashLight = light;
         light->SetPosition(cVector3(0, 0, -10));
@@ -575,7 +636,8 @@ void cGameWorld::SpawnPresets()
 
 cFoliage* cGameWorld::GetFoliage() const
 {
-    return grassBody && grassBody->GetModelCount() > 0 ? dynamic_cast<cFoliage*>(grassBody->GetModel(0)) : nullptr;
+    return grassBody && grassBody->GetModelCount() > 0 ? dynamic_cast<cFoliage*>(grassBody->GetModel(0))
+                                                       : nullptr;
 }
 
 void cGameWorld::RebuildFoliage()
@@ -603,8 +665,8 @@ void cGameWorld::RebuildFoliage()
         uint32_t color = LeadingHex(control->GetStringProperty("Color"));
         int function = int(control->GetProperty("Function"));
         if (shape == 1)
-            grass->AddBladesInCircle(count, slot, minSize, maxSize, color, function, at.x, at.y, at.z, extentX,
-                                     direction);
+            grass->AddBladesInCircle(count, slot, minSize, maxSize, color, function, at.x, at.y, at.z,
+                                     extentX, direction);
         else
         {
             float extentY = control->GetProperty("ShapeParam1") * 0.5f;

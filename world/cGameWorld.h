@@ -54,10 +54,10 @@ public:
     // life cycle
     void CreateBodyClasses(); // layer, physics world and prototypes; once
     void Release();           // everything CreateBodyClasses made, the HUD and every child
-    void SpawnPresets();      // before the world script: the particle presets, the four jars, the world's items
-    void OnWorldLoaded();     // after the world script: fog, lights, camera, pick ray, grass; the world is live
-    void RebuildFoliage();    // the grass scattered afresh from the foliage controls
-    void Clear();             // on the job thread: empties the world for the next load
+    void SpawnPresets();   // before the world script: the particle presets, the four jars, the world's items
+    void OnWorldLoaded();  // after the world script: fog, lights, camera, pick ray, grass; the world is live
+    void RebuildFoliage(); // the grass scattered afresh from the foliage controls
+    void Clear();          // on the job thread: empties the world for the next load
 
     // spawning
     cBody* SpawnEntity(const cString& entityName, const cString& className);

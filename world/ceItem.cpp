@@ -214,7 +214,8 @@ ceItem::~ceItem()
     waterFlow.ClearSystems();
     waterStream.ClearSystems();
     // deleted as plain children, their nodes would go before the objects that list them
-    auto remove = [this](cAnimatedObject*& part) {
+    auto remove = [this](cAnimatedObject*& part)
+    {
         if (!part) return;
         RemoveChild(part);
         delete part;
@@ -453,7 +454,8 @@ void ceItem::CreateParts()
     {
         if (!detector)
         {
-            detector = dynamic_cast<ceMouseDetectorSphere*>(world->SpawnEntity("MouseDetector", "MOUSEDETECTORSPHERE"));
+            detector = dynamic_cast<ceMouseDetectorSphere*>(
+                world->SpawnEntity("MouseDetector", "MOUSEDETECTORSPHERE"));
             if (detector)
             {
                 detector->SetOwner(this);
@@ -496,7 +498,8 @@ void ceItem::CreateClassParts()
             LoadPart(place, 1.0f, "props/compost_bag_place");
             place->SetMaterialByName("SYSTEM/blendedlighted");
             cString nodeName = cString("compost_bag_pos_") + cString::FromInt(k + 1, 0);
-            if (cBone* node = FindNamedNode(model, nodeName.CStr())) place->SetPosition(node->GetWorldPosition());
+            if (cBone* node = FindNamedNode(model, nodeName.CStr()))
+                place->SetPosition(node->GetWorldPosition());
             place->SetColor(kClear);
             place->SetFrozen(true);
         }
@@ -523,8 +526,8 @@ void ceItem::CreateClassParts()
     }
     else if (itemClass == "meter")
     {
-        static const char* const kFaces[kMeterFaces] = {"items/honey_meter_face_a", "items/honey_meter_face_b",
-                                                        "items/honey_meter_face_c"};
+        static const char* const kFaces[kMeterFaces] = {
+            "items/honey_meter_face_a", "items/honey_meter_face_b", "items/honey_meter_face_c"};
         for (int k = 0; k < kMeterFaces; k++)
         {
             if (!meterFaces[k])
@@ -576,7 +579,8 @@ void ceItem::CreateSpecialEntities()
             if (!entities[i]) continue;
             if (entities[i]->animated)
             {
-                entities[i]->animated->Load(models[i], models[i], "SYSTEM/blendedlighted", 0.7f, true, false, 2.0f);
+                entities[i]->animated->Load(models[i], models[i], "SYSTEM/blendedlighted", 0.7f, true, false,
+                                            2.0f);
                 entities[i]->animated->PlayAnimation(0);
             }
             entities[i]->SetDirection(scenery.direction);
@@ -591,7 +595,7 @@ void ceItem::ReloadRestLook()
     if (specialObject && specialObject->animated && workerBee)
     {
         const cString& bugClass = workerBee->bugClass;
-        const char* look = bugClass == "bee_strong" ? "bugs/rest_base_strong"
+        const char* look = bugClass == "bee_strong"  ? "bugs/rest_base_strong"
                            : bugClass == "bee_smart" ? "bugs/rest_base_smart"
                                                      : "bugs/rest_base_bee";
         specialObject->animated->Load(look, look, "SYSTEM/blendedlighted", 0.7f, true, false, 2.0f);
@@ -783,7 +787,8 @@ int ceItem::GetFreeCompost()
     for (int i = 0; i < bugs.GetCount(); i++)
     {
         ceBug* bug = dynamic_cast<ceBug*>(static_cast<cModule*>(bugs[i]));
-        if (bug && !bug->IsKilled() && IsBeeClass(bug->bugClass) && bug->GetProperty("Save_CompostAmount") != 0)
+        if (bug && !bug->IsKilled() && IsBeeClass(bug->bugClass) &&
+            bug->GetProperty("Save_CompostAmount") != 0)
             free++;
     }
     return free;
@@ -1023,7 +1028,8 @@ void ceItem::CreateFlowerSpots()
     {
         cBone* child = dynamic_cast<cBone*>(first->GetChild(i));
         if (!child || StartsWith(child->GetName(), "ref")) continue;
-        if (cBody* spot = world->SpawnEntity("flower", "FLOWER")) spot->SetPosition(child->GetWorldPosition());
+        if (cBody* spot = world->SpawnEntity("flower", "FLOWER"))
+            spot->SetPosition(child->GetWorldPosition());
     }
 }
 
@@ -1162,7 +1168,9 @@ void ceItem::ShopDisplay(bool owned, bool available, float dt)
             bool seedBox = itemClass == "seed" && level->IsStarted();
             bool empty = seedBox && GetAvailableSeeds() <= 0;
             FadeHover(model, hovered, empty ? 0xFFFF4040u : kWhite,
-                      empty ? 0xFF603030u : seedBox ? 0xFF808080u : 0xFFC0C0C0u);
+                      empty     ? 0xFF603030u
+                      : seedBox ? 0xFF808080u
+                                : 0xFFC0C0C0u);
             FadeHover(upgradeArrow, hovered, kWhite, 0x80A0A0A0u);
         }
         SetFrozen(false);
@@ -1227,8 +1235,8 @@ void ceItem::HideAndCollide(bool available)
     cGameWorld* world = GetGameWorld();
     if (detector)
     {
-        bool playContainer = world && world->GetHud() && world->GetHud()->GetMode() == kHudPlay &&
-                             itemClass == "container";
+        bool playContainer =
+            world && world->GetHud() && world->GetHud()->GetMode() == kHudPlay && itemClass == "container";
         detector->SetCollides(!IsFrozen() && !playContainer);
     }
     for (cAnimatedObject* part : {priceCoin, upgradeArrow})

@@ -40,7 +40,7 @@ public:
     void ForgetBody(cBody* body) override;
 
     void Load(const cString& definitionName); // the definition script, then the visual parts
-    void PlayClassSound();                     // the click animation and the class's sound
+    void PlayClassSound();                    // the click animation and the class's sound
 
     // the shop
     bool IsOwned();
@@ -86,13 +86,13 @@ public:
     cpeSimplePointEmitter& GetWaterFlow() { return waterFlow; }
     cpeSimplePointEmitter& GetWaterStream() { return waterStream; }
 
-    float hideTimer;   // how long a withdrawn item has been fading out, 0 to 0.5
-    float specTimer;   // 0 while no bee trains, else the seconds it has trained
-    int seeds;         // in a seed box
-    int compostStock;  // bags in a compost bin, 0 to 3; never saved
-    float clockTime;   // the honey meter's smoothed needle
-    bool beesCreated;  // the level-start work is done
-    ceBug* workerBee;  // not owned: the bee sent to a machine
+    float hideTimer;  // how long a withdrawn item has been fading out, 0 to 0.5
+    float specTimer;  // 0 while no bee trains, else the seconds it has trained
+    int seeds;        // in a seed box
+    int compostStock; // bags in a compost bin, 0 to 3; never saved
+    float clockTime;  // the honey meter's smoothed needle
+    bool beesCreated; // the level-start work is done
+    ceBug* workerBee; // not owned: the bee sent to a machine
     float spriteBobTime;
     float spriteFadeTime;
     cRandom random;

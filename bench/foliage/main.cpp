@@ -44,7 +44,8 @@ Figures Measure(int blades, int rounds)
         foliage.SortBlades();
     }
     f.rebuild = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / rounds;
-    if (foliage.GetBladeCount() != blades) std::printf("planted %d, not %d\n", foliage.GetBladeCount(), blades);
+    if (foliage.GetBladeCount() != blades)
+        std::printf("planted %d, not %d\n", foliage.GetBladeCount(), blades);
 
     int frames = rounds * 4;
     t0 = Clock::now();

@@ -30,13 +30,13 @@ const double kPi = 3.14159265358979323846;
 bool Encode(const std::filesystem::path& path, int channels, int frames, double hertz)
 {
     std::minstd_rand noise(1);
-    auto sample = [&](size_t frame, int) {
+    auto sample = [&](size_t frame, int)
+    {
         return 0.3f * float(std::sin(2 * kPi * hertz * double(frame) / 44100.0)) +
                0.05f * (float(noise()) / float(noise.max()) - 0.5f);
     };
     std::vector<uint8_t> bytes;
-    if (!tools::EncodeVorbis(bytes, channels, 44100, size_t(frames), 0.5f, 7, nullptr, sample))
-        return false;
+    if (!tools::EncodeVorbis(bytes, channels, 44100, size_t(frames), 0.5f, 7, nullptr, sample)) return false;
     std::filesystem::create_directories(path.parent_path());
     return tools::WriteWholeFile(path.string(), bytes);
 }
@@ -56,7 +56,8 @@ int main()
     std::filesystem::path audio = folder / "Data" / "Audio";
     bool made = Encode(audio / "music" / "theme.ogg", 2, 44100 * 20, 220);
     for (int i = 0; i < 20 && made; ++i)
-        made = Encode(audio / "sfx" / ("loop" + std::to_string(i) + ".ogg"), 1, 11025 + i * 6615, 300 + 20 * i);
+        made =
+            Encode(audio / "sfx" / ("loop" + std::to_string(i) + ".ogg"), 1, 11025 + i * 6615, 300 + 20 * i);
     made = made && Encode(audio / "sfx" / "long.ogg", 1, 44100 * 7, 523);
     if (!made)
     {
@@ -91,8 +92,7 @@ int main()
         platform::AdvanceTestClock(20);
         manager->UpdateChannels(0.02f);
         for (cSoundChannel*& channel : longOnes)
-            if (!channel->IsPlaying())
-                channel->PlayEffect("sfx/long", 0.05f, 0.0f, 1.0f, false);
+            if (!channel->IsPlaying()) channel->PlayEffect("sfx/long", 0.05f, 0.0f, 1.0f, false);
         if (frame % 50 == 49)
         {
             heard += platform::StopSoundCapture().size() / 2;
@@ -150,7 +150,8 @@ int main()
                 }
             }
             for (size_t k = 0; k < sum.size(); ++k)
-                out[k] = int16_t(int((std::min(std::max(sum[k], -32768.0f), 32767.0f) + 12582912.0f) - 12582912.0f));
+                out[k] = int16_t(
+                    int((std::min(std::max(sum[k], -32768.0f), 32767.0f) + 12582912.0f) - 12582912.0f));
             check += out[0];
             summed += 1024;
         }
@@ -163,8 +164,8 @@ int main()
                 heard / 44100.0 / whole);
     std::printf("  mixer alone:        %.0f frames in %.3f s, %.1f x real time\n", double(mixed), mixing,
                 mixed / 44100.0 / mixing);
-    std::printf("  plain summing loop: %.0f frames in %.3f s, %.1f x real time (check %lld)\n", double(summed), floor,
-                summed / 44100.0 / floor, (long long)check);
+    std::printf("  plain summing loop: %.0f frames in %.3f s, %.1f x real time (check %lld)\n",
+                double(summed), floor, summed / 44100.0 / floor, (long long)check);
     std::printf("  mixer alone against the plain loop: %.2f of its speed\n",
                 (mixed / mixing) / (summed / floor));
     delete manager;

@@ -28,8 +28,9 @@ std::string GenerateModel()
     const char* bones[] = {"Hip", "Spine", "Neck", "Head"};
     for (int b = 0; b < 4; b++)
     {
-        std::snprintf(line, sizeof line, "*BONE %s\r\n*PARENT %s\r\n*NEUTRALPOS 0 %d 0\r\n*NEUTRALROT 0 0 %d\r\n",
-                      bones[b], b == 0 ? "Scene_Root" : bones[b - 1], b * 10, b * 5);
+        std::snprintf(line, sizeof line,
+                      "*BONE %s\r\n*PARENT %s\r\n*NEUTRALPOS 0 %d 0\r\n*NEUTRALROT 0 0 %d\r\n", bones[b],
+                      b == 0 ? "Scene_Root" : bones[b - 1], b * 10, b * 5);
         text += line;
     }
     text += "*MESH Sheet\r\n*PARENT Scene_Root\r\n";
@@ -48,8 +49,8 @@ std::string GenerateModel()
         for (int x = 0; x + 1 < kSide; x++)
         {
             int a = y * kSide + x;
-            std::snprintf(line, sizeof line, "%d %d %d\r\n%d %d %d\r\n", a, a + 1, a + kSide, a + 1, a + kSide + 1,
-                          a + kSide);
+            std::snprintf(line, sizeof line, "%d %d %d\r\n%d %d %d\r\n", a, a + 1, a + kSide, a + 1,
+                          a + kSide + 1, a + kSide);
             text += line;
         }
     text += "*NORMALS\r\n";
@@ -132,10 +133,12 @@ int main()
         for (int run = 0; run < kRuns; run++)
             fromBinary.push_back(LoadSeconds(&binaryTriangles));
 
-        std::printf("loading a skinned model of %d triangles (text %zu bytes, binary %ju bytes), median of %d\n",
-                    triangles, text.size(), std::uintmax_t(std::filesystem::file_size(folder / "Data/Models/bench/sheet.v3d")),
-                    kRuns);
-        std::printf("  from text     %8.2f ms%s\n", Median(fromText) * 1000, compiled ? "" : " (the text was not compiled!)");
+        std::printf(
+            "loading a skinned model of %d triangles (text %zu bytes, binary %ju bytes), median of %d\n",
+            triangles, text.size(),
+            std::uintmax_t(std::filesystem::file_size(folder / "Data/Models/bench/sheet.v3d")), kRuns);
+        std::printf("  from text     %8.2f ms%s\n", Median(fromText) * 1000,
+                    compiled ? "" : " (the text was not compiled!)");
         std::printf("  from binary   %8.2f ms (%d triangles)\n", Median(fromBinary) * 1000, binaryTriangles);
         std::printf("  ratio         %8.1f (goal at least 20)\n", Median(fromText) / Median(fromBinary));
     }

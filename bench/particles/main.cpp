@@ -66,18 +66,70 @@ struct Preset
 const std::vector<Preset>& Presets()
 {
     static const std::vector<Preset> presets = {
-        {"ps_smoke", 1000, {{0, 5}, {0.2f, 12}, {1, 15}}, {}, 2.5f, 0.1f, 1.0f, kPi / 2, 2,
-         {{0, 0, 0}, {0, 0, 0}, 0.85f}, false},
-        {"ps_gravityspark", 1000, {{0, 0.5f}, {0.7f, 5}, {1, 3}},
-         {{0, 0x4FFF0000u}, {0.18f, 0x6FFF0000u}, {0.2f, 0x8FFFFFFFu}, {0.25f, 0x40FF8000u}, {0.48f, 0x20FFCF80u},
-          {0.5f, 0x8FFFFFFFu}, {0.55f, 0x40FFFFFFu}, {0.78f, 0x20FFFFFFu}, {0.8f, 0x8FFFFFFFu}, {1, 0x00FFFFFFu}},
-         1.8f, 0.5f, 1.0f, kPi / 2, 2, {{0, 0, 8}, {0, 0, 0}, 0.4f}, false},
-        {"ps_projectilesmoke", 100, {{0, 0.5f}, {0.2f, 2}, {1, 3}}, {}, 1.0f, 0.1f, 0.9f, 0, 2,
-         {{0, 0, 0}, {0, 0, -1}, 0.5f}, false},
-        {"ps_spark", 500, {{0, 0.8f}, {0.5f, 2}, {1, 5}}, {{0, 0x2F304050u}, {0.7f, 0x1F80C0FFu}, {1, 0x0FFFFFFFu}},
-         1.2f, 0.5f, 1.0f, 0, 1, {{0, 0, 18}, {0, 0, 0}, 0.25f}, false},
-        {"ps_compost", 150, {{0, 2}, {0.5f, 3}, {1, 3}}, {{0, 0xFF404040u}, {0.7f, 0xFF808080u}, {1, 0x0F404040u}},
-         1.5f, 0.5f, 1.0f, kPi / 4, 2, {{0, 0, 18}, {0, 0, 0}, 0.25f}, false},
+        {"ps_smoke",
+         1000,
+         {{0, 5}, {0.2f, 12}, {1, 15}},
+         {},
+         2.5f,
+         0.1f,
+         1.0f,
+         kPi / 2,
+         2,
+         {{0, 0, 0}, {0, 0, 0}, 0.85f},
+         false},
+        {"ps_gravityspark",
+         1000,
+         {{0, 0.5f}, {0.7f, 5}, {1, 3}},
+         {{0, 0x4FFF0000u},
+          {0.18f, 0x6FFF0000u},
+          {0.2f, 0x8FFFFFFFu},
+          {0.25f, 0x40FF8000u},
+          {0.48f, 0x20FFCF80u},
+          {0.5f, 0x8FFFFFFFu},
+          {0.55f, 0x40FFFFFFu},
+          {0.78f, 0x20FFFFFFu},
+          {0.8f, 0x8FFFFFFFu},
+          {1, 0x00FFFFFFu}},
+         1.8f,
+         0.5f,
+         1.0f,
+         kPi / 2,
+         2,
+         {{0, 0, 8}, {0, 0, 0}, 0.4f},
+         false},
+        {"ps_projectilesmoke",
+         100,
+         {{0, 0.5f}, {0.2f, 2}, {1, 3}},
+         {},
+         1.0f,
+         0.1f,
+         0.9f,
+         0,
+         2,
+         {{0, 0, 0}, {0, 0, -1}, 0.5f},
+         false},
+        {"ps_spark",
+         500,
+         {{0, 0.8f}, {0.5f, 2}, {1, 5}},
+         {{0, 0x2F304050u}, {0.7f, 0x1F80C0FFu}, {1, 0x0FFFFFFFu}},
+         1.2f,
+         0.5f,
+         1.0f,
+         0,
+         1,
+         {{0, 0, 18}, {0, 0, 0}, 0.25f},
+         false},
+        {"ps_compost",
+         150,
+         {{0, 2}, {0.5f, 3}, {1, 3}},
+         {{0, 0xFF404040u}, {0.7f, 0xFF808080u}, {1, 0x0F404040u}},
+         1.5f,
+         0.5f,
+         1.0f,
+         kPi / 4,
+         2,
+         {{0, 0, 18}, {0, 0, 0}, 0.25f},
+         false},
         {"ps_rainobject0", 1500, {}, {}, 0, 0, 0, 0, 2, {{0, 0, 8}, {4, 5, 45}, 0.3f}, true},
     };
     return presets;
@@ -140,8 +192,7 @@ void Fill(Engine& engine)
             emitter.AddSystem(system);
             emitter.SetPosition(cVector3(10, -20, -5), 3);
             emitter.SetVelocity(cVector3(0, 0, -6), 5, cpeSimplePointEmitter::SPREAD_BALL);
-            if (preset.atlas > 1)
-                emitter.SetFrameRange(0, preset.atlas * preset.atlas - 1);
+            if (preset.atlas > 1) emitter.SetFrameRange(0, preset.atlas * preset.atlas - 1);
             emitter.EmitNow(preset.count);
         }
     }
@@ -200,12 +251,12 @@ std::vector<Plain> Copy(Engine& engine)
             for (int i = 0; i < flow->GetSizeCurve().GetKeyCount(); i++)
                 p.sizes.push_back({flow->GetSizeCurve().GetKey(i).t, flow->GetSizeCurve().GetKey(i).value});
             for (int i = 0; i < flow->GetColorGradient().GetKeyCount(); i++)
-                p.colours.push_back({flow->GetColorGradient().GetKey(i).t, flow->GetColorGradient().GetKey(i).colour});
+                p.colours.push_back(
+                    {flow->GetColorGradient().GetKey(i).t, flow->GetColorGradient().GetKey(i).colour});
             p.fadeIn = flow->GetFadeIn();
             p.fadeOut = flow->GetFadeOut();
         }
-        if (cpsGrains* grains = dynamic_cast<cpsGrains*>(&system))
-            p.alphaMaximum = grains->GetAlphaMaximum();
+        if (cpsGrains* grains = dynamic_cast<cpsGrains*>(&system)) p.alphaMaximum = grains->GetAlphaMaximum();
         p.box = system.GetWorldBounds();
         p.seed = system.GetRandom().seed;
         p.frame = system.GetFrame();
@@ -219,14 +270,12 @@ std::vector<Plain> Copy(Engine& engine)
 
 // the key at or after t, as the curves find it; f the fraction from the key before (i is 0 or the key count
 // outside the keys)
-template <typename Key>
-size_t Segment(const std::vector<Key>& keys, float t, float& f)
+template <typename Key> size_t Segment(const std::vector<Key>& keys, float t, float& f)
 {
     size_t i = 0;
     while (i < keys.size() && keys[i].t < t)
         i++;
-    if (i > 0 && i < keys.size())
-        f = (t - keys[i - 1].t) / (keys[i].t - keys[i - 1].t);
+    if (i > 0 && i < keys.size()) f = (t - keys[i - 1].t) / (keys[i].t - keys[i - 1].t);
     return i;
 }
 
@@ -234,10 +283,8 @@ float Size(const std::vector<SizeKey>& keys, float t)
 {
     float f = 0;
     size_t i = Segment(keys, t, f);
-    if (i == keys.size())
-        return keys.back().value;
-    if (i == 0)
-        return keys[0].value;
+    if (i == keys.size()) return keys.back().value;
+    if (i == 0) return keys[0].value;
     return keys[i - 1].value * (1 - f) + keys[i].value * f;
 }
 
@@ -245,10 +292,8 @@ uint32_t Colour(const std::vector<ColourKey>& keys, float t)
 {
     float f = 0;
     size_t i = Segment(keys, t, f);
-    if (i == keys.size())
-        return keys.back().colour;
-    if (i == 0)
-        return keys[0].colour;
+    if (i == keys.size()) return keys.back().colour;
+    if (i == 0) return keys[0].colour;
     uint32_t a = keys[i - 1].colour, b = keys[i].colour, result = 0;
     for (int shift = 0; shift < 32; shift += 8)
     {
@@ -299,8 +344,7 @@ void RunPlain(std::vector<Plain>& systems)
             for (int i = 0; i < n; i++)
             {
                 cParticle& p = s.particles[i];
-                if (!p.alive)
-                    continue;
+                if (!p.alive) continue;
                 cDynamicParticle& m = s.motion[i];
                 // the field
                 m.velocity.x += a.x;
@@ -326,8 +370,7 @@ void RunPlain(std::vector<Plain>& systems)
                 m.age += kStep;
                 if (m.lifetime <= 0 || m.age <= m.lifetime)
                 {
-                    if (m.spin != 0)
-                        p.rotation += m.spin * kStep;
+                    if (m.spin != 0) p.rotation += m.spin * kStep;
                     if (!m.velocity.IsZero())
                     {
                         p.position.x += m.velocity.x * kStep;
@@ -376,7 +419,10 @@ void RunPlain(std::vector<Plain>& systems)
                 for (int c = 0; c < 4; c++)
                     q[place[c]] = {p.position.x + cx[c] * s.right.x + cy[c] * s.up.x,
                                    p.position.y + cx[c] * s.right.y + cy[c] * s.up.y,
-                                   p.position.z + cx[c] * s.right.z + cy[c] * s.up.z, p.colour, us[c], vs[c]};
+                                   p.position.z + cx[c] * s.right.z + cy[c] * s.up.z,
+                                   p.colour,
+                                   us[c],
+                                   vs[c]};
                 drawn++;
             }
             s.drawn = drawn;
@@ -417,8 +463,10 @@ int main()
     int slots = 0;
     for (const Preset& preset : Presets())
         slots += preset.count;
-    std::printf("particles: %d slots in %zu systems, %d frames of %.2f s\n", slots, Presets().size(), kFrames, kStep);
-    std::printf("engine: cpeField::Apply, then Animate and UpdateTransform (Build) of cpsFlow and cpsGrains\n");
+    std::printf("particles: %d slots in %zu systems, %d frames of %.2f s\n", slots, Presets().size(), kFrames,
+                kStep);
+    std::printf(
+        "engine: cpeField::Apply, then Animate and UpdateTransform (Build) of cpsFlow and cpsGrains\n");
     std::printf("plain:  one fused loop per particle in this program over copies of the same arrays\n\n");
     std::vector<double> engineTimes, plainTimes, ratios;
     for (int round = 0; round < 3; round++)
@@ -436,10 +484,12 @@ int main()
         engineTimes.push_back(e);
         plainTimes.push_back(p);
         ratios.push_back(e / p);
-        std::printf("round %d: engine %.1f ms, plain %.1f ms, ratio %.2f; quads %d and %d, %d vertices differ\n",
-                    round + 1, e * 1000, p * 1000, e / p, same.quads, same.plainQuads, same.differing);
+        std::printf(
+            "round %d: engine %.1f ms, plain %.1f ms, ratio %.2f; quads %d and %d, %d vertices differ\n",
+            round + 1, e * 1000, p * 1000, e / p, same.quads, same.plainQuads, same.differing);
     }
-    auto report = [](const char* what, std::vector<double> values, double scale, const char* unit) {
+    auto report = [](const char* what, std::vector<double> values, double scale, const char* unit)
+    {
         std::sort(values.begin(), values.end());
         std::printf("%-7s min %.2f%s, median %.2f%s, max %.2f%s\n", what, values[0] * scale, unit,
                     values[1] * scale, unit, values[2] * scale, unit);

@@ -39,14 +39,15 @@ struct cDensity
     float radius;
     float areaPerSphere;
 } const kDensities[] = {
-    {"crowded: spheres close to one another on the floor, far more than 128 in a cell of the hash", 0.5f, 2.0f},
+    {"crowded: spheres close to one another on the floor, far more than 128 in a cell of the hash", 0.5f,
+     2.0f},
     {"spread: about 100 spheres to a cell of the hash, as bodies stand in a garden", 2.0f, 100.0f},
 };
 
 struct cScene
 {
     float radius = 0;
-    float side = 0;                     // the box spans 0..side on x and z, 0..kHeight on y
+    float side = 0; // the box spans 0..side on x and z, 0..kHeight on y
     std::vector<cVector3> positions;
     std::vector<cVector3> velocities;
 };
@@ -64,7 +65,8 @@ cScene MakeScene(const cDensity& density, int n)
         float y = random.FloatRange(kHeight * 0.3f, kHeight - radius);
         float z = random.FloatRange(radius, scene.side - radius);
         scene.positions.push_back(cVector3(x, y, z));
-        scene.velocities.push_back(cVector3(random.FloatRange(-2, 2), random.FloatRange(-2, 2), random.FloatRange(-2, 2)));
+        scene.velocities.push_back(
+            cVector3(random.FloatRange(-2, 2), random.FloatRange(-2, 2), random.FloatRange(-2, 2)));
     }
     return scene;
 }
@@ -85,8 +87,8 @@ void AimRay(const cScene& scene, int step, cVector3& from, cVector3& to)
 struct cResult
 {
     double seconds = 0;
-    int rayHits = 0;        // steps whose ray found a sphere
-    float meanHeight = 0;   // of the spheres at the end, to see both sides did the same thing
+    int rayHits = 0;      // steps whose ray found a sphere
+    float meanHeight = 0; // of the spheres at the end, to see both sides did the same thing
 };
 
 // --- the engine ---
@@ -106,7 +108,7 @@ cResult RunOurs(const cScene& scene)
     {
         cpPlane* plane = new cpPlane();
         plane->SetName(cString("Wall") + cString::FromInt(i, 0));
-        plane->SetCanBeHit(false);      // as Bullet's ray skips static bodies
+        plane->SetCanBeHit(false); // as Bullet's ray skips static bodies
         plane->SetPosition(planeAt[i]);
         plane->Update(0.0f, 0.0f);
         plane->UpdateTransform(cMatrix4::Identity(), false);
@@ -157,8 +159,7 @@ cResult RunOurs(const cScene& scene)
                 best = d;
             }
         }
-        if (picked)
-            result.rayHits++;
+        if (picked) result.rayHits++;
         AimRay(scene, step + 1, from, to);
         ray->SetPosition(from);
         ray->SetEnd(to);
@@ -227,8 +228,8 @@ cResult RunBullet(const cScene& scene)
     {
         btVector3 normal;
         float constant;
-    } walls[6] = {{btVector3(0, 1, 0), 0},  {btVector3(0, -1, 0), -kHeight}, {btVector3(1, 0, 0), 0},
-                  {btVector3(-1, 0, 0), -s}, {btVector3(0, 0, 1), 0},        {btVector3(0, 0, -1), -s}};
+    } walls[6] = {{btVector3(0, 1, 0), 0},   {btVector3(0, -1, 0), -kHeight}, {btVector3(1, 0, 0), 0},
+                  {btVector3(-1, 0, 0), -s}, {btVector3(0, 0, 1), 0},         {btVector3(0, 0, -1), -s}};
     std::vector<btCollisionShape*> shapes;
     std::vector<btRigidBody*> bodies;
     std::vector<btDefaultMotionState*> states;
@@ -254,7 +255,8 @@ cResult RunBullet(const cScene& scene)
     {
         const cVector3& p = scene.positions[i];
         const cVector3& v = scene.velocities[i];
-        btDefaultMotionState* state = new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+        btDefaultMotionState* state =
+            new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
         btRigidBody::btRigidBodyConstructionInfo info(1, state, ball, inertia);
         info.m_friction = 0;
         info.m_restitution = kRestitution;
@@ -278,8 +280,7 @@ cResult RunBullet(const cScene& scene)
         btCollisionWorld::ClosestRayResultCallback hit(a, b);
         hit.m_collisionFilterMask = btBroadphaseProxy::AllFilter & ~btBroadphaseProxy::StaticFilter;
         world.rayTest(a, b, hit);
-        if (hit.hasHit() && hit.m_collisionObject->getCollisionShape() == ball)
-            result.rayHits++;
+        if (hit.hasHit() && hit.m_collisionObject->getCollisionShape() == ball) result.rayHits++;
         AimRay(scene, step + 1, from, to);
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -301,8 +302,7 @@ cResult RunBullet(const cScene& scene)
 std::string LibraryOf(const void* address)
 {
     Dl_info info;
-    if (dladdr(address, &info) && info.dli_fname)
-        return info.dli_fname;
+    if (dladdr(address, &info) && info.dli_fname) return info.dli_fname;
     return "(unknown)";
 }
 
@@ -316,12 +316,13 @@ cSpread Spread(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return {v.front(), v[v.size() / 2], v.back()};
 }
-}
+} // namespace
 
 int main()
 {
     // which code each column runs: the engine's step lives in this program, Bullet's in its libraries
-    std::printf("ours:   %s (cHashSpace::Link)\n", LibraryOf(reinterpret_cast<const void*>(&cHashSpace::Link)).c_str());
+    std::printf("ours:   %s (cHashSpace::Link)\n",
+                LibraryOf(reinterpret_cast<const void*>(&cHashSpace::Link)).c_str());
     {
         // the first virtual function of each object, so that the address is Bullet's own code
         btDefaultCollisionConfiguration configuration;
@@ -329,19 +330,22 @@ int main()
         btDbvtBroadphase broadphase;
         btSequentialImpulseConstraintSolver solver;
         btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-        auto code = [](const void* object) { return LibraryOf((*static_cast<void* const* const*>(object))[0]); };
-        std::printf("Bullet: %s (btDiscreteDynamicsWorld), %s (btDbvtBroadphase), %s (btAlignedAllocSetCustom)\n",
-                    code(&world).c_str(), code(&broadphase).c_str(),
-                    LibraryOf(reinterpret_cast<const void*>(&btAlignedAllocSetCustom)).c_str());
+        auto code = [](const void* object)
+        { return LibraryOf((*static_cast<void* const* const*>(object))[0]); };
+        std::printf(
+            "Bullet: %s (btDiscreteDynamicsWorld), %s (btDbvtBroadphase), %s (btAlignedAllocSetCustom)\n",
+            code(&world).c_str(), code(&broadphase).c_str(),
+            LibraryOf(reinterpret_cast<const void*>(&btAlignedAllocSetCustom)).c_str());
     }
-    std::printf("        version %d, %s precision\n", btGetVersion(), sizeof(btScalar) == 4 ? "single" : "double");
+    std::printf("        version %d, %s precision\n", btGetVersion(),
+                sizeof(btScalar) == 4 ? "single" : "double");
     std::printf("%d steps of %.2f s, 3 runs; time per step min / median / max\n", kSteps, kStep);
 
     const int counts[] = {50, 200, 1000};
     for (const cDensity& density : kDensities)
     {
-        std::printf("\n%s\n(r = %.1f, floor area %.0f per sphere, box %.0f high)\n", density.name, density.radius,
-                    density.areaPerSphere, kHeight);
+        std::printf("\n%s\n(r = %.1f, floor area %.0f per sphere, box %.0f high)\n", density.name,
+                    density.radius, density.areaPerSphere, kHeight);
         double oursMedian[3] = {};
         for (int c = 0; c < 3; c++)
         {
@@ -359,10 +363,14 @@ int main()
             }
             cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
             oursMedian[c] = o.median;
-            std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
-                        n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
-            std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
-                        lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
+            std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / "
+                        "%8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
+                        n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median,
+                        r.max);
+            std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the "
+                        "end %.2f (Bullet %.2f)\n",
+                        lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight,
+                        lastBullet.meanHeight);
         }
         std::printf("ours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);
     }

@@ -16,11 +16,10 @@ struct cMimalloc
 std::string ObjectOf(const void* function)
 {
     Dl_info info;
-    if (!dladdr(function, &info) || !info.dli_fname)
-        return "?";
+    if (!dladdr(function, &info) || !info.dli_fname) return "?";
     return info.dli_fname;
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

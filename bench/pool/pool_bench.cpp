@@ -39,15 +39,13 @@ struct cSystem
 std::string ObjectOf(const void* function)
 {
     Dl_info info;
-    if (!dladdr(function, &info) || !info.dli_fname)
-        return "?";
+    if (!dladdr(function, &info) || !info.dli_fname) return "?";
     return info.dli_fname;
 }
 
 int FindMimalloc(dl_phdr_info* info, size_t, void* found)
 {
-    if (info->dlpi_name && std::strstr(info->dlpi_name, "mimalloc"))
-        *static_cast<bool*>(found) = true;
+    if (info->dlpi_name && std::strstr(info->dlpi_name, "mimalloc")) *static_cast<bool*>(found) = true;
     return 0;
 }
 
@@ -70,7 +68,8 @@ bool CheckSystemHeap(std::string& check)
     size_t grown = mallinfo2().uordblks - before;
     for (void* p : probes)
         std::free(p);
-    check += "malloc_from=" + library + ",mimalloc_loaded=" + (mimalloc ? "yes" : "no") + ",libc_arena_grew=" + std::to_string(grown);
+    check += "malloc_from=" + library + ",mimalloc_loaded=" + (mimalloc ? "yes" : "no") +
+             ",libc_arena_grew=" + std::to_string(grown);
     return library.find("libc.so") != std::string::npos && !mimalloc && grown >= sizeof(probes) * 10;
 }
 
@@ -80,7 +79,8 @@ bool CheckPool(std::string& check, bool named)
     cMemoryPool& pool = cMemoryPool::Get();
     int32_t before = pool.GetUsedCount(2);
     void* p = named ? cPoolNamed::Alloc(100) : cPool::Alloc(100);
-    bool claimed = cMemoryPool::GetHeader(p)->sizeClass == &pool.GetClass(2) && pool.GetUsedCount(2) == before + 1;
+    bool claimed =
+        cMemoryPool::GetHeader(p)->sizeClass == &pool.GetClass(2) && pool.GetUsedCount(2) == before + 1;
     const char* file = pool.GetFileName(cMemoryPool::GetHeader(p)->fileIndex);
     check += std::string("block_in_pool_class=") + (claimed ? "yes" : "no") + ",site=" + file + ",";
     named ? cPoolNamed::Free(p) : cPool::Free(p);
@@ -122,11 +122,9 @@ struct cResult
 bool RunChild(const std::vector<std::string>& args, cResult& result)
 {
     int fds[2];
-    if (pipe(fds) != 0)
-        return false;
+    if (pipe(fds) != 0) return false;
     pid_t child = fork();
-    if (child < 0)
-        return false;
+    if (child < 0) return false;
     if (child == 0)
     {
         dup2(fds[1], 1);
@@ -151,7 +149,8 @@ bool RunChild(const std::vector<std::string>& args, cResult& result)
     size_t at = output.find("seconds=");
     size_t ok = output.find("ok=");
     size_t check = output.find("check=");
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos || ok == std::string::npos || check == std::string::npos)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos ||
+        ok == std::string::npos || check == std::string::npos)
         return false;
     result.seconds = std::atof(output.c_str() + at + 8);
     result.checked = output[ok + 3] == '1';
@@ -160,17 +159,15 @@ bool RunChild(const std::vector<std::string>& args, cResult& result)
         result.check.pop_back();
     return true;
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--column")
-        return RunColumn(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::string(argv[1]) == "--column") return RunColumn(argv[2], std::atoi(argv[3]));
 
     char self[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (length <= 0)
-        return 1;
+    if (length <= 0) return 1;
     self[length] = 0;
     std::string folder(self);
     folder = folder.substr(0, folder.rfind('/') + 1);
@@ -201,13 +198,13 @@ int main(int argc, char** argv)
                 }
                 checked[c] = checked[c] && r.checked;
                 cResult& best = results[c][threads - 1];
-                if (pass == 0 || r.seconds < best.seconds)
-                    best = r;
+                if (pass == 0 || r.seconds < best.seconds) best = r;
             }
         }
     }
 
-    std::printf("%ld operations (allocations plus releases), sizes 16 to 4096 bytes; best of %d passes of two rounds per column\n",
+    std::printf("%ld operations (allocations plus releases), sizes 16 to 4096 bytes; best of %d passes of "
+                "two rounds per column\n",
                 poolbench::kOperations, kPasses);
     std::printf("%-12s %10s %10s %12s\n", "column", "1 thread", "2 threads", "2 / 1 thread");
     for (int c = 0; c < 4; c++)
@@ -219,8 +216,10 @@ int main(int argc, char** argv)
         const double named = results[1][threads - 1].seconds;
         const double glibc = results[2][threads - 1].seconds;
         const double mimalloc = results[3][threads - 1].seconds;
-        std::printf("%d thread%s: pool / glibc = %.2f, pool / mimalloc = %.2f, pool-named / glibc = %.2f, glibc / mimalloc = %.2f\n",
-                    threads, threads > 1 ? "s" : " ", pool / glibc, pool / mimalloc, named / glibc, glibc / mimalloc);
+        std::printf("%d thread%s: pool / glibc = %.2f, pool / mimalloc = %.2f, pool-named / glibc = %.2f, "
+                    "glibc / mimalloc = %.2f\n",
+                    threads, threads > 1 ? "s" : " ", pool / glibc, pool / mimalloc, named / glibc,
+                    glibc / mimalloc);
     }
     std::printf("allocators used:\n");
     for (int c = 0; c < 4; c++)

@@ -14,12 +14,11 @@
 
 namespace poolbench
 {
-const long kOperations = 10000000;     // allocations plus releases, shared out over the threads
-const int kShortLived = 32;            // a ring of recent objects, released soon
-const int kLongLived = 10000;          // a table of objects replaced at random
+const long kOperations = 10000000; // allocations plus releases, shared out over the threads
+const int kShortLived = 32;        // a ring of recent objects, released soon
+const int kLongLived = 10000;      // a table of objects replaced at random
 
-template <typename A>
-void Workload(long operations, uint32_t seed)
+template <typename A> void Workload(long operations, uint32_t seed)
 {
     // the bookkeeping comes from the C library's calloc, outside every column's timed allocator calls
     void** ring = static_cast<void**>(std::calloc(kShortLived, sizeof(void*)));
@@ -29,16 +28,15 @@ void Workload(long operations, uint32_t seed)
     while (done < operations)
     {
         seed = seed * 1664525u + 1013904223u;
-        int exponent = 4 + static_cast<int>((seed >> 8) % 8);      // 16 to 2048, plus up to as much again
+        int exponent = 4 + static_cast<int>((seed >> 8) % 8); // 16 to 2048, plus up to as much again
         size_t size = (size_t(1) << exponent) + ((seed >> 16) & ((1u << exponent) - 1));
-        if (size > 4096)
-            size = 4096;
+        if (size > 4096) size = 4096;
         char* p = static_cast<char*>(A::Alloc(size));
         p[0] = 1;
         p[size - 1] = 2;
         done++;
         void** slot;
-        if ((seed >> 28) < 13)      // about 80 % die young
+        if ((seed >> 28) < 13) // about 80 % die young
         {
             slot = &ring[head];
             head = (head + 1) % kShortLived;
@@ -53,18 +51,15 @@ void Workload(long operations, uint32_t seed)
         *slot = p;
     }
     for (int i = 0; i < kShortLived; i++)
-        if (ring[i])
-            A::Free(ring[i]);
+        if (ring[i]) A::Free(ring[i]);
     for (int i = 0; i < kLongLived; i++)
-        if (table[i])
-            A::Free(table[i]);
+        if (table[i]) A::Free(table[i]);
     std::free(ring);
     std::free(table);
 }
 
 // the whole workload shared out over the threads, in wall-clock seconds
-template <typename A>
-double RunOnce(int threads)
+template <typename A> double RunOnce(int threads)
 {
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> others;
@@ -77,8 +72,7 @@ double RunOnce(int threads)
 }
 
 // one untimed round warms the allocator up, then the better of two
-template <typename A>
-double Run(int threads)
+template <typename A> double Run(int threads)
 {
     RunOnce<A>(threads);
     double first = RunOnce<A>(threads);
@@ -89,6 +83,7 @@ double Run(int threads)
 // what a column process prints for the driver: its time, and what it found out about its allocator
 inline void Report(const char* column, int threads, double seconds, const std::string& check, bool checked)
 {
-    std::printf("column=%s threads=%d seconds=%.6f ok=%d check=%s\n", column, threads, seconds, checked ? 1 : 0, check.c_str());
+    std::printf("column=%s threads=%d seconds=%.6f ok=%d check=%s\n", column, threads, seconds,
+                checked ? 1 : 0, check.c_str());
 }
-}
+} // namespace poolbench

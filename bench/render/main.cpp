@@ -1,10 +1,10 @@
-// One frame of 2,000 textured, lit model slots, drawn the way the renderer draws them (per slot: texture, cull
-// mode, world transform, vertex format, then the draw) through the Direct3D 9 stand-in on OpenGL, both ways the
-// renderer draws: from the caller's memory (DrawIndexedPrimitiveUP, system-memory models) and from managed vertex
-// and index buffers (DrawIndexedPrimitive, hardware-mode models). The peers draw the same triangles with plain GL
-// in a context of their own on the same window: with client vertex arrays, and with buffer objects. Frames of
-// the four alternate one by one; the median frame times and their ratios are printed. The peers are raw GL by
-// design, so this file calls GL and SDL itself.
+// One frame of 2,000 textured, lit model slots, drawn the way the renderer draws them (per slot: texture,
+// cull mode, world transform, vertex format, then the draw) through the Direct3D 9 stand-in on OpenGL, both
+// ways the renderer draws: from the caller's memory (DrawIndexedPrimitiveUP, system-memory models) and from
+// managed vertex and index buffers (DrawIndexedPrimitive, hardware-mode models). The peers draw the same
+// triangles with plain GL in a context of their own on the same window: with client vertex arrays, and with
+// buffer objects. Frames of the four alternate one by one; the median frame times and their ratios are
+// printed. The peers are raw GL by design, so this file calls GL and SDL itself.
 #include "platform/d3d.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/win.h"
@@ -65,12 +65,13 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
     D3DMATRIX out;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
+            out.m[r][c] =
+                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
     return out;
 }
 
-// scale: the slots' size; at 1 they tile the view, far smaller they leave the rasterizer little to fill, so the
-// cost of the calls shows
+// scale: the slots' size; at 1 they tile the view, far smaller they leave the rasterizer little to fill, so
+// the cost of the calls shows
 Scene MakeScene(float scale)
 {
     Scene scene;
@@ -107,7 +108,8 @@ Scene MakeScene(float scale)
         std::vector<D3DCOLOR> texels(64 * 64);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                texels[size_t(y) * 64 + x] = D3DCOLOR_XRGB((x * 4 + t * 30) & 0xFF, (y * 4) & 0xFF, ((x ^ y) * 4) & 0xFF);
+                texels[size_t(y) * 64 + x] =
+                    D3DCOLOR_XRGB((x * 4 + t * 30) & 0xFF, (y * 4) & 0xFF, ((x ^ y) * 4) & 0xFF);
         scene.texels.push_back(std::move(texels));
     }
     scene.view = Identity();
@@ -159,8 +161,7 @@ public:
     bool Open(HWND hwnd, const Scene& scene)
     {
         direct3D = Direct3DCreate9(D3D_SDK_VERSION);
-        if (!direct3D)
-            return false;
+        if (!direct3D) return false;
         D3DPRESENT_PARAMETERS parameters{};
         parameters.Windowed = TRUE;
         parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
@@ -168,18 +169,19 @@ public:
         parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         if (FAILED(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &parameters,
-                                          &device)))
+                                          D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                          &parameters, &device)))
             return false;
         for (const auto& texels : scene.texels)
         {
             IDirect3DTexture9* texture = nullptr;
-            device->CreateTexture(64, 64, 1, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                  nullptr);
+            device->CreateTexture(64, 64, 1, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
+                                  &texture, nullptr);
             D3DLOCKED_RECT locked{};
             texture->LockRect(0, &locked, nullptr, 0);
             for (int y = 0; y < 64; ++y)
-                std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &texels[size_t(y) * 64], 64 * 4);
+                std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, &texels[size_t(y) * 64],
+                            64 * 4);
             texture->UnlockRect(0);
             textures.push_back(texture);
         }
@@ -188,7 +190,8 @@ public:
             UINT vertexBytes = UINT(scene.vertices.size() * sizeof(Vertex));
             UINT indexBytes = UINT(scene.indices.size() * sizeof(WORD));
             void* data = nullptr;
-            if (FAILED(device->CreateVertexBuffer(vertexBytes, 0, kFvf, D3DPOOL_MANAGED, &vertexBuffer, nullptr)) ||
+            if (FAILED(device->CreateVertexBuffer(vertexBytes, 0, kFvf, D3DPOOL_MANAGED, &vertexBuffer,
+                                                  nullptr)) ||
                 FAILED(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indexBuffer,
                                                  nullptr)))
                 return false;
@@ -253,12 +256,11 @@ public:
             }
             else
                 device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, UINT(scene.vertices.size()),
-                                               UINT(scene.indices.size() / 3), scene.indices.data(), D3DFMT_INDEX16,
-                                               scene.vertices.data(), sizeof(Vertex));
+                                               UINT(scene.indices.size() / 3), scene.indices.data(),
+                                               D3DFMT_INDEX16, scene.vertices.data(), sizeof(Vertex));
         }
         device->EndScene();
-        if (show)
-            device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (show) device->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
     void Close()
@@ -268,10 +270,8 @@ public:
         device->SetIndices(nullptr);
         for (IDirect3DTexture9* texture : textures)
             texture->Release();
-        if (vertexBuffer)
-            vertexBuffer->Release();
-        if (indexBuffer)
-            indexBuffer->Release();
+        if (vertexBuffer) vertexBuffer->Release();
+        if (indexBuffer) indexBuffer->Release();
         device->Release();
         direct3D->Release();
     }
@@ -295,8 +295,7 @@ public:
     {
         this->window = window;
         context = SDL_GL_CreateContext(window);
-        if (!context)
-            return false;
+        if (!context) return false;
         SDL_GL_SetSwapInterval(0);
         for (const auto& texels : scene.texels)
         {
@@ -335,16 +334,16 @@ public:
             genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(SDL_GL_GetProcAddress("glGenBuffers"));
             bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(SDL_GL_GetProcAddress("glBindBuffer"));
             bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(SDL_GL_GetProcAddress("glBufferData"));
-            deleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteBuffers"));
-            if (!genBuffers || !bindBuffer || !bufferData || !deleteBuffers)
-                return false;
+            deleteBuffers =
+                reinterpret_cast<PFNGLDELETEBUFFERSPROC>(SDL_GL_GetProcAddress("glDeleteBuffers"));
+            if (!genBuffers || !bindBuffer || !bufferData || !deleteBuffers) return false;
             genBuffers(2, names);
             bindBuffer(GL_ARRAY_BUFFER, names[0]);
-            bufferData(GL_ARRAY_BUFFER, GLsizeiptr(scene.vertices.size() * sizeof(Vertex)), scene.vertices.data(),
-                       GL_STATIC_DRAW);
+            bufferData(GL_ARRAY_BUFFER, GLsizeiptr(scene.vertices.size() * sizeof(Vertex)),
+                       scene.vertices.data(), GL_STATIC_DRAW);
             bindBuffer(GL_ELEMENT_ARRAY_BUFFER, names[1]);
-            bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * sizeof(WORD)), scene.indices.data(),
-                       GL_STATIC_DRAW);
+            bufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * sizeof(WORD)),
+                       scene.indices.data(), GL_STATIC_DRAW);
         }
         return true;
     }
@@ -387,8 +386,7 @@ public:
             glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), Field(v, offsetof(Vertex, u)));
             glDrawElements(GL_TRIANGLES, GLsizei(scene.indices.size()), GL_UNSIGNED_SHORT, indices);
         }
-        if (show)
-            SDL_GL_SwapWindow(window);
+        if (show) SDL_GL_SwapWindow(window);
     }
 
     void MakeCurrent() { SDL_GL_MakeCurrent(window, context); }
@@ -397,8 +395,7 @@ public:
     {
         MakeCurrent();
         glDeleteTextures(GLsizei(textures.size()), textures.data());
-        if (buffers)
-            deleteBuffers(2, names);
+        if (buffers) deleteBuffers(2, names);
         SDL_GL_DeleteContext(context);
     }
 
@@ -444,8 +441,8 @@ int main()
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = L"RenderBench";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, L"RenderBench", L"render_bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND hwnd = CreateWindowExW(0, L"RenderBench", L"render_bench", WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+                                nullptr, nullptr, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     SDL_Window* window = platform::detail::SdlWindowOf(hwnd);
     Scene scene = MakeScene(1.0f);
@@ -518,14 +515,16 @@ int main()
         objects.MakeCurrent();
         objects.Frame(*measured, false);
         drawn[3] = Drawn();
-        std::printf("mean colour drawn (r g b): stand-in UP %s, stand-in buffers %s, arrays %s, buffer objects %s\n",
-                    drawn[0].c_str(), drawn[1].c_str(), drawn[2].c_str(), drawn[3].c_str());
+        std::printf(
+            "mean colour drawn (r g b): stand-in UP %s, stand-in buffers %s, arrays %s, buffer objects %s\n",
+            drawn[0].c_str(), drawn[1].c_str(), drawn[2].c_str(), drawn[3].c_str());
         double memory = Median(times[0]), buffers = Median(times[1]), plainArrays = Median(times[2]),
                plainObjects = Median(times[3]);
         double fasterPeer = std::min(plainArrays, plainObjects);
         std::printf("%s slots, ms per frame: stand-in UP %.2f, stand-in buffers %.2f, plain GL arrays %.2f, "
                     "plain GL buffer objects %.2f\n",
-                    measured == &scene ? "view-filling" : "small", memory, buffers, plainArrays, plainObjects);
+                    measured == &scene ? "view-filling" : "small", memory, buffers, plainArrays,
+                    plainObjects);
         std::printf("  ratios: UP / arrays %.3f, buffers / buffer objects %.3f, UP / faster peer %.3f, "
                     "buffers / faster peer %.3f\n",
                     memory / plainArrays, buffers / plainObjects, memory / fasterPeer, buffers / fasterPeer);

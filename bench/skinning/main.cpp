@@ -55,7 +55,8 @@ void PlainSkin(const std::vector<PlainRecord>& records, const std::vector<cBone*
     float matrices[kBones][16];
     for (int b = 0; b < kBones; b++)
     {
-        cMatrix4 m = cMatrix4::MultiplyAffine(bones[b]->GetInverseBindMatrix(), bones[b]->GetSkeletonMatrix());
+        cMatrix4 m =
+            cMatrix4::MultiplyAffine(bones[b]->GetInverseBindMatrix(), bones[b]->GetSkeletonMatrix());
         std::memcpy(matrices[b], m.m, sizeof m.m);
     }
     for (size_t i = 0; i < records.size(); i++)
@@ -69,7 +70,8 @@ void PlainSkin(const std::vector<PlainRecord>& records, const std::vector<cBone*
             const float* m = matrices[r.bone[k]];
             for (int c = 0; c < 3; c++)
             {
-                p[c] += w * (r.position[0] * m[c] + r.position[1] * m[4 + c] + r.position[2] * m[8 + c] + m[12 + c]);
+                p[c] += w * (r.position[0] * m[c] + r.position[1] * m[4 + c] + r.position[2] * m[8 + c] +
+                             m[12 + c]);
                 n[c] += w * (r.normal[0] * m[c] + r.normal[1] * m[4 + c] + r.normal[2] * m[8 + c]);
             }
         }

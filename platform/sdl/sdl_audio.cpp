@@ -34,8 +34,7 @@ void Callback(void* user, Uint8* stream, int length)
     auto* client = static_cast<platform::detail::SdlAudioClient*>(user);
     int frames = length / 4;
     client->mix(client->user, reinterpret_cast<int16_t*>(stream), frames);
-    if (length > frames * 4)
-        std::memset(stream + frames * 4, 0, length - frames * 4);
+    if (length > frames * 4) std::memset(stream + frames * 4, 0, length - frames * 4);
 }
 
 } // namespace

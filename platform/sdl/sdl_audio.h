@@ -1,5 +1,6 @@
-// The seam between the software mixer (sound_mixer.cpp) and the system's audio output through SDL2: one output
-// device at 44.1 kHz, stereo, 16-bit, whose callback thread asks the mixer for each block. No mixing here.
+// The seam between the software mixer (sound_mixer.cpp) and the system's audio output through SDL2: one
+// output device at 44.1 kHz, stereo, 16-bit, whose callback thread asks the mixer for each block. No mixing
+// here.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The real keyboard of the SDL backend as DirectInput key bytes: SDL's scan codes name the keys by their place
-// on a US layout, as DirectInput's scan codes do, so one fixed table maps them.
+// The real keyboard of the SDL backend as DirectInput key bytes: SDL's scan codes name the keys by their
+// place on a US layout, as DirectInput's scan codes do, so one fixed table maps them.
 #include "platform/input.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -140,11 +140,9 @@ void SdlKeyState(BYTE keys[256])
     std::memset(keys, 0, 256);
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
-    if (!state)
-        return;
+    if (!state) return;
     for (const KeyPair& key : kKeys)
-        if (key.sdl < count && state[key.sdl])
-            keys[key.dik] = 0x80;
+        if (key.sdl < count && state[key.sdl]) keys[key.dik] = 0x80;
 }
 
 } // namespace platform::detail

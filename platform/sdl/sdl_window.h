@@ -1,6 +1,7 @@
 // The seam between the window table (win.cpp, input.cpp, d3d_gl.cpp) and the SDL2 window backend: real
 // windows behind the top-level windows, the one event pump that turns SDL events into window messages, the
-// cursor, message boxes and the keyboard state. Called only while the SDL backend is chosen, on the main thread.
+// cursor, message boxes and the keyboard state. Called only while the SDL backend is chosen, on the main
+// thread.
 #pragma once
 
 #include "platform/win.h"

@@ -25,7 +25,7 @@ std::string Ids(const cArray<cItem*>& a)
         s += std::string(i ? " " : "") + a[i]->id;
     return s;
 }
-}
+} // namespace
 
 TEST(Array, GrowsInSixteenElementSteps)
 {
@@ -169,9 +169,9 @@ TEST(Array, FloatKeysAndNaN)
     a.Add(&low);
     a.Add(&nan);
     a.Add(&high);
-    a.SortDescending();     // a NaN never exchanges
+    a.SortDescending(); // a NaN never exchanges
     EXPECT_EQ(Ids(a), "high nan low");
-    a.SortAscending();      // and always exchanges here
+    a.SortAscending(); // and always exchanges here
     EXPECT_EQ(Ids(a), "low nan high");
 
     // the first element decides which key is compared

@@ -13,12 +13,13 @@ namespace
 {
 uint32_t Argb(int a, int r, int g, int b)
 {
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
 }
 
 const uint32_t kOpaqueBlack = 0xff000000u;
 const uint32_t kOpaqueWhite = 0xffffffffu;
-}
+} // namespace
 
 TEST(ColorHelpers, LerpColorDividesBy256)
 {
@@ -36,13 +37,14 @@ TEST(ColorHelpers, LerpColorDividesBy256)
         {0x00000000u, kOpaqueWhite, std::nanf(""), 0x00000000u},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LerpColor(c.from, c.to, c.f), c.expected) << std::hex << c.from << " " << c.to << " " << c.f;
+        EXPECT_EQ(LerpColor(c.from, c.to, c.f), c.expected)
+            << std::hex << c.from << " " << c.to << " " << c.f;
 }
 
 TEST(ColorHelpers, DesaturateSetAlphaBrighten)
 {
     EXPECT_EQ(DesaturateColor(Argb(255, 255, 0, 0)), Argb(255, 126, 63, 63));
-    EXPECT_EQ(DesaturateColor(Argb(7, 90, 90, 90)), Argb(7, 89, 89, 89));  // weights 63 + 192 over 256
+    EXPECT_EQ(DesaturateColor(Argb(7, 90, 90, 90)), Argb(7, 89, 89, 89)); // weights 63 + 192 over 256
     EXPECT_EQ(SetColorAlpha(300, 0x00123456u), 0xff123456u);
     EXPECT_EQ(SetColorAlpha(-5, 0xff123456u), 0x00123456u);
     EXPECT_EQ(SetColorAlpha(128, 0x11223344u), 0x80223344u);
@@ -69,7 +71,11 @@ TEST(ColorGradient, EvaluatesWithTruncation)
     {
         float t;
         uint32_t colour;
-    } cases[] = {{0.5f, Argb(255, 127, 127, 127)}, {-1, kOpaqueBlack}, {2, kOpaqueWhite}, {1, kOpaqueWhite}, {0, kOpaqueBlack},
+    } cases[] = {{0.5f, Argb(255, 127, 127, 127)},
+                 {-1, kOpaqueBlack},
+                 {2, kOpaqueWhite},
+                 {1, kOpaqueWhite},
+                 {0, kOpaqueBlack},
                  {0.25f, Argb(255, 63, 63, 63)}};
     for (const auto& c : cases)
         EXPECT_EQ(gradient.Evaluate(c.t), c.colour) << c.t;

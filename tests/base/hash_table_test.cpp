@@ -12,8 +12,7 @@ struct cEntry : cHashObject
     explicit cEntry(const char* n, int* deaths = nullptr) : deaths(deaths) { SetName(n); }
     ~cEntry() override
     {
-        if (deaths)
-            ++*deaths;
+        if (deaths) ++*deaths;
     }
     int* deaths;
 };
@@ -24,12 +23,11 @@ int BucketOf(const cHashTable& table, const cHashObject* object)
     {
         const cNamedList* list = table.GetBucket(b);
         for (int i = 0; list && i < list->GetCount(); i++)
-            if (list->Get(i) == object)
-                return b;
+            if (list->Get(i) == object) return b;
     }
     return -1;
 }
-}
+} // namespace
 
 TEST(HashTable, HashOfNames)
 {
@@ -89,7 +87,8 @@ TEST(HashTable, RaisedNamesStayUniqueAndFindableThroughRedistribution)
         {
             EXPECT_STREQ(entries[i]->GetName().CStr(), expected[i]) << bucketCount;
             EXPECT_EQ(table.Find(expected[i]), entries[i]) << bucketCount;
-            EXPECT_EQ(BucketOf(table, entries[i]), int(cHashTable::Hash(expected[i]) % uint32_t(bucketCount)));
+            EXPECT_EQ(BucketOf(table, entries[i]),
+                      int(cHashTable::Hash(expected[i]) % uint32_t(bucketCount)));
         }
     }
 }

@@ -39,7 +39,7 @@ cMatrix4 Sample()
     m.m[14] = 7;
     return m;
 }
-}
+} // namespace
 
 TEST(Vector, NormalizeAndLength)
 {
@@ -113,7 +113,7 @@ TEST(Matrix, SetRotationXYZIsTheProductAndKeepsTheRest)
     cMatrix4 product;
     cMatrix4::RotateZ(product, c);
     cMatrix4::RotateY(product, b);
-    cMatrix4::RotateX(product, a);     // Rx × Ry × Rz
+    cMatrix4::RotateX(product, a); // Rx × Ry × Rz
     for (int row = 0; row < 3; row++)
         for (int col = 0; col < 3; col++)
             EXPECT_NEAR(m.m[4 * row + col], product.m[4 * row + col], 1e-5f);
@@ -155,7 +155,7 @@ TEST(Matrix, InverseRigidUndoesTheTransform)
 TEST(Matrix, GeneralInverse)
 {
     cMatrix4 m = Sample();
-    m.m[1] *= 2.5f;     // no longer rigid
+    m.m[1] *= 2.5f; // no longer rigid
     ExpectIdentity(cMatrix4::Multiply(m, cMatrix4::Inverse(m)), 1e-4f);
 
     // m0 = 0: only the row exchange finds a pivot
@@ -196,9 +196,9 @@ TEST(Matrix, LookAt)
     // looking from b towards a along +X with Z up
     cVector3 a(10, 0, 0), b(0, 0, 0), up(0, 0, 1);
     cMatrix4 m = cMatrix4::LookAt(a, b, up, 0);
-    cVector3 z(1, 0, 0);                                 // normalize(a - b)
-    cVector3 x = cVector3::Cross(up, z);                 // (0, 1, 0)
-    cVector3 y = cVector3::Cross(z, x);                  // (0, 0, 1)
+    cVector3 z(1, 0, 0);                 // normalize(a - b)
+    cVector3 x = cVector3::Cross(up, z); // (0, 1, 0)
+    cVector3 y = cVector3::Cross(z, x);  // (0, 0, 1)
     ExpectMatrix(m, {x.x, x.y, x.z, 0, z.x, z.y, z.z, 0, -y.x, -y.y, -y.z, 0, 0, 0, 0, 1});
     // the local Y axis points from b towards a
     ExpectVector(cVector3(0, 1, 0) * m, 1, 0, 0);

@@ -35,12 +35,11 @@ struct MemoryPool : ::testing::Test
     int ClassOfBlock(const void* p) const
     {
         for (int i = 0; i < pool->GetClassCount(); i++)
-            if (Header(p)->sizeClass == &pool->GetClass(i))
-                return i;
+            if (Header(p)->sizeClass == &pool->GetClass(i)) return i;
         return -1;
     }
 };
-}
+} // namespace
 
 TEST(MemoryPoolClasses, SizeClassBits)
 {
@@ -48,7 +47,8 @@ TEST(MemoryPoolClasses, SizeClassBits)
     {
         int64_t n;
         int bits;
-    } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {32, 5}, {33, 6}, {64, 6}, {65, 7}, {0x4000000, 26}, {0x4000001, 27}};
+    } cases[] = {{0, 1},  {1, 1},  {2, 1},  {3, 2},          {32, 5},
+                 {33, 6}, {64, 6}, {65, 7}, {0x4000000, 26}, {0x4000001, 27}};
     for (const auto& c : cases)
         EXPECT_EQ(cMemoryPool::SizeClassBits(c.n), c.bits) << c.n;
 }
@@ -60,7 +60,8 @@ TEST_F(MemoryPool, RequestsLandInTheirClass)
     {
         size_t bytes;
         int cls;
-    } cases[] = {{0, 0}, {1, 0}, {32, 0}, {33, 1}, {64, 1}, {65, 2}, {128, 2}, {129, 3}, {4096, 7}, {4097, 8}};
+    } cases[] = {{0, 0},  {1, 0},   {32, 0},  {33, 1},   {64, 1},
+                 {65, 2}, {128, 2}, {129, 3}, {4096, 7}, {4097, 8}};
     for (const auto& c : cases)
     {
         void* p = pool->Alloc(c.bytes, "classes", 1);
@@ -158,7 +159,7 @@ TEST_F(MemoryPool, ManyReleasesComeBackBeforeTheClassGrows)
     const cMemoryPool::cSizeClass& c = pool->GetClass(0);
     ASSERT_EQ(c.slotCount, 256);
     for (int i = 0; i < 56; i++)
-        blocks.push_back(pool->Alloc(16, "fill", i));     // every slot claimed
+        blocks.push_back(pool->Alloc(16, "fill", i)); // every slot claimed
     pool->Free(blocks[70]);
     pool->Free(blocks[3]);
     EXPECT_EQ(pool->Alloc(16, "wrap", 0), blocks[3]);
@@ -243,15 +244,15 @@ TEST_F(MemoryPool, ReleasingTwiceChangesNothingInAnyClass)
     struct
     {
         size_t bytes;
-        int cls;    // -1: outside the classes
+        int cls; // -1: outside the classes
     } cases[] = {{10, 0}, {5000, 8}, {0x4000000, 21}, {0x4000001, -1}, {0x6000000, -1}};
     for (const auto& c : cases)
     {
         int64_t outside = pool->GetOutsideBytes();
-        pool->Alloc(c.bytes, "kept", 1);   // the class holds one claimed block throughout
+        pool->Alloc(c.bytes, "kept", 1); // the class holds one claimed block throughout
         void* p = pool->Alloc(c.bytes, "twice", 2);
         pool->Free(p);
-        pool->Free(p);      // the header is still the pool's to read, whatever the class
+        pool->Free(p); // the header is still the pool's to read, whatever the class
         EXPECT_EQ(Header(p)->size, -1) << c.bytes;
         if (c.cls >= 0)
         {
@@ -311,7 +312,7 @@ TEST(MemoryPoolTeardown, WithBlocksStillClaimed)
     pool->Alloc(0x4000003, "teardown", 0);
     pool->Free(first);
     EXPECT_EQ(pool->GetOutsideBytes(), 0x4000002 + 0x4000003);
-    delete pool;    // the leak checker would report a block that teardown missed
+    delete pool; // the leak checker would report a block that teardown missed
 }
 
 TEST(MemoryPoolTeardown, LateRequestsAreServedOutsideTheClasses)
@@ -319,7 +320,7 @@ TEST(MemoryPoolTeardown, LateRequestsAreServedOutsideTheClasses)
     cMemoryPool pool;
     void* early = pool.Alloc(100, "early", 1);
     pool.Teardown();
-    pool.Free(early);                               // gone with the classes: ignored
+    pool.Free(early); // gone with the classes: ignored
     EXPECT_EQ(pool.Realloc(early, 10, "late", 2), nullptr);
     char* late = static_cast<char*>(pool.Alloc(10, "late", 3));
     ASSERT_NE(late, nullptr);
@@ -334,7 +335,8 @@ TEST(MemoryPoolTeardown, LateRequestsAreServedOutsideTheClasses)
 TEST(MemoryPoolThreads, TwoThreadsShareThePool)
 {
     cMemoryPool pool;
-    auto work = [&pool](int seed) {
+    auto work = [&pool](int seed)
+    {
         std::vector<void*> held;
         for (int i = 0; i < 20000; i++)
         {
@@ -374,14 +376,16 @@ TEST(MemoryPoolThreads, EachThreadReleasesTheOthersBlocks)
     std::atomic<int> faults{0};
     std::atomic<int> producing{2};
 
-    auto claim = [&](void* p) {
+    auto claim = [&](void* p)
+    {
         std::lock_guard<std::mutex> guard(liveLock);
-        if (!live.insert(p).second)
-            faults++;
+        if (!live.insert(p).second) faults++;
     };
-    auto release = [&](unsigned char* p) {
+    auto release = [&](unsigned char* p)
+    {
         int32_t size = Header(p)->size;
-        if (size < 2 || p[0] != static_cast<unsigned char>(size) || p[size - 1] != static_cast<unsigned char>(size >> 8))
+        if (size < 2 || p[0] != static_cast<unsigned char>(size) ||
+            p[size - 1] != static_cast<unsigned char>(size >> 8))
             faults++;
         {
             std::lock_guard<std::mutex> guard(liveLock);
@@ -390,9 +394,9 @@ TEST(MemoryPoolThreads, EachThreadReleasesTheOthersBlocks)
         if (size % 3 == 0)
         {
             // grown by the thread that did not make it: moved to a larger class, or kept
-            unsigned char* q = static_cast<unsigned char*>(pool.Realloc(p, static_cast<size_t>(size) * 2, "grown", size));
-            if (q[0] != static_cast<unsigned char>(size))
-                faults++;
+            unsigned char* q =
+                static_cast<unsigned char*>(pool.Realloc(p, static_cast<size_t>(size) * 2, "grown", size));
+            if (q[0] != static_cast<unsigned char>(size)) faults++;
             claim(q);
             {
                 std::lock_guard<std::mutex> guard(liveLock);
@@ -402,14 +406,17 @@ TEST(MemoryPoolThreads, EachThreadReleasesTheOthersBlocks)
         }
         pool.Free(p);
     };
-    auto work = [&](int self) {
+    auto work = [&](int self)
+    {
         uint32_t seed = 17u + static_cast<uint32_t>(self);
         for (int i = 0; i < kBlocks; i++)
         {
             seed = seed * 1664525u + 1013904223u;
             // mostly cached classes, now and then one that always goes through the stock
-            int32_t size = (seed >> 24) == 0 ? 40000 + static_cast<int32_t>(seed >> 16 & 0xff) : 2 + static_cast<int32_t>((seed >> 8) % 3000);
-            unsigned char* p = static_cast<unsigned char*>(pool.Alloc(static_cast<size_t>(size), "threads", self));
+            int32_t size = (seed >> 24) == 0 ? 40000 + static_cast<int32_t>(seed >> 16 & 0xff)
+                                             : 2 + static_cast<int32_t>((seed >> 8) % 3000);
+            unsigned char* p =
+                static_cast<unsigned char*>(pool.Alloc(static_cast<size_t>(size), "threads", self));
             claim(p);
             p[0] = static_cast<unsigned char>(size);
             p[size - 1] = static_cast<unsigned char>(size >> 8);
@@ -420,8 +427,7 @@ TEST(MemoryPoolThreads, EachThreadReleasesTheOthersBlocks)
             std::vector<unsigned char*> mine;
             {
                 std::lock_guard<std::mutex> guard(mailbox[self].lock);
-                if (mailbox[self].blocks.size() > 64)
-                    mine.swap(mailbox[self].blocks);
+                if (mailbox[self].blocks.size() > 64) mine.swap(mailbox[self].blocks);
             }
             for (unsigned char* q : mine)
                 release(q);
@@ -495,7 +501,7 @@ TEST(MemoryPoolGlobal, AlignedAndNothrowForms)
     void* aligned = ::operator new(10, std::align_val_t(256), std::nothrow);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 256, 0u);
     ::operator delete(aligned, std::align_val_t(256));
-    volatile size_t wrapping = SIZE_MAX - 100;     // wraps with the alignment's extra bytes
+    volatile size_t wrapping = SIZE_MAX - 100; // wraps with the alignment's extra bytes
     EXPECT_EQ(::operator new(wrapping, std::align_val_t(256), std::nothrow), nullptr);
 
     int* nothrow = new (std::nothrow) int(1);
@@ -521,7 +527,7 @@ TEST(MemoryPoolSanitizerDeathTest, OverflowIntoTheSlackIsCaught)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            volatile char* p = NEW char[20];    // a 32-byte block
+            volatile char* p = NEW char[20]; // a 32-byte block
             p[20] = 1;
         },
         "use-after-poison");

@@ -18,8 +18,7 @@ struct cNamed : cSearchable
     }
     ~cNamed() override
     {
-        if (deaths)
-            ++*deaths;
+        if (deaths) ++*deaths;
     }
     int* deaths;
 };
@@ -31,7 +30,7 @@ std::string Names(const cNamedList& list)
         s += std::string(i ? " " : "") + list[i]->GetName().CStr();
     return s;
 }
-}
+} // namespace
 
 TEST(NamedList, SearchGivesMatchOrInsertionIndex)
 {
@@ -75,9 +74,17 @@ TEST(NamedList, ClashingNamesRaiseTheirTrailingNumber)
     {
         const char* taken;
         const char* becomes;
-    } cases[] = {{"Bee", "Bee1"},   {"Bee1", "Bee2"},   {"Bee07", "Bee08"}, {"Bee09", "Bee10"},
-                 {"Bee9", "Bee10"}, {"Bee99", "Bee100"}, {"007", "008"},     {"", "1"},
-                 {"Bee-3", "Bee-4"}, {"Bee0099", "Bee0100"}, {"Bee99999999999999999999", "Bee100000000000000000000"}};
+    } cases[] = {{"Bee", "Bee1"},
+                 {"Bee1", "Bee2"},
+                 {"Bee07", "Bee08"},
+                 {"Bee09", "Bee10"},
+                 {"Bee9", "Bee10"},
+                 {"Bee99", "Bee100"},
+                 {"007", "008"},
+                 {"", "1"},
+                 {"Bee-3", "Bee-4"},
+                 {"Bee0099", "Bee0100"},
+                 {"Bee99999999999999999999", "Bee100000000000000000000"}};
     for (const auto& c : cases)
     {
         cNamedList list;
@@ -128,8 +135,8 @@ TEST(NamedList, ManyDuplicatesGetTheNamesTheOneByOneWalkGives)
     // what the walk meets on its way still counts: a name taken by hand is stepped over, a name set free is
     // given again, and each starting name walks its own chain
     cNamedList small;
-    cNamed bee("Bee"), second("Bee"), byHand("Bee2"), third("Bee"), freed("Bee"), again("Bee"), other("Bee07"),
-        next("Bee07");
+    cNamed bee("Bee"), second("Bee"), byHand("Bee2"), third("Bee"), freed("Bee"), again("Bee"),
+        other("Bee07"), next("Bee07");
     for (cNamed* n : {&bee, &second, &byHand, &third})
         small.AddUnique(n);
     EXPECT_EQ(Names(small), "Bee Bee1 Bee2 Bee3");

@@ -16,9 +16,9 @@ TEST(Random, SequenceFromZero)
 
 TEST(Random, DrawsFromTheSeed)
 {
-    cRandom r(0x80000000u);     // the next seed is 0x80000001
+    cRandom r(0x80000000u); // the next seed is 0x80000001
     EXPECT_FLOAT_EQ(r.Float(10), 5.0f);
-    r.seed = 0x7fffffffu;       // next: 0x7fffffff × 69069 + 1 mod 2^32
+    r.seed = 0x7fffffffu; // next: 0x7fffffff × 69069 + 1 mod 2^32
     uint32_t next = 0x7fffffffu * 69069u + 1u;
     EXPECT_EQ(r.IntRange(3, 9), static_cast<int>(3 + next % 7));
     r.seed = 0x7fffffffu;
@@ -55,7 +55,7 @@ TEST(Random, RangesHold)
     }
     // the seed just below 2^32 must not round up to the open end
     cRandom top(0);
-    top.seed = 0xb43ab1f6u;     // steps to 0xffffffff
+    top.seed = 0xb43ab1f6u; // steps to 0xffffffff
     float f = top.Float(1);
     EXPECT_EQ(top.seed, 0xffffffffu);
     EXPECT_LT(f, 1.0f);
@@ -74,14 +74,10 @@ TEST(Random, IntScaledTakesTheHighBitsOfOneStep)
         int lo, hi, expected;
     };
     const Case cases[] = {
-        {0x00000000u, 0, 3, 0},
-        {0x3fffffffu, 0, 3, 0},
-        {0x40000000u, 0, 3, 1},
-        {0xffffffffu, 0, 3, 3},
-        {0xffffffffu, -5, 5, 5},
-        {0x80000000u, INT32_MIN, INT32_MAX, 0},
-        {0x12345678u, 7, 7, 7},  // one value still steps
-        {0x12345678u, 9, 2, 9},  // a range that ends before it starts gives its start
+        {0x00000000u, 0, 3, 0}, {0x3fffffffu, 0, 3, 0},  {0x40000000u, 0, 3, 1},
+        {0xffffffffu, 0, 3, 3}, {0xffffffffu, -5, 5, 5}, {0x80000000u, INT32_MIN, INT32_MAX, 0},
+        {0x12345678u, 7, 7, 7}, // one value still steps
+        {0x12345678u, 9, 2, 9}, // a range that ends before it starts gives its start
     };
     for (const Case& c : cases)
     {

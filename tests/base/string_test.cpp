@@ -14,7 +14,7 @@ int BlockSizeOf(cString& s)
 {
     return cMemoryPool::GetHeader(s.GetData())->sizeClass->blockSize;
 }
-}
+} // namespace
 
 TEST(String, EmptyAssignmentReleasesStorage)
 {
@@ -141,7 +141,8 @@ TEST(String, NumbersToText)
     {
         int value, width;
         const char* text;
-    } ints[] = {{7, 1, "7"}, {7, -2, "07"}, {123, -2, "123"}, {-5, -3, "-05"}, {5, 3, "  5"}, {0, 0, "0"}, {-12, 0, "-12"}};
+    } ints[] = {{7, 1, "7"},   {7, -2, "07"}, {123, -2, "123"}, {-5, -3, "-05"},
+                {5, 3, "  5"}, {0, 0, "0"},   {-12, 0, "-12"}};
     for (const auto& c : ints)
         EXPECT_STREQ(cString::FromInt(c.value, c.width).CStr(), c.text) << c.value << " width " << c.width;
 
@@ -150,7 +151,10 @@ TEST(String, NumbersToText)
         float value;
         int width, precision;
         const char* text;
-    } floats[] = {{0.25f, 1, 2, "0.25"}, {2.0f, 0, 10, "2.0000000000"}, {1.5f, 0, 10, "1.5000000000"}, {-0.5f, 6, 1, "  -0.5"}};
+    } floats[] = {{0.25f, 1, 2, "0.25"},
+                  {2.0f, 0, 10, "2.0000000000"},
+                  {1.5f, 0, 10, "1.5000000000"},
+                  {-0.5f, 6, 1, "  -0.5"}};
     for (const auto& c : floats)
         EXPECT_STREQ(cString::FromFloat(c.value, c.width, c.precision).CStr(), c.text) << c.value;
 }

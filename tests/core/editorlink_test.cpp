@@ -90,8 +90,8 @@ LRESULT CALLBACK NesterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         wc.lpszClassName = "OstraEditor";
         RegisterClassA(&wc);
         const char* caption = role == "decoy" ? "OstraEditor - Elsewhere" : "OstraEditor - Morvane";
-        HWND hwnd = CreateWindowExA(0, "OstraEditor", caption, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                    nullptr, nullptr);
+        HWND hwnd = CreateWindowExA(0, "OstraEditor", caption, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
         std::printf("@ready\n");
         std::fflush(stdout);
         if (role == "hung")
@@ -118,18 +118,19 @@ LRESULT CALLBACK NesterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
     HWND game = FindWindowA("OstraEngine", nullptr);
     if (!game) std::_Exit(1);
-    auto send = [&](const void* bytes, DWORD size) {
+    auto send = [&](const void* bytes, DWORD size)
+    {
         COPYDATASTRUCT data{0, size, const_cast<void*>(bytes)};
         SendMessageA(game, WM_COPYDATA, 0, LPARAM(&data));
     };
     send("quit", 4);   // no NUL within the record
     send(nullptr, 0);  // nothing at all
     send("\0quit", 6); // an empty line first
-    platform::LinkFrameHeader oversized{platform::kLinkMagic, platform::kLinkCopyData, 0, 0,
-                                        platform::kLinkMaxPayload + 1, 0};
+    platform::LinkFrameHeader oversized{
+        platform::kLinkMagic, platform::kLinkCopyData, 0, 0, platform::kLinkMaxPayload + 1, 0};
     platform::LinkReply reply{};
-    bool refused = SendRawToWindow(game, &oversized, sizeof oversized, &reply) &&
-                   reply.status == platform::kLinkRefused;
+    bool refused =
+        SendRawToWindow(game, &oversized, sizeof oversized, &reply) && reply.status == platform::kLinkRefused;
     // a record that ends before its announced length
     std::string truncated(reinterpret_cast<const char*>(&oversized), sizeof oversized);
     reinterpret_cast<platform::LinkFrameHeader*>(truncated.data())->length = 64;
@@ -141,7 +142,8 @@ LRESULT CALLBACK NesterProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     std::_Exit(0);
 }
 
-const bool gRoleChecked = [] {
+const bool gRoleChecked = []
+{
     if (const char* role = std::getenv("OSTRA_EDITORLINK_ROLE")) RunRole(role);
     return true;
 }();
@@ -177,7 +179,8 @@ public:
     bool Next(const std::string& prefix, std::string* line = nullptr, int seconds = 15)
     {
         bool found = PumpUntil(
-            [&] {
+            [&]
+            {
                 std::lock_guard<std::mutex> hold(lock_);
                 while (!lines_.empty())
                 {
@@ -290,7 +293,9 @@ public:
     {
         (void)job;
         for (int i = 0; i < kLines; i++)
-            Log(cString("job line ") + cString(std::to_string(i).c_str()) + " " + cString(std::string(200, 'j').c_str()), 0);
+            Log(cString("job line ") + cString(std::to_string(i).c_str()) + " " +
+                    cString(std::string(200, 'j').c_str()),
+                0);
     }
     static constexpr int kLines = 40;
 };
@@ -320,8 +325,8 @@ protected:
     {
         fs::path lines = folder / "lines";
         ASSERT_EQ(mkfifo(lines.c_str(), 0600), 0);
-        editor = std::make_unique<Child>("echo pid $$; exec '" + EditorClient() + "' --acknowledge --timeout 60 '" +
-                                         lines.string() + "'");
+        editor = std::make_unique<Child>("echo pid $$; exec '" + EditorClient() +
+                                         "' --acknowledge --timeout 60 '" + lines.string() + "'");
         fifo = open(lines.c_str(), O_WRONLY | O_CLOEXEC); // waits for the editor to open its end
         ASSERT_GE(fifo, 0);
         std::string pid;
@@ -445,20 +450,25 @@ TEST_F(EditorLink, BothThreadsLogWholeRecords)
     app->GetJobHandler()->AddJob(&chatter, 0, "");
     const int kMain = 40;
     for (int i = 0; i < kMain; i++)
-        Log(cString("main line ") + cString(std::to_string(i).c_str()) + " " + cString(std::string(200, 'm').c_str()), 0);
+        Log(cString("main line ") + cString(std::to_string(i).c_str()) + " " +
+                cString(std::string(200, 'm').c_str()),
+            0);
     ASSERT_TRUE(PumpUntil([&] { return app->GetJobHandler()->GetJobCount() == 0; }));
 
     // every record reached the editor whole and once, whichever thread built it
-    std::string last = "consoleoutput\tjob line " + std::to_string(cChatter::kLines - 1) + " " + std::string(200, 'j');
+    std::string last =
+        "consoleoutput\tjob line " + std::to_string(cChatter::kLines - 1) + " " + std::string(200, 'j');
     std::vector<std::string> all;
-    ASSERT_TRUE(PumpUntil([&] {
-        for (std::string& l : editor->Take("consoleoutput\t"))
-            all.push_back(l);
-        return std::find(all.begin(), all.end(), last) != all.end() &&
-               std::count_if(all.begin(), all.end(), [](const std::string& l) {
-                   return l.rfind("consoleoutput\tmain line ", 0) == 0;
-               }) == kMain;
-    }));
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            for (std::string& l : editor->Take("consoleoutput\t"))
+                all.push_back(l);
+            return std::find(all.begin(), all.end(), last) != all.end() &&
+                   std::count_if(all.begin(), all.end(),
+                                 [](const std::string& l)
+                                 { return l.rfind("consoleoutput\tmain line ", 0) == 0; }) == kMain;
+        }));
     for (int i = 0; i < cChatter::kLines; i++)
     {
         std::string expected = "consoleoutput\tjob line " + std::to_string(i) + " " + std::string(200, 'j');
@@ -470,7 +480,9 @@ TEST_F(EditorLink, BothThreadsLogWholeRecords)
         EXPECT_EQ(std::count(all.begin(), all.end(), expected), 1) << i;
     }
     for (const std::string& l : all)
-        EXPECT_TRUE(l.rfind("consoleoutput\tjob line ", 0) == 0 || l.rfind("consoleoutput\tmain line ", 0) == 0) << l;
+        EXPECT_TRUE(l.rfind("consoleoutput\tjob line ", 0) == 0 ||
+                    l.rfind("consoleoutput\tmain line ", 0) == 0)
+            << l;
 }
 
 TEST_F(EditorLink, MalformedAndOversizedRecordsAreRefusedWithoutHarm)

@@ -55,9 +55,9 @@ TEST_F(LanguageTest, PairsOfNulEndedStrings)
     };
     const Case cases[] = {
         {"A\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}},
-        {"A\0\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}},  // a run of NULs is one separator
-        {"\0\0A\0Hello\0B\0"s, {{"A", "Hello"}}},                       // a final id without a text
-        {"GUI_\xe9t\xe9\0Caf\xe9\0"s, {{"GUI_\xe9t\xe9", "Caf\xe9"}}},  // bytes as stored
+        {"A\0\0Hello\0B\0World\0"s, {{"A", "Hello"}, {"B", "World"}}}, // a run of NULs is one separator
+        {"\0\0A\0Hello\0B\0"s, {{"A", "Hello"}}},                      // a final id without a text
+        {"GUI_\xe9t\xe9\0Caf\xe9\0"s, {{"GUI_\xe9t\xe9", "Caf\xe9"}}}, // bytes as stored
         {""s, {}},
     };
     PutChars("");
@@ -80,10 +80,11 @@ TEST_F(LanguageTest, RepeatedIdKeepsItsFirstTextAndTakesNoOtherId)
     interpreter->LoadLanguage();
     EXPECT_EQ(Texts(), (Pairs{{"A", "first"}, {"LEVEL_1", "one"}, {"LEVEL_2", "two"}}));
     EXPECT_EQ(std::string(GetText("LEVEL_2").CStr()), "two");
-    EXPECT_EQ(Logged(),
-              (std::vector<std::string>{
-                  "Interpreter[INTERPRETER]: Warning: Text id 'A' is given again. The repeat is dropped.",
-                  "Interpreter[INTERPRETER]: Warning: Text id 'LEVEL_1' is given again. The repeat is dropped."}));
+    EXPECT_EQ(
+        Logged(),
+        (std::vector<std::string>{
+            "Interpreter[INTERPRETER]: Warning: Text id 'A' is given again. The repeat is dropped.",
+            "Interpreter[INTERPRETER]: Warning: Text id 'LEVEL_1' is given again. The repeat is dropped."}));
 }
 
 TEST_F(LanguageTest, FileCutShortLoadsWhatIsWhole)

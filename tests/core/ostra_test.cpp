@@ -115,9 +115,13 @@ TEST_F(OstraTest, StartUpLogsInOrderAndMakesTheUserFolder)
     std::string banner = std::string("Ostra Engine [") + __DATE__ + " / ";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind(banner, 0), 0u) << lines[0];
-    const char* order[] = {"Application: Ostra", "Ostra: Initializing...", "JobHandler: Initialized.",
-                           "FileSystem[FILESYSTEM]: Initialized.", "Ostra: Config loaded.",
-                           "Ostra: Initialization completed.", "Ostra: Initializing application...",
+    const char* order[] = {"Application: Ostra",
+                           "Ostra: Initializing...",
+                           "JobHandler: Initialized.",
+                           "FileSystem[FILESYSTEM]: Initialized.",
+                           "Ostra: Config loaded.",
+                           "Ostra: Initialization completed.",
+                           "Ostra: Initializing application...",
                            "Ostra: Application initialized."};
     long previous = -1;
     for (const char* line : order)
@@ -127,7 +131,8 @@ TEST_F(OstraTest, StartUpLogsInOrderAndMakesTheUserFolder)
         previous = at;
     }
     EXPECT_EQ(IndexOf(lines, "Ostra: Config file found. Loading..."), -1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "----------------------------------------------------- "), 2);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "----------------------------------------------------- "), 2);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "Morvane" / "Quillmoor"));
     EXPECT_EQ(app->calls, std::vector<std::string>{"InitApplication"});
     EXPECT_NE(app->FindChild("FileSystem"), nullptr);
@@ -145,7 +150,8 @@ TEST_F(OstraTest, ConfigRunsInTheApplicationModule)
 {
     Start("screensize 800 600\r\nfullscreen 0\r\nSFXVolume 0.5\r\n");
     std::vector<std::string> lines = Lines();
-    EXPECT_LT(IndexOf(lines, "Ostra: Config file found. Loading..."), IndexOf(lines, "Ostra: Config loaded."));
+    EXPECT_LT(IndexOf(lines, "Ostra: Config file found. Loading..."),
+              IndexOf(lines, "Ostra: Config loaded."));
     EXPECT_NE(IndexOf(lines, "Ostra: Config file found. Loading..."), -1);
     EXPECT_EQ(app->GetScreenWidth(), 800);
     EXPECT_EQ(app->GetScreenHeight(), 600);
@@ -159,7 +165,8 @@ TEST_F(OstraTest, RootIsTheApplicationWhileTheStartUpScriptsRun)
     std::vector<std::string> lines = Lines();
     EXPECT_TRUE(app->IsQuitRequested());
     EXPECT_EQ(IndexOf(lines, "Interpreter[INTERPRETER]: Warning: Submodule 'Renderer' not found."), -1);
-    auto shown = [&](const std::string& text) {
+    auto shown = [&](const std::string& text)
+    {
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
@@ -259,7 +266,8 @@ TEST_F(OstraTest, ScreenSizesNoIntCanHoldAreHeldAtItsLimits)
 
 TEST_F(OstraTest, ResetIsRefusedWhileTheConfigurationOrTheStartScriptsRun)
 {
-    const std::string refused = "Ostra: Warning: Cannot reset while the configuration or the start scripts run.";
+    const std::string refused =
+        "Ostra: Warning: Cannot reset while the configuration or the start scripts run.";
     // in the configuration at start-up, which a reset would run again without end
     Start("reset\r\nscreensize 800 600\r\n");
     std::vector<std::string> atStart = Lines();
@@ -272,7 +280,8 @@ TEST_F(OstraTest, ResetIsRefusedWhileTheConfigurationOrTheStartScriptsRun)
     cInterpreter::Get()->Execute(app, "reset");
     std::vector<std::string> lines = Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), refused), 3);
-    EXPECT_EQ(app->calls, (std::vector<std::string>{"InitApplication", "ShutdownApplication", "InitApplication"}));
+    EXPECT_EQ(app->calls,
+              (std::vector<std::string>{"InitApplication", "ShutdownApplication", "InitApplication"}));
 
     // afterwards a reset works again
     app->initLines.clear();

@@ -20,8 +20,8 @@ protected:
     {
         // other test programs (other builds too) may run the same test at the same time
         root = std::filesystem::temp_directory_path() /
-               ("ostra_program_" + std::to_string(getpid()) + "_" + std::to_string(std::random_device()()) + "_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("ostra_program_" + std::to_string(getpid()) + "_" + std::to_string(std::random_device()()) +
+                "_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "work" / "Data" / "scripts");
         std::filesystem::create_directories(root / "user");
@@ -71,9 +71,15 @@ TEST_F(ProgramTest, RunsTheConfigurationAndQuits)
     Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "echo hello\r\nquit\r\n");
     std::string output;
     EXPECT_EQ(Run(&output), 0);
-    const char* order[] = {"Ostra Engine [", "Application: Quillmoor", "Ostra: Initializing...",
-                           "Ostra: Config file found. Loading...", "\nhello\n", "Ostra: Config loaded.",
-                           "Ostra: Initialization completed.", "start script", "Ostra: Application initialized."};
+    const char* order[] = {"Ostra Engine [",
+                           "Application: Quillmoor",
+                           "Ostra: Initializing...",
+                           "Ostra: Config file found. Loading...",
+                           "\nhello\n",
+                           "Ostra: Config loaded.",
+                           "Ostra: Initialization completed.",
+                           "start script",
+                           "Ostra: Application initialized."};
     size_t previous = 0;
     for (const char* line : order)
     {
@@ -90,9 +96,11 @@ TEST_F(ProgramTest, SecondInstanceRaisesTheFirstAndSaysWhyItEnds)
     std::string first = root.string() + "/first.txt";
     std::string script = Environment() + "{ timeout 60 " + OSTRA_PROGRAM + " </dev/null 2>'" + first +
                          "' >/dev/null & pid=$!; "
-                         "for i in $(seq 1 600); do grep -q 'Application initialized' '" + first +
+                         "for i in $(seq 1 600); do grep -q 'Application initialized' '" +
+                         first +
                          "' && break; sleep 0.05; done; "
-                         "timeout 30 " + OSTRA_PROGRAM + " </dev/null >'" + root.string() +
+                         "timeout 30 " +
+                         OSTRA_PROGRAM + " </dev/null >'" + root.string() +
                          "/second.txt' 2>&1; code=$?; kill $pid; wait $pid; exit $code; }";
     int status = std::system(script.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -122,10 +130,10 @@ TEST_F(ProgramTest, StartedElsewhereItWorksInTheFolderOfTheProgramWhenThatHoldsT
     std::filesystem::path program = PlaceProgram(root / "work");
     std::filesystem::create_directories(root / "elsewhere");
     Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "quit\r\n");
-    std::string command = "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
-                          (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() +
-                          "' timeout 20 '" + program.string() + "' </dev/null 2>'" + (root / "err.txt").string() +
-                          "' >/dev/null";
+    std::string command =
+        "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
+        (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() + "' timeout 20 '" +
+        program.string() + "' </dev/null 2>'" + (root / "err.txt").string() + "' >/dev/null";
     int status = std::system(command.c_str());
     std::string output = Read(root / "err.txt");
     ASSERT_TRUE(WIFEXITED(status));
@@ -138,10 +146,10 @@ TEST_F(ProgramTest, WithoutDataBesideItOrInTheWorkingFolderItSaysWhereItLookedAn
     std::filesystem::path program = PlaceProgram(root / "bin");
     std::filesystem::create_directories(root / "elsewhere");
     Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "quit\r\n");
-    std::string command = "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
-                          (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() +
-                          "' timeout 20 '" + program.string() + "' </dev/null 2>'" + (root / "err.txt").string() +
-                          "' >/dev/null";
+    std::string command =
+        "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
+        (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() + "' timeout 20 '" +
+        program.string() + "' </dev/null 2>'" + (root / "err.txt").string() + "' >/dev/null";
     int status = std::system(command.c_str());
     std::string output = Read(root / "err.txt");
     ASSERT_TRUE(WIFEXITED(status));

@@ -116,7 +116,8 @@ TEST_F(ScriptTest, FilesStartedUnderOneOutermostFileAreCapped)
     Put("fan", fan);
     interpreter->Execute(nullptr, "run fan");
     std::vector<std::string> lines = Logged();
-    const std::string refused = "Interpreter[INTERPRETER]: Warning: Cannot run 'fan'. Maximum number of files exceeded.";
+    const std::string refused =
+        "Interpreter[INTERPRETER]: Warning: Cannot run 'fan'. Maximum number of files exceeded.";
     // the ring keeps the last lines: the refusal comes once, and after it no file starts any more
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), refused);

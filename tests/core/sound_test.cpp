@@ -1,5 +1,5 @@
-// Sound channels and the sound manager on the headless mixer: effects and music from Ogg Vorbis files the tests
-// encode themselves, heard through the mixer's capture while a test clock runs the frames.
+// Sound channels and the sound manager on the headless mixer: effects and music from Ogg Vorbis files the
+// tests encode themselves, heard through the mixer's capture while a test clock runs the frames.
 #include "core/cConsole.h"
 #include "core/cInterpreter.h"
 #include "core/cOstra.h"
@@ -37,8 +37,7 @@ bool Encode(const std::filesystem::path& path, int channels, int rate, int frame
 {
     std::vector<uint8_t> bytes;
     auto sample = [&sound](size_t frame, int channel) { return sound(int(frame), channel); };
-    if (!tools::EncodeVorbis(bytes, channels, rate, size_t(frames), 0.8f, 1, nullptr, sample))
-        return false;
+    if (!tools::EncodeVorbis(bytes, channels, rate, size_t(frames), 0.8f, 1, nullptr, sample)) return false;
     std::filesystem::create_directories(path.parent_path());
     return tools::WriteWholeFile(path, bytes);
 }
@@ -64,8 +63,7 @@ double Pitch(const std::vector<int16_t>& heard, double from, double to)
     size_t a = size_t(from * 44100), b = std::min(heard.size() / 2, size_t(to * 44100));
     int crossings = 0;
     for (size_t i = a + 1; i < b; ++i)
-        if (heard[2 * (i - 1)] < 0 && heard[2 * i] >= 0)
-            ++crossings;
+        if (heard[2 * (i - 1)] < 0 && heard[2 * i] >= 0) ++crossings;
     return crossings / (double(b - a) / 44100);
 }
 
@@ -89,11 +87,11 @@ protected:
         SetLogSink(nullptr);
     }
 
-    void Make(const std::string& name, int channels, double seconds, const std::function<float(int, int)>& sound,
-              int rate = 44100)
+    void Make(const std::string& name, int channels, double seconds,
+              const std::function<float(int, int)>& sound, int rate = 44100)
     {
-        ASSERT_TRUE(
-            Encode(folder.Path() / "Data" / "Audio" / (name + ".ogg"), channels, rate, int(seconds * rate), sound));
+        ASSERT_TRUE(Encode(folder.Path() / "Data" / "Audio" / (name + ".ogg"), channels, rate,
+                           int(seconds * rate), sound));
     }
 
     void Start(float effects = 1.0f, float music = 1.0f)
@@ -111,8 +109,7 @@ protected:
             platform::AdvanceTestClock(20);
             manager->UpdateChannels(0.02f);
             now += 0.02;
-            if (each)
-                each(now);
+            if (each) each(now);
         }
     }
 
@@ -141,10 +138,11 @@ TEST_F(SoundTest, ShortEffectFreesItsChannelRightAfterItsEnd)
     ASSERT_NE(manager->GetSoundData("sfx/short"), nullptr);
     EXPECT_EQ(manager->GetSoundData("sfx/short")->size, 44100);
     double freed = -1;
-    Run(1.0, [&](double t) {
-        if (freed < 0 && !channel->IsPlaying())
-            freed = t;
-    });
+    Run(1.0,
+        [&](double t)
+        {
+            if (freed < 0 && !channel->IsPlaying()) freed = t;
+        });
     EXPECT_GT(freed, 0.48);
     EXPECT_LT(freed, 0.53); // the first frame after its last byte was heard
     EXPECT_EQ(manager->GetFreeChannel(), channel);
@@ -160,16 +158,16 @@ TEST_F(SoundTest, LongEffectsAreHeardWhole)
     {
         std::string name = "sfx/long" + std::to_string(int(seconds));
         Make(name, 1, seconds, Tone(441, 0.5f));
-        if (!manager)
-            Start();
+        if (!manager) Start();
         platform::StartSoundCapture();
         cSoundChannel* channel = manager->PlaySound(name.c_str(), 1.0f, 0.0f, 1.0f, false);
         ASSERT_NE(channel, nullptr);
         double start = now, freed = -1;
-        Run(seconds + 1.0, [&](double t) {
-            if (freed < 0 && !channel->IsPlaying())
-                freed = t - start;
-        });
+        Run(seconds + 1.0,
+            [&](double t)
+            {
+                if (freed < 0 && !channel->IsPlaying()) freed = t - start;
+            });
         std::vector<int16_t> heard = platform::StopSoundCapture();
         for (double t = 0.0; t + 0.1 <= seconds - 0.02; t += 0.1)
             ASSERT_GT(Loudness(heard, t, t + 0.1), 8000) << name << " at " << t << " s";
@@ -221,7 +219,8 @@ TEST_F(SoundTest, MusicSwitchTimelines)
         double after; // seconds since the request
         float level;
     };
-    auto follow = [&](const std::vector<Point>& points) {
+    auto follow = [&](const std::vector<Point>& points)
+    {
         double start = now;
         for (const Point& p : points)
         {
@@ -259,8 +258,8 @@ TEST_F(SoundTest, VolumeCurvePanAndFrequency)
         float level, volume;
         LONG attenuation;
     } cases[] = {
-        {1.0f, 1.0f, 0},      {0.5f, 1.0f, -900}, {0.0f, 1.0f, -9900}, {1.0f, 0.45f, -1158},
-        {1.0f, 0.0f, -9900},  {2.0f, 1.0f, 0},    {1.0f, -5.0f, -10000},
+        {1.0f, 1.0f, 0},     {0.5f, 1.0f, -900}, {0.0f, 1.0f, -9900},   {1.0f, 0.45f, -1158},
+        {1.0f, 0.0f, -9900}, {2.0f, 1.0f, 0},    {1.0f, -5.0f, -10000},
     };
     for (const Case& c : cases)
     {
@@ -337,16 +336,18 @@ TEST_F(SoundTest, ChannelCountsAreConvertedAndOtherRatesWarned)
 
     manager->PlaySound("sfx/low", 1.0f, 0.0f, 1.0f, false);
     std::vector<std::string> lines = Lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "Warning: 'sfx/low' is sampled at 22050 Hz, not 44100 Hz: it plays at the wrong speed."),
-              1);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(),
+                   "Warning: 'sfx/low' is sampled at 22050 Hz, not 44100 Hz: it plays at the wrong speed."),
+        1);
 }
 
 TEST_F(SoundTest, MissingAndDamagedFiles)
 {
     Make("sfx/good", 1, 4.0, Tone(441, 0.5f));
     {
-        std::ofstream(folder.Path() / "Data" / "Audio" / "sfx" / "junk.ogg", std::ios::binary) << "OggS but not really";
+        std::ofstream(folder.Path() / "Data" / "Audio" / "sfx" / "junk.ogg", std::ios::binary)
+            << "OggS but not really";
         // the first half of a good file
         std::ifstream in(folder.Path() / "Data" / "Audio" / "sfx" / "good.ogg", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

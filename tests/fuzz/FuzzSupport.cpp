@@ -16,7 +16,8 @@ namespace fuzz
 
 const std::string& ScratchFolder()
 {
-    static std::string folder = [] {
+    static std::string folder = []
+    {
         const char* temp = std::getenv("TMPDIR");
         std::string pattern = std::string(temp && temp[0] == '/' ? temp : "/tmp") + "/ostra-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data()))
@@ -36,10 +37,12 @@ const std::string& ScratchFolder()
         std::filesystem::current_path(pattern);
         // the scratch folder goes with the process, also when libFuzzer ends it with exit()
         static std::string made = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(made, ignored);
-        });
+        std::atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(made, ignored);
+            });
         return pattern;
     }();
     return folder;
@@ -49,8 +52,8 @@ void Put(const std::string& path, const uint8_t* data, size_t size)
 {
     std::filesystem::path file(path);
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 std::streamsize(size));
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 
 void Put(const std::string& path, const std::string& text)
@@ -66,7 +69,8 @@ void Remove(const std::string& path)
 
 cConsole* Console()
 {
-    static cConsole* console = [] {
+    static cConsole* console = []
+    {
         auto* made = new cConsole;
         made->Init();
         SetLogSink(made);

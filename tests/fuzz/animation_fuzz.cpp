@@ -15,7 +15,8 @@ const char* const kSkeleton = "*ROOT Root\r\n*PARENT Scene_Root\r\n*BONE Tip\r\n
 
 cAnimatedObject* Skeleton()
 {
-    static cAnimatedObject* object = [] {
+    static cAnimatedObject* object = []
+    {
         fuzz::Render();
         fuzz::Put("Data/Models/skeleton.v3dt", kSkeleton);
         auto* made = new cAnimatedObject;

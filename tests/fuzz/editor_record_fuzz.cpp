@@ -12,16 +12,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static cGame* game = [] {
+    static cGame* game = []
+    {
         fuzz::ScratchFolder();
         gWindowProcedure = WindowProc;
         static cGame* made = NEW cGame;
         made->Init();
         // libFuzzer ends the process with exit(): the job thread is stopped and the game released first
-        std::atexit([] {
-            made->Shutdown();
-            delete made;
-        });
+        std::atexit(
+            []
+            {
+                made->Shutdown();
+                delete made;
+            });
         return made;
     }();
     (void)game;

@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static cInterpreter* interpreter = [] {
+    static cInterpreter* interpreter = []
+    {
         fuzz::ScratchFolder();
         fuzz::Console();
         auto* made = new cInterpreter;

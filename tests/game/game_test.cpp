@@ -23,8 +23,8 @@
 TEST(Game, CommandsQuitAndTheConfigurationItWritesBack)
 {
     // the test program's private user folder
-    std::filesystem::path config = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" /
-                                   "config.vsc";
+    std::filesystem::path config =
+        std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" / "config.vsc";
     std::filesystem::remove(config);
     platform::SetConsoleEchoed(false);
     gWindowProcedure = WindowProc;
@@ -37,7 +37,8 @@ TEST(Game, CommandsQuitAndTheConfigurationItWritesBack)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Application: Quillmoor"), lines.end());
 
     cInterpreter* interpreter = cInterpreter::Get();
-    for (const char* command : {"LoadWorld", "LoadWorldSave", "SaveWorld", "LoadLevel", "LastProfile", "HighScore"})
+    for (const char* command :
+         {"LoadWorld", "LoadWorldSave", "SaveWorld", "LoadLevel", "LastProfile", "HighScore"})
     {
         cCommand line;
         line.Parse("GAME", 0, command, false);
@@ -85,8 +86,8 @@ TEST(Game, CommandsQuitAndTheConfigurationItWritesBack)
 
 TEST(Game, WithoutASoundDeviceTheConfigurationCarriesSilence)
 {
-    std::filesystem::path config = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" /
-                                   "config.vsc";
+    std::filesystem::path config =
+        std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" / "config.vsc";
     std::filesystem::create_directories(config.parent_path());
     std::ofstream(config, std::ios::binary) << "SFXVolume 0.3\r\nMusicVolume 0.4\r\n";
     platform::SetConsoleEchoed(false);
@@ -101,7 +102,8 @@ TEST(Game, WithoutASoundDeviceTheConfigurationCarriesSilence)
     std::ifstream in(config, std::ios::binary);
     std::stringstream written;
     written << in.rdbuf();
-    EXPECT_NE(written.str().find("SFXVolume 0.00\r\nMusicVolume 0.00\r\n"), std::string::npos) << written.str();
+    EXPECT_NE(written.str().find("SFXVolume 0.00\r\nMusicVolume 0.00\r\n"), std::string::npos)
+        << written.str();
     game->Shutdown();
     delete game;
     platform::SetSoundDeviceAvailable(true);

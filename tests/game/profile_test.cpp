@@ -88,7 +88,8 @@ TEST_F(ProfileTest, StatesReadBackSortedAndTheFileIsWrittenAgainUnchanged)
                           0),
               0u)
         << saved;
-    EXPECT_NE(saved.find("SetItemState \"shop_c\" 2\r\nSetItemState \"zz_extra\" 1\r\nsp "), std::string::npos);
+    EXPECT_NE(saved.find("SetItemState \"shop_c\" 2\r\nSetItemState \"zz_extra\" 1\r\nsp "),
+              std::string::npos);
 
     cProfile second;
     second.Load(kName);
@@ -158,9 +159,11 @@ TEST_F(ProfileTest, ATypedPlayerNameNeverAddsOrChangesALine)
         typed.Save(false);
         EXPECT_EQ(CountLines(ReadFile()), lines) << c.typed;
         std::vector<std::string> logged = Logged();
-        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
-            return line.find("Cannot save the quotes or line ends") != std::string::npos;
-        })) << c.typed;
+        EXPECT_TRUE(
+            std::any_of(logged.begin(), logged.end(),
+                        [](const std::string& line)
+                        { return line.find("Cannot save the quotes or line ends") != std::string::npos; }))
+            << c.typed;
 
         cProfile back;
         back.Load(kName);

@@ -1,6 +1,6 @@
 // What the GUI tests share: a working folder holding "Data", the console as the log sink, the interpreter
-// and the file system, and a renderer on a 1024 x 768 full screen (a GUI space 1600 x 1200), made in the order of
-// the engine's start-up. Widgets record their events through an EventLog.
+// and the file system, and a renderer on a 1024 x 768 full screen (a GUI space 1600 x 1200), made in the
+// order of the engine's start-up. Widgets record their events through an EventLog.
 #pragma once
 
 #include "tests/render/LogCapture.h"
@@ -26,7 +26,8 @@
 class EventLog : public cEventHandler
 {
 public:
-    void OnEvent(cInterfaceObject* sender, int code, int widgetId, float a, float b, cInterfaceObject* c) override
+    void OnEvent(cInterfaceObject* sender, int code, int widgetId, float a, float b,
+                 cInterfaceObject* c) override
     {
         std::ostringstream line;
         line << sender->GetName().CStr() << " " << code << " " << a << " " << b;

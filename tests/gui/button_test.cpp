@@ -149,8 +149,8 @@ TEST_F(ButtonTest, ACheckedRadioPressedAgainIsSilentButStillRaisesItsEvent)
         plain.OnMouseDown(0);
         EXPECT_EQ(Matching(Lines(), "menu_click").size(), 1u);
     }
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"Radio 3 0 0", "Radio 4 0 0", "Radio 1 0 0", "Radio 3 0 0",
-                                                     "Radio 4 0 0"}));
+    EXPECT_EQ(log.Take(), (std::vector<std::string>{"Radio 3 0 0", "Radio 4 0 0", "Radio 1 0 0",
+                                                    "Radio 3 0 0", "Radio 4 0 0"}));
 }
 
 TEST_F(ButtonTest, AToggleFlipsOnlyOnAClickOnItself)
@@ -162,7 +162,8 @@ TEST_F(ButtonTest, AToggleFlipsOnlyOnAClickOnItself)
     toggle->SetEventHandler(&log);
     gui->AddObject(toggle, "Toggle");
     gui->SortRoots();
-    auto at = [&](int px, int py) {
+    auto at = [&](int px, int py)
+    {
         Run("mousemove " + std::to_string(px) + " " + std::to_string(py));
         gui->Update(0.6f); // never a double click
     };
@@ -220,8 +221,8 @@ TEST_F(ButtonTest, ImageButtonsTakeTheirSizeAndColoursFromTheImageAndTheVariant)
         uint32_t image, captionTop;
     };
     const Case cases[] = {
-        {0, false, true, 0xE0808080, 0xBF0000DF}, {3, false, true, 0xFFA0A0A0, 0xBF0000DF},
-        {1, false, true, 0xE0808080, 0x7F000000}, {0, true, true, 0xFFD0D0D0, 0xFE0000FF},
+        {0, false, true, 0xE0808080, 0xBF0000DF},  {3, false, true, 0xFFA0A0A0, 0xBF0000DF},
+        {1, false, true, 0xE0808080, 0x7F000000},  {0, true, true, 0xFFD0D0D0, 0xFE0000FF},
         {0, false, false, 0x40000000, 0x3F000000}, {3, false, false, 0xC0000000, 0x3F000000},
         {2, false, false, 0x40000000, 0xFE1F1F5E},
     };

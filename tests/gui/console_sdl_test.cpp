@@ -54,7 +54,8 @@ protected:
         std::ofstream("Data/Textures/fonts/system.vtx", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         // a small window, as the user's configuration asks for it
-        std::filesystem::path user = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor";
+        std::filesystem::path user =
+            std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor";
         std::filesystem::create_directories(user);
         std::ofstream(user / "config.vsc") << "fullscreen 0\r\nscreensize 640 480\r\n";
         gWindowProcedure = WindowProc;

@@ -97,8 +97,9 @@ TEST_F(DispatchTest, ReleaseOverAnotherWidgetIsADropAndNoClick)
     MoveTo(250, 50);
     Run("mouseup 0");
     gui->Update(0.01f);
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"Left 2 0 0", "Right 1 0 0", "Right 0 50 50", "Left 4 0 0",
-                                                     "Right 8 0 0 c=Left", "Right 9 0 0 c=Left"}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{"Left 2 0 0", "Right 1 0 0", "Right 0 50 50", "Left 4 0 0",
+                                        "Right 8 0 0 c=Left", "Right 9 0 0 c=Left"}));
     // over a disabled widget: the release goes to the pressed widget alone
     right->SetEnabled(false);
     MoveTo(50, 50);
@@ -250,7 +251,8 @@ TEST_F(DispatchTest, APressWhileADropIsQueuedFirstDeliversTheQueue)
     log.Take();
     Run("mouseup 0");
     Run("mousedown 0"); // the drop still waits
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"Left 4 0 0", "Right 8 0 0 c=Left", "Right 9 0 0 c=Left"}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{"Left 4 0 0", "Right 8 0 0 c=Left", "Right 9 0 0 c=Left"}));
     gui->Update(0.01f);
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"Right 3 0 0"}));
 }
@@ -292,18 +294,19 @@ TEST_F(DispatchTest, AWidgetTreeDrivenOnlyByScriptCommandsAndFrames)
         child->Attach(panel);
     }
     // a press hits what the last update saw under the mouse, so every move is followed by a frame
-    const char* script[] = {"mousemove 288 320", nullptr, "mousedown 0", "mouseup 0", nullptr, // A at (50, 50)
-                            "mousemove 384 320", nullptr, "mousedown 0", nullptr,              // B at (50, 50)
-                            "mousemove 330 320", nullptr, "mouseup 0", nullptr,                // the gap
-                            "mousemove 400 350", nullptr};                                      // B again
+    const char* script[] = {
+        "mousemove 288 320", nullptr, "mousedown 0", "mouseup 0", nullptr, // A at (50, 50)
+        "mousemove 384 320", nullptr, "mousedown 0", nullptr,              // B at (50, 50)
+        "mousemove 330 320", nullptr, "mouseup 0",   nullptr,              // the gap
+        "mousemove 400 350", nullptr};                                     // B again
     for (const char* line : script)
         if (line)
             Run(line);
         else
             renderer->Render(0.02f);
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"A 1 0 0", "A 0 50 50", "A 3 0 0", "A 4 0 0", "A 5 0 0",
-                                                     "A 2 0 0", "B 1 0 0", "B 0 50 50", "B 3 0 0", "B 2 0 0",
-                                                     "B 4 0 0", "B 1 0 0", "B 0 75 96.875"}));
+                                                    "A 2 0 0", "B 1 0 0", "B 0 50 50", "B 3 0 0", "B 2 0 0",
+                                                    "B 4 0 0", "B 1 0 0", "B 0 75 96.875"}));
 }
 
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(ImagePanelTest, AFadeToTransparentEndsAtFactorOneAndFreezes)
     for (int i = 0; i < 3; i++)
         panel.Update(0.3f, 0.3f);
     panel.FadeTo(0x00FFFFFF, 5); // the running fade's target: not restarted
-    panel.Update(0.3f, 0.3f); // overshoots
+    panel.Update(0.3f, 0.3f);    // overshoots
     EXPECT_FALSE(panel.IsFading());
     EXPECT_EQ(panel.GetColor(), 0x00FEFEFEu);
     EXPECT_TRUE(panel.IsFrozen());

@@ -20,7 +20,8 @@ TEST_F(InterfaceTest, InitMakesTheRootsFontsAndLayerOnce)
     EXPECT_EQ(gui->GetType(), "INTERFACE");
     EXPECT_EQ(gui->key, 5000);
     EXPECT_TRUE(gui->IsGui());
-    EXPECT_EQ(RootNames(), (std::vector<std::string>{"BottomFader", "MiddleFader", "MousePointer", "TopFader"}));
+    EXPECT_EQ(RootNames(),
+              (std::vector<std::string>{"BottomFader", "MiddleFader", "MousePointer", "TopFader"}));
     EXPECT_EQ(gui->FindChild("TopFader"), gui->GetTopFader());
     EXPECT_EQ(gui->GetTopFader()->key, 6000);
     EXPECT_EQ(gui->GetMiddleFader()->GetState(), FADER_CLEAR);
@@ -70,7 +71,7 @@ TEST_F(InterfaceTest, RootsKeepAscendingPriorityAndUniqueNames)
     cInterfaceObject* clash = AddRoot("Menus", 0, 0, 10, 10, &log, 3500);
     EXPECT_EQ(clash->GetName(), "Menus1");
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"BottomFader", "Hud", "MiddleFader", "Menus", "Menus1",
-                                                      "MousePointer", "TopFader"}));
+                                                     "MousePointer", "TopFader"}));
     // equal priorities are exchanged by every sort
     cInterfaceObject* a = AddRoot("A", 0, 0, 10, 10, &log, 7000);
     cInterfaceObject* b = AddRoot("B", 0, 0, 10, 10, &log, 7000);
@@ -114,7 +115,8 @@ TEST_F(InterfaceTest, RemoveObjectDropsEveryReferenceToTheWidget)
     Run("mousemove 1010 750");
     gui->Update(0);
     Run("mousewheel");
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"Other 1 0 0", "Other 0 78.125 71.875", "Other 10 120 0"}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{"Other 1 0 0", "Other 0 78.125 71.875", "Other 10 120 0"}));
 }
 
 TEST_F(InterfaceTest, MouseCommandsKeepTheirArgumentsInRange)

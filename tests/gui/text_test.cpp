@@ -61,7 +61,8 @@ protected:
         {
             const Vertex* quad = v + 4 * q;
             int index = int(std::lround(quad[0].u * 16)) + 16 * int(std::lround(quad[0].v * 16));
-            glyphs.push_back({index, quad[0].x, quad[0].y, quad[3].x, quad[3].y, quad[0].colour, quad[3].colour});
+            glyphs.push_back(
+                {index, quad[0].x, quad[0].y, quad[3].x, quad[3].y, quad[0].colour, quad[3].colour});
         }
         return glyphs;
     }
@@ -69,7 +70,8 @@ protected:
     {
         std::string out;
         for (const Glyph& g : glyphs)
-            out += (g.index >= 32 && g.index < 127) ? std::string(1, char(g.index)) : "<" + std::to_string(g.index) + ">";
+            out += (g.index >= 32 && g.index < 127) ? std::string(1, char(g.index))
+                                                    : "<" + std::to_string(g.index) + ">";
         return out;
     }
 
@@ -169,18 +171,45 @@ TEST_F(TextTest, LinesWrapAtTheLastBlankThatFits)
         std::vector<std::pair<float, float>> places; // left and top of each glyph
     };
     const Case cases[] = {
-        {"two words, the first one fitting", "abc def", 45, 0,
+        {"two words, the first one fitting",
+         "abc def",
+         45,
+         0,
          {{0, 0}, {10, 0}, {20, 0}, {0, 20}, {10, 20}, {20, 20}}},
-        {"no blank: one line", "abcdefg", 45, 0,
+        {"no blank: one line",
+         "abcdefg",
+         45,
+         0,
          {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {60, 0}}},
-        {"a leading blank is no wrap point", " abcde", 45, 0,
+        {"a leading blank is no wrap point",
+         " abcde",
+         45,
+         0,
          {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}}},
-        {"a word too long runs on to the next blank", "abcdef gh", 45, 0,
+        {"a word too long runs on to the next blank",
+         "abcdef gh",
+         45,
+         0,
          {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}, {50, 0}, {0, 20}, {10, 20}}},
-        {"centred second line", "abc def", 45, 1,
+        {"centred second line",
+         "abc def",
+         45,
+         1,
          {{7.5f, 0}, {17.5f, 0}, {27.5f, 0}, {7.5f, 20}, {17.5f, 20}, {27.5f, 20}}},
-        {"centred in 300", "abcdefghij", 300, 1,
-         {{100, 0}, {110, 0}, {120, 0}, {130, 0}, {140, 0}, {150, 0}, {160, 0}, {170, 0}, {180, 0}, {190, 0}}},
+        {"centred in 300",
+         "abcdefghij",
+         300,
+         1,
+         {{100, 0},
+          {110, 0},
+          {120, 0},
+          {130, 0},
+          {140, 0},
+          {150, 0},
+          {160, 0},
+          {170, 0},
+          {180, 0},
+          {190, 0}}},
         {"right aligned", "ab\nc", 100, 2, {{80, 0}, {90, 0}, {90, 20}}},
         {"other alignments lay out as left", "ab", 100, 7, {{0, 0}, {10, 0}}},
     };

@@ -50,9 +50,9 @@ TEST_F(WidgetTest, HitTestIncludesEveryEdgeAndNothingBeyond)
         float x, y;
         bool hit;
     };
-    const Case cases[] = {{100, 220, true}, {150, 220, true}, {120, 200, true}, {120, 240, true},
-                          {150, 240, true}, {99, 220, false}, {151, 220, false}, {120, 199, false},
-                          {120, 241, false}};
+    const Case cases[] = {{100, 220, true},  {150, 220, true},  {120, 200, true},
+                          {120, 240, true},  {150, 240, true},  {99, 220, false},
+                          {151, 220, false}, {120, 199, false}, {120, 241, false}};
     for (const Case& c : cases)
         EXPECT_EQ(widget->HitTest(c.x, c.y) == widget.get(), c.hit) << c.x << ", " << c.y;
     widget->SetVisible(false);
@@ -198,7 +198,7 @@ TEST_F(WidgetTest, DraggingIsClampedToTheParentAndReportsTheRequestedMove)
         EXPECT_EQ(child->GetY(), c.y) << c.dy;
     }
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"child 7 20 30", "child 7 500 0", "child 7 -500 -500",
-                                                     "child 7 0 150"}));
+                                                    "child 7 0 150"}));
     // wider than its parent: left of 0 becomes 0 and the right edge is not tested again
     child->SetRect(10, 0, 400, 50);
     child->OnDrag(-20, 0);
@@ -234,9 +234,10 @@ TEST_F(WidgetTest, EveryInputOperationRaisesItsEvent)
     widget.SetWidgetId(42);
     for (const auto& call : calls)
         call();
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"w 0 3.5 4", "w 1 0 0", "w 2 0 0", "w 3 2 0", "w 4 1 0",
-                                                     "w 5 0 0", "w 6 0 0", "w 8 0 0 c=other", "w 9 0 0 c=other",
-                                                     "w 10 -120 0", "w 11 1 0", "w 12 28 0", "w 13 97 0"}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{"w 0 3.5 4", "w 1 0 0", "w 2 0 0", "w 3 2 0", "w 4 1 0", "w 5 0 0",
+                                        "w 6 0 0", "w 8 0 0 c=other", "w 9 0 0 c=other", "w 10 -120 0",
+                                        "w 11 1 0", "w 12 28 0", "w 13 97 0"}));
     EXPECT_EQ(log.lastId, 42);
 }
 

@@ -37,10 +37,8 @@ protected:
 
     void TearDown() override
     {
-        if (device)
-            device->Release();
-        if (direct3D)
-            direct3D->Release();
+        if (device) device->Release();
+        if (direct3D) direct3D->Release();
         DestroyWindow(window);
         UnregisterClassW(L"D3DTestWindow", GetModuleHandleW(nullptr));
         platform::ResetD3DAdapterSettings();
@@ -59,8 +57,8 @@ protected:
         return pp;
     }
 
-    HRESULT Create(D3DPRESENT_PARAMETERS& pp, DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                                                 D3DCREATE_MULTITHREADED)
+    HRESULT Create(D3DPRESENT_PARAMETERS& pp,
+                   DWORD behaviour = D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED)
     {
         return direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, behaviour, &pp, &device);
     }
@@ -107,7 +105,8 @@ TEST_F(D3DTest, AdapterReportsThePlausibleDesktopAndFollowsTheSettings)
         EXPECT_FALSE(mode.Width == 960 && mode.Height == 600);
     }
     EXPECT_TRUE(has800);
-    EXPECT_EQ(direct3D->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8, count, &mode), D3DERR_INVALIDCALL);
+    EXPECT_EQ(direct3D->EnumAdapterModes(D3DADAPTER_DEFAULT, D3DFMT_X8R8G8B8, count, &mode),
+              D3DERR_INVALIDCALL);
 
     D3DCAPS9 caps = {};
     ASSERT_EQ(direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps), D3D_OK);
@@ -149,7 +148,8 @@ TEST_F(D3DTest, CreationWritesTheRealBackBufferBack)
     EXPECT_EQ(pp.BackBufferWidth, 640u);
     EXPECT_EQ(pp.BackBufferHeight, 480u);
     EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(platform::GetD3DBehaviour(device), D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED);
+    EXPECT_EQ(platform::GetD3DBehaviour(device),
+              D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED);
     IDirect3DSurface9* back = nullptr;
     ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
     D3DSURFACE_DESC desc = {};
@@ -205,9 +205,8 @@ TEST_F(D3DTest, CreationWritesTheRealBackBufferBack)
     platform::D3DAdapterSettings settings;
     settings.hardwareTnL = false;
     // and a filter refuses one back-buffer format as a driver would
-    settings.deviceFilter = [](const D3DPRESENT_PARAMETERS& p, DWORD) {
-        return p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DERR_NOTAVAILABLE : D3D_OK;
-    };
+    settings.deviceFilter = [](const D3DPRESENT_PARAMETERS& p, DWORD)
+    { return p.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DERR_NOTAVAILABLE : D3D_OK; };
     platform::SetD3DAdapterSettings(settings);
     pp = Windowed();
     EXPECT_EQ(Create(pp), D3DERR_NOTAVAILABLE);
@@ -276,8 +275,8 @@ TEST_F(D3DTest, TextureTexelsRoundTripThroughLocks)
     EXPECT_EQ(platform::GetD3DLiveResourceCount(device, D3DPOOL_DEFAULT), 0u);
 
     IDirect3DTexture9* mipmapped = nullptr;
-    ASSERT_EQ(device->CreateTexture(64, 16, 1, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mipmapped,
-                                    nullptr),
+    ASSERT_EQ(device->CreateTexture(64, 16, 1, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    &mipmapped, nullptr),
               D3D_OK);
     EXPECT_EQ(mipmapped->GetLevelCount(), 1u); // generated levels are not the application's
     mipmapped->Release();
@@ -291,8 +290,8 @@ TEST_F(D3DTest, TextureTexelsRoundTripThroughLocks)
     chain->Release();
 
     IDirect3DTexture9* refused = nullptr;
-    EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused,
-                                    nullptr),
+    EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    &refused, nullptr),
               D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateTexture(8192, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &refused, nullptr),
               D3DERR_INVALIDCALL);
@@ -326,8 +325,8 @@ TEST_F(D3DTest, RecordHoldsStatesDrawsAndClears)
         float x, y, z;
         DWORD colour;
     };
-    const Vertex vertices[] = {{0, 0, 0, 0xFFFF0000}, {1, 0, 0, 0xFF00FF00}, {0, 1, 0, 0xFF0000FF},
-                               {1, 1, 0, 0xFFFFFFFF}};
+    const Vertex vertices[] = {
+        {0, 0, 0, 0xFFFF0000}, {1, 0, 0, 0xFF00FF00}, {0, 1, 0, 0xFF0000FF}, {1, 1, 0, 0xFFFFFFFF}};
     const WORD indices[] = {1, 2, 3};
     // drawing outside a scene is refused and leaves no trace
     EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, indices, D3DFMT_INDEX16, vertices,
@@ -351,9 +350,10 @@ TEST_F(D3DTest, RecordHoldsStatesDrawsAndClears)
     std::vector<K> kinds;
     for (const auto& call : record)
         kinds.push_back(call.kind);
-    const std::vector<K> expected = {K::RenderState, K::SamplerState, K::TextureStageState, K::Texture,
-                                     K::ScissorRect, K::Clear,        K::BeginScene,        K::FVF,
-                                     K::Draw,        K::EndScene,     K::Present};
+    const std::vector<K> expected = {K::RenderState, K::SamplerState, K::TextureStageState,
+                                     K::Texture,     K::ScissorRect,  K::Clear,
+                                     K::BeginScene,  K::FVF,          K::Draw,
+                                     K::EndScene,    K::Present};
     ASSERT_EQ(kinds, expected);
     EXPECT_EQ(record[0].id, DWORD(D3DRS_LIGHTING));
     EXPECT_EQ(record[0].value, DWORD(FALSE));
@@ -529,7 +529,8 @@ TEST_F(D3DTest, ClearReachesTheViewportAndTheScissorRectangleOnly)
     target->GetSurfaceLevel(0, &targetSurface);
     copy->GetSurfaceLevel(0, &copySurface);
     device->GetRenderTarget(0, &back);
-    auto texelAt = [&](int x, int y) {
+    auto texelAt = [&](int x, int y)
+    {
         EXPECT_EQ(device->GetRenderTargetData(targetSurface, copySurface), D3D_OK);
         D3DLOCKED_RECT locked = {};
         copySurface->LockRect(&locked, nullptr, D3DLOCK_READONLY);
@@ -556,8 +557,9 @@ TEST_F(D3DTest, ClearReachesTheViewportAndTheScissorRectangleOnly)
         int x, y;
         DWORD expected;
     };
-    for (Case c : {Case{4, 4, 0xFFFFFFFFu}, Case{7, 7, 0xFFFFFFFFu}, Case{3, 4, 0xFF000000u}, Case{8, 7, 0xFF000000u},
-                   Case{6, 4, 0xFF00FF00u}, Case{7, 5, 0xFF00FF00u}, Case{7, 6, 0xFFFFFFFFu}, Case{10, 2, 0xFF000000u}})
+    for (Case c : {Case{4, 4, 0xFFFFFFFFu}, Case{7, 7, 0xFFFFFFFFu}, Case{3, 4, 0xFF000000u},
+                   Case{8, 7, 0xFF000000u}, Case{6, 4, 0xFF00FF00u}, Case{7, 5, 0xFF00FF00u},
+                   Case{7, 6, 0xFFFFFFFFu}, Case{10, 2, 0xFF000000u}})
         EXPECT_EQ(texelAt(c.x, c.y), c.expected) << c.x << ", " << c.y;
 
     // so does the viewport, and setting a render target puts viewport and scissor rectangle over all of it

@@ -487,8 +487,9 @@ TEST_F(Files, EntriesThatAreNeitherFileNorFolderCountAsMissing)
         // nor is one replaced by a file
         EXPECT_EQ(OpenToReplace(name), INVALID_HANDLE_VALUE) << leaf;
         EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << leaf;
-        EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
-                  INVALID_HANDLE_VALUE)
+        EXPECT_EQ(
+            CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE)
             << leaf;
     }
     EXPECT_TRUE(fs::is_fifo(mRoot / "Data/pipe.vsc"));

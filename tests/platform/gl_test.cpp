@@ -1,5 +1,5 @@
-// The Direct3D 9 stand-in drawing with OpenGL under a real (virtual) display: known scenes are drawn through the
-// platform's calls and a few pixels read back, whose colours follow from the fixed-function rules.
+// The Direct3D 9 stand-in drawing with OpenGL under a real (virtual) display: known scenes are drawn through
+// the platform's calls and a few pixels read back, whose colours follow from the fixed-function rules.
 #include <gtest/gtest.h>
 
 #include "platform/d3d.h"
@@ -71,7 +71,8 @@ protected:
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = L"GLTest";
         ASSERT_NE(RegisterClassW(&wc), 0);
-        hwnd = CreateWindowExW(0, L"GLTest", L"GL", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr, nullptr, nullptr);
+        hwnd = CreateWindowExW(0, L"GLTest", L"GL", WS_POPUP, 0, 0, kSize, kSize, nullptr, nullptr, nullptr,
+                               nullptr);
         ASSERT_NE(hwnd, nullptr);
         ShowWindow(hwnd, SW_SHOW);
         direct3D = Direct3DCreate9(D3D_SDK_VERSION);
@@ -84,12 +85,13 @@ protected:
         parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
         parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         ASSERT_EQ(direct3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &parameters,
-                                         &device),
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                                         &parameters, &device),
                   D3D_OK);
         ASSERT_EQ(parameters.BackBufferWidth, UINT(kSize));
-        ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateTexture(kSize, kSize, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack, nullptr),
+            D3D_OK);
         // unlit, untextured drawing as a start: each test sets what it shows
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
@@ -101,16 +103,13 @@ protected:
 
     void TearDown() override
     {
-        if (readBack)
-            readBack->Release();
+        if (readBack) readBack->Release();
         if (device)
         {
             EXPECT_EQ(device->Release(), 0u);
         }
-        if (direct3D)
-            direct3D->Release();
-        if (hwnd)
-            DestroyWindow(hwnd);
+        if (direct3D) direct3D->Release();
+        if (hwnd) DestroyWindow(hwnd);
         UnregisterClassA("GLTest", nullptr);
     }
 
@@ -119,7 +118,8 @@ protected:
                                    D3DFORMAT format = D3DFMT_A8R8G8B8)
     {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        EXPECT_EQ(device->CreateTexture(width, height, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr),
+                  D3D_OK);
         Fill(texture, width, height, texels);
         return texture;
     }
@@ -129,8 +129,8 @@ protected:
         D3DLOCKED_RECT locked{};
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (UINT y = 0; y < height; ++y)
-            std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, &texels[size_t(y) * width],
-                        width * 4);
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
+                        &texels[size_t(y) * width], width * 4);
         texture->UnlockRect(0);
     }
 
@@ -148,14 +148,13 @@ protected:
         target->GetSurfaceLevel(0, &surface);
         EXPECT_EQ(device->GetRenderTargetData(back, surface), D3D_OK);
         surface->Release();
-        if (!source)
-            back->Release();
+        if (!source) back->Release();
         std::vector<D3DCOLOR> pixels(size_t(size) * size);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(target->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         for (UINT y = 0; y < size; ++y)
-            std::memcpy(&pixels[size_t(y) * size], static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        size * 4);
+            std::memcpy(&pixels[size_t(y) * size],
+                        static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, size * 4);
         target->UnlockRect(0);
         return pixels;
     }
@@ -217,7 +216,8 @@ protected:
         device->SetTransform(D3DTS_WORLD, &identity);
     }
 
-    // lighting on under the given ambient light, with a material of white diffuse and the given ambient colour
+    // lighting on under the given ambient light, with a material of white diffuse and the given ambient
+    // colour
     void LightWithWhiteDiffuse(D3DCOLOR ambient, D3DCOLORVALUE materialAmbient)
     {
         device->SetRenderState(D3DRS_LIGHTING, TRUE);
@@ -228,8 +228,8 @@ protected:
         device->SetMaterial(&material);
     }
 
-    // one scene of a quad from -half to half in clip space, at depth 0.5, all of whose normals are (nx, ny, nz)
-    // with nz towards the eye
+    // one scene of a quad from -half to half in clip space, at depth 0.5, all of whose normals are (nx, ny,
+    // nz) with nz towards the eye
     void DrawNormalQuad(float half, float nx, float ny)
     {
         float nz = -std::sqrt(1.0f - nx * nx - ny * ny);
@@ -274,8 +274,8 @@ TEST_F(GLDevice, ClearFillsTheViewportOnly)
 
 TEST_F(GLDevice, PretransformedQuadHitsExactPixelsAndTexels)
 {
-    // a 10 x 10 texture of distinct texels, drawn on the 10 x 10 pixels from (10, 10): with the platform's pixel
-    // centres on whole numbers, the edges at .5 put each texel centre on one pixel centre
+    // a 10 x 10 texture of distinct texels, drawn on the 10 x 10 pixels from (10, 10): with the platform's
+    // pixel centres on whole numbers, the edges at .5 put each texel centre on one pixel centre
     std::vector<D3DCOLOR> texels(100);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
@@ -319,23 +319,27 @@ TEST_F(GLDevice, TextureStagesCombineAsTheFixedFunctionRules)
     };
     const Case cases[] = {
         {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF804020u, 0xFF808080u, 0, 0x402010u},
-        {"modulate 2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF404040u, 0xFF808080u, 0, 0x404040u},
-        {"modulate 4x", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF202020u, 0xFF808080u, 0, 0x404040u},
+        {"modulate 2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF404040u, 0xFF808080u, 0,
+         0x404040u},
+        {"modulate 4x", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF202020u, 0xFF808080u, 0,
+         0x404040u},
         {"add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF400020u, 0xFF204000u, 0, 0x604020u},
         {"add saturates", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFC00000u, 0xFFC00000u, 0, 0xFF0000u},
-        {"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF123456u, 0xFFFFFFFFu, 0, 0x123456u},
-        {"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF123456u, 0xFF654321u, 0, 0x654321u},
-        {"factor as argument", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, 0xFFFFFFFFu, 0xFF000000u, 0xFF00FF80u,
-         0x00FF80u},
-        {"complemented texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 0xFF00FF40u,
-         0xFF000000u, 0, 0xFF00BFu},
+        {"select texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF123456u, 0xFFFFFFFFu, 0,
+         0x123456u},
+        {"select diffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF123456u, 0xFF654321u, 0,
+         0x654321u},
+        {"factor as argument", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, 0xFFFFFFFFu, 0xFF000000u,
+         0xFF00FF80u, 0x00FF80u},
+        {"complemented texture", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE,
+         0xFF00FF40u, 0xFF000000u, 0, 0xFF00BFu},
         // arg1 x a + arg2 x (1 - a)
-        {"blend texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x40FF0000u, 0xFF0000FFu, 0,
-         0x4000BFu},
-        {"blend factor alpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF0000u, 0xFF0000FFu,
-         0xC0000000u, 0xC0003Fu},
-        {"blend diffuse alpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF0000u, 0x800000FFu, 0,
-         0x80007Fu},
+        {"blend texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0x40FF0000u,
+         0xFF0000FFu, 0, 0x4000BFu},
+        {"blend factor alpha", D3DTOP_BLENDFACTORALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF0000u,
+         0xFF0000FFu, 0xC0000000u, 0xC0003Fu},
+        {"blend diffuse alpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF0000u,
+         0x800000FFu, 0, 0x80007Fu},
     };
     for (const Case& c : cases)
     {
@@ -452,7 +456,8 @@ TEST_F(GLDevice, DirectionalLightOnANormal)
     light.Range = 1000.0f;
     device->SetLight(0, &light);
     device->LightEnable(0, TRUE);
-    LitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    LitVertex quad[4] = {
+        {-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
     Begin();
     device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LitVertex)), D3D_OK);
@@ -536,9 +541,10 @@ TEST_F(GLDevice, ClearStaysInsideTheScissorRectangleUntilANewTarget)
         int x, y;
         D3DCOLOR expected;
     };
-    for (Case c : {Case{8, 20, 0xFFFFFFu}, Case{23, 31, 0xFFFFFFu}, Case{7, 20, 0x800000u}, Case{8, 15, 0x800000u},
-                   Case{24, 31, 0x800000u}, Case{23, 32, 0x800000u}, Case{16, 16, 0x00FF00u}, Case{23, 19, 0x00FF00u},
-                   Case{15, 19, 0xFFFFFFu}, Case{16, 20, 0xFFFFFFu}, Case{40, 10, 0x800000u}})
+    for (Case c :
+         {Case{8, 20, 0xFFFFFFu}, Case{23, 31, 0xFFFFFFu}, Case{7, 20, 0x800000u}, Case{8, 15, 0x800000u},
+          Case{24, 31, 0x800000u}, Case{23, 32, 0x800000u}, Case{16, 16, 0x00FF00u}, Case{23, 19, 0x00FF00u},
+          Case{15, 19, 0xFFFFFFu}, Case{16, 20, 0xFFFFFFu}, Case{40, 10, 0x800000u}})
         EXPECT_TRUE(Near(At(pixels, c.x, c.y), c.expected, 0)) << c.x << ", " << c.y;
 
     // setting a render target, even the same one, puts the scissor rectangle and the viewport over all of it
@@ -559,12 +565,12 @@ TEST_F(GLDevice, ClearStaysInsideTheScissorRectangleUntilANewTarget)
 
 TEST_F(GLDevice, SphereMapReflectionStageLooksUpTheNormalSeenFromTheCamera)
 {
-    // stage 1 of the glass and metal materials: a sphere map, doubled onto the lit colour of stage 0; the map's
-    // centre shows for a surface facing the camera, its top for one turned upwards
+    // stage 1 of the glass and metal materials: a sphere map, doubled onto the lit colour of stage 0; the
+    // map's centre shows for a surface facing the camera, its top for one turned upwards
     const D3DCOLOR kCentre = 0xFFFFFFFFu, kTop = 0xFFFF0000u, kBottom = 0xFFFFFF00u, kLeft = 0xFF00FF00u,
                    kRight = 0xFF0000FFu, kCorner = 0xFF000000u;
-    IDirect3DTexture9* map = MakeTexture(3, 3, {kCorner, kTop, kCorner, kLeft, kCentre, kRight, kCorner, kBottom,
-                                                kCorner});
+    IDirect3DTexture9* map =
+        MakeTexture(3, 3, {kCorner, kTop, kCorner, kLeft, kCentre, kRight, kCorner, kBottom, kCorner});
     device->SetTexture(1, map);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
@@ -580,8 +586,10 @@ TEST_F(GLDevice, SphereMapReflectionStageLooksUpTheNormalSeenFromTheCamera)
         float nx, ny;
         D3DCOLOR expected;
     };
-    const Case cases[] = {{"facing", 0.0f, 0.0f, kCentre}, {"turned up", 0.0f, 0.8f, kTop},
-                          {"turned down", 0.0f, -0.8f, kBottom}, {"turned left", -0.8f, 0.0f, kLeft},
+    const Case cases[] = {{"facing", 0.0f, 0.0f, kCentre},
+                          {"turned up", 0.0f, 0.8f, kTop},
+                          {"turned down", 0.0f, -0.8f, kBottom},
+                          {"turned left", -0.8f, 0.0f, kLeft},
                           {"turned right", 0.8f, 0.0f, kRight}};
     for (const Case& c : cases)
     {
@@ -599,14 +607,18 @@ TEST_F(GLDevice, IndexedDrawsFromBuffersFollowTheirContents)
     // two quads in one vertex buffer, the second one drawn through a base vertex
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ColourVertex), 0, kColourFvf, D3DPOOL_MANAGED, &vertices, nullptr),
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ColourVertex), 0, kColourFvf, D3DPOOL_MANAGED, &vertices,
+                                         nullptr),
               D3D_OK);
-    ASSERT_EQ(device->CreateIndexBuffer(6 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
-              D3D_OK);
-    auto fill = [&](D3DCOLOR left, D3DCOLOR right) {
-        ColourVertex quads[8] = {{-1, 1, 0.5f, left, 0, 0},   {0, 1, 0.5f, left, 0, 0},  {-1, -1, 0.5f, left, 0, 0},
-                                 {0, -1, 0.5f, left, 0, 0},   {0, 1, 0.5f, right, 0, 0}, {1, 1, 0.5f, right, 0, 0},
-                                 {0, -1, 0.5f, right, 0, 0},  {1, -1, 0.5f, right, 0, 0}};
+    ASSERT_EQ(
+        device->CreateIndexBuffer(6 * sizeof(WORD), 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr),
+        D3D_OK);
+    auto fill = [&](D3DCOLOR left, D3DCOLOR right)
+    {
+        ColourVertex quads[8] = {{-1, 1, 0.5f, left, 0, 0},  {0, 1, 0.5f, left, 0, 0},
+                                 {-1, -1, 0.5f, left, 0, 0}, {0, -1, 0.5f, left, 0, 0},
+                                 {0, 1, 0.5f, right, 0, 0},  {1, 1, 0.5f, right, 0, 0},
+                                 {0, -1, 0.5f, right, 0, 0}, {1, -1, 0.5f, right, 0, 0}};
         void* data = nullptr;
         ASSERT_EQ(vertices->Lock(0, 0, &data, 0), D3D_OK);
         std::memcpy(data, quads, sizeof quads);
@@ -620,7 +632,8 @@ TEST_F(GLDevice, IndexedDrawsFromBuffersFollowTheirContents)
     device->SetFVF(kColourFvf);
     ASSERT_EQ(device->SetStreamSource(0, vertices, 0, sizeof(ColourVertex)), D3D_OK);
     ASSERT_EQ(device->SetIndices(indices), D3D_OK);
-    auto draw = [&] {
+    auto draw = [&]
+    {
         Begin();
         ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
         ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
@@ -658,8 +671,8 @@ TEST_F(GLDevice, IndexedDrawsFromBuffersFollowTheirContents)
 TEST_F(GLDevice, RenderTargetIsDrawnReadAndSampledTheRightWayUp)
 {
     IDirect3DTexture9* target = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                    nullptr),
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &target, nullptr),
               D3D_OK);
     IDirect3DSurface9* surface = nullptr;
     target->GetSurfaceLevel(0, &surface);
@@ -672,7 +685,8 @@ TEST_F(GLDevice, RenderTargetIsDrawnReadAndSampledTheRightWayUp)
     ScreenQuad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFF0000u);
     End();
     IDirect3DTexture9* copy = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
     auto texels = ReadBack(surface, copy, 32);
     EXPECT_TRUE(Near(At(texels, 0, 0, 32), 0xFF0000u, 0));
     EXPECT_TRUE(Near(At(texels, 15, 15, 32), 0xFF0000u, 0));
@@ -713,10 +727,12 @@ TEST_F(GLDevice, TexturesFilledOnAnotherThreadReachTheScreenWhenDrawn)
 {
     IDirect3DTexture9* texture = nullptr;
     // made and filled on a job thread, as worlds load; the GL side follows at the next draw
-    std::thread job([&] {
-        device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-        Fill(texture, 4, 4, std::vector<D3DCOLOR>(16, 0xFF00FFFFu));
-    });
+    std::thread job(
+        [&]
+        {
+            device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+            Fill(texture, 4, 4, std::vector<D3DCOLOR>(16, 0xFF00FFFFu));
+        });
     job.join();
     ASSERT_NE(texture, nullptr);
     device->SetTexture(0, texture);
@@ -739,37 +755,39 @@ TEST_F(GLDevice, TexturesFilledOnAnotherThreadReachTheScreenWhenDrawn)
 
 TEST_F(GLDevice, ATextureRefilledOnAnotherThreadIsNeverDrawnHalfFilled)
 {
-    // the job thread fills the whole texture with one colour after another while the main thread draws it: every
-    // picture shows one colour, never the top of one fill and the bottom of the next
+    // the job thread fills the whole texture with one colour after another while the main thread draws it:
+    // every picture shows one colour, never the top of one fill and the bottom of the next
     const UINT kTexels = 256;
-    IDirect3DTexture9* texture = MakeTexture(kTexels, kTexels, std::vector<D3DCOLOR>(kTexels * kTexels, 0xFF000000u));
+    IDirect3DTexture9* texture =
+        MakeTexture(kTexels, kTexels, std::vector<D3DCOLOR>(kTexels * kTexels, 0xFF000000u));
     device->SetTexture(0, texture);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     std::atomic<bool> stop{false};
-    std::thread job([&] {
-        for (BYTE shade = 1; !stop; shade++)
+    std::thread job(
+        [&]
         {
-            D3DLOCKED_RECT locked{};
-            if (texture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
-                continue;
-            // bottom row first, so that a reader going down the rows would meet the writer half way
-            for (UINT y = kTexels; y-- > 0;)
+            for (BYTE shade = 1; !stop; shade++)
             {
-                auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) + size_t(y) * locked.Pitch);
-                for (UINT x = 0; x < kTexels; ++x)
-                    row[x] = D3DCOLOR_XRGB(shade, shade, shade);
+                D3DLOCKED_RECT locked{};
+                if (texture->LockRect(0, &locked, nullptr, 0) != D3D_OK) continue;
+                // bottom row first, so that a reader going down the rows would meet the writer half way
+                for (UINT y = kTexels; y-- > 0;)
+                {
+                    auto* row = reinterpret_cast<D3DCOLOR*>(static_cast<BYTE*>(locked.pBits) +
+                                                            size_t(y) * locked.Pitch);
+                    for (UINT x = 0; x < kTexels; ++x)
+                        row[x] = D3DCOLOR_XRGB(shade, shade, shade);
+                }
+                texture->UnlockRect(0);
+                std::this_thread::yield(); // room for a draw's upload between two fills
             }
-            texture->UnlockRect(0);
-            std::this_thread::yield(); // room for a draw's upload between two fills
-        }
-    });
+        });
     int torn = 0;
     for (int picture = 0; picture < 40; ++picture)
     {
         DrawFullScreenQuad();
         auto pixels = ReadBack();
-        if (!Near(At(pixels, 0, 0), At(pixels, kSize - 1, kSize - 1), 0))
-            torn++;
+        if (!Near(At(pixels, 0, 0), At(pixels, kSize - 1, kSize - 1), 0)) torn++;
     }
     stop = true;
     job.join();
@@ -791,7 +809,8 @@ TEST_F(GLDevice, VertexColoursStandForTheMaterialColoursOfTheirSource)
     EXPECT_TRUE(Near(At(ReadBack(), 32, 32), 0x800000u));
 
     // vertices without colours take the material's own ambient colour: the last vertex colour must not linger
-    LitVertex plain[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    LitVertex plain[4] = {
+        {-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
     Begin();
     ViewQuad(0.5f, 0xFFFF0000u);
     device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
@@ -848,9 +867,11 @@ TEST_F(GLDevice, ResetDeviceDrawsAgainFromTheDefaults)
     End();
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     IDirect3DTexture9* small = nullptr;
-    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &small, nullptr),
+              D3D_OK);
     auto pixels = ReadBack(nullptr, small, 32);
-    EXPECT_TRUE(Near(At(pixels, 4, 4, 32), 0xFF0000u, 0)); // stage 0 modulates texture and diffuse: white texture
+    EXPECT_TRUE(
+        Near(At(pixels, 4, 4, 32), 0xFF0000u, 0)); // stage 0 modulates texture and diffuse: white texture
     EXPECT_TRUE(Near(At(pixels, 20, 4, 32), 0x00FF00u, 0));
     small->Release();
 }

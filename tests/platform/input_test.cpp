@@ -35,10 +35,8 @@ protected:
 
     void TearDown() override
     {
-        if (keyboard)
-            keyboard->Release();
-        if (input)
-            input->Release();
+        if (keyboard) keyboard->Release();
+        if (input) input->Release();
         DestroyWindow(hwnd);
         UnregisterClassA("KeyboardTest", nullptr);
         platform::ReleaseAllKeys();
@@ -63,9 +61,11 @@ protected:
 TEST(DirectInput, CreationChecksVersionInterfaceAndDevice)
 {
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(DirectInput8Create(nullptr, 0x0700, IID_IDirectInput8A, &out, nullptr), DIERR_OLDDIRECTINPUTVERSION);
+    EXPECT_EQ(DirectInput8Create(nullptr, 0x0700, IID_IDirectInput8A, &out, nullptr),
+              DIERR_OLDDIRECTINPUTVERSION);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(DirectInput8Create(nullptr, 0x0900, IID_IDirectInput8A, &out, nullptr), DIERR_BETADIRECTINPUTVERSION);
+    EXPECT_EQ(DirectInput8Create(nullptr, 0x0900, IID_IDirectInput8A, &out, nullptr),
+              DIERR_BETADIRECTINPUTVERSION);
     EXPECT_EQ(DirectInput8Create(nullptr, 0x0800, GUID_SysKeyboard, &out, nullptr), DIERR_NOINTERFACE);
     EXPECT_EQ(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, nullptr, nullptr), DIERR_INVALIDPARAM);
     ASSERT_EQ(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8W, &out, nullptr), DI_OK);
@@ -101,7 +101,8 @@ TEST_F(Keyboard, SetUpRulesWhileAcquiredAndBefore)
     EXPECT_EQ(keyboard->GetDeviceState(sizeof keys, keys), DIERR_NOTACQUIRED);
     EXPECT_EQ(keyboard->SetCooperativeLevel(hwnd, DISCL_FOREGROUND | DISCL_BACKGROUND | DISCL_NONEXCLUSIVE),
               DIERR_INVALIDPARAM);
-    EXPECT_EQ(keyboard->SetCooperativeLevel(nullptr, DISCL_FOREGROUND | DISCL_NONEXCLUSIVE), DIERR_INVALIDPARAM);
+    EXPECT_EQ(keyboard->SetCooperativeLevel(nullptr, DISCL_FOREGROUND | DISCL_NONEXCLUSIVE),
+              DIERR_INVALIDPARAM);
     DIPROPDWORD wrong{{sizeof(DIPROPHEADER), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 16};
     EXPECT_EQ(keyboard->SetProperty(DIPROP_BUFFERSIZE, &wrong.diph), DIERR_INVALIDPARAM);
     SetUpAsTheGame();

@@ -55,12 +55,12 @@ bool gArmed = false; // the next turn of the loop sends a record to the test's o
 
 LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_COPYDATA)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message != WM_COPYDATA) return DefWindowProcA(hwnd, message, wParam, lParam);
     auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     const char* text = static_cast<const char*>(data->lpData);
     if (data->cbData == 6 && std::memcmp(text, "state", 6) == 0)
-        return (IsWindowVisible(hwnd) ? 1 : 0) | (GetForegroundWindow() == hwnd ? 2 : 0) | (IsIconic(hwnd) ? 4 : 0);
+        return (IsWindowVisible(hwnd) ? 1 : 0) | (GetForegroundWindow() == hwnd ? 2 : 0) |
+               (IsIconic(hwnd) ? 4 : 0);
     if (data->cbData == 5 && std::memcmp(text, "quit", 5) == 0)
     {
         PostQuitMessage(0);
@@ -77,8 +77,7 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         std::ifstream status("/proc/self/status");
         std::string line;
         while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0)
-                return std::atol(line.c_str() + 6);
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
         return -1;
     }
     std::printf("@copydata %lu %u %s %d\n", (unsigned long)data->dwData, unsigned(data->cbData),
@@ -95,11 +94,10 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     wc.lpszClassName = "OstraEngine";
     RegisterClassA(&wc);
     const char* caption = std::strcmp(role, "abandon") == 0 ? "Abandoned" : "Quillmoor";
-    HWND hwnd = CreateWindowExA(0, "OstraEngine", caption, WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, "OstraEngine", caption, WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480,
+                                nullptr, nullptr, nullptr, nullptr);
     const char* start = std::getenv("OSTRA_LINK_START");
-    if (start && std::strcmp(start, "min") == 0)
-        ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
+    if (start && std::strcmp(start, "min") == 0) ShowWindow(hwnd, SW_SHOWMINNOACTIVE);
     if (std::strcmp(role, "abandon") != 0)
     {
         std::printf("@ready\n");
@@ -136,16 +134,15 @@ LRESULT CALLBACK EngineProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             COPYDATASTRUCT data{0, 9, const_cast<char*>("scribble")};
             SendMessageA(FindWindowA("OstraProbe", nullptr), WM_COPYDATA, 0, LPARAM(&data));
         }
-        if (std::chrono::steady_clock::now() > deadline)
-            std::_Exit(3);
+        if (std::chrono::steady_clock::now() > deadline) std::_Exit(3);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
     }
 }
 
 // runs before the tests when this program is started as the second process
-const bool gRoleChecked = [] {
-    if (const char* role = std::getenv("OSTRA_LINK_ROLE"))
-        RunRole(role);
+const bool gRoleChecked = []
+{
+    if (const char* role = std::getenv("OSTRA_LINK_ROLE")) RunRole(role);
     return true;
 }();
 
@@ -158,8 +155,7 @@ public:
     explicit Child(const std::string& command) : pipe_(popen(command.c_str(), "r")) {}
     ~Child()
     {
-        if (pipe_)
-            pclose(pipe_);
+        if (pipe_) pclose(pipe_);
     }
     // the next line beginning with prefix, without it; empty at the end of the output
     std::string Line(const std::string& prefix = "@")
@@ -173,8 +169,7 @@ public:
                 line += char(c);
                 continue;
             }
-            if (line.compare(0, prefix.size(), prefix) == 0)
-                return line.substr(prefix.size());
+            if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
             line.clear();
         }
         return std::string();
@@ -202,7 +197,8 @@ std::string EditorClient()
 
 std::string Role(const std::string& role, const std::string& start = "")
 {
-    return "OSTRA_LINK_ROLE=" + role + (start.empty() ? "" : " OSTRA_LINK_START=" + start) + " '" + Self() + "'";
+    return "OSTRA_LINK_ROLE=" + role + (start.empty() ? "" : " OSTRA_LINK_START=" + start) + " '" + Self() +
+           "'";
 }
 
 // every test gets a runtime folder of its own
@@ -297,9 +293,11 @@ TEST_F(Link, FindsAnotherProcessByClassAndCaptionAndDeliversRecordsExactly)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(Send(byClass, c.bytes.data(), DWORD(c.bytes.size()), c.dwData), LRESULT(c.bytes.size() + 1000));
-        std::string expected = "copydata " + std::to_string(c.dwData) + " " + std::to_string(c.bytes.size()) + " " +
-                               Describe(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()) + " 1";
+        EXPECT_EQ(Send(byClass, c.bytes.data(), DWORD(c.bytes.size()), c.dwData),
+                  LRESULT(c.bytes.size() + 1000));
+        std::string expected =
+            "copydata " + std::to_string(c.dwData) + " " + std::to_string(c.bytes.size()) + " " +
+            Describe(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()) + " 1";
         EXPECT_EQ(engine.Line(), expected) << "payload of " << c.bytes.size() << " bytes";
     }
 
@@ -316,10 +314,8 @@ int gScribbles = 0;
 
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_COPYDATA)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    if (gInFlight)
-        std::memset(gInFlight->data(), 0xEE, gInFlight->size());
+    if (message != WM_COPYDATA) return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (gInFlight) std::memset(gInFlight->data(), 0xEE, gInFlight->size());
     ++gScribbles;
     return 1;
 }
@@ -330,8 +326,8 @@ TEST_F(Link, RecordIsDeliveredAsItWasWhenSentEvenIfItsMemoryChangesWhileWaiting)
     wc.lpfnWndProc = ProbeProc;
     wc.lpszClassName = "OstraProbe";
     ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND probe = CreateWindowExA(0, "OstraProbe", "Probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
+    HWND probe =
+        CreateWindowExA(0, "OstraProbe", "Probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(probe, nullptr);
     Child engine(Role("engine"));
     ASSERT_EQ(engine.Line(), "ready");
@@ -343,7 +339,8 @@ TEST_F(Link, RecordIsDeliveredAsItWasWhenSentEvenIfItsMemoryChangesWhileWaiting)
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = char(i * 131 + (i >> 13));
     std::string expected = "copydata 0 " + std::to_string(record.size()) + " " +
-                           Describe(reinterpret_cast<const unsigned char*>(record.data()), record.size()) + " 1";
+                           Describe(reinterpret_cast<const unsigned char*>(record.data()), record.size()) +
+                           " 1";
     EXPECT_EQ(Send(hwnd, "arm", 4), 1);
     gInFlight = &record;
     EXPECT_EQ(Send(hwnd, record.data(), DWORD(record.size())), LRESULT(record.size() + 1000));
@@ -383,8 +380,8 @@ TEST_F(Link, BadFramesAreRefusedWithoutHarm)
     HWND hwnd = FindWindowA("OstraEngine", "Quillmoor");
     ASSERT_NE(hwnd, nullptr);
 
-    platform::LinkFrameHeader oversized{platform::kLinkMagic, platform::kLinkCopyData, 0, 0,
-                                        platform::kLinkMaxPayload + 1, 0};
+    platform::LinkFrameHeader oversized{
+        platform::kLinkMagic, platform::kLinkCopyData, 0, 0, platform::kLinkMaxPayload + 1, 0};
     platform::LinkReply reply{};
     ASSERT_TRUE(SendRawToWindow(hwnd, &oversized, sizeof oversized, &reply));
     EXPECT_EQ(reply.status, platform::kLinkRefused);
@@ -460,8 +457,7 @@ TEST_F(Link, StaleSocketOfADeadProcessIsIgnoredAndRemoved)
 
 TEST_F(Link, ConnectionOfAnotherUserIsRefused)
 {
-    if (getuid() != 0)
-        GTEST_SKIP() << "needs root to connect as another user";
+    if (getuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     Child engine(Role("engine"));
     ASSERT_EQ(engine.Line(), "ready");
     HWND hwnd = FindWindowA("OstraEngine", "Quillmoor");
@@ -471,8 +467,7 @@ TEST_F(Link, ConnectionOfAnotherUserIsRefused)
     fs::path folder = runtime / "ostra-windows";
     fs::path socketPath;
     for (auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("t-", 0) == 0)
-            socketPath = entry.path();
+        if (entry.path().filename().string().rfind("t-", 0) == 0) socketPath = entry.path();
     ASSERT_FALSE(socketPath.empty());
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -493,16 +488,13 @@ TEST_F(Link, ConnectionOfAnotherUserIsRefused)
     ASSERT_GE(pid, 0);
     if (pid == 0)
     {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
         int s = socket(AF_UNIX, SOCK_STREAM, 0);
-        if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            _exit(2);
+        if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
         send(s, frame.data(), frame.size(), MSG_NOSIGNAL);
         pollfd wait{s, POLLIN, 0};
         char reply[sizeof(platform::LinkReply)];
-        if (poll(&wait, 1, 10000) != 1)
-            _exit(4);
+        if (poll(&wait, 1, 10000) != 1) _exit(4);
         _exit(read(s, reply, sizeof reply) > 0 ? 1 : 0);
     }
     int status = 0;
@@ -536,7 +528,8 @@ LRESULT CALLBACK GameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         gCommands.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
         // the game logs while it runs the line: a record goes back while the editor still waits for us
-        std::string echo = Record("consoleoutput", std::string("*>") + static_cast<const char*>(data->lpData));
+        std::string echo =
+            Record("consoleoutput", std::string("*>") + static_cast<const char*>(data->lpData));
         COPYDATASTRUCT back{0, DWORD(echo.size()), echo.data()};
         SendMessageA(FindWindowA(nullptr, "OstraEditor - Morvane"), WM_COPYDATA, WPARAM(GetDesktopWindow()),
                      LPARAM(&back));
@@ -553,8 +546,8 @@ TEST_F(Link, EditorClientSendsCommandLinesAndPrintsRecords)
     wc.lpfnWndProc = GameProc;
     wc.lpszClassName = "OstraEngine";
     ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND game = CreateWindowExA(0, "OstraEngine", "Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480, nullptr,
-                                nullptr, nullptr, nullptr);
+    HWND game = CreateWindowExA(0, "OstraEngine", "Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 640, 480,
+                                nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(game, nullptr);
     fs::path commands = runtime / "commands.txt";
     std::ofstream(commands, std::ios::binary) << "echo one\r\n\r\nscreensize 800 600\n";
@@ -580,7 +573,8 @@ TEST_F(Link, EditorClientSendsCommandLinesAndPrintsRecords)
     HWND panel = FindWindowExA(main, nullptr, "OstraEditorPanel", "Engine");
     EXPECT_NE(panel, nullptr);
     EXPECT_EQ(FindWindowExA(main, panel, "OstraEditorPanel", nullptr), nullptr);
-    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "OstraEditorPanel", "Engine"), nullptr); // not a top-level window
+    EXPECT_EQ(FindWindowExA(nullptr, nullptr, "OstraEditorPanel", "Engine"),
+              nullptr); // not a top-level window
 
     struct Case
     {
@@ -591,7 +585,8 @@ TEST_F(Link, EditorClientSendsCommandLinesAndPrintsRecords)
         {Record("start", ""), "start"},
         {Record("consoleoutput", std::string(100, 'c')), "consoleoutput\t" + std::string(100, 'c')},
         {Record("materiallist", "SYSTEM/Font\r\nleaf\r\n"), "materiallist\tSYSTEM/Font\\r\\nleaf\\r\\n"},
-        {Record("image 2 1", std::string("\x01\x02\x03\xff\0\\\t\x7f", 8)), "image 2 1\t\\x01\\x02\\x03\xff\\x00\\\\\\t\\x7f"},
+        {Record("image 2 1", std::string("\x01\x02\x03\xff\0\\\t\x7f", 8)),
+         "image 2 1\t\\x01\\x02\\x03\xff\\x00\\\\\\t\\x7f"},
         {std::string("short"), ""}, // no header: reported on standard error only
         {Record("treedata", "x"), "treedata\tx"},
     };
@@ -617,7 +612,8 @@ TEST_F(Link, SocketsOfKilledProcessesAreRemovedWhenAWindowIsNextAnnounced)
     EXPECT_EQ(gone.Wait(), 0);
     fs::path folder = runtime / "ostra-windows";
     std::ofstream(folder / (".b-" + std::to_string(999999999) + "-5")); // half-announced, long gone
-    auto entries = [&] {
+    auto entries = [&]
+    {
         std::vector<std::string> names;
         for (auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename().string().substr(0, 2));
@@ -631,7 +627,8 @@ TEST_F(Link, SocketsOfKilledProcessesAreRemovedWhenAWindowIsNextAnnounced)
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "OstraProbe";
     RegisterClassA(&wc);
-    HWND mine = CreateWindowExA(0, "OstraProbe", "Probe", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND mine =
+        CreateWindowExA(0, "OstraProbe", "Probe", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(entries(), std::vector<std::string>{"t-"});
     DestroyWindow(mine);
@@ -653,7 +650,8 @@ TEST_F(Link, RecordsTakeMemoryAsTheyArriveAndConnectionsPerPeerAreCapped)
     address.sun_family = AF_UNIX;
     ASSERT_LT(path.size(), sizeof address.sun_path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    platform::LinkFrameHeader promise{platform::kLinkMagic, platform::kLinkCopyData, 0, 0, platform::kLinkMaxPayload, 0};
+    platform::LinkFrameHeader promise{
+        platform::kLinkMagic, platform::kLinkCopyData, 0, 0, platform::kLinkMaxPayload, 0};
     std::string bytes(reinterpret_cast<const char*>(&promise), sizeof promise);
     bytes.append(1000, 'p');
     std::vector<int> open;
@@ -669,7 +667,8 @@ TEST_F(Link, RecordsTakeMemoryAsTheyArriveAndConnectionsPerPeerAreCapped)
     EXPECT_EQ(Send(hwnd, "ok", 3), 1003) << "the cap leaves room once the promises are gone";
     long during = long(Send(hwnd, "rss", 4));
     EXPECT_LT(during - before, 64 * 1024) << "KiB for 40 promises of 16 MiB";
-    EXPECT_EQ(engine.Line("Link: refused connections of process "), std::to_string(getpid()) + " beyond 16 at once");
+    EXPECT_EQ(engine.Line("Link: refused connections of process "),
+              std::to_string(getpid()) + " beyond 16 at once");
 
     // the refused ones are hung up on as the engine comes to them; the rest still wait for their bytes
     std::vector<pollfd> watch;
@@ -681,7 +680,8 @@ TEST_F(Link, RecordsTakeMemoryAsTheyArriveAndConnectionsPerPeerAreCapped)
     while (hungUp < 40u - 15u && std::chrono::steady_clock::now() < deadline)
     {
         poll(watch.data(), nfds_t(watch.size()), 100);
-        hungUp = size_t(std::count_if(watch.begin(), watch.end(), [](const pollfd& p) { return p.revents != 0; }));
+        hungUp =
+            size_t(std::count_if(watch.begin(), watch.end(), [](const pollfd& p) { return p.revents != 0; }));
     }
     EXPECT_EQ(hungUp, 40u - 15u);
     for (int fd : open)

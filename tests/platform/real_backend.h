@@ -14,17 +14,16 @@ namespace test
 inline bool ChooseSdlBackend()
 {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display)
-        return false;
+    if (!display || !*display) return false;
     setenv("OSTRA_PLATFORM", "sdl", 1);
     return !platform::IsHeadless();
 }
 
 } // namespace test
 
-#define SKIP_WITHOUT_DISPLAY()                                                                                   \
-    do                                                                                                           \
-    {                                                                                                            \
-        if (!test::ChooseSdlBackend())                                                                           \
-            GTEST_SKIP() << "needs a display and a process of its own (the SDL backend)";                        \
+#define SKIP_WITHOUT_DISPLAY()                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!test::ChooseSdlBackend())                                                                       \
+            GTEST_SKIP() << "needs a display and a process of its own (the SDL backend)";                    \
     } while (0)

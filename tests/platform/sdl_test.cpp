@@ -37,8 +37,7 @@ int OnlyPushedWindowEvents(void*, SDL_Event* event)
 LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     gSeen.push_back(Seen{message, wParam, lParam});
-    if (message == WM_CLOSE)
-        return 0; // the game asks to quit and keeps its window
+    if (message == WM_CLOSE) return 0; // the game asks to quit and keeps its window
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -56,8 +55,8 @@ protected:
         ASSERT_NE(RegisterClassW(&wc), 0);
         int width = 320 + 2 * GetSystemMetrics(SM_CXSIZEFRAME);
         int height = 200 + 2 * GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION);
-        hwnd = CreateWindowExW(0, L"OstraEngine", L"Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 40, 30, width, height,
-                               nullptr, nullptr, wc.hInstance, nullptr);
+        hwnd = CreateWindowExW(0, L"OstraEngine", L"Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 40, 30, width,
+                               height, nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(hwnd, nullptr);
         window = platform::detail::SdlWindowOf(hwnd);
         ASSERT_NE(window, nullptr);
@@ -75,8 +74,7 @@ protected:
 
     void TearDown() override
     {
-        if (hwnd)
-            DestroyWindow(hwnd);
+        if (hwnd) DestroyWindow(hwnd);
         Drain();
         UnregisterClassA("OstraEngine", GetModuleHandleA(nullptr));
     }
@@ -91,10 +89,7 @@ protected:
         }
     }
 
-    void Push(SDL_Event event)
-    {
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
+    void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); }
 
     SDL_Event WindowEvent(Uint8 kind)
     {
@@ -110,8 +105,7 @@ protected:
     {
         std::vector<Seen> out;
         for (const Seen& s : gSeen)
-            if (s.message == message)
-                out.push_back(s);
+            if (s.message == message) out.push_back(s);
         return out;
     }
 
@@ -134,7 +128,8 @@ TEST_F(SdlWindow, RealWindowFollowsTheTable)
     ShowWindow(hwnd, SW_SHOW);
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
 
-    // the outer size given to MoveWindow holds the frame and the caption; the real window gets the client area
+    // the outer size given to MoveWindow holds the frame and the caption; the real window gets the client
+    // area
     RECT rect{};
     GetWindowRect(hwnd, &rect);
     MoveWindow(hwnd, rect.left, rect.top, 400 + 2 * GetSystemMetrics(SM_CXSIZEFRAME),
@@ -296,10 +291,10 @@ TEST_F(SdlWindow, HeldKeysBecomeDirectInputScanCodes)
         SDL_Scancode key;
         int code; // the DIK_ value
     } cases[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01},   {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_RETURN, 0x1C},
-        {SDL_SCANCODE_SPACE, 0x39},    {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_ENTER, 0x9C},
-        {SDL_SCANCODE_RCTRL, 0x9D},    {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_DELETE, 0xD3},
-        {SDL_SCANCODE_GRAVE, 0x29},    {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_PAGEDOWN, 0xD1},
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_A, 0x1E},      {SDL_SCANCODE_RETURN, 0x1C},
+        {SDL_SCANCODE_SPACE, 0x39},  {SDL_SCANCODE_F12, 0x58},    {SDL_SCANCODE_KP_ENTER, 0x9C},
+        {SDL_SCANCODE_RCTRL, 0x9D},  {SDL_SCANCODE_LEFT, 0xCB},   {SDL_SCANCODE_DELETE, 0xD3},
+        {SDL_SCANCODE_GRAVE, 0x29},  {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_PAGEDOWN, 0xD1},
     };
     for (const Case& c : cases)
     {

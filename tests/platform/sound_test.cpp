@@ -41,8 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        if (ds)
-            ds->Release();
+        if (ds) ds->Release();
         platform::StopSoundCapture();
         platform::ClearTestClock();
     }
@@ -67,8 +66,7 @@ protected:
         DWORD n1, n2;
         ASSERT_EQ(b->Lock(offset, DWORD(pcm.size() * 2), &p1, &n1, &p2, &n2, 0), DS_OK);
         std::memcpy(p1, pcm.data(), n1);
-        if (p2)
-            std::memcpy(p2, reinterpret_cast<const BYTE*>(pcm.data()) + n1, n2);
+        if (p2) std::memcpy(p2, reinterpret_cast<const BYTE*>(pcm.data()) + n1, n2);
         ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
     }
 
@@ -115,8 +113,7 @@ TEST_F(SoundDevice, RefusesBadDescriptions)
         IDirectSoundBuffer* b = reinterpret_cast<IDirectSoundBuffer*>(1);
         EXPECT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), c.expected) << c.what;
         EXPECT_EQ(b != nullptr, c.expected == DS_OK) << c.what;
-        if (b)
-            b->Release();
+        if (b) b->Release();
     }
     EXPECT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DSERR_INVALIDPARAM);
 }
@@ -292,8 +289,7 @@ TEST_F(SoundDevice, MixesVolumePanAndChannels)
         for (int i = 0; i < 4410; ++i)
         {
             pcm.push_back(c.left);
-            if (c.channels == 2)
-                pcm.push_back(c.right);
+            if (c.channels == 2) pcm.push_back(c.right);
         }
         Fill(b, 0, pcm);
         b->SetVolume(c.volume);
@@ -321,9 +317,9 @@ TEST_F(SoundDevice, SumsClipsAndEndsOneShots)
     platform::MixSound(300);
     std::vector<int16_t> heard = platform::StopSoundCapture();
     ASSERT_EQ(heard.size(), 600u);
-    EXPECT_EQ(heard[2 * 50], 32767);   // both together clip
-    EXPECT_EQ(heard[2 * 99], 32767);   // the one-shot's last frame
-    EXPECT_EQ(heard[2 * 100], 20000);  // and nothing of it after its end
+    EXPECT_EQ(heard[2 * 50], 32767);  // both together clip
+    EXPECT_EQ(heard[2 * 99], 32767);  // the one-shot's last frame
+    EXPECT_EQ(heard[2 * 100], 20000); // and nothing of it after its end
     EXPECT_EQ(heard[2 * 299], 20000);
     a->Release();
     b->Release();
@@ -369,14 +365,8 @@ TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
         std::vector<DWORD> rates; // one after another, 37 frames each: a rate change leaves a fraction behind
     };
     const Case cases[] = {
-        {1, true, {44100}},
-        {2, true, {44100}},
-        {1, true, {22050, 44100}},
-        {2, false, {33075, 44100}},
-        {1, true, {100000}},
-        {2, true, {48000, 11025}},
-        {1, false, {44100}},
-        {1, true, {200000, 44100}},
+        {1, true, {44100}},  {2, true, {44100}},        {1, true, {22050, 44100}}, {2, false, {33075, 44100}},
+        {1, true, {100000}}, {2, true, {48000, 11025}}, {1, false, {44100}},       {1, true, {200000, 44100}},
     };
     const DWORD kFrames = 50;
     for (const Case& c : cases)
@@ -426,7 +416,8 @@ TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
         std::vector<int16_t> heard = platform::StopSoundCapture();
         ASSERT_EQ(heard.size(), expected.size());
         for (size_t i = 0; i < heard.size(); ++i)
-            ASSERT_EQ(heard[i], expected[i]) << "channels " << c.channels << ", rate " << c.rates[0] << ", sample " << i;
+            ASSERT_EQ(heard[i], expected[i])
+                << "channels " << c.channels << ", rate " << c.rates[0] << ", sample " << i;
         b->Release();
     }
 }
@@ -482,11 +473,9 @@ TEST(SoundOutput, SdlAudioThreadMovesTheCursor)
 {
     setenv("OSTRA_PLATFORM", "sdl", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (platform::IsHeadless())
-        GTEST_SKIP() << "the SDL backend was chosen already";
+    if (platform::IsHeadless()) GTEST_SKIP() << "the SDL backend was chosen already";
     IDirectSound8* ds = nullptr;
-    if (DirectSoundCreate8(nullptr, &ds, nullptr) != DS_OK)
-        GTEST_SKIP() << "SDL has no dummy audio driver";
+    if (DirectSoundCreate8(nullptr, &ds, nullptr) != DS_OK) GTEST_SKIP() << "SDL has no dummy audio driver";
     WAVEFORMATEX f = Format(1);
     DSBUFFERDESC d{};
     d.dwSize = sizeof d;
@@ -511,8 +500,7 @@ TEST(SoundOutput, SdlWithoutAudioOutputHasNoDevice)
 {
     setenv("OSTRA_PLATFORM", "sdl", 1);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    if (platform::IsHeadless())
-        GTEST_SKIP() << "the SDL backend was chosen already";
+    if (platform::IsHeadless()) GTEST_SKIP() << "the SDL backend was chosen already";
     IDirectSound8* ds = reinterpret_cast<IDirectSound8*>(1);
     EXPECT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(ds, nullptr);

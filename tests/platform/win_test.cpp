@@ -16,7 +16,8 @@ TEST(MessageBox, RecordsAndNeverBlocks)
     ASSERT_EQ(boxes.size(), 4u);
     EXPECT_EQ(boxes[0].caption, "Fatal Error!");
     EXPECT_EQ(boxes[0].text, "Cannot create window.");
-    EXPECT_EQ(boxes[1].text, "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(boxes[1].text, "Gr\xc3\xbc\xc3\x9f"
+                             "e");
     EXPECT_EQ(boxes[1].type, MB_OK | MB_ICONERROR);
     EXPECT_EQ(boxes[3].text, "");
     platform::ClearMessageBoxes();
@@ -38,7 +39,9 @@ TEST(Utf8, RoundTripsAndReplacesBadBytes)
 {
     const char* good = "Engine \xe2\x82\xac \xf0\x9f\x90\x9d";
     EXPECT_EQ(platform::NarrowToUtf8(platform::WidenUtf8(good).c_str()), good);
-    EXPECT_EQ(platform::WidenUtf8("a\xff" "b"), std::wstring(L"a\uFFFDb"));
+    EXPECT_EQ(platform::WidenUtf8("a\xff"
+                                  "b"),
+              std::wstring(L"a\uFFFDb"));
     EXPECT_EQ(platform::WidenUtf8("a\xc3"), std::wstring(L"a\uFFFD"));
     EXPECT_EQ(platform::WidenUtf8("\xc0\xaf"), std::wstring(L"\uFFFD"));
 }
@@ -64,12 +67,10 @@ bool gRefusePower = false;
 LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     gSeen.push_back(Seen{hwnd, message, wParam, lParam});
-    if (message == WM_QUERYOPEN && gRefuseOpen)
-        return FALSE;
+    if (message == WM_QUERYOPEN && gRefuseOpen) return FALSE;
     if (message == WM_SYSCOMMAND && gRefusePower && (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER))
         return 0;
-    if (message == WM_COPYDATA)
-        return LRESULT(reinterpret_cast<COPYDATASTRUCT*>(lParam)->cbData);
+    if (message == WM_COPYDATA) return LRESULT(reinterpret_cast<COPYDATASTRUCT*>(lParam)->cbData);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -93,8 +94,8 @@ protected:
         ASSERT_NE(RegisterClassW(&wc), 0);
         int width = 800 + 2 * GetSystemMetrics(SM_CXSIZEFRAME);
         int height = 600 + 2 * GetSystemMetrics(SM_CYSIZEFRAME) + GetSystemMetrics(SM_CYCAPTION);
-        hwnd = CreateWindowExW(0, L"TestWindows", L"Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 10, 20, width, height,
-                               nullptr, nullptr, wc.hInstance, nullptr);
+        hwnd = CreateWindowExW(0, L"TestWindows", L"Quillmoor", WS_SYSMENU | WS_MINIMIZEBOX, 10, 20, width,
+                               height, nullptr, nullptr, wc.hInstance, nullptr);
         ASSERT_NE(hwnd, nullptr);
         ShowWindow(hwnd, SW_SHOW);
         Drain();
@@ -103,8 +104,7 @@ protected:
 
     void TearDown() override
     {
-        if (IsWindow(hwnd))
-            DestroyWindow(hwnd);
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
         Drain();
         EXPECT_TRUE(UnregisterClassA("TestWindows", GetModuleHandleA(nullptr)));
     }
@@ -115,8 +115,7 @@ protected:
         MSG msg{};
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            if (msg.message == WM_QUIT)
-                return int(msg.wParam);
+            if (msg.message == WM_QUIT) return int(msg.wParam);
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -196,8 +195,7 @@ TEST_F(Windows, TranslateMakesCharactersOfKeys)
             }
         EXPECT_EQ(chars, c.chars);
         for (auto [key, down] : c.keys)
-            if (down)
-                platform::PostKey(hwnd, key, false);
+            if (down) platform::PostKey(hwnd, key, false);
         Drain();
     }
 }
@@ -214,8 +212,9 @@ TEST_F(Windows, MouseMessagesCarryClientCoordinatesButtonsAndWheel)
     platform::PostMouseButton(hwnd, 1, true);
     platform::PostChar(hwnd, 'x');
     Drain();
-    ASSERT_EQ(Messages(), (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEWHEEL,
-                                             WM_MOUSEWHEEL, WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_CHAR}));
+    ASSERT_EQ(Messages(),
+              (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEWHEEL, WM_MOUSEWHEEL,
+                                 WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_CHAR}));
     EXPECT_EQ(LOWORD(gSeen[0].lParam), 300);
     EXPECT_EQ(HIWORD(gSeen[0].lParam), 200);
     EXPECT_EQ(gSeen[2].wParam, WPARAM(MK_LBUTTON | MK_RBUTTON));
@@ -305,8 +304,8 @@ TEST_F(Windows, MetricsFollowTheDesktopAndFrameTheClient)
     EXPECT_EQ(state.className, "TestWindows");
 
     // a child sits in its parent's client area
-    HWND child = CreateWindowExA(0, "testwindows", "Engine", WS_CHILD | WS_VISIBLE, 5, 6, 64, 32, hwnd, nullptr,
-                                 nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "testwindows", "Engine", WS_CHILD | WS_VISIBLE, 5, 6, 64, 32, hwnd,
+                                 nullptr, nullptr, nullptr);
     ASSERT_NE(child, nullptr);
     RECT childRect{};
     ASSERT_TRUE(GetWindowRect(child, &childRect));
@@ -387,12 +386,14 @@ TEST_F(Windows, SendFromAnotherThreadWaitsForTheOwnersPump)
 {
     LRESULT result = 0;
     std::atomic<bool> finished{false};
-    std::thread sender([&] {
-        char text[] = "hello";
-        COPYDATASTRUCT data{0, sizeof text, text};
-        result = SendMessageW(hwnd, WM_COPYDATA, WPARAM(GetDesktopWindow()), LPARAM(&data));
-        finished = true;
-    });
+    std::thread sender(
+        [&]
+        {
+            char text[] = "hello";
+            COPYDATASTRUCT data{0, sizeof text, text};
+            result = SendMessageW(hwnd, WM_COPYDATA, WPARAM(GetDesktopWindow()), LPARAM(&data));
+            finished = true;
+        });
     // the procedure runs here, on the window's thread, from the pump
     while (!finished)
     {
@@ -407,12 +408,14 @@ TEST_F(Windows, SendFromAnotherThreadWaitsForTheOwnersPump)
 TEST_F(Windows, WaitingForMessagesWakesOnAPostFromAnotherThread)
 {
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT), WAIT_TIMEOUT);
-    std::thread poster([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        PostMessageW(hwnd, WM_USER + 5, 42, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        PostMessageW(hwnd, WM_USER + 6, 43, 0);
-    });
+    std::thread poster(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            PostMessageW(hwnd, WM_USER + 5, 42, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            PostMessageW(hwnd, WM_USER + 6, 43, 0);
+        });
     EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_ALLINPUT), WAIT_OBJECT_0);
     MSG msg{};
     ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
@@ -433,8 +436,10 @@ TEST(WinClasses, RegistrationRulesAndConversions)
     EXPECT_NE(RegisterClassA(&wc), 0);
     wc.lpszClassName = "ONCEONLY"; // class names ignore case
     EXPECT_EQ(RegisterClassA(&wc), 0);
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
-    EXPECT_EQ(CreateWindowExA(0, "OnceOnly", "x", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "x", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "OnceOnly", "x", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_TRUE(UnregisterClassA("onceonly", nullptr));
     EXPECT_FALSE(UnregisterClassA("OnceOnly", nullptr));
 

@@ -42,8 +42,7 @@ protected:
     {
         std::vector<std::string> found;
         for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos)
-                found.push_back(line);
+            if (line.find(part) != std::string::npos) found.push_back(line);
         return found;
     }
 

@@ -27,8 +27,8 @@ protected:
         RenderTest::SetUp();
         old = std::filesystem::current_path();
         folder = std::filesystem::temp_directory_path() /
-                 ("ostra_resources_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("ostra_resources_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "Data");
         std::filesystem::current_path(folder);
@@ -83,7 +83,8 @@ protected:
         int row = (width * 3 + 3) & ~3;
         uint32_t size = uint32_t(54 + row * height);
         std::string b(size, '\0');
-        auto put = [&](size_t at, uint32_t value, int bytes) {
+        auto put = [&](size_t at, uint32_t value, int bytes)
+        {
             for (int i = 0; i < bytes; i++)
                 b[at + i] = char((value >> (8 * i)) & 0xFF);
         };

@@ -122,12 +122,12 @@ TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
         cVector3 direction;
         cVector3 x, y, z;
     } cases[] = {
-        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},     // no direction: the identity
-        {{0, 3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},     // normalised
+        {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // no direction: the identity
+        {{0, 3, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // normalised
         {{1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
         {{0, -1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
         {{1, 1, 0}, {s, -s, 0}, {s, s, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},    // along Z the reference axis gives no X axis
+        {{0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, // along Z the reference axis gives no X axis
         {{0, 0, -2}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
         {{0, 1, 1}, {1, 0, 0}, {0, s, s}, {0, -s, s}},
     };
@@ -141,8 +141,10 @@ TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
         for (int row = 0; row < 3; row++)
         {
             EXPECT_NEAR(m[4 * row], rows[row].x, 1e-6f) << c.direction.x << c.direction.y << c.direction.z;
-            EXPECT_NEAR(m[4 * row + 1], rows[row].y, 1e-6f) << c.direction.x << c.direction.y << c.direction.z;
-            EXPECT_NEAR(m[4 * row + 2], rows[row].z, 1e-6f) << c.direction.x << c.direction.y << c.direction.z;
+            EXPECT_NEAR(m[4 * row + 1], rows[row].y, 1e-6f)
+                << c.direction.x << c.direction.y << c.direction.z;
+            EXPECT_NEAR(m[4 * row + 2], rows[row].z, 1e-6f)
+                << c.direction.x << c.direction.y << c.direction.z;
         }
         EXPECT_FLOAT_EQ(m[12], 4);
         EXPECT_FLOAT_EQ(m[13], 5);

@@ -36,27 +36,29 @@ const std::pair<const char*, const char*> kLooks[] = {
     {"SYSTEM/blendedlighted", "L=1 AB=1 REF=64 DIF=FFFFFFFF TWOSIDED OP0=5"},
     {"SYSTEM/blendedlightedbright", "L=1 AB=1 REF=64 DIF=FFFFFFFF AMB=FF202020 POW=50 TWOSIDED OP0=6"},
     {"SYSTEM/a_metal_01", "L=1 TF=B0FFFFFF DIF=FFFFFFFF R=glass_reflection_01 ROP=7 RAOP=2"},
-    {"SYSTEM/a_metal_02", "L=1 TF=B0FFFFFF DIF=FFFFFFFF SPE=FF101010 OP0=5 R=glass_reflection_02 ROP=14 RAOP=14"},
+    {"SYSTEM/a_metal_02",
+     "L=1 TF=B0FFFFFF DIF=FFFFFFFF SPE=FF101010 OP0=5 R=glass_reflection_02 ROP=14 RAOP=14"},
     {"SYSTEM/a_plastic_01", "L=1 TF=D0FFFFFF DIF=FFFFFFFF OP0=5 R=glass_reflection_02 ROP=14 RAOP=14"},
-    {"SYSTEM/a_metal_03",
-     "L=1 TF=80FFFFFF DIF=FFFFFFFF AMB=FF606060 SPE=FF202020 POW=50 OP0=5 R=glass_reflection_01 ROP=6 RAOP=14"},
+    {"SYSTEM/a_metal_03", "L=1 TF=80FFFFFF DIF=FFFFFFFF AMB=FF606060 SPE=FF202020 POW=50 OP0=5 "
+                          "R=glass_reflection_01 ROP=6 RAOP=14"},
     {"SYSTEM/b_metal_03", "L=1 AB=1 TF=80FFFFFF DIF=FFFFFFFF AMB=FF606060 SPE=FF202020 POW=50 TWOSIDED OP0=5 "
                           "R=glass_reflection_01 ROP=6 RAOP=2"},
     {"SYSTEM/z_metal_03", "L=1 AB=1 TF=80FFFFFF DIF=FFFFFFFF AMB=FF606060 SPE=FF202020 POW=50 TWOSIDED OP0=5 "
                           "R=glass_reflection_01 ROP=6 RAOP=2"},
-    {"SYSTEM/a_glass_01", "L=1 TF=80FFFFFF DIF=FFFFFFFF SPE=FF202020 POW=50 OP0=5 R=glass_reflection_02 ROP=5 RAOP=14"},
+    {"SYSTEM/a_glass_01",
+     "L=1 TF=80FFFFFF DIF=FFFFFFFF SPE=FF202020 POW=50 OP0=5 R=glass_reflection_02 ROP=5 RAOP=14"},
     {"SYSTEM/a_glass_02", "L=1 ZW=0 AB=1 TF=80FFFFFF DIF=FFFFFFFF SPE=FF202020 POW=50 TWOSIDED OP0=5 "
                           "R=glass_reflection_02 ROP=5 RAOP=14"},
-    {"SYSTEM/x_glass_01",
-     "L=1 ZW=0 AB=1 DIF=FFFFFFFF SPE=FF202020 POW=50 TWOSIDED OP0=5 R=glass_reflection_02 ROP=5 RAOP=4 RAARG1=0"},
+    {"SYSTEM/x_glass_01", "L=1 ZW=0 AB=1 DIF=FFFFFFFF SPE=FF202020 POW=50 TWOSIDED OP0=5 "
+                          "R=glass_reflection_02 ROP=5 RAOP=4 RAARG1=0"},
     {"SYSTEM/blendedlightedbright_red", "L=1 AB=1 REF=64 DIF=FFFFFFFF EMI=FF040100 POW=50 TWOSIDED OP0=5"},
     {"SYSTEM/blendedlightedambient", "L=1 AB=1 REF=64 DIF=FF020202 AMB=FF909090 TWOSIDED OP0=5"},
 };
 
 struct cLook
 {
-    uint32_t lighting = 0, zEnable = 1, zWrite = 1, blend = 0, srcBlend = 5, destBlend = 6, alphaFunc = 7, alphaRef = 1,
-             alphaTest = 1, filter = 2, textureFactor = 0xFFFFFFFFu, address = 3;
+    uint32_t lighting = 0, zEnable = 1, zWrite = 1, blend = 0, srcBlend = 5, destBlend = 6, alphaFunc = 7,
+             alphaRef = 1, alphaTest = 1, filter = 2, textureFactor = 0xFFFFFFFFu, address = 3;
     uint32_t diffuse = 0xFF808080u, ambient = 0xFF404040u, emissive = 0, specular = 0;
     float power = 100.0f;
     bool twoSided = false, unbatched = false;
@@ -77,28 +79,50 @@ cLook Parse(const std::string& words)
         std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
         uint32_t hex = uint32_t(std::strtoul(value.c_str(), nullptr, 16));
         uint32_t dec = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-        if (key == "L") look.lighting = dec;
-        else if (key == "Z") look.zEnable = dec;
-        else if (key == "ZW") look.zWrite = dec;
-        else if (key == "AB") look.blend = dec;
-        else if (key == "REF") look.alphaRef = dec;
-        else if (key == "DEST") look.destBlend = dec;
-        else if (key == "TF") look.textureFactor = hex;
-        else if (key == "WRAP") look.address = 1;
-        else if (key == "DIF") look.diffuse = hex;
-        else if (key == "AMB") look.ambient = hex;
-        else if (key == "EMI") look.emissive = hex;
-        else if (key == "SPE") look.specular = hex;
-        else if (key == "POW") look.power = float(dec);
-        else if (key == "TWOSIDED") look.twoSided = true;
-        else if (key == "UNBATCHED") look.unbatched = true;
-        else if (key == "OP0") look.colorOp0 = dec;
-        else if (key == "AARG2") look.alphaArg2_0 = dec;
-        else if (key == "R") look.reflection = value;
-        else if (key == "ROP") look.reflectionOp = dec;
-        else if (key == "RAOP") look.reflectionAlphaOp = dec;
-        else if (key == "RAARG1") look.reflectionAlphaArg1 = dec;
-        else ADD_FAILURE() << "unknown setting " << key;
+        if (key == "L")
+            look.lighting = dec;
+        else if (key == "Z")
+            look.zEnable = dec;
+        else if (key == "ZW")
+            look.zWrite = dec;
+        else if (key == "AB")
+            look.blend = dec;
+        else if (key == "REF")
+            look.alphaRef = dec;
+        else if (key == "DEST")
+            look.destBlend = dec;
+        else if (key == "TF")
+            look.textureFactor = hex;
+        else if (key == "WRAP")
+            look.address = 1;
+        else if (key == "DIF")
+            look.diffuse = hex;
+        else if (key == "AMB")
+            look.ambient = hex;
+        else if (key == "EMI")
+            look.emissive = hex;
+        else if (key == "SPE")
+            look.specular = hex;
+        else if (key == "POW")
+            look.power = float(dec);
+        else if (key == "TWOSIDED")
+            look.twoSided = true;
+        else if (key == "UNBATCHED")
+            look.unbatched = true;
+        else if (key == "OP0")
+            look.colorOp0 = dec;
+        else if (key == "AARG2")
+            look.alphaArg2_0 = dec;
+        else if (key == "R")
+            look.reflection = value;
+        else if (key == "ROP")
+            look.reflectionOp = dec;
+        else if (key == "RAOP")
+            look.reflectionAlphaOp = dec;
+        else if (key == "RAARG1")
+            look.reflectionAlphaArg1 = dec;
+        else
+            ADD_FAILURE() << "unknown setting " << key;
     }
     return look;
 }
@@ -129,15 +153,38 @@ TEST_F(BuiltinsTest, DeviceSetUpMakesTheThirtyTwoLooksWithTheirStates)
     ASSERT_TRUE(manager->IsInitialised());
 
     // name order, as the frame draws them
-    const std::vector<std::string> sorted = {
-        "SYSTEM/a_blended", "SYSTEM/a_conveyor_01", "SYSTEM/a_glass_01", "SYSTEM/a_glass_02", "SYSTEM/a_metal_01",
-        "SYSTEM/a_metal_02", "SYSTEM/a_metal_03", "SYSTEM/a_plastic_01", "SYSTEM/b_creek_01", "SYSTEM/b_metal_03",
-        "SYSTEM/blended", "SYSTEM/blendedgui", "SYSTEM/blendedguiwrap", "SYSTEM/blendedlighted",
-        "SYSTEM/blendedlightedambient", "SYSTEM/blendedlightedbright", "SYSTEM/blendedlightedbright_red",
-        "SYSTEM/default", "SYSTEM/lighted", "SYSTEM/lightedbright", "SYSTEM/lightedbright_red", "SYSTEM/lightedwrap",
-        "SYSTEM/x_glass_01", "SYSTEM/xadditive", "SYSTEM/xblended", "SYSTEM/xblendedlighted", "SYSTEM/yblended",
-        "SYSTEM/yblendednormal", "SYSTEM/yblendednotexture", "SYSTEM/z_metal_03", "SYSTEM/zadditive",
-        "SYSTEM/zblended"};
+    const std::vector<std::string> sorted = {"SYSTEM/a_blended",
+                                             "SYSTEM/a_conveyor_01",
+                                             "SYSTEM/a_glass_01",
+                                             "SYSTEM/a_glass_02",
+                                             "SYSTEM/a_metal_01",
+                                             "SYSTEM/a_metal_02",
+                                             "SYSTEM/a_metal_03",
+                                             "SYSTEM/a_plastic_01",
+                                             "SYSTEM/b_creek_01",
+                                             "SYSTEM/b_metal_03",
+                                             "SYSTEM/blended",
+                                             "SYSTEM/blendedgui",
+                                             "SYSTEM/blendedguiwrap",
+                                             "SYSTEM/blendedlighted",
+                                             "SYSTEM/blendedlightedambient",
+                                             "SYSTEM/blendedlightedbright",
+                                             "SYSTEM/blendedlightedbright_red",
+                                             "SYSTEM/default",
+                                             "SYSTEM/lighted",
+                                             "SYSTEM/lightedbright",
+                                             "SYSTEM/lightedbright_red",
+                                             "SYSTEM/lightedwrap",
+                                             "SYSTEM/x_glass_01",
+                                             "SYSTEM/xadditive",
+                                             "SYSTEM/xblended",
+                                             "SYSTEM/xblendedlighted",
+                                             "SYSTEM/yblended",
+                                             "SYSTEM/yblendednormal",
+                                             "SYSTEM/yblendednotexture",
+                                             "SYSTEM/z_metal_03",
+                                             "SYSTEM/zadditive",
+                                             "SYSTEM/zblended"};
     EXPECT_EQ(MaterialNames(), sorted);
 
     for (const auto& [name, settings] : kLooks)
@@ -245,8 +292,11 @@ TEST_F(BuiltinsTest, ReflectionsOnlyAboveNineHundredSixtyColumns)
         const char* config; // the application's screensize, or none
         bool reflections;
     };
-    const Case cases[] = {{"screensize 800 600", false}, {"screensize 960 720", false}, {"screensize 961 600", true},
-                          {"screensize 1024 768", true}, {nullptr, true}};
+    const Case cases[] = {{"screensize 800 600", false},
+                          {"screensize 960 720", false},
+                          {"screensize 961 600", true},
+                          {"screensize 1024 768", true},
+                          {nullptr, true}};
     const char* const metals[] = {"SYSTEM/a_metal_01", "SYSTEM/a_metal_02", "SYSTEM/a_plastic_01",
                                   "SYSTEM/a_metal_03", "SYSTEM/b_metal_03", "SYSTEM/z_metal_03",
                                   "SYSTEM/a_glass_01", "SYSTEM/a_glass_02", "SYSTEM/x_glass_01"};

@@ -25,8 +25,9 @@ protected:
         renderer->InitDevice("Quillmoor", 800, 600, true);
         device = cRenderer::GetDevice();
         ASSERT_NE(device, nullptr);
-        stages = int(cRenderer::GetCaps().maxSimultaneousTextures < 8 ? cRenderer::GetCaps().maxSimultaneousTextures
-                                                                      : 8);
+        stages = int(cRenderer::GetCaps().maxSimultaneousTextures < 8
+                         ? cRenderer::GetCaps().maxSimultaneousTextures
+                         : 8);
         cResourceManager* resources = renderer->GetResourceManager();
         grass = resources->CreateTexture("grass", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
         petals = resources->CreateTexture("petals", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
@@ -131,14 +132,17 @@ TEST_F(MaterialCacheTest, SlotTexturesOverrideTheMaterialsAndTakeItsStageRecord)
     for (const auto& call : calls)
     {
         if (call.kind == platform::D3DCallKind::Texture) bound.push_back({call.stage, call.texture});
-        if (call.kind == platform::D3DCallKind::TextureStageState && call.stage == 2 && call.id == D3DTSS_COLOROP)
+        if (call.kind == platform::D3DCallKind::TextureStageState && call.stage == 2 &&
+            call.id == D3DTSS_COLOROP)
         {
             EXPECT_EQ(call.value, DWORD(D3DTOP_ADD));
         }
     }
     ASSERT_EQ(bound.size(), 2u);
-    EXPECT_EQ(bound[0], std::make_pair(DWORD(0), static_cast<IDirect3DBaseTexture9*>(petals->GetD3DTexture())));
-    EXPECT_EQ(bound[1], std::make_pair(DWORD(2), static_cast<IDirect3DBaseTexture9*>(grass->GetD3DTexture())));
+    EXPECT_EQ(bound[0],
+              std::make_pair(DWORD(0), static_cast<IDirect3DBaseTexture9*>(petals->GetD3DTexture())));
+    EXPECT_EQ(bound[1],
+              std::make_pair(DWORD(2), static_cast<IDirect3DBaseTexture9*>(grass->GetD3DTexture())));
     EXPECT_EQ(platform::GetD3DTextureStageState(device, 2, D3DTSS_COLOROP), DWORD(D3DTOP_ADD));
 
     // without the overrides stage 2 has no texture again and is disabled; stage 0 shows the material's

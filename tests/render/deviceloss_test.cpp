@@ -47,7 +47,8 @@ protected:
         DWORD before = platform::GetTestClock().tick;
         UINT presents = platform::GetD3DPresentCount(device);
         renderer->Render(0.02f);
-        return Frame{Lines(), platform::GetTestClock().tick - before, platform::GetD3DPresentCount(device) > presents};
+        return Frame{Lines(), platform::GetTestClock().tick - before,
+                     platform::GetD3DPresentCount(device) > presents};
     }
 
     static std::vector<std::string> Logged(std::initializer_list<const char*> texts)
@@ -97,8 +98,7 @@ TEST_F(DeviceLossTest, LostThenResettableComesBackAfterOneSilentFrame)
     auto calls = platform::GetD3DRecord(device);
     size_t reset = calls.size();
     for (size_t i = 0; i < calls.size(); i++)
-        if (calls[i].kind == platform::D3DCallKind::Reset)
-            reset = i;
+        if (calls[i].kind == platform::D3DCallKind::Reset) reset = i;
     ASSERT_LT(reset, calls.size());
     bool lightingSent = false;
     for (size_t i = reset; i < calls.size(); i++)
@@ -170,9 +170,12 @@ TEST_F(DeviceLossTest, DefaultPoolTexturesAreGivenUpAndMadeAgain)
 {
     cResourceManager* manager = renderer->GetResourceManager();
     ASSERT_NE(manager, nullptr);
-    cTexture* target = manager->CreateTexture("rt", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
-    cTexture* dynamic = manager->CreateTexture("dyn", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_DYNAMIC, false);
-    cTexture* normal = manager->CreateTexture("normal", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* target =
+        manager->CreateTexture("rt", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
+    cTexture* dynamic =
+        manager->CreateTexture("dyn", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_DYNAMIC, false);
+    cTexture* normal =
+        manager->CreateTexture("normal", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     ASSERT_TRUE(target && dynamic && normal);
     target->Prepare();
     dynamic->Prepare();

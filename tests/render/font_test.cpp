@@ -82,7 +82,8 @@ TEST_F(Font, LoadReadsTheGlyphTextureAndTheAdvances)
     ASSERT_EQ(manager->GetTexture("Fonts/menu", false), nullptr);
     EXPECT_EQ(font.GetTexture(), nullptr);
     interpreter->Execute(manager, "DestroyAllTextures");
-    cTexture* made = manager->CreateTexture("Fonts/menu", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* made =
+        manager->CreateTexture("Fonts/menu", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     EXPECT_EQ(font.GetTexture(), made);
 }
 

@@ -97,14 +97,11 @@ protected:
                 state.x = call.matrix.m[3][0];
                 state.y = call.matrix.m[3][1];
             }
-            if (call.kind == D3DCallKind::RenderState && call.id == D3DRS_CULLMODE)
-                state.cull = call.value;
-            if (call.kind == D3DCallKind::RenderState && call.id == D3DRS_FILLMODE)
-                state.fill = call.value;
+            if (call.kind == D3DCallKind::RenderState && call.id == D3DRS_CULLMODE) state.cull = call.value;
+            if (call.kind == D3DCallKind::RenderState && call.id == D3DRS_FILLMODE) state.fill = call.value;
             if (call.kind == D3DCallKind::RenderState && call.id == D3DRS_SCISSORTESTENABLE)
                 state.scissor = call.value;
-            if (call.kind == D3DCallKind::ScissorRect)
-                state.rect = call.rect;
+            if (call.kind == D3DCallKind::ScissorRect) state.rect = call.rect;
             if (call.kind == D3DCallKind::Draw)
             {
                 state.primitives = call.primitiveCount;
@@ -128,7 +125,7 @@ protected:
         return loose.back().get();
     }
 
-    std::vector<cBody*> bodies; // roots
+    std::vector<cBody*> bodies;                    // roots
     std::vector<std::unique_ptr<cMaterial>> loose; // outlive the bodies
 
     std::vector<D3DCall> Frame(float dt = 0.02f)
@@ -231,17 +228,16 @@ TEST_F(FrameTest, ClearsFogAndLightsPerLayer)
     for (const D3DCall& call : calls)
     {
         // a layer's calls start with its clears, before its projection
-        if (call.kind == D3DCallKind::Clear && call.value == D3DCLEAR_ZBUFFER)
-            perLayer.emplace_back();
+        if (call.kind == D3DCallKind::Clear && call.value == D3DCLEAR_ZBUFFER) perLayer.emplace_back();
         perLayer.back().push_back(call);
     }
     ASSERT_EQ(perLayer.size(), 4u);
 
-    auto states = [](const std::vector<D3DCall>& list, D3DRENDERSTATETYPE id) {
+    auto states = [](const std::vector<D3DCall>& list, D3DRENDERSTATETYPE id)
+    {
         std::vector<DWORD> values;
         for (const D3DCall& call : list)
-            if (call.kind == D3DCallKind::RenderState && call.id == DWORD(id))
-                values.push_back(call.value);
+            if (call.kind == D3DCallKind::RenderState && call.id == DWORD(id)) values.push_back(call.value);
         return values;
     };
     const auto& w = perLayer[1];
@@ -260,10 +256,8 @@ TEST_F(FrameTest, ClearsFogAndLightsPerLayer)
     std::vector<std::pair<DWORD, DWORD>> enables;
     for (const D3DCall& call : w)
     {
-        if (call.kind == D3DCallKind::Light)
-            set.push_back(call.light);
-        if (call.kind == D3DCallKind::LightEnable)
-            enables.emplace_back(call.stage, call.value);
+        if (call.kind == D3DCallKind::Light) set.push_back(call.light);
+        if (call.kind == D3DCallKind::LightEnable) enables.emplace_back(call.stage, call.value);
     }
     ASSERT_EQ(set.size(), 3u);
     ASSERT_EQ(enables.size(), 8u);
@@ -323,7 +317,7 @@ TEST_F(FrameTest, PerspectiveLayerFollowsTheScreenFromTheNextFrame)
     for (const D3DCall& call : Frame())
         if (call.kind == D3DCallKind::Transform && call.id == D3DTS_PROJECTION)
             sentSecond = call.matrix.m[1][1] / call.matrix.m[0][0];
-    EXPECT_NEAR(sentFirst, 1.6f, 1e-5f);       // the constructor's aspect, sent before the update
+    EXPECT_NEAR(sentFirst, 1.6f, 1e-5f); // the constructor's aspect, sent before the update
     EXPECT_NEAR(sentSecond, float(renderer->GetScreenWidth()) / float(renderer->GetScreenHeight()), 1e-5f);
 }
 
@@ -424,7 +418,8 @@ TEST_F(FrameTest, ClippedWidgetsGetTheScissorOfTheBackBuffer)
 
 TEST_F(FrameTest, LayerClearsAfterAClippedWidgetReachTheWholeBackBuffer)
 {
-    // the last widget of the first layer is clipped, so the scissor test is still on when the next layer clears
+    // the last widget of the first layer is clipped, so the scissor test is still on when the next layer
+    // clears
     cMaterial& plain = *Loose();
     cLayer first;
     first.gui = true;
@@ -444,13 +439,11 @@ TEST_F(FrameTest, LayerClearsAfterAClippedWidgetReachTheWholeBackBuffer)
     size_t scissorOff = calls.size(), secondClear = calls.size(), draw = calls.size();
     for (size_t i = 0; i < calls.size(); i++)
     {
-        if (calls[i].kind == D3DCallKind::Draw)
-            draw = i;
+        if (calls[i].kind == D3DCallKind::Draw) draw = i;
         if (draw < calls.size() && calls[i].kind == D3DCallKind::RenderState &&
             calls[i].id == D3DRS_SCISSORTESTENABLE && calls[i].value == FALSE && scissorOff == calls.size())
             scissorOff = i;
-        if (calls[i].kind == D3DCallKind::Clear && calls[i].colour == 0xFF336699u)
-            secondClear = i;
+        if (calls[i].kind == D3DCallKind::Clear && calls[i].colour == 0xFF336699u) secondClear = i;
     }
     ASSERT_LT(draw, calls.size());
     ASSERT_LT(secondClear, calls.size());
@@ -490,8 +483,10 @@ TEST_F(FrameTest, WireframeSparesExemptBodies)
 TEST_F(FrameTest, TargetTexturesAndCopyBack)
 {
     cResourceManager* manager = renderer->GetResourceManager();
-    cTexture* into = manager->CreateTexture("into", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
-    cTexture* copy = manager->CreateTexture("copy", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
+    cTexture* into =
+        manager->CreateTexture("into", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
+    cTexture* copy =
+        manager->CreateTexture("copy", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
     into->Prepare();
     copy->Prepare();
     cLayer drawn, after, copied;
@@ -513,12 +508,9 @@ TEST_F(FrameTest, TargetTexturesAndCopyBack)
     std::vector<D3DCall> targets, clears, copies;
     for (const D3DCall& call : calls)
     {
-        if (call.kind == D3DCallKind::RenderTarget)
-            targets.push_back(call);
-        if (call.kind == D3DCallKind::Clear)
-            clears.push_back(call);
-        if (call.kind == D3DCallKind::StretchRect)
-            copies.push_back(call);
+        if (call.kind == D3DCallKind::RenderTarget) targets.push_back(call);
+        if (call.kind == D3DCallKind::Clear) clears.push_back(call);
+        if (call.kind == D3DCallKind::StretchRect) copies.push_back(call);
     }
     ASSERT_EQ(targets.size(), 3u); // the frame's back buffer, the texture, the back buffer again
     EXPECT_EQ(targets[1].surface, level);
@@ -716,10 +708,9 @@ TEST_F(FrameTest, HardwareSlotsDrawFromTheirBuffersAndOddModelsAreOnlyUnmarked)
     bool streamed = false, indexed = false;
     for (const D3DCall& call : calls)
     {
-        if (call.kind == D3DCallKind::Draw)
-            draws.push_back(call);
-        streamed |= call.kind == D3DCallKind::StreamSource && call.vertexBuffer == buffered->GetVertexBuffer() &&
-                    call.stride == 24;
+        if (call.kind == D3DCallKind::Draw) draws.push_back(call);
+        streamed |= call.kind == D3DCallKind::StreamSource &&
+                    call.vertexBuffer == buffered->GetVertexBuffer() && call.stride == 24;
         indexed |= call.kind == D3DCallKind::Indices && call.indexBuffer == buffered->GetSlot(0).indexBuffer;
     }
     ASSERT_EQ(draws.size(), 2u);

@@ -61,7 +61,10 @@ TEST(Layer, OrthographicPutsTheOriginAtTheTopLeft)
         float x, y, clipX, clipY;
     };
     const Case cases[] = {
-        {0, 0, -1, 1}, {1600, 0, 1, 1}, {0, 1200, -1, -1}, {800, 600, 0, 0},
+        {0, 0, -1, 1},
+        {1600, 0, 1, 1},
+        {0, 1200, -1, -1},
+        {800, 600, 0, 0},
     };
     for (const Case& c : cases)
     {

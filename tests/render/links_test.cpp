@@ -58,10 +58,10 @@ TEST_F(BodyTree, LinkCommandsFindSiblingsByExactName)
     interpreter->Execute(a, "ConnectTo Bee");
     EXPECT_EQ(LinkNames(a), Names{"Bee"});
     Lines();
-    interpreter->Execute(a, "ConnectTo bee");     // case matters
-    interpreter->Execute(a, "ConnectTo Inner");   // a child is no sibling
+    interpreter->Execute(a, "ConnectTo bee");   // case matters
+    interpreter->Execute(a, "ConnectTo Inner"); // a child is no sibling
     interpreter->Execute(a, "DisconnectFrom Nobody");
-    interpreter->Execute(world, "ConnectTo A");   // no parent
+    interpreter->Execute(world, "ConnectTo A"); // no parent
     EXPECT_EQ(LinkNames(a), Names{"Bee"});
     EXPECT_EQ(world->GetLinkCount(), 0);
     EXPECT_TRUE(Lines().empty());
@@ -151,7 +151,8 @@ TEST_F(BodyTree, RenamedBodiesLeaveTheirGroupsWhenDeleted)
 TEST_F(BodyTree, SavedLinksComeFirstAndRunBackToTheSameBytes)
 {
     // a world as a world file builds it: every entity exists before the entity blocks run
-    auto build = [](cBody* parent) {
+    auto build = [](cBody* parent)
+    {
         SceneNode* flower = new SceneNode("Flower", parent);
         SceneNode* faucet = new SceneNode("Faucet", parent);
         SceneNode* bee = new SceneNode("Bee07", parent);
@@ -179,7 +180,8 @@ TEST_F(BodyTree, SavedLinksComeFirstAndRunBackToTheSameBytes)
                                  "\tsp \"Direction\" 0.0000000000 1.0000000000 0.0000000000\r\n"
                                  "\tsp \"Position\" 0.0000000000 0.0000000000 0.0000000000\r\n";
     EXPECT_NE(text.find(beeBlock), std::string::npos) << text;
-    EXPECT_NE(text.find("\t\tConnectTo \"Flower\"\r\n\t\tConnectTo \"Sting\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\tConnectTo \"Flower\"\r\n\t\tConnectTo \"Sting\"\r\n"), std::string::npos)
+        << text;
 
     SceneNode* restored = new SceneNode("Restored", world);
     build(restored);

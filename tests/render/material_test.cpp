@@ -169,7 +169,8 @@ TEST_F(Material, LocalTexturesAreFiledWithTheManager)
     EXPECT_EQ(material.FindLocalTexture("input"), nullptr);
     EXPECT_EQ(manager->GetTexture("GAME/Glow/input", false), nullptr); // nothing was loaded
 
-    // making it again makes the same object again: still listed once, on its stage, prepared, one entry per use
+    // making it again makes the same object again: still listed once, on its stage, prepared, one entry per
+    // use
     material.AssignLocalToStage("output", 0);
     ASSERT_TRUE(output->IsPrepared());
     cTexture* again = material.CreateLocalTexture("output", TEXTUREKIND_DYNAMIC);
@@ -180,7 +181,8 @@ TEST_F(Material, LocalTexturesAreFiledWithTheManager)
     EXPECT_EQ(material.GetStageTexture(0), again);
     EXPECT_TRUE(again->IsPrepared());
     EXPECT_NE(again->GetD3DTexture(), nullptr);
-    auto entries = [&](int stage) {
+    auto entries = [&](int stage)
+    {
         int count = 0;
         for (int i = 0; i < again->GetMaterialAllocations().GetCount(); i++)
             count += again->GetMaterialAllocations()[i] == TextureMaterialAllocation{&material, stage};

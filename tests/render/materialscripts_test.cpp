@@ -44,7 +44,8 @@ TEST_F(MaterialScriptsTest, ScriptBuildsItsMaterialWithLocalTexturesOnItsStages)
     EXPECT_TRUE(leaf->IsManaged());
     EXPECT_EQ(interpreter->GetCurrentModule(), renderer.get()); // put back after the script
     // a failing line only logs; the material stays
-    EXPECT_EQ(Matching(Lines(), "Command 'nosuchcommand' is not available in module 'GAME/Leaf' [MATERIAL].").size(),
+    EXPECT_EQ(Matching(Lines(), "Command 'nosuchcommand' is not available in module 'GAME/Leaf' [MATERIAL].")
+                  .size(),
               1u);
 
     cTexture* skin = leaf->GetStageTexture(0);
@@ -117,7 +118,8 @@ TEST_F(MaterialScriptsTest, ScriptThatRenamesItsMaterialKeepsTheListInOrder)
 
 TEST_F(MaterialScriptsTest, ScriptThatDestroysItsOwnMaterialLeavesNothingBehind)
 {
-    WriteFile("Data/Materials/GAME/Evil.vsc", "../DestroyMaterial GAME/Evil\r\nsp \"Name\" \"GAME/Worse\"\r\n");
+    WriteFile("Data/Materials/GAME/Evil.vsc",
+              "../DestroyMaterial GAME/Evil\r\nsp \"Name\" \"GAME/Worse\"\r\n");
     EXPECT_EQ(manager->GetMaterial("GAME/Evil", true), nullptr);
     EXPECT_EQ(Material("GAME/Evil"), nullptr);
     EXPECT_EQ(Material("GAME/Worse"), nullptr);
@@ -139,7 +141,8 @@ TEST_F(MaterialScriptsTest, OnlyAMaterialsOwnScriptMakesItsLocalTextures)
     EXPECT_TRUE(Lines().empty());
 
     // a script run for another material does not adopt it either
-    WriteFile("Data/Materials/GAME/Near.vsc", "../CreateTexture SYSTEM/default/bar 16\r\n../CreateTexture GAME/Near/own 16\r\n");
+    WriteFile("Data/Materials/GAME/Near.vsc",
+              "../CreateTexture SYSTEM/default/bar 16\r\n../CreateTexture GAME/Near/own 16\r\n");
     cMaterial* near = manager->GetMaterial("GAME/Near", true);
     ASSERT_NE(near, nullptr);
     EXPECT_EQ(Material("SYSTEM/default")->GetLocalTextures().GetCount(), 0);
@@ -264,8 +267,9 @@ TEST_F(MaterialScriptsTest, CommandsAndWordsAreRegisteredOnceForTheType)
 {
     EXPECT_TRUE(interpreter->IsTypeRegistered("RESOURCEMANAGER"));
     const std::pair<const char*, int> words[] = {
-        {"a8", 1}, {"argb32", 3}, {"normal", 0}, {"mipmapped", 1}, {"temporary", 5}, {"a", 0},    {"r", 1},
-        {"g", 2},  {"b", 3},      {"c", 4},      {"all", 5},       {"off", 0},       {"point", 1}, {"linear", 2},
+        {"a8", 1},  {"argb32", 3}, {"normal", 0}, {"mipmapped", 1}, {"temporary", 5},
+        {"a", 0},   {"r", 1},      {"g", 2},      {"b", 3},         {"c", 4},
+        {"all", 5}, {"off", 0},    {"point", 1},  {"linear", 2},
     };
     for (const auto& [word, value] : words)
         EXPECT_EQ(interpreter->FindConstant(manager, word), value) << word;

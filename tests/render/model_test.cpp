@@ -35,7 +35,7 @@ TEST(Model, VertexFormatsAndStorage)
         uint32_t fvf;
         int stride;
     } formats[] = {{0, 0x042, 16}, {1, 0x142, 24}, {2, 0x112, 0}, {3, 0x052, 0},
-                   {4, 0x152, 36}, {5, 0x212, 0}, {6, 0x242, 0}, {7, 0x252, 0}};
+                   {4, 0x152, 36}, {5, 0x212, 0},  {6, 0x242, 0}, {7, 0x252, 0}};
     for (const Format& f : formats)
     {
         EXPECT_EQ(cModel::GetFVF(f.format), f.fvf) << f.format;
@@ -57,7 +57,7 @@ TEST(Model, VertexFormatsAndStorage)
     model.SetVertexCount(4, false);
     EXPECT_EQ(model.GetVertexCount(), 4);
     uint8_t* before = model.GetVertexData();
-    model.ResizeVertices(4); // the same size: nothing happens
+    model.ResizeVertices(4);       // the same size: nothing happens
     model.SetVertexCount(3, true); // small enough: no reallocation
     EXPECT_EQ(model.GetVertexData(), before);
     model.SetVertexCount(9, false); // without grow the count stops at the storage
@@ -210,8 +210,7 @@ protected:
 
     cMaterial* File(const char* materialName, bool managed)
     {
-        if (managed)
-            return resources->CreateMaterial(materialName); // the manager's to destroy
+        if (managed) return resources->CreateMaterial(materialName); // the manager's to destroy
         cMaterial* material = new cMaterial;
         material->AttachTo(resources, materialName);
         material->SetManaged(managed);
@@ -296,7 +295,8 @@ TEST_F(ModelResourcesTest, BodyMaterialPropertiesReadAndWriteTheFirstModel)
 
 TEST_F(ModelResourcesTest, StageTexturesOfSlots)
 {
-    cTexture* made = resources->CreateTexture("made", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* made =
+        resources->CreateTexture("made", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     cTexture* loaded = resources->GetTexture("Missing/pebbles", true); // a missing file still gives a texture
     ASSERT_NE(loaded, nullptr);
     ASSERT_TRUE(loaded->IsManaged());

@@ -138,7 +138,7 @@ TEST_F(RendererTest, InitDeviceBuildsScreenDeviceAndDefaults)
         {D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu},
         {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, // the default diffuse is FFFFFFFF
         {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1},
-        {D3DRS_AMBIENT, 0x7F101010u},                 // FF202020 halved
+        {D3DRS_AMBIENT, 0x7F101010u}, // FF202020 halved
         {D3DRS_SPECULARENABLE, FALSE},
     };
     for (const Expect& e : states)
@@ -261,7 +261,8 @@ TEST_F(RendererTest, WireframeAndScreenSizeReachTheScreenAndDevice)
     EXPECT_EQ(platform::GetD3DRenderState(device, D3DRS_FILLMODE), DWORD(D3DFILL_SOLID));
     renderer->SetScreenSize(640, 480);
     EXPECT_EQ(renderer->GetScreenWidth(), 640);
-    EXPECT_EQ(platform::GetWindowState(gMainWindow).rect.right - platform::GetWindowState(gMainWindow).rect.left,
+    EXPECT_EQ(platform::GetWindowState(gMainWindow).rect.right -
+                  platform::GetWindowState(gMainWindow).rect.left,
               640);
 
     // the frame stand-in presents while the device is ready
@@ -298,8 +299,20 @@ protected:
 
     static RenderStateBlock Block()
     {
-        return RenderStateBlock{0, 1, 1, 0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DCMP_GREATEREQUAL, 1, 1,
-                                D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 0xFFFFFFFFu, D3DTADDRESS_CLAMP,
+        return RenderStateBlock{0,
+                                1,
+                                1,
+                                0,
+                                D3DBLEND_SRCALPHA,
+                                D3DBLEND_INVSRCALPHA,
+                                D3DCMP_GREATEREQUAL,
+                                1,
+                                1,
+                                D3DTEXF_LINEAR,
+                                D3DTEXF_LINEAR,
+                                D3DTEXF_LINEAR,
+                                0xFFFFFFFFu,
+                                D3DTADDRESS_CLAMP,
                                 D3DTADDRESS_CLAMP};
     }
 
@@ -344,8 +357,7 @@ TEST_F(RendererCacheTest, MaterialColoursBecomeTheDeviceMaterialAndAmbient)
     auto calls = Calls();
     const platform::D3DCall* material = nullptr;
     for (const auto& call : calls)
-        if (call.kind == platform::D3DCallKind::Material)
-            material = &call;
+        if (call.kind == platform::D3DCallKind::Material) material = &call;
     ASSERT_NE(material, nullptr);
     EXPECT_FLOAT_EQ(material->material.Diffuse.r, 12.75f); // 255 × 0.05
     EXPECT_FLOAT_EQ(material->material.Diffuse.b, 12.7f);
@@ -386,7 +398,8 @@ TEST_F(RendererCacheTest, TextureStagesAndTexturesThroughTheCache)
     stage.alphaArg2 = D3DTA_TEXTURE;
     stage.texCoordIndex = D3DTSS_TCI_SPHEREMAP;
     renderer->ApplyTextureStage(1, stage, false);
-    EXPECT_EQ(platform::GetD3DTextureStageState(device, 1, D3DTSS_TEXCOORDINDEX), D3DTSS_TCI_CAMERASPACENORMAL);
+    EXPECT_EQ(platform::GetD3DTextureStageState(device, 1, D3DTSS_TEXCOORDINDEX),
+              D3DTSS_TCI_CAMERASPACENORMAL);
     auto calls = Calls();
     ASSERT_EQ(calls.size(), 1u); // everything else equals the default stage already cached
     renderer->ApplyTextureStage(1, stage, false);
@@ -427,8 +440,9 @@ namespace
 // the settings of the configuration script reach the screen and the renderer's caches
 TEST(RendererInApplication, ConfiguredSizeAndHiddenWindow)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("ostra_renderer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("ostra_renderer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "Morvane" / "Quillmoor");
     std::filesystem::create_directories(folder / "run");

@@ -39,8 +39,9 @@ TEST_F(ResourcesTest, MaterialsAreLoadedOnDemandFromTheirScriptsOnce)
     for (int i = 0; i < 2; i++)
     {
         EXPECT_EQ(manager->GetMaterial("GAME/Stone", true), nullptr);
-        EXPECT_EQ(Lines(), std::vector<std::string>{
-                               "ResourceManager[RESOURCEMANAGER]: Warning: Material 'GAME/Stone' not found."});
+        EXPECT_EQ(Lines(),
+                  std::vector<std::string>{
+                      "ResourceManager[RESOURCEMANAGER]: Warning: Material 'GAME/Stone' not found."});
     }
 
     WriteFile("Data/Materials/GAME/Stone.vsc", "echo loading\r\n");
@@ -55,11 +56,13 @@ TEST_F(ResourcesTest, MaterialsAreLoadedOnDemandFromTheirScriptsOnce)
 
     // loading a name that exists is refused
     manager->LoadMaterial("GAME/Stone");
-    EXPECT_EQ(Lines(), std::vector<std::string>{"ResourceManager[RESOURCEMANAGER]: Warning: Cannot load material "
-                                                "'GAME/Stone'. Name already exists."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"ResourceManager[RESOURCEMANAGER]: Warning: Cannot load material "
+                                       "'GAME/Stone'. Name already exists."});
     EXPECT_EQ(manager->CreateMaterial("GAME/Stone"), nullptr);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"ResourceManager[RESOURCEMANAGER]: Warning: Cannot create material "
-                                                "'GAME/Stone'. Name already exists."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"ResourceManager[RESOURCEMANAGER]: Warning: Cannot create material "
+                                       "'GAME/Stone'. Name already exists."});
 }
 
 TEST_F(ResourcesTest, TexturesAreLoadedOnDemandAndOnlyThoseAreManaged)
@@ -79,13 +82,15 @@ TEST_F(ResourcesTest, TexturesAreLoadedOnDemandAndOnlyThoseAreManaged)
     EXPECT_EQ(missing->GetWidth(), 0);
 
     // made directly: not managed, so no slot can hold it by an entry
-    cTexture* made = manager->CreateTexture("made", 16, 16, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* made =
+        manager->CreateTexture("made", 16, 16, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     EXPECT_FALSE(made->IsManaged());
     cModel model;
     Lines();
     EXPECT_EQ(manager->AllocateTexture(&model, 0, 0, made), nullptr);
-    EXPECT_EQ(Lines(), std::vector<std::string>{
-                           "ResourceManager[RESOURCEMANAGER]: Warning: Cannot allocate texture 'made'. Not managed."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{
+                  "ResourceManager[RESOURCEMANAGER]: Warning: Cannot allocate texture 'made'. Not managed."});
 }
 
 TEST_F(ResourcesTest, AllocationsAreEntriesAndOneReleaseUndoesEqualOnes)
@@ -102,8 +107,10 @@ TEST_F(ResourcesTest, AllocationsAreEntriesAndOneReleaseUndoesEqualOnes)
     EXPECT_EQ(material->GetAllocations().GetCount(), 2);
     Lines();
     manager->ReleaseMaterial(material, &a, 0);
-    EXPECT_EQ(Lines(), std::vector<std::string>{
-                           "ResourceManager[RESOURCEMANAGER]: Warning: Releasing non-allocated material 'GAME/Bark'."});
+    EXPECT_EQ(
+        Lines(),
+        std::vector<std::string>{
+            "ResourceManager[RESOURCEMANAGER]: Warning: Releasing non-allocated material 'GAME/Bark'."});
     manager->ReleaseMaterial(material, &a, 1);
     manager->ReleaseMaterial(material, &b, 0);
     EXPECT_EQ(material->GetAllocations().GetCount(), 0);
@@ -118,8 +125,9 @@ TEST_F(ResourcesTest, AllocationsAreEntriesAndOneReleaseUndoesEqualOnes)
     EXPECT_EQ(bark->GetModelAllocations()[0].stage, 2);
     Lines();
     manager->ReleaseTexture(bark, &a, 0, 1);
-    EXPECT_EQ(Lines(), std::vector<std::string>{
-                           "ResourceManager[RESOURCEMANAGER]: Warning: Releasing non-allocated texture 'bark'."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{
+                  "ResourceManager[RESOURCEMANAGER]: Warning: Releasing non-allocated texture 'bark'."});
     manager->ReleaseTexture(bark, &a, 0, 2);
 
     // a material that was never filed takes no entries
@@ -145,7 +153,8 @@ TEST_F(ResourcesTest, WorldLoadCleanUpKeepsSystemHeldAndKeptResources)
     manager->CreateTexture("adjacent2", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     manager->CreateTexture("kept", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false)->SetKeep();
     // put on a slot directly: not managed, so no entry, yet the slot shows it
-    cTexture* shown = manager->CreateTexture("shown", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* shown =
+        manager->CreateTexture("shown", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     model.SetSlotTexture(0, shown, 3);
     Lines();
 
@@ -181,7 +190,8 @@ TEST_F(ResourcesTest, UsersNeverPointAtATextureThatIsGone)
     WriteVtx("Data/Textures/bark.vtx", 2, 2, 0xFF0000FFu);
     model.SetSlotMaterial(0, "SYSTEM/lighted");
     model.SetSlotTextureByName(0, "bark", 1);
-    cTexture* direct = manager->CreateTexture("direct", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* direct =
+        manager->CreateTexture("direct", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     model.SetSlotTexture(0, direct, 2);
     cMaterial* material = manager->CreateMaterial("GAME/Panel");
     material->SetStageTexture(3, direct);
@@ -193,7 +203,8 @@ TEST_F(ResourcesTest, UsersNeverPointAtATextureThatIsGone)
     EXPECT_EQ(manager->LoadTexture("bark"), bark);
     EXPECT_EQ(bark->GetWidth(), 16);
     EXPECT_TRUE(bark->IsManaged()); // its holders' entries stay good
-    EXPECT_EQ(manager->CreateTexture("direct", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, true), direct);
+    EXPECT_EQ(manager->CreateTexture("direct", 8, 8, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, true),
+              direct);
     EXPECT_EQ(direct->GetWidth(), 8);
     EXPECT_TRUE(direct->HasChannelData());
 
@@ -220,9 +231,9 @@ TEST_F(ResourcesTest, SlotsWithoutAManagedMaterialLetGoOfATextureThatIsGone)
     for (bool withMaterial : {false, true})
     {
         cModel model;
-        if (withMaterial)
-            model.AssignSlotMaterial(0, &unfiled);
-        cTexture* plain = manager->CreateTexture("plain", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+        if (withMaterial) model.AssignSlotMaterial(0, &unfiled);
+        cTexture* plain =
+            manager->CreateTexture("plain", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
         model.SetSlotTexture(0, plain, 1);
         model.SetSlotTexture(0, plain, 1); // shown once, however often it is put there
         EXPECT_EQ(plain->GetSlotUsers().GetCount(), 1);
@@ -262,10 +273,11 @@ TEST_F(ResourcesTest, MaterialDestructionAndItsUsers)
     cMaterial loose;
     EXPECT_FALSE(manager->DestroyMaterialObject(&loose, false));
     const std::vector<std::string> refusals = {
-        "ResourceManager[RESOURCEMANAGER]: Warning: Cannot destroy material 'SYSTEM/blended'. Still allocated.",
+        "ResourceManager[RESOURCEMANAGER]: Warning: Cannot destroy material 'SYSTEM/blended'. Still "
+        "allocated.",
         "ResourceManager[RESOURCEMANAGER]: Warning: Cannot destroy material 'GAME/None'. Material not found.",
-        "ResourceManager[RESOURCEMANAGER]: Warning: Cannot destroy material '" + std::string(loose.GetName().CStr()) +
-            "'. Not managed.",
+        "ResourceManager[RESOURCEMANAGER]: Warning: Cannot destroy material '" +
+            std::string(loose.GetName().CStr()) + "'. Not managed.",
     };
     EXPECT_EQ(Lines(), refusals);
 
@@ -277,8 +289,9 @@ TEST_F(ResourcesTest, MaterialDestructionAndItsUsers)
     // by force the model's slot lets go first, so it never draws with a dead material
     EXPECT_TRUE(manager->DestroyMaterialObject(blended, true));
     EXPECT_EQ(model.GetSlotMaterial(0), nullptr);
-    EXPECT_EQ(Lines(), std::vector<std::string>{"ResourceManager[RESOURCEMANAGER]: Warning: Material 'SYSTEM/blended' "
-                                                "still allocated. Destroying by force."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"ResourceManager[RESOURCEMANAGER]: Warning: Material 'SYSTEM/blended' "
+                                       "still allocated. Destroying by force."});
     EXPECT_EQ(manager->GetMaterials().GetCount(), 0);
 }
 
@@ -286,10 +299,11 @@ TEST_F(ResourcesTest, AddingUnderATakenNameLeavesTheMaterialUnmanaged)
 {
     cMaterial* mine = NEW cMaterial;
     manager->AddMaterial(mine, "SYSTEM/default");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{
-                           "ResourceManager: Cannot add material 'SYSTEM/default'. Name already exists.",
-                           "ResourceManager[RESOURCEMANAGER]: Warning: Cannot add material 'SYSTEM/default'. Name "
-                           "already exists."}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{
+                  "ResourceManager: Cannot add material 'SYSTEM/default'. Name already exists.",
+                  "ResourceManager[RESOURCEMANAGER]: Warning: Cannot add material 'SYSTEM/default'. Name "
+                  "already exists."}));
     EXPECT_FALSE(mine->IsManaged());
     EXPECT_NE(Material("SYSTEM/default"), mine);
     EXPECT_EQ(manager->FindChild("SYSTEM/default1"), mine);
@@ -312,8 +326,10 @@ TEST_F(ResourcesTest, AddingUnderATakenNameLeavesTheMaterialUnmanaged)
 TEST_F(ResourcesTest, AMaterialAndATextureOfOneNameAreBothFoundByIt)
 {
     cMaterial* material = manager->CreateMaterial("GAME/Twin");
-    cTexture* texture = manager->CreateTexture("GAME/Twin", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
-    cTexture* other = manager->CreateTexture("SYSTEM/default", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* texture =
+        manager->CreateTexture("GAME/Twin", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* other =
+        manager->CreateTexture("SYSTEM/default", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     EXPECT_EQ(Matching(Lines(), "is not listed among this module's children").size(), 2u);
     // each keeps the name it was asked for, so its own list finds it
     EXPECT_EQ(std::string(texture->GetName().CStr()), "GAME/Twin");
@@ -339,7 +355,8 @@ TEST_F(ResourcesTest, AMaterialAndATextureOfOneNameAreBothFoundByIt)
     EXPECT_EQ(manager->FindChild("moss"), moss);
     EXPECT_EQ(manager->FindSubmodule("moss"), moss);
     cMaterial* twin = manager->CreateMaterial("Twin");
-    cTexture* twinTexture = manager->CreateTexture("Twin", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* twinTexture =
+        manager->CreateTexture("Twin", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     EXPECT_EQ(manager->FindChild("Twin"), twin);
     EXPECT_TRUE(manager->DestroyMaterial("Twin", false));
     EXPECT_EQ(manager->FindChild("Twin"), twinTexture);
@@ -354,11 +371,13 @@ TEST_F(ResourcesTest, TheJobThreadWaitsWhileTheFrameWalksTheLists)
     std::thread loader;
     {
         cResourceManager::cListLock hold(manager);
-        loader = std::thread([&] {
-            manager->CreateMaterial("GAME/FromTheJob");
-            manager->CreateTexture("fromthejob", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
-            done = true;
-        });
+        loader = std::thread(
+            [&]
+            {
+                manager->CreateMaterial("GAME/FromTheJob");
+                manager->CreateTexture("fromthejob", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+                done = true;
+            });
         // the walk sees the lists as they were while it holds the lock
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(done);
@@ -374,8 +393,9 @@ TEST_F(ResourcesTest, SpawnFindsNoGeneratorClass)
 {
     EXPECT_EQ(manager->Spawn("terrain", "FractalTerrain"), nullptr);
     interpreter->Execute(manager, "Spawn other FractalTerrain");
-    const std::string line = "ResourceManager[RESOURCEMANAGER]: Warning: ResourceManager: Cannot spawn generator. "
-                             "Generator class 'FractalTerrain' not found.";
+    const std::string line =
+        "ResourceManager[RESOURCEMANAGER]: Warning: ResourceManager: Cannot spawn generator. "
+        "Generator class 'FractalTerrain' not found.";
     EXPECT_EQ(Lines(), (std::vector<std::string>{line, line}));
     interpreter->Execute(manager, "Despawn other");
     interpreter->Execute(manager, "DespawnAll");
@@ -389,8 +409,7 @@ std::vector<std::string> gRecords;
 
 LRESULT CALLBACK EditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != WM_COPYDATA)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (message != WM_COPYDATA) return DefWindowProcA(hwnd, message, wParam, lParam);
     auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     gRecords.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
     return 1;
@@ -414,13 +433,13 @@ TEST(MaterialList, RecordHoldsTheNamesInOrder)
     wc.lpfnWndProc = EditorProc;
     wc.lpszClassName = "OstraEditor";
     ASSERT_NE(RegisterClassA(&wc), 0);
-    HWND editor = CreateWindowExA(0, "OstraEditor", "OstraEditor - Morvane", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND editor = CreateWindowExA(0, "OstraEditor", "OstraEditor - Morvane", WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                                  100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(editor, nullptr);
-    auto Last = [&](const std::string& kind) {
+    auto Last = [&](const std::string& kind)
+    {
         for (auto it = gRecords.rbegin(); it != gRecords.rend(); ++it)
-            if (it->compare(0, kind.size() + 1, std::string(kind.c_str(), kind.size() + 1)) == 0)
-                return *it;
+            if (it->compare(0, kind.size() + 1, std::string(kind.c_str(), kind.size() + 1)) == 0) return *it;
         return std::string();
     };
 
@@ -448,7 +467,8 @@ TEST(MaterialList, RecordHoldsTheNamesInOrder)
     ASSERT_LE(record.size(), size_t(cOstra::kEditorBufferSize));
     EXPECT_EQ(record.substr(record.size() - 2), "\r\n");
     std::string warning = Last("consoleoutput");
-    EXPECT_NE(warning.find("Material list too long for the editor;"), std::string::npos) << warning.substr(64);
+    EXPECT_NE(warning.find("Material list too long for the editor;"), std::string::npos)
+        << warning.substr(64);
 
     DestroyWindow(editor);
     UnregisterClassA("OstraEditor", nullptr);

@@ -29,11 +29,9 @@ protected:
     {
         platform::D3DAdapterSettings settings;
         settings.hardwareTnL = hardwareTnL;
-        if (!modes.empty())
-            settings.modes = modes;
-        settings.deviceFilter = [refused](const D3DPRESENT_PARAMETERS& p, DWORD behaviour) {
-            return refused(p, behaviour) ? D3DERR_NOTAVAILABLE : D3D_OK;
-        };
+        if (!modes.empty()) settings.modes = modes;
+        settings.deviceFilter = [refused](const D3DPRESENT_PARAMETERS& p, DWORD behaviour)
+        { return refused(p, behaviour) ? D3DERR_NOTAVAILABLE : D3D_OK; };
         platform::SetD3DAdapterSettings(settings);
     }
 
@@ -47,7 +45,8 @@ protected:
 TEST_F(ScreenTest, CascadeLogsOnlyTheAttemptsThatReachTheDevice)
 {
     // no hardware transform and lighting, and no 24-bit depth: attempts 4 to 6 fail, 10 succeeds
-    Refuse([](const D3DPRESENT_PARAMETERS& p, DWORD) { return p.AutoDepthStencilFormat == D3DFMT_D24X8; }, false);
+    Refuse([](const D3DPRESENT_PARAMETERS& p, DWORD) { return p.AutoDepthStencilFormat == D3DFMT_D24X8; },
+           false);
     ASSERT_TRUE(screen.Create("Game", 800, 600, 32, false, &device));
     const std::vector<std::string> expected = {
         "Screen[SCREEN]: Creating DirectX 9 device...",
@@ -122,7 +121,8 @@ TEST_F(ScreenTest, FullScreenWithoutTheModeFallsBack)
     auto lines = Lines();
     auto sizes = Matching(lines, "X6");
     const std::vector<std::string> expected = {"Screen[SCREEN]: Fullscreen 960X600.",
-                                               "Screen[SCREEN]: Fullscreen 800X600.", "Screen[SCREEN]: Window 800X600."};
+                                               "Screen[SCREEN]: Fullscreen 800X600.",
+                                               "Screen[SCREEN]: Window 800X600."};
     EXPECT_EQ(sizes, expected);
     EXPECT_EQ(Matching(lines, "Trying 800x600 mode...").size(), 1u);
     EXPECT_EQ(Matching(lines, "Trying windowed mode...").size(), 1u);
@@ -158,7 +158,8 @@ TEST_F(ScreenTest, FullScreenWithoutTheModeFallsBack)
 
     // the width that counts is the one the desktop gave: 960 by 0 on a 1600-wide desktop is no 960 request
     platform::SetDesktopSize(1600, 1200);
-    Refuse([](const D3DPRESENT_PARAMETERS&, DWORD) { return false; }, true, {{1024, 768, 60, D3DFMT_X8R8G8B8}});
+    Refuse([](const D3DPRESENT_PARAMETERS&, DWORD) { return false; }, true,
+           {{1024, 768, 60, D3DFMT_X8R8G8B8}});
     ASSERT_TRUE(screen.Create("Game", 960, 0, 32, false, &device));
     lines = Lines();
     EXPECT_EQ(Matching(lines, "Fullscreen 1600X1200.").size(), 1u);
@@ -184,7 +185,8 @@ TEST_F(ScreenTest, WindowSizesFollowTheLimits)
     EXPECT_EQ(window.clientWidth, limitX);
     EXPECT_EQ(window.rect.right - window.rect.left, limitX + 2 * GetSystemMetrics(SM_CXSIZEFRAME));
     // centred on the full-screen area
-    EXPECT_EQ(window.rect.left, (GetSystemMetrics(SM_CXFULLSCREEN) - (window.rect.right - window.rect.left)) / 2);
+    EXPECT_EQ(window.rect.left,
+              (GetSystemMetrics(SM_CXFULLSCREEN) - (window.rect.right - window.rect.left)) / 2);
 
     // too wide on a 1600-wide desktop: both limits, the aspect is not kept
     platform::SetDesktopSize(1600, 1200);
@@ -263,10 +265,10 @@ TEST_F(ScreenTest, EditorPanelForcesAWindowAndTakesThePresentation)
     RegisterClassA(&wc);
     wc.lpszClassName = "OstraEditorPanel";
     RegisterClassA(&wc);
-    HWND editor = CreateWindowExA(0, "OstraEditorFrame", "OstraEditor - Morvane", WS_POPUP, 0, 0, 1000, 800, nullptr,
-                                  nullptr, nullptr, nullptr);
-    HWND panel = CreateWindowExA(0, "OstraEditorPanel", "Engine", WS_CHILD, 0, 0, 700, 500, editor, nullptr, nullptr,
-                                 nullptr);
+    HWND editor = CreateWindowExA(0, "OstraEditorFrame", "OstraEditor - Morvane", WS_POPUP, 0, 0, 1000, 800,
+                                  nullptr, nullptr, nullptr, nullptr);
+    HWND panel = CreateWindowExA(0, "OstraEditorPanel", "Engine", WS_CHILD, 0, 0, 700, 500, editor, nullptr,
+                                 nullptr, nullptr);
     ASSERT_NE(panel, nullptr);
 
     ASSERT_TRUE(screen.Create("Game", 1024, 768, 32, false, &device));

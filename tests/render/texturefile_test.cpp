@@ -233,15 +233,18 @@ TEST_F(TextureFile, ImageSizesBeyond1024AreKeptUnrounded)
 
 TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDecoding)
 {
-    auto read = [](const std::string& path) {
+    auto read = [](const std::string& path)
+    {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    auto put16 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    auto put16 = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+    {
         bytes[at] = uint8_t(value);
         bytes[at + 1] = uint8_t(value >> 8);
     };
-    auto put32 = [&](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    auto put32 = [&](std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+    {
         put16(bytes, at, value);
         put16(bytes, at + 2, value >> 16);
     };
@@ -274,9 +277,11 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
         const char* line;
     } cases[] = {
         {"cut.tga", cutTga, "is too short for its 64 x 64 picture."},
-        {"huge.tga", hugeTga, "The 65279 x 5119 picture of 'pictures/huge.tga' is larger than the largest texture."},
+        {"huge.tga", hugeTga,
+         "The 65279 x 5119 picture of 'pictures/huge.tga' is larger than the largest texture."},
         {"claiming.bmp", claimingBmp, "is too short for its 4000 x 4000 picture."},
-        {"wide.tga", wideTga, "The 4097 x 64 picture of 'pictures/wide.tga' is larger than the largest texture."},
+        {"wide.tga", wideTga,
+         "The 4097 x 64 picture of 'pictures/wide.tga' is larger than the largest texture."},
         {"codes.jpg", codesJpeg, "File 'pictures/codes.jpg' is damaged."},
         {"filled.jpg", filledJpeg, "File 'pictures/filled.jpg' is damaged."},
     };

@@ -112,8 +112,8 @@ protected:
     static std::string Describe(cAnimatedObject* object)
     {
         std::ostringstream out;
-        out << object->GetName().CStr() << " save " << object->IsSaveEnabled() << " nodes " << object->GetNodeCount()
-            << "\n";
+        out << object->GetName().CStr() << " save " << object->IsSaveEnabled() << " nodes "
+            << object->GetNodeCount() << "\n";
         for (int i = 0; i < object->GetNodeCount(); i++)
         {
             cBone* node = object->GetNode(i);
@@ -132,7 +132,8 @@ protected:
                     << Hex(skin->GetIndexData(s), size_t(skin->GetIndexCount(s)) * 2) << "\n";
             }
             out << "  skinned " << skin->IsSkinned() << " baked " << skin->IsBaked() << " records "
-                << Hex(skin->GetRecords().GetData(), size_t(skin->GetRecordCount()) * sizeof(cSkinRecord)) << "\n";
+                << Hex(skin->GetRecords().GetData(), size_t(skin->GetRecordCount()) * sizeof(cSkinRecord))
+                << "\n";
             out << "  bones";
             for (int b = 0; b < skin->GetBones().GetCount(); b++)
                 out << " " << (skin->GetBones()[b] ? skin->GetBones()[b]->GetName().CStr() : "(null)");

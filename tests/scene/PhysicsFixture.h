@@ -25,8 +25,7 @@ protected:
         InterpreterFixture::TearDown();
     }
 
-    template <typename T>
-    T* Make(const char* name, const cVector3& at = cVector3())
+    template <typename T> T* Make(const char* name, const cVector3& at = cVector3())
     {
         T* body = NEW T();
         body->SetName(name);
@@ -39,7 +38,7 @@ protected:
         cpSphere* s = Make<cpSphere>(name, at);
         s->SetRadius(radius);
         s->SetMass(mass);
-        s->Update(0.0f, 0.0f);   // the shape's bounds, as the first update after spawning gives them
+        s->Update(0.0f, 0.0f); // the shape's bounds, as the first update after spawning gives them
         return s;
     }
     // a zero-size bounded object at a point, for the hash alone
@@ -52,8 +51,7 @@ protected:
 
     cPhysicsWorld& World()
     {
-        if (!world)
-            world = std::make_unique<cPhysicsWorld>();
+        if (!world) world = std::make_unique<cPhysicsWorld>();
         return *world;
     }
     void FixedStep(float step = 0.01f)

@@ -48,10 +48,10 @@ TEST_F(AnimationFiles, FramesDegreesAndAxesOfTheText)
     cBoneTrack* tip = object->FindNode("Tip")->GetTrack(0);
     ASSERT_EQ(tip->GetKeyCount(), 2); // keys sorted by time, each with both halves
     EXPECT_FLOAT_EQ(tip->GetKey(0).time, 0);
-    EXPECT_FLOAT_EQ(tip->GetKey(1).time, 1.0f); // frame 30 is 2 s, at speed 2 one second
-    EXPECT_FLOAT_EQ(tip->GetKey(0).rotation.x, 3.1415927f / 2); // 90 0 0
+    EXPECT_FLOAT_EQ(tip->GetKey(1).time, 1.0f);                  // frame 30 is 2 s, at speed 2 one second
+    EXPECT_FLOAT_EQ(tip->GetKey(0).rotation.x, 3.1415927f / 2);  // 90 0 0
     EXPECT_FLOAT_EQ(tip->GetKey(1).rotation.y, -3.1415927f / 2); // 0 90 0
-    EXPECT_FLOAT_EQ(tip->GetKey(1).position.x, -0.7f); // x negated, then scaled
+    EXPECT_FLOAT_EQ(tip->GetKey(1).position.x, -0.7f);           // x negated, then scaled
     EXPECT_FLOAT_EQ(tip->GetKey(1).position.z, 2.1f);
     EXPECT_TRUE(tip->IsLooping());
     EXPECT_FALSE(tip->IsPlaying()); // nothing plays until the caller starts it
@@ -128,15 +128,17 @@ TEST_F(AnimationFiles, DamagedOrMissingFilesChangeNoKeys)
     {
         WriteFile("Data/Models/bad.van", c.file.bytes);
         object->LoadAnimation(0, true, 1.0f, "bad");
-        EXPECT_EQ(Lines(), std::vector<std::string>{"pair[ANIMATEDOBJECT]: Warning: Cannot load animation 'bad'. "
-                                                    "The file 'Data/Models/bad.van' is damaged."})
+        EXPECT_EQ(Lines(),
+                  std::vector<std::string>{"pair[ANIMATEDOBJECT]: Warning: Cannot load animation 'bad'. "
+                                           "The file 'Data/Models/bad.van' is damaged."})
             << c.name;
         EXPECT_EQ(object->FindNode("Root")->GetTrack(0)->GetKeyCount(), 0) << c.name;
         EXPECT_FALSE(object->FindNode("Root")->GetTrack(0)->IsLooping()) << c.name;
     }
 
     object->LoadAnimation(3, true, 1.0f, "none");
-    EXPECT_EQ(Lines(), std::vector<std::string>{"pair[ANIMATEDOBJECT]: Warning: Cannot find animation 'none'."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"pair[ANIMATEDOBJECT]: Warning: Cannot find animation 'none'."});
     EXPECT_TRUE(object->FindNode("Tip")->HasTrack(3)); // every node still gets the slot's track
 }
 
@@ -146,9 +148,10 @@ TEST_F(AnimationFiles, SpeedZeroLeavesTheTimesAndAFailedWriteKeepsTheText)
     WriteModelText("still.vant", "*BONE Tip\n*LOCALPOS 30 1 0 0\n");
     platform::FailNextWriteFile();
     object->LoadAnimation(0, false, 0.0f, "still");
-    EXPECT_EQ(Matching(Lines(), "pair[ANIMATEDOBJECT]"),
-              std::vector<std::string>{"pair[ANIMATEDOBJECT]: Warning: Cannot write animation 'still'. The text "
-                                       "animation is kept."});
+    EXPECT_EQ(
+        Matching(Lines(), "pair[ANIMATEDOBJECT]"),
+        std::vector<std::string>{"pair[ANIMATEDOBJECT]: Warning: Cannot write animation 'still'. The text "
+                                 "animation is kept."});
     EXPECT_TRUE(Exists("Data/Models/still.vant"));
     cBoneTrack* track = object->FindNode("Tip")->GetTrack(0);
     ASSERT_EQ(track->GetKeyCount(), 1);
@@ -177,7 +180,8 @@ TEST_F(AnimationFiles, LoadPutsModelAnimationAndMaterialOnTheObject)
     EXPECT_EQ(std::string(quad->GetSlotMaterialName(0).CStr()), "SYSTEM/zblended");
     EXPECT_EQ(std::string(quad->GetSlotMaterialName(1).CStr()), "SYSTEM/zblended");
 
-    object->Load("bugs/bee", "bugs/bee_fly", "SYSTEM/lighted", 1.0f, false, false, 1.0f); // again, from binary
+    object->Load("bugs/bee", "bugs/bee_fly", "SYSTEM/lighted", 1.0f, false, false,
+                 1.0f); // again, from binary
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(object->GetNodeCount(), 3);
     EXPECT_FALSE(object->FindNode("Tip")->GetTrack(0)->IsPingPong());

@@ -67,13 +67,14 @@ TEST(BoneTrack, KeySearchMovesIncrementallyFromTheLastIndex)
     cBoneTrack track;
     ThreeKeys(track);
     track.SetPositionKey(3.0f, cVector3(30, 0, 0));
-    // reached from below, a key's own time stays in the segment that ends at it; from above, in the one it starts
+    // reached from below, a key's own time stays in the segment that ends at it; from above, in the one it
+    // starts
     struct
     {
         float time;
         int index;
-    } seeks[] = {{2.5f, 2}, {1.0f, 1},  {0.5f, 0}, {1.0f, 0},  {1.0001f, 1},
-                 {3.0f, 2}, {9.0f, 3},  {0.0f, 0}, {-1.0f, 0}, {2.0f, 1}};
+    } seeks[] = {{2.5f, 2}, {1.0f, 1}, {0.5f, 0}, {1.0f, 0},  {1.0001f, 1},
+                 {3.0f, 2}, {9.0f, 3}, {0.0f, 0}, {-1.0f, 0}, {2.0f, 1}};
     for (const auto& seek : seeks)
     {
         track.SetTime(seek.time);

@@ -71,11 +71,9 @@ TEST_F(SpriteTest, AtlasFramesCountRowByRowFromTheTopLeft)
         float u0, v0, u1, v1;
     };
     const Case cases[] = {
-        {5, 4, 0.25f, 0.25f, 0.5f, 0.5f},
-        {0, 2, 0.0f, 0.0f, 0.5f, 0.5f},
-        {3, 2, 0.5f, 0.5f, 1.0f, 1.0f},
-        {2, 0, 0.0f, 2.0f, 1.0f, 3.0f},  // no frames per row counts as one
-        {1, -3, 0.0f, 1.0f, 1.0f, 2.0f}, // and so does a negative count
+        {5, 4, 0.25f, 0.25f, 0.5f, 0.5f}, {0, 2, 0.0f, 0.0f, 0.5f, 0.5f},
+        {3, 2, 0.5f, 0.5f, 1.0f, 1.0f},   {2, 0, 0.0f, 2.0f, 1.0f, 3.0f}, // no frames per row counts as one
+        {1, -3, 0.0f, 1.0f, 1.0f, 2.0f},                                  // and so does a negative count
     };
     for (const Case& c : cases)
     {
@@ -153,7 +151,9 @@ TEST(ShapeTest, EarClippingFansByTheCornerTest)
         {"two points", {{0, 0}, {1, 0}}, {}},
         {"counter-clockwise square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {3, 0, 1, 3, 1, 2}},
         {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {2, 3, 0, 1, 2, 0}},
-        {"counter-clockwise pentagon", {{0, 0}, {2, 0}, {3, 1}, {1, 2}, {-1, 1}}, {4, 0, 1, 4, 1, 2, 4, 2, 3}},
+        {"counter-clockwise pentagon",
+         {{0, 0}, {2, 0}, {3, 1}, {1, 2}, {-1, 1}},
+         {4, 0, 1, 4, 1, 2, 4, 2, 3}},
     };
     for (const Case& c : cases)
     {
@@ -217,8 +217,8 @@ TEST(RadialPolyTest, ARingRunsClockwiseFromTheTopInEitherYConvention)
             EXPECT_NEAR(v[4 + k].y, sign * ring[k][1], 1e-5) << k;
             EXPECT_EQ(v[4 + k].colour, 0x00FFFFFFu);
         }
-        EXPECT_EQ(Indices(poly), (std::vector<int>{4, 5, 0, 5, 1, 0, 5, 6, 1, 6, 2, 1,
-                                                   6, 7, 2, 7, 3, 2, 7, 4, 3, 4, 0, 3}));
+        EXPECT_EQ(Indices(poly),
+                  (std::vector<int>{4, 5, 0, 5, 1, 0, 5, 6, 1, 6, 2, 1, 6, 7, 2, 7, 3, 2, 7, 4, 3, 4, 0, 3}));
     }
 }
 
@@ -228,7 +228,7 @@ TEST(RadialPolyTest, AProfileIsScaledByTheRadiusAndTurnedByTheRingRotation)
     poly.SetSides(2);
     poly.SetProfilePoint(0, 1, 0, 0.5f);
     poly.SetProfilePoint(1, 0, 1, 0);
-    poly.SetProfilePoint(5, 9, 9, 9); // past the sides: no side to shape
+    poly.SetProfilePoint(5, 9, 9, 9);        // past the sides: no side to shape
     poly.SetSegmentXYZ(1, 2, 0, 0xFF0000FF); // segment 0 stays all zero
     poly.Build();
     std::vector<ColourVertex> v = Vertices<ColourVertex>(poly);

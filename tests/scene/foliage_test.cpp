@@ -134,11 +134,8 @@ TEST_F(FoliageTest, AtlasCellsOfTheQuads)
         int slot;
         float u0, u1, v0, v1; // v0 at the top edge
     } cases[] = {
-        {3, 0.5f, 1, 0.5f, 1},
-        {0, 0, 0.5f, 0, 0.5f},
-        {1, 0.5f, 1, 0, 0.5f},
-        {2, 0, 0.5f, 0.5f, 1},
-        {-1, 0, 1, 0, 1},
+        {3, 0.5f, 1, 0.5f, 1}, {0, 0, 0.5f, 0, 0.5f}, {1, 0.5f, 1, 0, 0.5f},
+        {2, 0, 0.5f, 0.5f, 1}, {-1, 0, 1, 0, 1},
     };
     for (const Case& c : cases)
     {

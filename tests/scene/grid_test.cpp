@@ -46,8 +46,9 @@ TEST(GridTest, FieldsOutsideTheirRangeAreGuarded)
         size_t vertices;
         int highlighted; // of the first run
     };
-    const Case cases[] = {{0, 5, 4, 1}, {2, 1, 20, 5}, {2, 0, 20, 0}, {2, -3, 20, 0}, {-4, 5, 4, 1},
-                          {100000, 5, size_t(4 * (2 * cGrid::kMaxSize + 1)), 3277}};
+    const Case cases[] = {{0, 5, 4, 1},  {2, 1, 20, 5},
+                          {2, 0, 20, 0}, {2, -3, 20, 0},
+                          {-4, 5, 4, 1}, {100000, 5, size_t(4 * (2 * cGrid::kMaxSize + 1)), 3277}};
     for (const Case& c : cases)
     {
         cGrid grid;

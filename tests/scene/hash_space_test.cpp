@@ -31,7 +31,7 @@ cBox Cube(float lo, float hi)
 {
     return cBox(cVector3(lo, lo, lo), cVector3(hi, hi, hi));
 }
-}
+} // namespace
 
 class HashSpaceTest : public PhysicsTest
 {
@@ -52,7 +52,7 @@ TEST_F(HashSpaceTest, CellRangesRoundDownAndBordersBelongToBothCells)
     {
         int level;
         cBox box;
-        cCellRange expected;    // x0 x1 y0 y1 z0 z1 count level
+        cCellRange expected; // x0 x1 y0 y1 z0 z1 count level
     } cases[] = {
         {0, Cube(-0.5f, 0.5f), {-1, 0, -1, 0, -1, 0, 8, 0}},
         {0, cBox(cVector3(0, 0, 0), cVector3(200, 0, 0)), {0, 2, 0, 0, 0, 0, 3, 0}},
@@ -62,7 +62,8 @@ TEST_F(HashSpaceTest, CellRangesRoundDownAndBordersBelongToBothCells)
     for (const auto& c : cases)
     {
         cCellRange r = hash.ComputeCellRange(c.level, c.box);
-        EXPECT_TRUE(r.SameCells(c.expected)) << c.box.min.x << " at level " << c.level << ": " << r.x0 << ".." << r.x1;
+        EXPECT_TRUE(r.SameCells(c.expected))
+            << c.box.min.x << " at level " << c.level << ": " << r.x0 << ".." << r.x1;
         EXPECT_EQ(r.count, c.expected.count);
     }
     EXPECT_FLOAT_EQ(hash.CellSize(0), 100.0f);
@@ -102,8 +103,7 @@ TEST_F(HashSpaceTest, AnObjectGoesIntoEveryCellItsBoxTouches)
 {
     cBoundedObject* o = Boxed("Box", Cube(-0.5f, 0.5f));
     hash.AddObject(o);
-    EXPECT_EQ(SectionKeys(o),
-              "0:-1,-1,-1 0:-1,-1,0 0:-1,0,-1 0:-1,0,0 0:0,-1,-1 0:0,-1,0 0:0,0,-1 0:0,0,0");
+    EXPECT_EQ(SectionKeys(o), "0:-1,-1,-1 0:-1,-1,0 0:-1,0,-1 0:-1,0,0 0:0,-1,-1 0:0,-1,0 0:0,0,-1 0:0,0,0");
     EXPECT_EQ(o->GetCellRange().level, 0);
     for (int i = 0; i < o->GetSections().GetCount(); i++)
         EXPECT_TRUE(static_cast<cHashSection*>(o->GetSections()[i])->objects.Contains(o));
@@ -122,7 +122,7 @@ TEST_F(HashSpaceTest, CrowdedCellsPushNewObjectsOneLevelFiner)
     hash.AddObject(next);
     EXPECT_EQ(next->GetCellRange().level, 1);
     EXPECT_EQ(SectionKeys(next), "1:0,0,0");
-    EXPECT_EQ(next->GetNeighbourCount(), 129);      // every object of its ancestor cell
+    EXPECT_EQ(next->GetNeighbourCount(), 129); // every object of its ancestor cell
 
     // a box that a finer level would spread over more than 8 cells stays coarse however crowded
     cBoundedObject* wide = Boxed("Wide", Cube(10, 140));
@@ -137,8 +137,8 @@ TEST_F(HashSpaceTest, NeighboursAreSharedCellsAncestorsAndDescendantsBothWays)
     // fill the cell at level 0 so that later objects land at level 1
     for (int i = 0; i < 129; i++)
         hash.AddObject(Dot(("Filler" + std::to_string(1000 + i)).c_str(), cVector3(90, 90, 90)));
-    cBoundedObject* fine = Dot("Fine", cVector3(10, 10, 10));          // level 1, cell 0,0,0
-    cBoundedObject* sibling = Dot("Sibling", cVector3(60, 10, 10));    // level 1, cell 1,0,0
+    cBoundedObject* fine = Dot("Fine", cVector3(10, 10, 10));       // level 1, cell 0,0,0
+    cBoundedObject* sibling = Dot("Sibling", cVector3(60, 10, 10)); // level 1, cell 1,0,0
     hash.AddObject(fine);
     hash.AddObject(sibling);
     ASSERT_EQ(SectionKeys(fine), "1:0,0,0");
@@ -310,7 +310,7 @@ std::set<const cBoundedObject*> ExpectedNeighbours(const cBoundedObject* o)
     out.erase(o);
     return out;
 }
-}
+} // namespace
 
 TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
 {
@@ -323,7 +323,8 @@ TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
         cBoundedObject* o = Make<cBoundedObject>(("Body" + std::to_string(1000 + (i * 37) % 250)).c_str());
         float half = random.FloatRange(0.0f, 4.0f);
         o->SetLocalBox(Cube(-half, half));
-        o->SetPosition(cVector3(random.FloatRange(0, 60), random.FloatRange(0, 60), random.FloatRange(0, 10)));
+        o->SetPosition(
+            cVector3(random.FloatRange(0, 60), random.FloatRange(0, 60), random.FloatRange(0, 10)));
         o->UpdateBounds();
         hash.AddObject(o);
         objects.push_back(o);
@@ -337,8 +338,7 @@ TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
             o->UpdateBounds();
             hash.UpdateObject(o);
         }
-        if (round % 5)
-            continue;
+        if (round % 5) continue;
         for (cBoundedObject* o : objects)
         {
             const cNamedList& list = o->GetNeighbours();
@@ -348,7 +348,8 @@ TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
                 listed.insert(o->GetNeighbour(i));
                 if (i > 0)
                 {
-                    ASSERT_LE(cNamedList::Compare(list[i - 1]->GetName(), list[i]->GetName()), 0) << "name order";
+                    ASSERT_LE(cNamedList::Compare(list[i - 1]->GetName(), list[i]->GetName()), 0)
+                        << "name order";
                 }
                 ASSERT_TRUE(o->GetNeighbour(i)->GetNeighbours().Contains(o)) << "symmetric";
             }

@@ -143,9 +143,10 @@ Leg
 )");
     cAnimatedObject* object = NewObject();
     object->LoadModel(1.0f, 0xFFFFFFFF, "broken");
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"broken[ANIMATEDOBJECT]: Warning: Cannot find parent 'Torso' of 'Arm'.",
-                                                 "broken[ANIMATEDOBJECT]: Warning: Cannot find deformer 'Ghost' of 'Skin'.",
-                                                 "Warning! Weight assigned to null!"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "broken[ANIMATEDOBJECT]: Warning: Cannot find parent 'Torso' of 'Arm'.",
+                           "broken[ANIMATEDOBJECT]: Warning: Cannot find deformer 'Ghost' of 'Skin'.",
+                           "Warning! Weight assigned to null!"}));
     cBone* arm = object->FindNode("Arm");
     EXPECT_EQ(arm->GetParent(), nullptr);
     EXPECT_EQ(object->FindChild("Arm"), nullptr);
@@ -154,7 +155,7 @@ Leg
     ASSERT_EQ(skin->GetBones().GetCount(), 2);
     EXPECT_EQ(skin->GetBones()[0], nullptr);
     EXPECT_EQ(skin->GetRecord(0).influences[3].bone, 1); // the weight of Leg, not of Ghost
-    object->Unload(); // the node outside the tree goes too
+    object->Unload();                                    // the node outside the tree goes too
     EXPECT_EQ(object->GetNodeCount(), 0);
 }
 
@@ -170,8 +171,9 @@ TEST_F(ModelFiles, SiblingsOfOneNameAreMadeUniqueAndCyclesRefused)
 )");
     cAnimatedObject* object = NewObject();
     object->LoadModel(1.0f, 0xFFFFFFFF, "boxes");
-    EXPECT_EQ(Lines(), std::vector<std::string>{"boxes[ANIMATEDOBJECT]: Warning: Cannot attach 'Lid' to 'Lid'. It "
-                                                "would be its own ancestor."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"boxes[ANIMATEDOBJECT]: Warning: Cannot attach 'Lid' to 'Lid'. It "
+                                       "would be its own ancestor."});
     ASSERT_EQ(object->GetNodeCount(), 3);
     EXPECT_EQ(std::string(object->GetNode(1)->GetName().CStr()), "Box1");
     EXPECT_EQ(object->GetNode(2)->GetParent(), object);
@@ -193,13 +195,15 @@ TEST_F(ModelFiles, ClustersPastTheTablesAndRowsPastTheCountsAreBounded)
     object->LoadModel(1.0f, 0xFFFFFFFF, "many");
     std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "many[ANIMATEDOBJECT]: Warning: Too many clusters in mesh 'Many'. Cluster 'c32' joins 'c31'.");
+    EXPECT_EQ(lines[0],
+              "many[ANIMATEDOBJECT]: Warning: Too many clusters in mesh 'Many'. Cluster 'c32' joins 'c31'.");
     cSkin* skin = SkinOf(object->FindNode("Many"));
     ASSERT_NE(skin, nullptr);
     EXPECT_EQ(skin->GetVertexCount(), 3);
     EXPECT_EQ(skin->GetRecordCount(), 3);
     // c31 (31 % 3 = 1) took triangle 1, the clusters past it joined it with triangles 2 and 0; triangles 1
-    // and 2 name vertices the mesh lacks and are drawn as nothing; the fourth row and cluster row 40 are dropped
+    // and 2 name vertices the mesh lacks and are drawn as nothing; the fourth row and cluster row 40 are
+    // dropped
     int total = 0;
     for (int s = 0; s < skin->GetSlotCount(); s++)
         total += skin->GetIndexCount(s);
@@ -238,7 +242,8 @@ TEST_F(ModelFiles, AMissingModelLeavesAnEmptyUnsavedObject)
 {
     cAnimatedObject* object = NewObject();
     object->LoadModel(1.0f, 0xFFFFFFFF, "bugs/none");
-    EXPECT_EQ(Lines(), std::vector<std::string>{"bugs.none[ANIMATEDOBJECT]: Warning: Cannot find model 'bugs/none'."});
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"bugs.none[ANIMATEDOBJECT]: Warning: Cannot find model 'bugs/none'."});
     EXPECT_FALSE(object->IsSaveEnabled());
     EXPECT_EQ(object->GetNodeCount(), 0);
     EXPECT_FLOAT_EQ(object->GetLocalMatrix().m[6], -1); // finished all the same
@@ -251,7 +256,9 @@ TEST_F(ModelFiles, AFailedBinaryWriteKeepsTheText)
     cAnimatedObject* object = NewObject();
     object->LoadModel(1.0f, 0xFFFFFFFF, "quad");
     std::vector<std::string> lines = Matching(Lines(), "quad[ANIMATEDOBJECT]");
-    EXPECT_EQ(lines, std::vector<std::string>{"quad[ANIMATEDOBJECT]: Warning: Cannot write model 'quad'. The text model is kept."});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{
+                  "quad[ANIMATEDOBJECT]: Warning: Cannot write model 'quad'. The text model is kept."});
     EXPECT_TRUE(Exists("Data/Models/quad.v3dt"));
     EXPECT_EQ(object->GetNodeCount(), 3); // loaded from the text all the same
 }
@@ -259,11 +266,11 @@ TEST_F(ModelFiles, AFailedBinaryWriteKeepsTheText)
 // binary models that must be refused whole
 TEST_F(ModelFiles, DamagedBinariesAreRefusedWithOneLine)
 {
-    auto bone = [](ByteWriter& w, const std::string& name, int32_t parent) {
-        w.Int(int32_t(name.size())).Raw(name).Identity().Int(parent).Int(0);
-    };
+    auto bone = [](ByteWriter& w, const std::string& name, int32_t parent)
+    { w.Int(int32_t(name.size())).Raw(name).Identity().Int(parent).Int(0); };
     // one mesh node with three vertices and one slot holding the given indices
-    auto mesh = [](ByteWriter& w, std::vector<int> indices, int32_t vertices) {
+    auto mesh = [](ByteWriter& w, std::vector<int> indices, int32_t vertices)
+    {
         w.Int(4).Raw("Mesh").Identity().Int(-1).Int(1).Int(vertices);
         for (int v = 0; v < 3; v++)
             w.Floats({0, 0, 0, 0, 0, 1}).Int(-1).Floats({0, 0});
@@ -329,8 +336,9 @@ TEST_F(ModelFiles, DamagedBinariesAreRefusedWithOneLine)
         WriteFile("Data/Models/bad.v3d", c.file.bytes);
         cAnimatedObject* object = NewObject();
         object->LoadModel(1.0f, 0xFFFFFFFF, "bad");
-        EXPECT_EQ(Lines(), std::vector<std::string>{"bad[ANIMATEDOBJECT]: Warning: Cannot load model 'bad'. The file "
-                                                    "'Data/Models/bad.v3d' is damaged."})
+        EXPECT_EQ(Lines(),
+                  std::vector<std::string>{"bad[ANIMATEDOBJECT]: Warning: Cannot load model 'bad'. The file "
+                                           "'Data/Models/bad.v3d' is damaged."})
             << c.name;
         EXPECT_EQ(object->GetNodeCount(), 0) << c.name;
         EXPECT_EQ(object->GetChildCount(), 0) << c.name;
@@ -351,14 +359,16 @@ TEST_F(ModelFiles, DamagedBinariesAreRefusedWithOneLine)
 
 TEST_F(ModelFiles, ATruncatedBinaryReadsWhatRemains)
 {
-    WriteModelText("quad.v3dt", std::string(twoBoneQuad) + "*BONE End\n*PARENT Scene_Root\n*NEUTRALPOS 7 8 9\n");
+    WriteModelText("quad.v3dt",
+                   std::string(twoBoneQuad) + "*BONE End\n*PARENT Scene_Root\n*NEUTRALPOS 7 8 9\n");
     NewObject()->LoadModel(1.0f, 0xFFFFFFFF, "quad");
     std::string whole = Read("Data/Models/quad.v3d");
     Lines();
 
     // cut inside the last node's matrix: the rest of it, its parent, its mesh flag and every bone list
     // read as zeros, and nothing past the end is read
-    const size_t tail = 8 + 4 + 4 + 12 + 4 + 4 + 4; // matrix elements 14 and 15, parent, mesh flag, bone lists
+    const size_t tail =
+        8 + 4 + 4 + 12 + 4 + 4 + 4; // matrix elements 14 and 15, parent, mesh flag, bone lists
     WriteFile("Data/Models/cut.v3d", whole.substr(0, whole.size() - tail));
     cAnimatedObject* cut = NewObject();
     cut->LoadModel(1.0f, 0xFFFFFFFF, "cut");

@@ -21,10 +21,7 @@ using ParticleEffectorsTest = ParticleTest;
 class CountingEmitter : public cpeEmitter
 {
 public:
-    void Emit(cParticleSystem* system, int count) override
-    {
-        calls.push_back({system, count});
-    }
+    void Emit(cParticleSystem* system, int count) override { calls.push_back({system, count}); }
     struct Call
     {
         cParticleSystem* system;
@@ -65,8 +62,7 @@ TEST_F(ParticleEffectorsTest, RatesBecomeWholeEmissionsWithFractionsCarriedOver)
                 EXPECT_EQ(call.system, &system);
                 n += call.count > 0 ? call.count : 0;
             }
-            if (step < 8)
-                counts.push_back(n);
+            if (step < 8) counts.push_back(n);
             total += n;
         }
         EXPECT_EQ(counts, c.firstCalls) << c.rate;
@@ -124,8 +120,8 @@ TEST_F(ParticleEffectorsTest, SpreadsAreBallsDiscsAndRingsAroundTheBase)
     struct Case
     {
         int mode;
-        bool fixedLength;  // every offset exactly the radius long
-        bool planar;       // in the x-y plane
+        bool fixedLength; // every offset exactly the radius long
+        bool planar;      // in the x-y plane
     };
     const Case cases[] = {
         {cpeSimplePointEmitter::SPREAD_BALL, false, false},
@@ -189,7 +185,7 @@ TEST_F(ParticleEffectorsTest, DrawsComeInAFixedOrderPerParticle)
     emitter.AddSystem(&system);
     emitter.SetColor(0xFF00FF00u);
     emitter.SetScale(3);
-    emitter.SetPosition(cVector3(0, 0, 0), 2);               // ball: magnitude, elevation, azimuth
+    emitter.SetPosition(cVector3(0, 0, 0), 2); // ball: magnitude, elevation, azimuth
     emitter.SetVelocity(cVector3(1, 1, 1), 5, cpeSimplePointEmitter::SPREAD_RING); // ring: azimuth only
     emitter.SetFrameRange(1, 3);
     emitter.EmitNow(1);
@@ -234,18 +230,15 @@ TEST_F(ParticleEffectorsTest, AtlasCellsFromARangeAndTheRangesWithoutChoice)
     struct Case
     {
         int first, last;
-        bool spreads;          // both spreads balls: eight draws a particle
+        bool spreads; // both spreads balls: eight draws a particle
         std::set<int> frames;
         int drawsPerParticle;
     };
     const Case cases[] = {
-        {0, 3, false, {0, 1, 2, 3}, 2},   // the lifetime's and the frame's
-        {0, 3, true, {0, 1, 2, 3}, 8},
-        {0, 1, true, {0, 1}, 8},
-        {2, 2, false, {2}, 1},
-        {-1, 3, false, {-1}, 1},          // the template's frame
-        {3, -1, false, {-1}, 1},
-        {4, 3, false, {-1}, 1},           // ends before it starts: no cell to choose
+        {0, 3, false, {0, 1, 2, 3}, 2}, // the lifetime's and the frame's
+        {0, 3, true, {0, 1, 2, 3}, 8},  {0, 1, true, {0, 1}, 8},
+        {2, 2, false, {2}, 1},          {-1, 3, false, {-1}, 1}, // the template's frame
+        {3, -1, false, {-1}, 1},        {4, 3, false, {-1}, 1},  // ends before it starts: no cell to choose
         {5, 0, false, {-1}, 1},
     };
     for (const Case& c : cases)

@@ -103,9 +103,9 @@ TEST_F(ParticleKindsTest, FlowFadesInAtItsStartAndOutAtItsEnd)
     };
     const Case cases[] = {
         {"just emitted", 0.0f, 1.0f, 0x00FFFFFFu},
-        {"fading in", 0.25f, 1.25f, 0x3BE7E7E7u},      // curve at 0.125: 77E7E7E7, alpha halved
-        {"middle", 1.0f, 2.0f, 0x5F9F9F9Fu},           // curve at 0.5, unfaded
-        {"fading out", 1.5f, 3.0f, 0x276F6F6Fu},       // curve at 0.75: 4F6F6F6F, alpha halved
+        {"fading in", 0.25f, 1.25f, 0x3BE7E7E7u}, // curve at 0.125: 77E7E7E7, alpha halved
+        {"middle", 1.0f, 2.0f, 0x5F9F9F9Fu},      // curve at 0.5, unfaded
+        {"fading out", 1.5f, 3.0f, 0x276F6F6Fu},  // curve at 0.75: 4F6F6F6F, alpha halved
         {"end of life", 2.0f, 4.0f, 0x00404040u},
     };
     for (const Case& c : cases)
@@ -163,7 +163,8 @@ TEST_F(ParticleKindsTest, GrainsArePlacedWhenTheCountIsSetInAFixedOrderOfDraws)
                     p.height == q.height && p.frame == q.frame)
             << i;
     }
-    ASSERT_EQ(std::memcmp(a.GetMotion().GetData(), b.GetMotion().GetData(), 40 * sizeof(cDynamicParticle)), 0);
+    ASSERT_EQ(std::memcmp(a.GetMotion().GetData(), b.GetMotion().GetData(), 40 * sizeof(cDynamicParticle)),
+              0);
 
     // the first grain from the seed: z, y, x, size, colour, frame, then velocity y and x
     uint32_t s[9];
@@ -212,16 +213,13 @@ TEST_F(ParticleKindsTest, GrainCoordinatesWrapByWholeExtents)
         float value, lo, hi, expected;
     };
     const Case cases[] = {
-        {5, -60, 10, 5},
-        {10, -60, 10, 10},          // on the maximum: not moved
-        {-60, -60, 10, -60},
-        {15, -60, 10, -55},
-        {150, -60, 10, 10},         // two whole extents above lands on the top, as stepping would
-        {-201, -60, 10, 9},         // below by two extents and 1
-        {1e9f, -60, 10, NAN},       // too far to step: only inside
-        {inf, -60, 10, 10},
-        {-inf, -60, 10, -60},
-        {50, 0, 0, 0},              // an empty box holds nothing to wrap into
+        {5, -60, 10, 5},      {10, -60, 10, 10}, // on the maximum: not moved
+        {-60, -60, 10, -60},  {15, -60, 10, -55},
+        {150, -60, 10, 10},   // two whole extents above lands on the top, as stepping would
+        {-201, -60, 10, 9},   // below by two extents and 1
+        {1e9f, -60, 10, NAN}, // too far to step: only inside
+        {inf, -60, 10, 10},   {-inf, -60, 10, -60},
+        {50, 0, 0, 0}, // an empty box holds nothing to wrap into
         {-5, 3, 3, 3},
     };
     for (const Case& c : cases)

@@ -55,16 +55,51 @@ TEST_F(ParticleSystemTest, CornersAreQuarterTurnsOfTheFirstInTheCameraPlane)
     };
     const float half = 1.5707963267948966f;
     const Case cases[] = {
-        {"square at the origin", 2, 2, 1, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+        {"square at the origin",
+         2,
+         2,
+         1,
+         0,
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 1, 0},
          {{-1, 1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, -1, 0}}},
-        {"scaled and moved", 1, 1, 4, 0, {10, 20, 30}, {1, 0, 0}, {0, 1, 0},
+        {"scaled and moved",
+         1,
+         1,
+         4,
+         0,
+         {10, 20, 30},
+         {1, 0, 0},
+         {0, 1, 0},
          {{8, 22, 30}, {12, 22, 30}, {8, 18, 30}, {12, 18, 30}}},
-        {"a quarter turn counter-clockwise", 2, 2, 1, half, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+        {"a quarter turn counter-clockwise",
+         2,
+         2,
+         1,
+         half,
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 1, 0},
          {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}}},
-        {"camera looking down x", 2, 2, 1, 0, {0, 0, 0}, {0, 0, 1}, {0, 1, 0},
+        {"camera looking down x",
+         2,
+         2,
+         1,
+         0,
+         {0, 0, 0},
+         {0, 0, 1},
+         {0, 1, 0},
          {{0, 1, -1}, {0, 1, 1}, {0, -1, -1}, {0, -1, 1}}},
         // a particle wider than tall is drawn as the square of its half-diagonal, turned
-        {"width and height differ", 4, 2, 1, 0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
+        {"width and height differ",
+         4,
+         2,
+         1,
+         0,
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 1, 0},
          {{-2, 1, 0}, {1, 2, 0}, {-1, -2, 0}, {2, -1, 0}}},
     };
     for (const Case& c : cases)
@@ -100,14 +135,14 @@ TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
         float u, v, k;
     };
     const Case cases[] = {
-        {1, 0, -1, 0, 0, 1},      // the defaults: the whole texture
+        {1, 0, -1, 0, 0, 1}, // the defaults: the whole texture
         {2, -1, -1, 0, 0, 1},
         {2, 0, 3, 0.5f, 0.5f, 0.5f},
-        {2, -1, 3, 1, 1, 1},      // the particle's cell with the whole texture's size
+        {2, -1, 3, 1, 1, 1}, // the particle's cell with the whole texture's size
         {2, 1, -1, 0.5f, 0, 0.5f},
         {4, 6, -1, 0.5f, 0.25f, 0.25f},
         {4, 0, 13, 0.25f, 0.75f, 0.25f},
-        {0, 1, -1, 0, 1, 1},      // no cells: taken as one, never divided by
+        {0, 1, -1, 0, 1, 1}, // no cells: taken as one, never divided by
     };
     for (const Case& c : cases)
     {
@@ -121,8 +156,10 @@ TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
         for (int i = 0; i < 4; i++)
         {
             Vertex v = VertexAt(system, i);
-            EXPECT_FLOAT_EQ(v.u, expected[i][0]) << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
-            EXPECT_FLOAT_EQ(v.v, expected[i][1]) << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+            EXPECT_FLOAT_EQ(v.u, expected[i][0])
+                << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+            EXPECT_FLOAT_EQ(v.v, expected[i][1])
+                << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
         }
     }
 }

@@ -49,7 +49,8 @@ protected:
         D3DSURFACE_DESC desc{};
         back->GetDesc(&desc);
         IDirect3DTexture9* copy = nullptr;
-        EXPECT_EQ(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+        EXPECT_EQ(device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                        nullptr),
                   D3D_OK);
         IDirect3DSurface9* copySurface = nullptr;
         copy->GetSurfaceLevel(0, &copySurface);
@@ -57,7 +58,8 @@ protected:
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
         uint32_t value = 0;
-        std::memcpy(&value, static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch + size_t(x) * 4, 4);
+        std::memcpy(&value, static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch + size_t(x) * 4,
+                    4);
         copy->UnlockRect(0);
         copySurface->Release();
         copy->Release();
@@ -75,7 +77,8 @@ protected:
 TEST_F(ParticlesOnGL, AnAdditiveParticleAddsItsColourOnItsSquare)
 {
     cResourceManager* resources = renderer->GetResourceManager();
-    cTexture* white = resources->CreateTexture("white", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    cTexture* white =
+        resources->CreateTexture("white", 4, 4, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
     ASSERT_NE(white, nullptr);
     TextureSurface surface = white->Lock(false);
     ASSERT_NE(surface.bits, nullptr);

@@ -15,7 +15,7 @@ void ExpectVector(const cVector3& v, float x, float y, float z, const char* what
     EXPECT_FLOAT_EQ(v.y, y) << what;
     EXPECT_FLOAT_EQ(v.z, z) << what;
 }
-}
+} // namespace
 
 using RigidBodyTest = PhysicsTest;
 
@@ -25,16 +25,16 @@ TEST_F(RigidBodyTest, IntegrationMovesByTheOldVelocityAndDerivesTheNewOne)
     {
         float damping;
         cVector3 force;
-        float movedX;       // by the velocity from before the step
-        float momentumX;    // after damping and force
+        float movedX;    // by the velocity from before the step
+        float momentumX; // after damping and force
         float velocityX;
-        float momentumXNextStep;    // the force acts for one step only
+        float momentumXNextStep; // the force acts for one step only
     } cases[] = {
         {0.0f, cVector3(), 0.005f, 2.0f, 1.0f, 2.0f},
-        {50.0f, cVector3(), 0.005f, 1.0f, 0.5f, 0.5f},            // 1 − 50 × 0.01 = 0.5
-        {200.0f, cVector3(), 0.005f, 0.0f, 0.0f, 0.0f},           // 1 − 2 is clamped to 0
-        {0.0f, cVector3(100, 0, 0), 0.005f, 3.0f, 1.5f, 3.0f},    // F × step = 1
-        {50.0f, cVector3(100, 0, 0), 0.005f, 2.0f, 1.0f, 1.0f},   // damping first, then the force
+        {50.0f, cVector3(), 0.005f, 1.0f, 0.5f, 0.5f},          // 1 − 50 × 0.01 = 0.5
+        {200.0f, cVector3(), 0.005f, 0.0f, 0.0f, 0.0f},         // 1 − 2 is clamped to 0
+        {0.0f, cVector3(100, 0, 0), 0.005f, 3.0f, 1.5f, 3.0f},  // F × step = 1
+        {50.0f, cVector3(100, 0, 0), 0.005f, 2.0f, 1.0f, 1.0f}, // damping first, then the force
     };
     for (const auto& c : cases)
     {
@@ -85,7 +85,7 @@ TEST_F(RigidBodyTest, ImpulseTorqueIsJCrossRAndPointVelocityIsVPlusRCrossOmega)
 
 TEST_F(RigidBodyTest, AngularMomentumIsClearedEachStepWithoutRotation)
 {
-    cpSphere* body = Sphere("Body", cVector3(), 1.0f, 2.5f);   // inertia 1
+    cpSphere* body = Sphere("Body", cVector3(), 1.0f, 2.5f); // inertia 1
     body->SetAngularMomentum(cVector3(0, 3, 0));
     body->Update(0.01f, 0.01f);
     ExpectVector(body->GetAngularVelocity(), 0, 3, 0, "ω at the step start");
@@ -96,7 +96,7 @@ TEST_F(RigidBodyTest, AngularMomentumIsClearedEachStepWithoutRotation)
 
 TEST_F(RigidBodyTest, RotationTurnsTheAxesAtATimesOmegaAndKeepsThemOrthonormal)
 {
-    cpSphere* body = Sphere("Spinner", cVector3(1, 2, 3), 1.0f, 2.5f);     // inertia 1
+    cpSphere* body = Sphere("Spinner", cVector3(1, 2, 3), 1.0f, 2.5f); // inertia 1
     body->SetRotation(true);
     body->SetAngularMomentum(cVector3(0, 0, 10));
     body->SetAngularDamping(50.0f);
@@ -187,7 +187,7 @@ TEST_F(RigidBodyTest, CollisionFilterByGroupsAndFlags)
 
     EXPECT_TRUE(ray->CanCollideWith(editorObject));
     EXPECT_FALSE(ray->CanCollideWith(other));
-    EXPECT_TRUE(other->CanCollideWith(ray));            // no groups: everything that can be hit
+    EXPECT_TRUE(other->CanCollideWith(ray));             // no groups: everything that can be hit
     EXPECT_TRUE(cPhysicsEntity::CanCollide(ray, other)); // either way round is enough
 
     editorObject->SetCanBeHit(false);
@@ -219,7 +219,8 @@ TEST_F(RigidBodyTest, ABodyWithoutShapeLogsAndKeepsItsInertia)
     body->Update(0.01f, 0.01f);
     std::vector<std::string> lines = Logged();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("[PhysicsEntity]: Warning: ComputeInertia function is not implemented."), std::string::npos)
+    EXPECT_NE(lines[0].find("[PhysicsEntity]: Warning: ComputeInertia function is not implemented."),
+              std::string::npos)
         << lines[0];
     EXPECT_NE(lines[1].find("[BoundedObject]: Warning: ComputeBoundingSphere function is not implemented."),
               std::string::npos)

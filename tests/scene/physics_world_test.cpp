@@ -13,7 +13,7 @@ void ExpectVector(const cVector3& v, const cVector3& expected, const std::string
     EXPECT_FLOAT_EQ(v.y, expected.y) << what;
     EXPECT_FLOAT_EQ(v.z, expected.z) << what;
 }
-}
+} // namespace
 
 using PhysicsWorldTest = PhysicsTest;
 
@@ -69,15 +69,17 @@ TEST_F(PhysicsWorldTest, ResponseCasesByFlags)
         bool movableB;
         bool canBeHitB;
         cVector3 velocityA;
-        cVector3 momentumA, momentumB;  // after the response
-        float pushA, pushB;             // along x
+        cVector3 momentumA, momentumB; // after the response
+        float pushA, pushB;            // along x
     } cases[] = {
         {"moving apart", 1, true, true, cVector3(-1, 0, 0), cVector3(-1, 0, 0), cVector3(), 0, 0},
         // a jar contributes neither velocity nor inverse mass; both are pushed by half the depth
-        {"B not movable", 1, false, true, cVector3(1, 0, 0), cVector3(-0.19f, 0, 0), cVector3(1.19f, 0, 0), -0.25f, 0.25f},
+        {"B not movable", 1, false, true, cVector3(1, 0, 0), cVector3(-0.19f, 0, 0), cVector3(1.19f, 0, 0),
+         -0.25f, 0.25f},
         // A cannot collide with a body that cannot be hit: A gets neither impulse nor push, and B,
         // which still collides with A, takes its impulse and the whole push
-        {"B cannot be hit", 1, true, false, cVector3(1, 0, 0), cVector3(1, 0, 0), cVector3(0.595f, 0, 0), 0, 0.5f},
+        {"B cannot be hit", 1, true, false, cVector3(1, 0, 0), cVector3(1, 0, 0), cVector3(0.595f, 0, 0), 0,
+         0.5f},
         // a movable body of mass 0 has an infinite inverse mass: impulses of 0, push-out as usual
         {"B of mass 0", 0, true, true, cVector3(1, 0, 0), cVector3(1, 0, 0), cVector3(), -0.25f, 0.25f},
     };
@@ -154,15 +156,14 @@ TEST_F(PhysicsWorldTest, StaticBodiesAreTestedAgainstEveryBodyAndTheirContactsAl
     ray->Update(0.0f, 0.0f);
     World().AddBody(grid);
     World().AddBody(ray);
-    EXPECT_EQ(grid->GetSections().GetCount(), 0);   // static: never in the hash
+    EXPECT_EQ(grid->GetSections().GetCount(), 0); // static: never in the hash
     World().FindContacts();
     ASSERT_EQ(ray->GetContacts().GetCount(), 1);
     ExpectVector(ray->GetContacts()[0].point, cVector3(50, 50, 0), "the ray meets the grid");
-    ASSERT_EQ(World().GetContacts().GetCount(), 1);     // resolved although the ray keeps its own
+    ASSERT_EQ(World().GetContacts().GetCount(), 1); // resolved although the ray keeps its own
     World().ResolveContacts();
     ExpectVector(ray->GetBodyPosition(), cVector3(50, 50, 500), "depth 0 moves nothing");
     EXPECT_EQ(World().GetContacts().GetCount(), 0);
-
 }
 
 TEST_F(PhysicsWorldTest, TwoStaticBodiesAreTestedOnce)
@@ -172,8 +173,7 @@ TEST_F(PhysicsWorldTest, TwoStaticBodiesAreTestedOnce)
     {
         bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) override
         {
-            if (other->IsStatic())
-                (*tests)++;
+            if (other->IsStatic()) (*tests)++;
             return cpPlane::Collide(contact, other, tryReverse);
         }
         int* tests = nullptr;
@@ -194,7 +194,7 @@ TEST_F(PhysicsWorldTest, OnlyOverlappingNeighboursArePaired)
 {
     cpSphere* a = Sphere("A", cVector3(0, 0, 0));
     cpSphere* far = Sphere("Far", cVector3(500, 0, 0));
-    cpSphere* nearby = Sphere("Near", cVector3(3, 0, 0));   // a neighbour whose box does not touch A's
+    cpSphere* nearby = Sphere("Near", cVector3(3, 0, 0)); // a neighbour whose box does not touch A's
     cpSphere* ray = Make<cpSphere>("Ray", cVector3(0, 0, 0));
     ray->SetKeepsOwnContacts(true);
     ray->SetRadius(600.0f);
@@ -206,7 +206,7 @@ TEST_F(PhysicsWorldTest, OnlyOverlappingNeighboursArePaired)
     EXPECT_FALSE(a->GetNeighbours().Contains(far));
     World().FindContacts();
     EXPECT_EQ(World().GetContacts().GetCount(), 0);
-    EXPECT_EQ(ray->GetContacts().GetCount(), 3);    // each pair once
+    EXPECT_EQ(ray->GetContacts().GetCount(), 3); // each pair once
     World().ResolveContacts();
 
     far->SetCollides(false);
@@ -229,7 +229,7 @@ TEST_F(PhysicsWorldTest, RemovedAndClearedBodiesAreNeverPairedAgain)
     EXPECT_EQ(b->GetSections().GetCount(), 0);
     FixedStep();
     ExpectVector(b->GetBodyPosition(), cVector3(1, 0, 0), "b left alone");
-    EXPECT_NE(a->GetBodyPosition().y, 0.0f);        // a and c still met
+    EXPECT_NE(a->GetBodyPosition().y, 0.0f); // a and c still met
 
     World().Clear();
     EXPECT_EQ(World().GetBodyCount(), 0);
@@ -264,15 +264,17 @@ TEST_F(PhysicsWorldTest, BodiesAreListedByNameWithoutEverBeingRenamed)
 
 TEST_F(PhysicsWorldTest, TwoRunsOfTheSameSceneAreBitIdentical)
 {
-    auto run = [this](std::vector<float>& out) {
+    auto run = [this](std::vector<float>& out)
+    {
         world.reset();
         std::vector<cpSphere*> balls;
         for (int i = 0; i < 40; i++)
         {
             // made in reverse name order, so that identity and name order differ
             std::string name = "Ball" + std::to_string(100 - i);
-            cpSphere* s = Sphere(name.c_str(), cVector3(float(i % 5) * 1.7f, float(i / 5) * 1.6f, float(i % 3) * 0.9f),
-                                 0.9f, 1.0f + float(i % 4));
+            cpSphere* s =
+                Sphere(name.c_str(), cVector3(float(i % 5) * 1.7f, float(i / 5) * 1.6f, float(i % 3) * 0.9f),
+                       0.9f, 1.0f + float(i % 4));
             s->SetVelocity(cVector3(float(i % 7) - 3.0f, -2.0f, float(i % 3) - 1.0f));
             World().AddBody(s);
             balls.push_back(s);

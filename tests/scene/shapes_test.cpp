@@ -11,7 +11,7 @@ void ExpectVector(const cVector3& v, const cVector3& expected, const std::string
     EXPECT_FLOAT_EQ(v.y, expected.y) << what;
     EXPECT_FLOAT_EQ(v.z, expected.z) << what;
 }
-}
+} // namespace
 
 class ShapesTest : public PhysicsTest
 {
@@ -75,7 +75,7 @@ TEST_F(ShapesTest, SpheresAndPointsMeetWhileTheirDepthIsNotNegative)
     struct
     {
         const char* what;
-        bool point;         // B is a point instead of a sphere of radius 1
+        bool point; // B is a point instead of a sphere of radius 1
         cVector3 b;
         bool hit;
         float depth;
@@ -92,13 +92,13 @@ TEST_F(ShapesTest, SpheresAndPointsMeetWhileTheirDepthIsNotNegative)
     for (const auto& c : cases)
     {
         cpSphere* a = Sphere("A", cVector3());
-        cPhysicsEntity* b = c.point ? static_cast<cPhysicsEntity*>(Make<cpPoint>("B", c.b)) : Sphere("B", c.b);
+        cPhysicsEntity* b =
+            c.point ? static_cast<cPhysicsEntity*>(Make<cpPoint>("B", c.b)) : Sphere("B", c.b);
         cContact k;
         EXPECT_EQ(a->Collide(k, b, true), c.hit) << c.what;
         EXPECT_EQ(k.a, a) << c.what;
         EXPECT_EQ(k.b, b) << c.what;
-        if (!c.hit)
-            continue;
+        if (!c.hit) continue;
         EXPECT_FLOAT_EQ(k.depth, c.depth) << c.what;
         ExpectVector(k.normal, c.normal, c.what);
         ExpectVector(k.point, c.contactPoint, c.what);
@@ -125,8 +125,8 @@ TEST_F(ShapesTest, LinesMeetSpheresAtTheClosestPointOfTheSegment)
         cVector3 contactPoint;
     } cases[] = {
         {cVector3(5, 0.5f, 0), true, cVector3(0, 1, 0), 0.5f, cVector3(5, 0.75f, 0)},
-        {cVector3(-0.5f, 0, 0), true, cVector3(-1, 0, 0), 0.5f, cVector3(-0.75f, 0, 0)},   // before the start
-        {cVector3(10.5f, 0, 0), true, cVector3(1, 0, 0), 0.5f, cVector3(10.75f, 0, 0)},    // past the end
+        {cVector3(-0.5f, 0, 0), true, cVector3(-1, 0, 0), 0.5f, cVector3(-0.75f, 0, 0)}, // before the start
+        {cVector3(10.5f, 0, 0), true, cVector3(1, 0, 0), 0.5f, cVector3(10.75f, 0, 0)},  // past the end
         {cVector3(5, 1.5f, 0), false, cVector3(), 0, cVector3()},
     };
     for (const auto& c : cases)
@@ -138,8 +138,7 @@ TEST_F(ShapesTest, LinesMeetSpheresAtTheClosestPointOfTheSegment)
             cContact k;
             bool hit = lineFirst ? line->Collide(k, sphere, true) : sphere->Collide(k, line, true);
             EXPECT_EQ(hit, c.hit) << c.centre.x << " " << c.centre.y;
-            if (!hit)
-                continue;
+            if (!hit) continue;
             EXPECT_EQ(k.a, line);
             EXPECT_EQ(k.b, sphere);
             EXPECT_FLOAT_EQ(k.depth, c.depth);
@@ -157,10 +156,10 @@ TEST_F(ShapesTest, PlanesMeetTheWholeLineThroughASegment)
         bool hit;
         cVector3 contactPoint;
     } cases[] = {
-        {cVector3(0, 0, 5), cVector3(0, 0, 4), true, cVector3(0, 0, 0)},     // s = 5
-        {cVector3(0, 0, 5), cVector3(0, 0, 6), true, cVector3(0, 0, 0)},     // pointing away: s = −5
+        {cVector3(0, 0, 5), cVector3(0, 0, 4), true, cVector3(0, 0, 0)}, // s = 5
+        {cVector3(0, 0, 5), cVector3(0, 0, 6), true, cVector3(0, 0, 0)}, // pointing away: s = −5
         {cVector3(3, 4, 5), cVector3(3, 4, 3), true, cVector3(3, 4, 0)},
-        {cVector3(0, 0, 5), cVector3(1, 0, 5), false, cVector3()},           // parallel
+        {cVector3(0, 0, 5), cVector3(1, 0, 5), false, cVector3()}, // parallel
     };
     for (const auto& c : cases)
     {
@@ -171,8 +170,7 @@ TEST_F(ShapesTest, PlanesMeetTheWholeLineThroughASegment)
             cContact k;
             bool hit = planeFirst ? plane->Collide(k, line, true) : line->Collide(k, plane, true);
             EXPECT_EQ(hit, c.hit) << c.to.x;
-            if (!hit)
-                continue;
+            if (!hit) continue;
             EXPECT_EQ(k.a, plane);
             EXPECT_EQ(k.b, line);
             EXPECT_FLOAT_EQ(k.depth, 0.0f);
@@ -208,8 +206,8 @@ TEST_F(ShapesTest, PairsWithoutATestAnswerNoContactEitherWay)
         cPhysicsEntity* a;
         cPhysicsEntity* b;
     } cases[] = {
-        {sphere, plane}, {line, line2}, {point, point2}, {point, line}, {point, plane},
-        {plane, plane},  {sphere, shapeless}, {shapeless, line},
+        {sphere, plane}, {line, line2},  {point, point2},     {point, line},
+        {point, plane},  {plane, plane}, {sphere, shapeless}, {shapeless, line},
     };
     for (const auto& c : cases)
         for (bool forward : {true, false})

@@ -70,9 +70,11 @@ TEST_F(Skins, AVertexKeepsOneInfluencePerBoneAndTheFourStrongest)
         std::vector<float> kept;                    // ascending
     } cases[] = {
         {"one bone three times keeps its largest", {{0, 0.5f}, {0, 0.3f}, {0, 0.2f}}, {0.5f}},
-        {"five bones drop the weakest", {{0, 0.1f}, {1, 0.4f}, {2, 0.2f}, {3, 0.3f}, {4, 0.25f}},
+        {"five bones drop the weakest",
+         {{0, 0.1f}, {1, 0.4f}, {2, 0.2f}, {3, 0.3f}, {4, 0.25f}},
          {0.2f, 0.25f, 0.3f, 0.4f}},
-        {"a weaker fifth changes nothing", {{0, 0.5f}, {1, 0.4f}, {2, 0.6f}, {3, 0.7f}, {4, 0.1f}},
+        {"a weaker fifth changes nothing",
+         {{0, 0.5f}, {1, 0.4f}, {2, 0.6f}, {3, 0.7f}, {4, 0.1f}},
          {0.4f, 0.5f, 0.6f, 0.7f}},
         {"zero and negative weights are never stored", {{0, 0.0f}, {1, -0.5f}, {2, 0.3f}}, {0.3f}},
     };
@@ -208,7 +210,8 @@ TEST_F(Skins, TheIntervalSkinsEveryNthMarkedPassUnlessForced)
     bone->GetTrack(0)->SetPositionKey(0, cVector3(0, 0, 0));
     bone->GetTrack(0)->SetPositionKey(100, cVector3(100, 0, 0));
     // the frames of eight in which the vertex moved, with the skin forced in one frame (-1: none)
-    auto skinnedFrames = [&](int forcedFrame) {
+    auto skinnedFrames = [&](int forcedFrame)
+    {
         cSkin skin;
         skin.AddVertex(0, 0, 0);
         skin.AssignWeight(0, bone, 1);

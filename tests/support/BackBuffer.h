@@ -12,8 +12,7 @@ inline std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice9* device, UINT& widt
 {
     std::vector<D3DCOLOR> texels;
     IDirect3DSurface9* back = nullptr;
-    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK)
-        return texels;
+    if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) != D3D_OK) return texels;
     D3DSURFACE_DESC desc{};
     back->GetDesc(&desc);
     width = desc.Width;
@@ -21,20 +20,20 @@ inline std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice9* device, UINT& widt
     IDirect3DTexture9* copy = nullptr;
     IDirect3DSurface9* surface = nullptr;
     D3DLOCKED_RECT locked{};
-    if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy, nullptr) == D3D_OK &&
-        copy->GetSurfaceLevel(0, &surface) == D3D_OK && device->GetRenderTargetData(back, surface) == D3D_OK &&
+    if (device->CreateTexture(desc.Width, desc.Height, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                              nullptr) == D3D_OK &&
+        copy->GetSurfaceLevel(0, &surface) == D3D_OK &&
+        device->GetRenderTargetData(back, surface) == D3D_OK &&
         surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK)
     {
         texels.resize(size_t(width) * height);
         for (UINT y = 0; y < height; y++)
-            std::memcpy(&texels[size_t(y) * width], static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch,
-                        size_t(width) * 4);
+            std::memcpy(&texels[size_t(y) * width],
+                        static_cast<const BYTE*>(locked.pBits) + size_t(y) * locked.Pitch, size_t(width) * 4);
         surface->UnlockRect();
     }
-    if (surface)
-        surface->Release();
-    if (copy)
-        copy->Release();
+    if (surface) surface->Release();
+    if (copy) copy->Release();
     back->Release();
     return texels;
 }

@@ -11,8 +11,7 @@
 inline std::string NewestLine(cConsole& console, int n = 1)
 {
     cConsole::cEntry entry;
-    if (!console.GetEntry(n, entry))
-        return std::string();
+    if (!console.GetEntry(n, entry)) return std::string();
     return cConsole::FormatLine(entry.message, entry.level, entry.name, entry.type).CStr();
 }
 

@@ -1,5 +1,5 @@
-// A fixture with the interpreter as the engine's start-up leaves it: a console of its own as the log sink, the
-// interpreter made and told its "Game" root, the file system made after it, and both attached to the root
+// A fixture with the interpreter as the engine's start-up leaves it: a console of its own as the log sink,
+// the interpreter made and told its "Game" root, the file system made after it, and both attached to the root
 // only at the end, as the start-up does once its scripts have run. No line has run yet, so the first one
 // makes the root current. It makes no folders; fixtures that read files choose the working folder first.
 #pragma once

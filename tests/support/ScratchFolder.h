@@ -17,10 +17,10 @@ public:
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = test ? test->name() : "outside";
         for (char& c : name)
-            if (c == '/')
-                c = '_';    // a parameterised test's name holds its index behind a slash
+            if (c == '/') c = '_'; // a parameterised test's name holds its index behind a slash
         // tests of one name may run at once in different programs
-        path = std::filesystem::temp_directory_path() / (prefix + std::to_string(std::random_device{}()) + "_" + name);
+        path = std::filesystem::temp_directory_path() /
+               (prefix + std::to_string(std::random_device{}()) + "_" + name);
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         for (const char* subfolder : subfolders)

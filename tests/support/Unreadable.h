@@ -11,13 +11,15 @@
 // false when this machine offers no such file (the test then has nothing to show)
 inline bool MakeUnreadableFile(const std::filesystem::path& path)
 {
-    auto unreadable = [](const std::filesystem::path& p) {
+    auto unreadable = [](const std::filesystem::path& p)
+    {
         int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) close(fd);
         return fd < 0 && std::filesystem::is_regular_file(p);
     };
     std::ofstream(path, std::ios::binary) << "secret\r\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::replace);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
     if (unreadable(path)) return true;
     std::filesystem::remove(path);
     const std::filesystem::path writeOnly = "/proc/sys/vm/drop_caches";

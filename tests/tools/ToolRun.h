@@ -85,8 +85,9 @@ protected:
 
     // a tool given a bad input (written here as text) must fail, leave none of its outputs and, where a
     // message is given, say it
-    void ExpectRefused(const std::string& tool, const std::string& input, const std::vector<std::string>& outputs,
-                       const std::string& text, const char* message = nullptr)
+    void ExpectRefused(const std::string& tool, const std::string& input,
+                       const std::vector<std::string>& outputs, const std::string& text,
+                       const char* message = nullptr)
     {
         WriteText(dir / input, text);
         std::vector<std::string> args{Path(input)};

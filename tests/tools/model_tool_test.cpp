@@ -26,8 +26,9 @@ protected:
         std::string out = (folder / "Data" / "Models" / name).string();
         std::string command = toolrun::Quote(toolrun::Tool("modelmake")) + " " +
                               toolrun::Quote((folder / (name + ".model")).string()) + " " +
-                              toolrun::Quote(out + ".v3dt") + (animation ? " " + toolrun::Quote(out + ".vant") : "") +
-                              " 2>" + toolrun::Quote((folder / "errors.txt").string());
+                              toolrun::Quote(out + ".v3dt") +
+                              (animation ? " " + toolrun::Quote(out + ".vant") : "") + " 2>" +
+                              toolrun::Quote((folder / "errors.txt").string());
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -99,7 +100,8 @@ lathe -5 0 6 0 0 1 1 2 0.5 3 0
         std::vector<int> indices = Indices(solid, s);
         for (size_t t = 0; t + 2 < indices.size(); t += 3)
         {
-            Point a = World(VertexOf(solid, indices[t]).position), b = World(VertexOf(solid, indices[t + 1]).position),
+            Point a = World(VertexOf(solid, indices[t]).position),
+                  b = World(VertexOf(solid, indices[t + 1]).position),
                   c = World(VertexOf(solid, indices[t + 2]).position);
             Point u{b.x - a.x, b.y - a.y, b.z - a.z}, w{c.x - a.x, c.y - a.y, c.z - a.z};
             Point cross{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
@@ -109,7 +111,8 @@ lathe -5 0 6 0 0 1 1 2 0.5 3 0
                 Point nk = World(VertexOf(solid, indices[t + k]).normal);
                 n = {n.x + nk.x, n.y + nk.y, n.z + nk.z};
             }
-            EXPECT_GT(cross.x * n.x + cross.y * n.y + cross.z * n.z, 0) << "slot " << s << " triangle " << t / 3;
+            EXPECT_GT(cross.x * n.x + cross.y * n.y + cross.z * n.z, 0)
+                << "slot " << s << " triangle " << t / 3;
             faces++;
         }
     }

@@ -152,7 +152,8 @@ TEST(SampleData, LanguageFileHoldsEvenPairsOfStrings)
     EXPECT_NE(std::find(strings.begin(), strings.end(), "GUI_EXISTS"), strings.end());
 }
 
-// the real program, headless, in a copy of the build's Data/ and branding/ (it may rewrite what is under Data/)
+// the real program, headless, in a copy of the build's Data/ and branding/ (it may rewrite what is under
+// Data/)
 class SampleGame : public toolrun::Scratch
 {
 };
@@ -161,16 +162,18 @@ TEST_F(SampleGame, StartsWithoutAMissingOrUnreadableFile)
 {
     std::filesystem::create_directories(dir / "work");
     for (const char* folder : {"Data", "branding"})
-        std::filesystem::copy(kBuild / folder, dir / "work" / folder, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(kBuild / folder, dir / "work" / folder,
+                              std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(dir / "user" / "Morvane" / "Quillmoor");
     std::filesystem::create_directories(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     // a few frames, so that whatever the first frames load is loaded too
     toolrun::WriteText(dir / "user" / "Morvane" / "Quillmoor" / "config.vsc", "screensize 800 600\r\n");
     std::string log = toolrun::Quote(Path("log.txt"));
-    std::string command = "cd " + toolrun::Quote(Path("work")) + " && export OSTRA_PLATFORM=headless XDG_DATA_HOME=" +
-                          toolrun::Quote(Path("user")) + " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) +
-                          "; { timeout 60 " + toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
+    std::string command = "cd " + toolrun::Quote(Path("work")) +
+                          " && export OSTRA_PLATFORM=headless XDG_DATA_HOME=" + toolrun::Quote(Path("user")) +
+                          " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) + "; { timeout 60 " +
+                          toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
                           " & pid=$!; for i in $(seq 1 600); do grep -q 'Application initialized' " + log +
                           " && break; sleep 0.05; done; sleep 0.5; kill $pid; wait $pid; }";
     std::system(command.c_str());

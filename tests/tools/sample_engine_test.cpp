@@ -78,7 +78,8 @@ TEST_F(SampleEngineTest, SampleMaterialsShowTheirTexturesAndKeepThemThroughTheCl
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.path().extension() == ".vsc")
-            names.push_back(std::filesystem::relative(entry.path(), folder).replace_extension().generic_string());
+            names.push_back(
+                std::filesystem::relative(entry.path(), folder).replace_extension().generic_string());
     ASSERT_FALSE(names.empty());
 
     cModel model; // holds every sample material, as a world's models would

@@ -2,7 +2,6 @@
 // its conveyor's way-points carry their numbers, and the load says nothing.
 #include "tests/world/WorldFixture.h"
 
-
 namespace
 {
 

@@ -25,38 +25,46 @@ protected:
     {
         return {
             {"faucet_w1", "sp \"ItemClass\" \"faucet\"\r\n" + kBox},
-            {"shop_a", "sp \"ItemClass\" \"faucet\"\r\nsp \"Price\" 50\r\nsp \"Upgrade\" \"shop_b\"\r\n" + kBox},
-            {"shop_b", "sp \"ItemClass\" \"faucet\"\r\nsp \"Price\" 30\r\nsp \"Upgrade\" \"shop_c\"\r\n" + kBox},
+            {"shop_a",
+             "sp \"ItemClass\" \"faucet\"\r\nsp \"Price\" 50\r\nsp \"Upgrade\" \"shop_b\"\r\n" + kBox},
+            {"shop_b",
+             "sp \"ItemClass\" \"faucet\"\r\nsp \"Price\" 30\r\nsp \"Upgrade\" \"shop_c\"\r\n" + kBox},
             {"shop_c", "sp \"ItemClass\" \"faucet\"\r\nsp \"Price\" 20\r\n" + kBox},
             {"free_locked", "sp \"ItemClass\" \"hive\"\r\nsp \"Locked\" 1\r\n" + kBox},
             {"seedbox", "sp \"ItemClass\" \"seed\"\r\nsp \"ItemLevel\" 2\r\n" + kBox},
-            {"noanim", "sp \"ItemClass\" \"faucet\"\r\nsp \"Model\" \"items/box\"\r\nsp \"ClickAnim\" \"0\"\r\n"},
+            {"noanim",
+             "sp \"ItemClass\" \"faucet\"\r\nsp \"Model\" \"items/box\"\r\nsp \"ClickAnim\" \"0\"\r\n"},
         };
     }
 
     void SetUp() override
     {
         folder = std::make_unique<ScratchFolder>(
-            "ostra_items_",
-            std::initializer_list<const char*>{"Data/Scripts/Items", "Data/Models/items", "Data/Models/props"});
+            "ostra_items_", std::initializer_list<const char*>{"Data/Scripts/Items", "Data/Models/items",
+                                                               "Data/Models/props"});
         for (const auto& [name, script] : Definitions())
-            std::ofstream(folder->Path() / "Data/Scripts/Items" / (name + ".vsc"), std::ios::binary) << script;
+            std::ofstream(folder->Path() / "Data/Scripts/Items" / (name + ".vsc"), std::ios::binary)
+                << script;
         std::ofstream(folder->Path() / "Data/Models/items/box.v3dt", std::ios::binary)
             << "*ROOT Root\r\n*PARENT Scene_Root\r\n*BONE ref_point\r\n*PARENT Root\r\n*NEUTRALPOS 0 0 5\r\n"
                "*BONE spot_b\r\n*PARENT Root\r\n*NEUTRALPOS 10 0 0\r\n*BONE spot_a\r\n*PARENT Root\r\n"
-               "*NEUTRALPOS 20 0 0\r\n*MESH Body\r\n*PARENT Root\r\n*VERTICES 4\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n"
+               "*NEUTRALPOS 20 0 0\r\n*MESH Body\r\n*PARENT Root\r\n*VERTICES 4\r\n0 0 0\r\n1 0 0\r\n0 1 "
+               "0\r\n"
                "1 1 0\r\n*NORMALS\r\n0 0 1\r\n*INDICES 2\r\n0 1 2\r\n2 1 3\r\n*CLUSTER body\r\n0\r\n"
                "*CLUSTER shadow\r\n1\r\n";
         std::ofstream(folder->Path() / "Data/Models/items/box_click.vant", std::ios::binary)
-            << "*ROOT Root\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 15 1 0 0\r\n*BONE ref_point\r\n*LOCALPOS 0 0 0 5\r\n"
+            << "*ROOT Root\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 15 1 0 0\r\n*BONE ref_point\r\n*LOCALPOS 0 0 0 "
+               "5\r\n"
                "*LOCALPOS 15 0 0 5\r\n*BONE spot_b\r\n*LOCALPOS 0 10 0 0\r\n*LOCALPOS 15 10 0 0\r\n"
-               "*BONE spot_a\r\n*LOCALPOS 0 20 0 0\r\n*LOCALPOS 15 20 0 0\r\n*MESH Body\r\n*LOCALPOS 0 0 0 0\r\n"
+               "*BONE spot_a\r\n*LOCALPOS 0 20 0 0\r\n*LOCALPOS 15 20 0 0\r\n*MESH Body\r\n*LOCALPOS 0 0 0 "
+               "0\r\n"
                "*LOCALPOS 15 0 0 0\r\n"; // every node keyed: a track without keys would never end
         WorldTest::SetUp();
         if (HasFailure()) return;
         // the level before its world, the world's shared effects before its items
         level = StartLevel(true);
-        level->SetStringProperty("World", "item_tests"); // no definition belongs to it: the tests spawn theirs
+        level->SetStringProperty("World",
+                                 "item_tests"); // no definition belongs to it: the tests spawn theirs
         Load();
         world->DespawnEntity("ps_spark"); // in place of the world's sparks, the tests' own
         sparks = new cParticleSystem();

@@ -110,12 +110,12 @@ TEST_F(ItemTest, TheFirstLoadSetsTheItemStateByPriceAndLock)
         int after;
     };
     const Case cases[] = {
-        {"faucet_w1", cProfile::kLocked, cProfile::kOwned},     // free
-        {"faucet_w1", cProfile::kBuyable, cProfile::kOwned},    // free and unlocked
+        {"faucet_w1", cProfile::kLocked, cProfile::kOwned},  // free
+        {"faucet_w1", cProfile::kBuyable, cProfile::kOwned}, // free and unlocked
         {"faucet_w1", cProfile::kSuperseded, cProfile::kSuperseded},
-        {"shop_a", cProfile::kLocked, cProfile::kBuyable},      // priced
+        {"shop_a", cProfile::kLocked, cProfile::kBuyable}, // priced
         {"shop_a", cProfile::kSuperseded, cProfile::kSuperseded},
-        {"free_locked", cProfile::kLocked, cProfile::kLocked},  // locked: left as it is
+        {"free_locked", cProfile::kLocked, cProfile::kLocked}, // locked: left as it is
         {"free_locked", cProfile::kBuyable, cProfile::kBuyable},
     };
     for (const Case& c : cases)
@@ -128,7 +128,8 @@ TEST_F(ItemTest, TheFirstLoadSetsTheItemStateByPriceAndLock)
         bool notOwned = c.after < cProfile::kOwned;
         EXPECT_EQ(mesh->GetSlotMaterialName(mesh->FindSlot("body")) == "SYSTEM/yblendednotexture", notOwned)
             << c.name;
-        EXPECT_EQ(mesh->GetSlotMaterialName(mesh->FindSlot("shadow")) == "SYSTEM/blended", notOwned) << c.name;
+        EXPECT_EQ(mesh->GetSlotMaterialName(mesh->FindSlot("shadow")) == "SYSTEM/blended", notOwned)
+            << c.name;
         EXPECT_FALSE(item->IsFrozen());
         world->DespawnBody(item);
     }

@@ -231,7 +231,8 @@ TEST_F(ItemFrameTest, TheDialFollowsTheOrdersLength)
         {
             cModel* mesh = Mesh(meter->GetMeterFace(k));
             ASSERT_NE(mesh, nullptr);
-            EXPECT_EQ(mesh->GetFadeTarget(), k == c.face ? 0xFFFFFFFFu : 0x00FFFFFFu) << c.max << " face " << k;
+            EXPECT_EQ(mesh->GetFadeTarget(), k == c.face ? 0xFFFFFFFFu : 0x00FFFFFFu)
+                << c.max << " face " << k;
         }
     }
 }

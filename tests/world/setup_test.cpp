@@ -131,14 +131,19 @@ TEST_F(SetupTest, TheGrassGrowsWhereTheControlsSay)
     Load();
     cBody* rectangle = world->SpawnEntity("GrassA", "FOLIAGECONTROL");
     rectangle->SetPosition(cVector3(10, 20, 0));
-    for (auto [name, value] : {std::pair{"Shape", 0.0f}, {"ShapeParam0", 40}, {"ShapeParam1", 10},
-                                {"Count", 300}, {"MinSize", 1}, {"MaxSize", 2}, {"Slot", 3}})
+    for (auto [name, value] : {std::pair{"Shape", 0.0f},
+                               {"ShapeParam0", 40},
+                               {"ShapeParam1", 10},
+                               {"Count", 300},
+                               {"MinSize", 1},
+                               {"MaxSize", 2},
+                               {"Slot", 3}})
         rectangle->SetProperty(name, value);
     rectangle->SetStringProperty("Color", "ff80c040");
     cBody* circle = world->SpawnEntity("GrassB", "FOLIAGECONTROL");
     circle->SetPosition(cVector3(-50, 5, -2));
-    for (auto [name, value] : {std::pair{"Shape", 1.0f}, {"ShapeParam0", 40}, {"Count", 200}, {"MinSize", 1},
-                                {"MaxSize", 2}})
+    for (auto [name, value] :
+         {std::pair{"Shape", 1.0f}, {"ShapeParam0", 40}, {"Count", 200}, {"MinSize", 1}, {"MaxSize", 2}})
         circle->SetProperty(name, value);
     circle->SetStringProperty("Color", "zz80c040");
     cBody* odd = world->SpawnEntity("GrassC", "FOLIAGECONTROL");
@@ -168,7 +173,8 @@ TEST_F(SetupTest, TheGrassGrowsWhereTheControlsSay)
         EXPECT_EQ(blade.color, 0u);
     }
     for (int p = 1; p < 500; p++)
-        EXPECT_LE(grass->GetBlade(grass->GetOrder(p - 1)).position.y, grass->GetBlade(grass->GetOrder(p)).position.y);
+        EXPECT_LE(grass->GetBlade(grass->GetOrder(p - 1)).position.y,
+                  grass->GetBlade(grass->GetOrder(p)).position.y);
 
     world->RebuildFoliage();
     EXPECT_EQ(grass->GetBladeCount(), 500);
@@ -201,7 +207,8 @@ TEST_F(WorldItemsTest, ItemsOfTheLevelsWorldAndOfAllWorldsAreSpawned)
     {
         const char* world;
         bool meadowOnly, meadowLong;
-    } cases[] = {{"meadow", true, false}, {"meadow2", false, true}, {"meado", false, false}, {"", false, false}};
+    } cases[] = {
+        {"meadow", true, false}, {"meadow2", false, true}, {"meado", false, false}, {"", false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.world);

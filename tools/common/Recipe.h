@@ -64,8 +64,7 @@ public:
     // false (and a message) when the line ends before the word at index
     bool HasWord(const RecipeLine& line, size_t index) const
     {
-        if (index < line.words.size())
-            return true;
+        if (index < line.words.size()) return true;
         Fail(line.number, "'" + line.words[0] + "' needs more arguments");
         return false;
     }
@@ -73,8 +72,7 @@ public:
     // reads a number; false (and a message) when the word is not one
     bool Number(const RecipeLine& line, size_t index, double& value) const
     {
-        if (!HasWord(line, index))
-            return false;
+        if (!HasWord(line, index)) return false;
         const std::string& w = line.words[index];
         char* end = nullptr;
         value = std::strtod(w.c_str(), &end);
@@ -90,8 +88,7 @@ public:
     // reads an ARGB colour written as eight hexadecimal digits
     bool Colour(const RecipeLine& line, size_t index, uint32_t& value) const
     {
-        if (!HasWord(line, index))
-            return false;
+        if (!HasWord(line, index)) return false;
         const std::string& w = line.words[index];
         char* end = nullptr;
         unsigned long v = std::strtoul(w.c_str(), &end, 16);

@@ -14,10 +14,11 @@ namespace tools
 {
 
 // sample(frame, channel) gives each sample in [-1, 1], frame by frame and channel by channel within a frame;
-// encoder, when not null, is written as the stream's ENCODER tag. False where the encoder refuses the settings.
+// encoder, when not null, is written as the stream's ENCODER tag. False where the encoder refuses the
+// settings.
 template <typename Sample>
-bool EncodeVorbis(std::vector<uint8_t>& bytes, int channels, int rate, size_t frames, float quality, int serial,
-                  const char* encoder, Sample&& sample)
+bool EncodeVorbis(std::vector<uint8_t>& bytes, int channels, int rate, size_t frames, float quality,
+                  int serial, const char* encoder, Sample&& sample)
 {
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -28,8 +29,7 @@ bool EncodeVorbis(std::vector<uint8_t>& bytes, int channels, int rate, size_t fr
     }
     vorbis_comment vc;
     vorbis_comment_init(&vc);
-    if (encoder)
-        vorbis_comment_add_tag(&vc, "ENCODER", encoder);
+    if (encoder) vorbis_comment_add_tag(&vc, "ENCODER", encoder);
     vorbis_dsp_state vd;
     vorbis_analysis_init(&vd, &vi);
     vorbis_block vb;
@@ -38,7 +38,8 @@ bool EncodeVorbis(std::vector<uint8_t>& bytes, int channels, int rate, size_t fr
     ogg_stream_init(&os, serial);
 
     bytes.clear();
-    auto put = [&bytes](const ogg_page& page) {
+    auto put = [&bytes](const ogg_page& page)
+    {
         bytes.insert(bytes.end(), page.header, page.header + page.header_len);
         bytes.insert(bytes.end(), page.body, page.body + page.body_len);
     };

@@ -9,8 +9,8 @@
 //   Standard output: "ready" once the windows are announced, then one line per record received: its kind
 //   text and, when it has a payload, a tab and the payload with \\, \r, \n, \t and other control bytes
 //   escaped. With --acknowledge, also "sent", a tab and the escaped command line once the game has answered
-//   its record, so a caller knows the line was handled (run or dropped). The program ends when its input is done, every line is sent, and the game's window has come
-//   and gone; or after SECONDS (exit code 1).
+//   its record, so a caller knows the line was handled (run or dropped). The program ends when its input is
+//   done, every line is sent, and the game's window has come and gone; or after SECONDS (exit code 1).
 #include "platform/link.h"
 #include "platform/win.h"
 
@@ -28,7 +28,7 @@ namespace
 {
 
 constexpr const char* kEditorCaption = "OstraEditor - Morvane";
-constexpr UINT kLineRead = WM_APP + 1;  // lParam: an owned std::string
+constexpr UINT kLineRead = WM_APP + 1; // lParam: an owned std::string
 constexpr UINT kInputDone = WM_APP + 2;
 constexpr size_t kHeaderSize = 64;
 
@@ -46,10 +46,18 @@ std::string Escape(const unsigned char* bytes, size_t size)
         unsigned char c = bytes[i];
         switch (c)
         {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20 || c == 0x7F)
             {
@@ -82,25 +90,28 @@ void PrintRecord(const COPYDATASTRUCT* data)
     }
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
-    if (kind == "start")
-        gStarted = true;
+    if (kind == "start") gStarted = true;
 }
 
 LRESULT CALLBACK EditorProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
-    case WM_COPYDATA: PrintRecord(reinterpret_cast<const COPYDATASTRUCT*>(lParam)); return TRUE;
+    case WM_COPYDATA:
+        PrintRecord(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return TRUE;
     case kLineRead:
     {
         std::string* line = reinterpret_cast<std::string*>(lParam);
-        if (!line->empty())
-            gPending.push_back(*line);
+        if (!line->empty()) gPending.push_back(*line);
         delete line;
         return 0;
     }
-    case kInputDone: gInputDone = true; return 0;
-    default: return DefWindowProcA(hwnd, message, wParam, lParam);
+    case kInputDone:
+        gInputDone = true;
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
     }
 }
 
@@ -109,8 +120,7 @@ void ReadLines(std::istream* in, HWND window)
     std::string line;
     while (std::getline(*in, line))
     {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         PostMessageA(window, kLineRead, 0, LPARAM(new std::string(line)));
     }
     PostMessageA(window, kInputDone, 0, 0);
@@ -132,8 +142,7 @@ bool SendCommand(HWND game, HWND from, const std::string& line)
 // ends at once: the reader may still be blocked on its input
 [[noreturn]] void Finish(HWND editor, int code)
 {
-    if (editor)
-        DestroyWindow(editor);
+    if (editor) DestroyWindow(editor);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
@@ -141,7 +150,8 @@ bool SendCommand(HWND game, HWND from, const std::string& line)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: editor-client [--wait-start] [--acknowledge] [--timeout SECONDS] [FILE | -]\n");
+    std::fprintf(stderr,
+                 "usage: editor-client [--wait-start] [--acknowledge] [--timeout SECONDS] [FILE | -]\n");
     return 2;
 }
 
@@ -186,12 +196,12 @@ int main(int argc, char** argv)
     WNDCLASSA panelClass{};
     panelClass.lpfnWndProc = DefWindowProcA;
     panelClass.lpszClassName = "OstraEditorPanel";
-    if (!RegisterClassA(&wc) || !RegisterClassA(&panelClass))
-        return 2;
-    HWND editor = CreateWindowExA(0, "OstraEditor", kEditorCaption, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-    HWND panel = editor ? CreateWindowExA(0, "OstraEditorPanel", "Engine", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600,
-                                          editor, nullptr, nullptr, nullptr)
+    if (!RegisterClassA(&wc) || !RegisterClassA(&panelClass)) return 2;
+    HWND editor =
+        CreateWindowExA(0, "OstraEditor", kEditorCaption, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    HWND panel = editor ? CreateWindowExA(0, "OstraEditorPanel", "Engine", WS_CHILD | WS_VISIBLE, 0, 0, 800,
+                                          600, editor, nullptr, nullptr, nullptr)
                         : nullptr;
     if (!editor || !panel)
     {
@@ -218,8 +228,7 @@ int main(int argc, char** argv)
         MSG msg{};
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
         {
-            if (msg.message == WM_QUIT)
-                Finish(editor, int(msg.wParam));
+            if (msg.message == WM_QUIT) Finish(editor, int(msg.wParam));
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -230,11 +239,9 @@ int main(int argc, char** argv)
             {
                 std::string line = gPending.front();
                 gPending.pop_front();
-                if (!SendCommand(game, editor, line))
-                    break;
+                if (!SendCommand(game, editor, line)) break;
             }
-        if (gInputDone && gPending.empty() && gameSeen && !game)
-            Finish(editor, 0);
+        if (gInputDone && gPending.empty() && gameSeen && !game) Finish(editor, 0);
         if (timeout > 0 &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() >= timeout)
         {

@@ -35,8 +35,14 @@ struct Vec
     double x = 0, y = 0, z = 0;
 };
 
-Vec Cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Cross(Vec a, Vec b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec Unit(Vec a)
 {
     double l = std::sqrt(Dot(a, a));
@@ -109,8 +115,9 @@ struct Builder
     void Face(Vec o, Vec du, Vec dv)
     {
         Vec n = Cross(du, dv);
-        auto at = [&](double s, double t) { return Vec{o.x + s * du.x + t * dv.x, o.y + s * du.y + t * dv.y,
-                                                       o.z + s * du.z + t * dv.z}; };
+        auto at = [&](double s, double t) {
+            return Vec{o.x + s * du.x + t * dv.x, o.y + s * du.y + t * dv.y, o.z + s * du.z + t * dv.z};
+        };
         int a = Add(at(0, 0), n, 0, 0), b = Add(at(1, 0), n, 1, 0), c = Add(at(1, 1), n, 1, 1),
             d = Add(at(0, 1), n, 0, 1);
         Quad(a, b, c, d);
@@ -119,12 +126,12 @@ struct Builder
     {
         Vec lo{c.x - s.x / 2, c.y - s.y / 2, c.z - s.z / 2};
         Vec X{s.x, 0, 0}, Y{0, s.y, 0}, Z{0, 0, s.z};
-        Face(lo, Y, X);                                  // bottom
-        Face({lo.x, lo.y, lo.z + s.z}, X, Y);            // top
-        Face(lo, X, Z);                                  // front (-y)
-        Face({lo.x, lo.y + s.y, lo.z}, Z, X);            // back (+y)
-        Face(lo, Z, Y);                                  // left (-x)
-        Face({lo.x + s.x, lo.y, lo.z}, Y, Z);            // right (+x)
+        Face(lo, Y, X);                       // bottom
+        Face({lo.x, lo.y, lo.z + s.z}, X, Y); // top
+        Face(lo, X, Z);                       // front (-y)
+        Face({lo.x, lo.y + s.y, lo.z}, Z, X); // back (+y)
+        Face(lo, Z, Y);                       // left (-x)
+        Face({lo.x + s.x, lo.y, lo.z}, Y, Z); // right (+x)
     }
     // rings of (z, r) turned about the upright axis through (cx, cy); normals from the profile
     void Lathe(double cx, double cy, int sides, const std::vector<std::pair<double, double>>& profile)
@@ -141,7 +148,8 @@ struct Builder
             {
                 double a = 2 * PI * s / sides;
                 Vec radial{std::cos(a), std::sin(a), 0};
-                Vec p3{cx + profile[r].second * radial.x, cy + profile[r].second * radial.y, profile[r].first};
+                Vec p3{cx + profile[r].second * radial.x, cy + profile[r].second * radial.y,
+                       profile[r].first};
                 Vec n{radial.x * dz, radial.y * dz, -dr};
                 Add(p3, n, double(s) / sides, rings > 1 ? double(r) / (rings - 1) : 0);
             }
@@ -163,7 +171,8 @@ struct Builder
         for (int s = 0; s <= sides; s++)
         {
             double a = 2 * PI * s / sides;
-            Add({cx + r * std::cos(a), cy + r * std::sin(a), z}, n, 0.5 + 0.5 * std::cos(a), 0.5 + 0.5 * std::sin(a));
+            Add({cx + r * std::cos(a), cy + r * std::sin(a), z}, n, 0.5 + 0.5 * std::cos(a),
+                0.5 + 0.5 * std::sin(a));
         }
         for (int s = 0; s < sides; s++)
             if (up)
@@ -282,7 +291,8 @@ int main(int argc, char** argv)
     std::map<std::string, int> known;
     bool ok = true;
     // the numbers of a line from index on
-    auto numbers = [&](const tools::RecipeLine& line, size_t from, size_t count, std::vector<double>& out) {
+    auto numbers = [&](const tools::RecipeLine& line, size_t from, size_t count, std::vector<double>& out)
+    {
         out.assign(count, 0);
         for (size_t i = 0; i < count; i++)
             if (!recipe.Number(line, from + i, out[i])) return false;
@@ -292,17 +302,27 @@ int main(int argc, char** argv)
     {
         const std::string& c = line.words[0];
         std::vector<double> n;
-        auto needMesh = [&]() {
+        auto needMesh = [&]()
+        {
             if (build.node && build.node->mesh) return true;
             recipe.Fail(line.number, "'" + c + "' needs a mesh");
             return false;
         };
         if (c == "root" || c == "node" || c == "bone" || c == "mesh")
         {
-            if (!recipe.HasWord(line, 1)) { ok = false; continue; }
+            if (!recipe.HasWord(line, 1))
+            {
+                ok = false;
+                continue;
+            }
             const std::string& name = line.words[1];
             std::string parent = line.words.size() > 2 ? line.words[2] : "Scene_Root";
-            if (known.count(name)) { recipe.Fail(line.number, "a second node '" + name + "'"); ok = false; continue; }
+            if (known.count(name))
+            {
+                recipe.Fail(line.number, "a second node '" + name + "'");
+                ok = false;
+                continue;
+            }
             if (parent != "Scene_Root" && !known.count(parent))
             {
                 recipe.Fail(line.number, "no node '" + parent + "' before this line");
@@ -323,45 +343,88 @@ int main(int argc, char** argv)
         }
         else if (c == "at")
         {
-            if (!build.node) { recipe.Fail(line.number, "'at' needs a node"); ok = false; continue; }
-            if (!numbers(line, 1, 3, n)) { ok = false; continue; }
+            if (!build.node)
+            {
+                recipe.Fail(line.number, "'at' needs a node");
+                ok = false;
+                continue;
+            }
+            if (!numbers(line, 1, 3, n))
+            {
+                ok = false;
+                continue;
+            }
             build.node->at = {n[0], n[1], n[2]};
         }
         else if (c == "slot")
         {
-            if (!needMesh() || !recipe.HasWord(line, 1)) { ok = false; continue; }
+            if (!needMesh() || !recipe.HasWord(line, 1))
+            {
+                ok = false;
+                continue;
+            }
             build.node->slots.push_back({line.words[1], line.words.size() > 2 ? line.words[2] : "", {}});
         }
         else if (c == "colour")
         {
-            if (!numbers(line, 1, 3, n)) { ok = false; continue; }
+            if (!numbers(line, 1, 3, n))
+            {
+                ok = false;
+                continue;
+            }
             double a = 255;
-            if (line.words.size() > 4 && !recipe.Number(line, 4, a)) { ok = false; continue; }
+            if (line.words.size() > 4 && !recipe.Number(line, 4, a))
+            {
+                ok = false;
+                continue;
+            }
             n.push_back(a);
             for (int k = 0; k < 4; k++)
                 build.colour[k] = n[k] < 0 ? 0 : n[k] > 255 ? 255 : int(n[k]);
         }
         else if (c == "weight")
         {
-            if (!needMesh() || !recipe.HasWord(line, 1)) { ok = false; continue; }
-            if (!known.count(line.words[1])) { recipe.Fail(line.number, "no node '" + line.words[1] + "'"); ok = false; continue; }
+            if (!needMesh() || !recipe.HasWord(line, 1))
+            {
+                ok = false;
+                continue;
+            }
+            if (!known.count(line.words[1]))
+            {
+                recipe.Fail(line.number, "no node '" + line.words[1] + "'");
+                ok = false;
+                continue;
+            }
             auto& bones = build.node->bones;
             size_t b = 0;
-            while (b < bones.size() && bones[b] != line.words[1]) b++;
+            while (b < bones.size() && bones[b] != line.words[1])
+                b++;
             if (b == bones.size()) bones.push_back(line.words[1]);
             build.bone = int(b);
         }
         else if (c == "box")
         {
-            if (!needMesh() || !numbers(line, 1, 6, n)) { ok = false; continue; }
+            if (!needMesh() || !numbers(line, 1, 6, n))
+            {
+                ok = false;
+                continue;
+            }
             build.Box({n[0], n[1], n[2]}, {n[3], n[4], n[5]});
         }
         else if (c == "cylinder" || c == "sphere")
         {
             size_t fixed = c == "cylinder" ? 5 : 4;
-            if (!needMesh() || !numbers(line, 1, fixed, n)) { ok = false; continue; }
+            if (!needMesh() || !numbers(line, 1, fixed, n))
+            {
+                ok = false;
+                continue;
+            }
             double sides = 12;
-            if (line.words.size() > fixed + 1 && !recipe.Number(line, fixed + 1, sides)) { ok = false; continue; }
+            if (line.words.size() > fixed + 1 && !recipe.Number(line, fixed + 1, sides))
+            {
+                ok = false;
+                continue;
+            }
             int s = sides < 3 ? 3 : sides > 256 ? 256 : int(sides);
             if (c == "cylinder")
             {
@@ -377,18 +440,32 @@ int main(int argc, char** argv)
                 {
                     double a = PI * r / rings;
                     // the poles exactly on the axis, so that their empty triangles are left out
-                    profile.push_back({n[2] - n[3] * std::cos(a), r == 0 || r == rings ? 0.0 : n[3] * std::sin(a)});
+                    profile.push_back(
+                        {n[2] - n[3] * std::cos(a), r == 0 || r == rings ? 0.0 : n[3] * std::sin(a)});
                 }
                 build.Lathe(n[0], n[1], s, profile);
             }
         }
         else if (c == "lathe")
         {
-            if (!needMesh() || !numbers(line, 1, 3, n)) { ok = false; continue; }
+            if (!needMesh() || !numbers(line, 1, 3, n))
+            {
+                ok = false;
+                continue;
+            }
             size_t count = line.words.size() - 4;
-            if (count < 4 || count % 2) { recipe.Fail(line.number, "'lathe' needs pairs of height and radius, two at least"); ok = false; continue; }
+            if (count < 4 || count % 2)
+            {
+                recipe.Fail(line.number, "'lathe' needs pairs of height and radius, two at least");
+                ok = false;
+                continue;
+            }
             std::vector<double> p;
-            if (!numbers(line, 4, count, p)) { ok = false; continue; }
+            if (!numbers(line, 4, count, p))
+            {
+                ok = false;
+                continue;
+            }
             std::vector<std::pair<double, double>> profile;
             for (size_t i = 0; i < count; i += 2)
                 profile.push_back({p[i], p[i + 1]});
@@ -396,8 +473,17 @@ int main(int argc, char** argv)
         }
         else if (c == "key")
         {
-            if (!recipe.HasWord(line, 1) || !numbers(line, 2, 4, n)) { ok = false; continue; }
-            if (!known.count(line.words[1])) { recipe.Fail(line.number, "no node '" + line.words[1] + "'"); ok = false; continue; }
+            if (!recipe.HasWord(line, 1) || !numbers(line, 2, 4, n))
+            {
+                ok = false;
+                continue;
+            }
+            if (!known.count(line.words[1]))
+            {
+                recipe.Fail(line.number, "no node '" + line.words[1] + "'");
+                ok = false;
+                continue;
+            }
             keys.push_back({line.words[1], int(n[0]), {n[1], n[2], n[3]}});
         }
         else
@@ -407,7 +493,8 @@ int main(int argc, char** argv)
         }
         if (build.node && build.node->vertices.size() > 65536)
         {
-            recipe.Fail(line.number, "mesh '" + build.node->name + "' has more vertices than 16-bit indices address");
+            recipe.Fail(line.number,
+                        "mesh '" + build.node->name + "' has more vertices than 16-bit indices address");
             ok = false;
         }
     }

@@ -243,7 +243,8 @@ bool Encode(const Mix& mix, double quality, const std::string& path)
         serial = (serial ^ uint8_t(c)) * 16777619u;
 
     std::vector<uint8_t> bytes;
-    auto sample = [&mix](size_t frame, int channel) { return channel == 0 ? mix.left[frame] : mix.right[frame]; };
+    auto sample = [&mix](size_t frame, int channel)
+    { return channel == 0 ? mix.left[frame] : mix.right[frame]; };
     if (!tools::EncodeVorbis(bytes, mix.channels, kRate, mix.length, float(quality), int(serial & 0x7FFFFFFF),
                              "soundmake", sample))
     {
