@@ -39,12 +39,11 @@ const cAttempt kCascade[] = {
     {0, D3DFMT_D16, true, "Trying backbuffer format ARGB32 with 16 bit depth buffer..."},
     {1, D3DFMT_D16, true, "Trying backbuffer format XRGB32 with 16 bit depth buffer..."},
     {2, D3DFMT_D16, true, "Trying backbuffer format DESKTOP with 16 bit depth buffer..."},
-    {0, D3DFMT_D16, false,
-     "Trying backbuffer format ARGB32 with 16 bit depth buffer and software processing..."},
-    {1, D3DFMT_D16, false,
-     "Trying backbuffer format XRGB32 with 16 bit depth buffer and software processing..."},
-    {2, D3DFMT_D16, false,
-     "Trying backbuffer format DESKTOP with 16 bit depth buffer and software processing..."},
+    // clang-format off
+    {0, D3DFMT_D16, false, "Trying backbuffer format ARGB32 with 16 bit depth buffer and software processing..."},
+    {1, D3DFMT_D16, false, "Trying backbuffer format XRGB32 with 16 bit depth buffer and software processing..."},
+    {2, D3DFMT_D16, false, "Trying backbuffer format DESKTOP with 16 bit depth buffer and software processing..."},
+    // clang-format on
 };
 
 // the application's window-shown flag ("hide" and "show"); a screen without an application shows its window

@@ -205,30 +205,16 @@ void cParticleSystem::Build()
             float c3x = c2y, c3y = -c2x;
             Vertex* q = vertices + 4 * drawnCount;
             const cVector3& at = p.position;
-            q[0] = {at.x + c0x * right.x + c0y * up.x,
-                    at.y + c0x * right.y + c0y * up.y,
-                    at.z + c0x * right.z + c0y * up.z,
-                    p.colour,
-                    u,
-                    v};
-            q[1] = {at.x + c1x * right.x + c1y * up.x,
-                    at.y + c1x * right.y + c1y * up.y,
-                    at.z + c1x * right.z + c1y * up.z,
-                    p.colour,
-                    u + k,
-                    v};
-            q[3] = {at.x + c2x * right.x + c2y * up.x,
-                    at.y + c2x * right.y + c2y * up.y,
-                    at.z + c2x * right.z + c2y * up.z,
-                    p.colour,
-                    u + k,
-                    v + k};
-            q[2] = {at.x + c3x * right.x + c3y * up.x,
-                    at.y + c3x * right.y + c3y * up.y,
-                    at.z + c3x * right.z + c3y * up.z,
-                    p.colour,
-                    u,
-                    v + k};
+            // clang-format off
+            q[0] = {at.x + c0x * right.x + c0y * up.x, at.y + c0x * right.y + c0y * up.y,
+                    at.z + c0x * right.z + c0y * up.z, p.colour, u, v};
+            q[1] = {at.x + c1x * right.x + c1y * up.x, at.y + c1x * right.y + c1y * up.y,
+                    at.z + c1x * right.z + c1y * up.z, p.colour, u + k, v};
+            q[3] = {at.x + c2x * right.x + c2y * up.x, at.y + c2x * right.y + c2y * up.y,
+                    at.z + c2x * right.z + c2y * up.z, p.colour, u + k, v + k};
+            q[2] = {at.x + c3x * right.x + c3y * up.x, at.y + c3x * right.y + c3y * up.y,
+                    at.z + c3x * right.z + c3y * up.z, p.colour, u, v + k};
+            // clang-format on
             drawnCount++;
         }
     SetVertexCount(4 * drawnCount, false);

@@ -363,14 +363,12 @@ int main()
             }
             cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
             oursMedian[c] = o.median;
-            std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / "
-                        "%8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
-                        n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median,
-                        r.max);
-            std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the "
-                        "end %.2f (Bullet %.2f)\n",
-                        lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight,
-                        lastBullet.meanHeight);
+            // clang-format off
+            std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
+                        n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
+            std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
+                        lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
+            // clang-format on
         }
         std::printf("ours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);
     }

@@ -165,16 +165,14 @@ TEST_F(FileSystemTest, LineEnds)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"a\r\nb", {"a", "b"}},
-        {"a\r\nb\r\n", {"a", "b"}},
-        {"a\nb\r\n", {"a", "b"}}, // a lone LF ends a line too
-        {"a\rb\r\n", {"a\rb"}},   // a lone CR stays in the text
-        {"\r\n", {""}},
-        {"\n\nx", {"", "", "x"}},
-        {"tail", {"tail"}},
-        {"a\r\r\nb", {"a\r", "b"}},
-        {"a\n", {"a"}},
-        {"a\r", {"a\r"}},
+        // clang-format off
+        {"a\r\nb", {"a", "b"}},     {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb\r\n", {"a", "b"}},   // a lone LF ends a line too
+        {"a\rb\r\n", {"a\rb"}},    // a lone CR stays in the text
+        {"\r\n", {""}},             {"\n\nx", {"", "", "x"}},
+        {"tail", {"tail"}},         {"a\r\r\nb", {"a\r", "b"}},
+        {"a\n", {"a"}},            {"a\r", {"a\r"}},
+        // clang-format on
         {"\r\n\r\nb", {"", "", "b"}},
     };
     for (const Case& c : cases)

@@ -115,13 +115,11 @@ TEST_F(OstraTest, StartUpLogsInOrderAndMakesTheUserFolder)
     std::string banner = std::string("Ostra Engine [") + __DATE__ + " / ";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].rfind(banner, 0), 0u) << lines[0];
-    const char* order[] = {"Application: Ostra",
-                           "Ostra: Initializing...",
-                           "JobHandler: Initialized.",
-                           "FileSystem[FILESYSTEM]: Initialized.",
-                           "Ostra: Config loaded.",
-                           "Ostra: Initialization completed.",
-                           "Ostra: Initializing application...",
+    // clang-format off
+    const char* order[] = {"Application: Ostra", "Ostra: Initializing...", "JobHandler: Initialized.",
+                           "FileSystem[FILESYSTEM]: Initialized.", "Ostra: Config loaded.",
+                           "Ostra: Initialization completed.", "Ostra: Initializing application...",
+    // clang-format on
                            "Ostra: Application initialized."};
     long previous = -1;
     for (const char* line : order)

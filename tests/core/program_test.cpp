@@ -71,15 +71,11 @@ TEST_F(ProgramTest, RunsTheConfigurationAndQuits)
     Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "echo hello\r\nquit\r\n");
     std::string output;
     EXPECT_EQ(Run(&output), 0);
-    const char* order[] = {"Ostra Engine [",
-                           "Application: Quillmoor",
-                           "Ostra: Initializing...",
-                           "Ostra: Config file found. Loading...",
-                           "\nhello\n",
-                           "Ostra: Config loaded.",
-                           "Ostra: Initialization completed.",
-                           "start script",
-                           "Ostra: Application initialized."};
+    // clang-format off
+    const char* order[] = {"Ostra Engine [", "Application: Quillmoor", "Ostra: Initializing...",
+                           "Ostra: Config file found. Loading...", "\nhello\n", "Ostra: Config loaded.",
+                           "Ostra: Initialization completed.", "start script", "Ostra: Application initialized."};
+    // clang-format on
     size_t previous = 0;
     for (const char* line : order)
     {

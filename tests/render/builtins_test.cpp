@@ -153,38 +153,17 @@ TEST_F(BuiltinsTest, DeviceSetUpMakesTheThirtyTwoLooksWithTheirStates)
     ASSERT_TRUE(manager->IsInitialised());
 
     // name order, as the frame draws them
-    const std::vector<std::string> sorted = {"SYSTEM/a_blended",
-                                             "SYSTEM/a_conveyor_01",
-                                             "SYSTEM/a_glass_01",
-                                             "SYSTEM/a_glass_02",
-                                             "SYSTEM/a_metal_01",
-                                             "SYSTEM/a_metal_02",
-                                             "SYSTEM/a_metal_03",
-                                             "SYSTEM/a_plastic_01",
-                                             "SYSTEM/b_creek_01",
-                                             "SYSTEM/b_metal_03",
-                                             "SYSTEM/blended",
-                                             "SYSTEM/blendedgui",
-                                             "SYSTEM/blendedguiwrap",
-                                             "SYSTEM/blendedlighted",
-                                             "SYSTEM/blendedlightedambient",
-                                             "SYSTEM/blendedlightedbright",
-                                             "SYSTEM/blendedlightedbright_red",
-                                             "SYSTEM/default",
-                                             "SYSTEM/lighted",
-                                             "SYSTEM/lightedbright",
-                                             "SYSTEM/lightedbright_red",
-                                             "SYSTEM/lightedwrap",
-                                             "SYSTEM/x_glass_01",
-                                             "SYSTEM/xadditive",
-                                             "SYSTEM/xblended",
-                                             "SYSTEM/xblendedlighted",
-                                             "SYSTEM/yblended",
-                                             "SYSTEM/yblendednormal",
-                                             "SYSTEM/yblendednotexture",
-                                             "SYSTEM/z_metal_03",
-                                             "SYSTEM/zadditive",
-                                             "SYSTEM/zblended"};
+    // clang-format off
+    const std::vector<std::string> sorted = {
+        "SYSTEM/a_blended", "SYSTEM/a_conveyor_01", "SYSTEM/a_glass_01", "SYSTEM/a_glass_02", "SYSTEM/a_metal_01",
+        "SYSTEM/a_metal_02", "SYSTEM/a_metal_03", "SYSTEM/a_plastic_01", "SYSTEM/b_creek_01", "SYSTEM/b_metal_03",
+        "SYSTEM/blended", "SYSTEM/blendedgui", "SYSTEM/blendedguiwrap", "SYSTEM/blendedlighted",
+        "SYSTEM/blendedlightedambient", "SYSTEM/blendedlightedbright", "SYSTEM/blendedlightedbright_red",
+        "SYSTEM/default", "SYSTEM/lighted", "SYSTEM/lightedbright", "SYSTEM/lightedbright_red", "SYSTEM/lightedwrap",
+        "SYSTEM/x_glass_01", "SYSTEM/xadditive", "SYSTEM/xblended", "SYSTEM/xblendedlighted", "SYSTEM/yblended",
+        "SYSTEM/yblendednormal", "SYSTEM/yblendednotexture", "SYSTEM/z_metal_03", "SYSTEM/zadditive",
+        "SYSTEM/zblended"};
+    // clang-format on
     EXPECT_EQ(MaterialNames(), sorted);
 
     for (const auto& [name, settings] : kLooks)

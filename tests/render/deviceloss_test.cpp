@@ -170,12 +170,11 @@ TEST_F(DeviceLossTest, DefaultPoolTexturesAreGivenUpAndMadeAgain)
 {
     cResourceManager* manager = renderer->GetResourceManager();
     ASSERT_NE(manager, nullptr);
-    cTexture* target =
-        manager->CreateTexture("rt", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
-    cTexture* dynamic =
-        manager->CreateTexture("dyn", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_DYNAMIC, false);
-    cTexture* normal =
-        manager->CreateTexture("normal", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    // clang-format off
+    cTexture* target = manager->CreateTexture("rt", 64, 64, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_RENDERTARGET, false);
+    cTexture* dynamic = manager->CreateTexture("dyn", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_DYNAMIC, false);
+    cTexture* normal = manager->CreateTexture("normal", 32, 32, TEXTUREFORMAT_A8R8G8B8, TEXTUREKIND_NORMAL, false);
+    // clang-format on
     ASSERT_TRUE(target && dynamic && normal);
     target->Prepare();
     dynamic->Prepare();
