@@ -119,37 +119,39 @@ std::filesystem::path PlaceProgram(const std::filesystem::path& folder)
     if (failed) std::filesystem::copy_file(OSTRA_PROGRAM, program);
     return program;
 }
-} // namespace
 
-TEST_F(ProgramTest, StartedElsewhereItWorksInTheFolderOfTheProgramWhenThatHoldsTheData)
+// The program at that path started in a folder of its own, "elsewhere", with a configuration that quits; its
+// exit code (-1 when it did not exit), standard error in output
+int RunElsewhere(const std::filesystem::path& program, std::string* output)
 {
-    std::filesystem::path program = PlaceProgram(root / "work");
+    const std::filesystem::path root = program.parent_path().parent_path();
     std::filesystem::create_directories(root / "elsewhere");
-    Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "quit\r\n");
+    std::filesystem::create_directories(root / "user" / "Morvane" / "Quillmoor");
+    std::ofstream(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", std::ios::binary) << "quit\r\n";
     std::string command =
         "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
         (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() + "' timeout 20 '" +
         program.string() + "' </dev/null 2>'" + (root / "err.txt").string() + "' >/dev/null";
     int status = std::system(command.c_str());
-    std::string output = Read(root / "err.txt");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    std::ifstream in(root / "err.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    *output = text.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST_F(ProgramTest, StartedElsewhereItWorksInTheFolderOfTheProgramWhenThatHoldsTheData)
+{
+    std::string output;
+    EXPECT_EQ(RunElsewhere(PlaceProgram(root / "work"), &output), 0) << output;
     EXPECT_NE(output.find("start script"), std::string::npos) << output;
 }
 
 TEST_F(ProgramTest, WithoutDataBesideItOrInTheWorkingFolderItSaysWhereItLookedAndEnds)
 {
-    std::filesystem::path program = PlaceProgram(root / "bin");
-    std::filesystem::create_directories(root / "elsewhere");
-    Write(root / "user" / "Morvane" / "Quillmoor" / "config.vsc", "quit\r\n");
-    std::string command =
-        "cd '" + (root / "elsewhere").string() + "' && OSTRA_PLATFORM=headless XDG_DATA_HOME='" +
-        (root / "user").string() + "' XDG_RUNTIME_DIR='" + (root / "run").string() + "' timeout 20 '" +
-        program.string() + "' </dev/null 2>'" + (root / "err.txt").string() + "' >/dev/null";
-    int status = std::system(command.c_str());
-    std::string output = Read(root / "err.txt");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
+    std::string output;
+    EXPECT_EQ(RunElsewhere(PlaceProgram(root / "bin"), &output), 1) << output;
     std::string folder = std::filesystem::canonical(root / "elsewhere").string();
     EXPECT_NE(output.find("Fatal Error!"), std::string::npos) << output;
     EXPECT_NE(output.find("Cannot find the folder 'Data' in '" + folder + "'."), std::string::npos) << output;
