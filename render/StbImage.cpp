@@ -60,10 +60,34 @@ bool JpegHuffmanTablesFit(const uint8_t* b, size_t size)
     return true;
 }
 
+namespace
+{
+const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+uint32_t ChunkLength(const uint8_t* b)
+{
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+} // namespace
+
+bool PngChunksFit(const uint8_t* b, size_t size)
+{
+    if (size < 8 || std::memcmp(b, kPngSignature, 8) != 0) return true;
+    // the decoder reads chunks up to the end chunk: length (big-endian), type, data, checksum
+    size_t at = 8;
+    while (at + 8 <= size)
+    {
+        size_t length = ChunkLength(b + at);
+        if (length + 12 > size - at) return false;
+        if (std::memcmp(b + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + length;
+    }
+    return true;
+}
+
 size_t DropEmptyPngData(uint8_t* b, size_t size)
 {
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (size < 8 || std::memcmp(b, signature, 8) != 0) return size;
+    if (size < 8 || std::memcmp(b, kPngSignature, 8) != 0) return size;
     size_t in = 8;
     size_t out = 8;
     // chunks: length (big-endian), type, data, checksum; a chunk cut short is copied as it is

@@ -8,6 +8,11 @@
 // the end of its arrays. Files of other formats, and JPEG files whose tables fit, give true.
 bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size);
 
+// False for a PNG file with a chunk, before its end chunk, that claims more bytes than the file holds: the
+// decoder would first make room for the whole claim, gigabytes for a few hundred bytes of file. Files of
+// other formats give true.
+bool PngChunksFit(const uint8_t* bytes, size_t size);
+
 // Takes the image-data chunks of length 0 out of a PNG file in memory (the decoder hands an empty first one
 // to memcpy with no buffer). They carry no data and the decoder reads no chunk checksums, so the picture is
 // the same. The new size is returned; other files keep theirs.

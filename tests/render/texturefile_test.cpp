@@ -268,6 +268,10 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
     codesJpeg.resize(codesJpeg.size() + 14, 0); // the other code lengths
     codesJpeg.resize(codesJpeg.size() + 257, 1);
     codesJpeg.insert(codesJpeg.end(), {0xFF, 0xD9});
+    PutPng("pictures/small.png", 7, 5);
+    std::vector<uint8_t> claimingPng = read("pictures/small.png");
+    size_t data = 8 + 12 + 13; // the image data's chunk follows the signature and the header chunk
+    claimingPng[data] = 0x7F;  // its length now claims two gigabytes of a file of a hundred bytes
     std::vector<uint8_t> filledJpeg = codesJpeg; // the decoder skips fill bytes before the start marker too
     filledJpeg.insert(filledJpeg.begin(), {0xFF, 0xFF, 0xFF});
     struct Case
@@ -284,6 +288,7 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
          "The 4097 x 64 picture of 'pictures/wide.tga' is larger than the largest texture."},
         {"codes.jpg", codesJpeg, "File 'pictures/codes.jpg' is damaged."},
         {"filled.jpg", filledJpeg, "File 'pictures/filled.jpg' is damaged."},
+        {"claiming.png", claimingPng, "File 'pictures/claiming.png' is damaged."},
     };
     for (const Case& c : cases)
     {
