@@ -140,7 +140,7 @@ const cPreset kPresets[] = {
     {"ps_compost", 150, "Particles/sprites_compost", "SYSTEM/yblended", {{0, 2}, {0.5f, 3}, {1, 3}},
      {{0, 0xFF404040}, {0.7f, 0xFF808080}, {1, 0x0F404040}}, 1.5f, -1, -1, kPi / 4, 2, cGameWorld::kCompost},
     {"ps_gravityspark", 1000, "Particles/sprites_stars", "SYSTEM/xadditive", {{0, 0.5f}, {0.7f, 5}, {1, 3}},
-    // clang-format on
+     // clang-format on
      {{0, 0x4FFF0000},
       {0.18f, 0x6FFF0000},
       {0.2f, 0x8FFFFFFF},

@@ -345,7 +345,7 @@ int SdlMessageBox(const std::string& caption, const std::string& text, UINT type
     case MB_YESNO: buttons = {{IDYES, "Yes"}, {IDNO, "No"}}; break;
     case MB_RETRYCANCEL: buttons = {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}}; break;
     default: buttons = {{IDOK, "OK"}}; break;
-    // clang-format on
+        // clang-format on
     }
     std::vector<SDL_MessageBoxButtonData> data;
     for (size_t i = 0; i < buttons.size(); ++i)

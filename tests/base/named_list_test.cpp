@@ -74,7 +74,7 @@ TEST(NamedList, ClashingNamesRaiseTheirTrailingNumber)
     {
         const char* taken;
         const char* becomes;
-    // clang-format off
+        // clang-format off
     } cases[] = {{"Bee", "Bee1"},   {"Bee1", "Bee2"},   {"Bee07", "Bee08"}, {"Bee09", "Bee10"},
                  {"Bee9", "Bee10"}, {"Bee99", "Bee100"}, {"007", "008"},     {"", "1"},
                  {"Bee-3", "Bee-4"}, {"Bee0099", "Bee0100"}, {"Bee99999999999999999999", "Bee100000000000000000000"}};

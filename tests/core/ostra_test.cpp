@@ -119,7 +119,7 @@ TEST_F(OstraTest, StartUpLogsInOrderAndMakesTheUserFolder)
     const char* order[] = {"Application: Ostra", "Ostra: Initializing...", "JobHandler: Initialized.",
                            "FileSystem[FILESYSTEM]: Initialized.", "Ostra: Config loaded.",
                            "Ostra: Initialization completed.", "Ostra: Initializing application...",
-    // clang-format on
+                           // clang-format on
                            "Ostra: Application initialized."};
     long previous = -1;
     for (const char* line : order)
