@@ -67,6 +67,14 @@ void Remove(const std::string& path)
     std::filesystem::remove(path, ignored);
 }
 
+void Export(const std::string& path)
+{
+    const char* target = std::getenv("OSTRA_FUZZ_EXPORT");
+    if (!target) return;
+    std::error_code ignored;
+    std::filesystem::copy_file(path, target, std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
 cConsole* Console()
 {
     static cConsole* console = []

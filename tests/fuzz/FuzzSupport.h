@@ -19,6 +19,8 @@ const std::string& ScratchFolder();
 void Put(const std::string& path, const uint8_t* data, size_t size);
 void Put(const std::string& path, const std::string& text);
 void Remove(const std::string& path);
+// a copy of the file to where OSTRA_FUZZ_EXPORT names, when it is set (binary seeds from text ones)
+void Export(const std::string& path);
 
 // the console every target logs into (its ring keeps the newest lines, so it never grows)
 cConsole* Console();

@@ -45,12 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Play(object);
     if (!binary && std::filesystem::exists("Data/Models/fuzz.van"))
     {
-        if (const char* target = std::getenv("OSTRA_FUZZ_EXPORT"))
-        {
-            std::error_code ignored;
-            std::filesystem::copy_file("Data/Models/fuzz.van", target,
-                                       std::filesystem::copy_options::overwrite_existing, ignored);
-        }
+        fuzz::Export("Data/Models/fuzz.van");
         Play(object);
     }
     return 0;

@@ -22,12 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!binary && std::filesystem::exists("Data/Models/fuzz.v3d"))
     {
-        if (const char* target = std::getenv("OSTRA_FUZZ_EXPORT"))
-        {
-            std::error_code ignored;
-            std::filesystem::copy_file("Data/Models/fuzz.v3d", target,
-                                       std::filesystem::copy_options::overwrite_existing, ignored);
-        }
+        fuzz::Export("Data/Models/fuzz.v3d");
         cAnimatedObject again;
         again.LoadModel(1.0f, 0xFFFFFFFF, "fuzz");
     }
