@@ -1147,12 +1147,12 @@ void cGameWorld::PlaceCamera(bool force)
     if (!camera) return;
     if (editMode)
     {
-        camera->mode = 0;
+        camera->cameraMode = 0;
         return;
     }
     cLevel* level = GetCurrentLevel();
     if (!level) return;
-    camera->mode = 4;
+    camera->cameraMode = 4;
     int hudMode = hud ? hud->GetMode() : 0;
     bool scripted = menuMode || hudMode == 7;
     if (!level->IsStarted() && !scripted && !force) return;
@@ -1196,7 +1196,7 @@ void cGameWorld::PlaceCamera(bool force)
         view.wobble = 0;
     }
     camera->lookTarget = view.look;
-    camera->targetPosition = view.target;
+    camera->cameraTarget = view.target;
     camera->SetWobble(view.wobble, 0.075f, 5, 10);
 }
 

@@ -18,6 +18,7 @@
 #include "tests/support/ConsoleLines.h"
 #include "world/cBodyWatcher.h"
 #include "world/cGameWorld.h"
+#include "world/ceCamera.h"
 #include "world/ceMouseRayCast.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,8 @@ protected:
     {
         WorldTest::SetUp();
         Load();
+        // the camera starts above the garden; without a level the world leaves it still where it is put
+        world->GetCamera()->SetCameraPosition(cVector3(), true);
         MouseAt(960, 600);
     }
     template <class T> T* Place(const char* entityName, const char* className, float z)

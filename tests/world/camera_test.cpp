@@ -38,9 +38,9 @@ protected:
         world->cameraView = p.view;
         world->mousePosition = cVector3(p.mouseX, 600, 0);
         world->PlaceCamera(false);
-        EXPECT_EQ(camera->mode, 4);
+        EXPECT_EQ(camera->cameraMode, 4);
         ExpectNear(camera->lookTarget, p.look, "look target", p.view);
-        ExpectNear(camera->targetPosition, p.target, "target position", p.view);
+        ExpectNear(camera->cameraTarget, p.target, "target position", p.view);
         EXPECT_FLOAT_EQ(camera->wobbleAmplitude, p.wobble) << p.view;
         EXPECT_FLOAT_EQ(camera->wobbleRate, 0.075f);
         EXPECT_FLOAT_EQ(camera->wobbleMinInterval, 5);
@@ -82,14 +82,14 @@ TEST_F(CameraTest, MenusAndTheScriptedShopFollowTheMouseGently)
 TEST_F(CameraTest, BeforeTheStartOnlyTheModeIsSetAndEditingStopsTheCamera)
 {
     world->cameraView = 3;
-    camera->mode = 2;
+    camera->cameraMode = 2;
     world->PlaceCamera(true); // without a level nothing happens
-    EXPECT_EQ(camera->mode, 2);
+    EXPECT_EQ(camera->cameraMode, 2);
 
     StartLevel(false);
     camera->lookTarget = cVector3(1, 2, 3);
     world->PlaceCamera(false);
-    EXPECT_EQ(camera->mode, 4);
+    EXPECT_EQ(camera->cameraMode, 4);
     EXPECT_FLOAT_EQ(camera->lookTarget.x, 1);
     world->PlaceCamera(true); // a new camera is placed at once
     EXPECT_FLOAT_EQ(camera->lookTarget.x, 20);
@@ -107,7 +107,7 @@ TEST_F(CameraTest, BeforeTheStartOnlyTheModeIsSetAndEditingStopsTheCamera)
     {
         world->cameraView = view;
         world->Update(0.01f, 0.01f);
-        EXPECT_EQ(camera->mode, 0) << view;
+        EXPECT_EQ(camera->cameraMode, 0) << view;
     }
 }
 
@@ -131,6 +131,6 @@ TEST_F(NarrowCameraTest, OnANarrowScreenThePlayViewMovesOver)
     world->PlaceCamera(false);
     ExpectNear(camera->lookTarget, cVector3(4 * f - 10 - 0.3f * -100, 2 - 12 * f + 0.25f * -100, -10), "look",
                0);
-    ExpectNear(camera->targetPosition, cVector3(8 * f - 42 + 0.2f * -100, 38 - 8 * f + 25, 20 - 56), "target",
+    ExpectNear(camera->cameraTarget, cVector3(8 * f - 42 + 0.2f * -100, 38 - 8 * f + 25, 20 - 56), "target",
                0);
 }
