@@ -13,10 +13,10 @@ public:
     enum Mode
     {
         kStill = 0,
-        kChase = 1,      // velocity toward the target
-        kOrbit = 2,      // the target behind the look point, chased
-        kOrbitSnap = 3,  // the same target, taken at once
-        kFollow = 4,     // position and look point ease toward their targets; the angles follow the look
+        kChase = 1,     // velocity toward the target
+        kOrbit = 2,     // the target behind the look point, chased
+        kOrbitSnap = 3, // the same target, taken at once
+        kFollow = 4,    // position and look point ease toward their targets; the angles follow the look
     };
 
     ceCamera();
