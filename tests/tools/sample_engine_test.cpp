@@ -51,9 +51,10 @@ TEST_F(SampleEngineTest, LanguageLoadsSilentlyWithItsCodePage)
     EXPECT_TRUE(Logged().empty());
 }
 
+// the game's own start script loads the sample world: the program test runs it
 TEST_F(SampleEngineTest, StartScriptsRunWithoutWarnings)
 {
-    for (const char* script : {"scripts/init", "scripts/initeditor"})
+    for (const char* script : {"scripts/initeditor"})
     {
         interpreter->RunFile(script, nullptr);
         std::vector<std::string> lines = Logged();

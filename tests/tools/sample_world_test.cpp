@@ -1,6 +1,18 @@
 // The sample world as the game loads it from the build's Data/: every entity it names is made and placed,
-// its conveyor's way-points carry their numbers, and the load says nothing.
+// its conveyor's way-points carry their numbers, the first level brings the item catalogue into it, and the
+// load says nothing.
 #include "tests/world/WorldFixture.h"
+
+#include "core/cTextData.h"
+#include "scene/cAnimatedObject.h"
+#include "world/ceItem.h"
+
+#include "core/cJobHandler.h"
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
 
 namespace
 {
@@ -13,21 +25,33 @@ protected:
         old = std::filesystem::current_path();
         std::filesystem::current_path(OSTRA_BUILD_DIR); // the folder that holds Data/
         WorldTest::SetUp();
+        // the start script's world load runs on the job thread: the tests go on once it is done
+        for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
+        game->Tick(0.01f);
     }
     void TearDown() override
     {
         WorldTest::TearDown();
         std::filesystem::current_path(old);
     }
+
+    void ExpectQuiet()
+    {
+        for (const std::string& line : Logged())
+            for (const char* word : {"not found", "Cannot", "Warning", "Error"})
+                EXPECT_EQ(line.find(word), std::string::npos) << line;
+    }
+
     std::filesystem::path old;
 };
 
-TEST_F(SampleWorld, LoadsWithoutAMessageAndHoldsTheConveyor)
+// the start script loads it
+TEST_F(SampleWorld, LoadsAtStartWithoutAMessageAndHoldsTheConveyor)
 {
-    game->BuildWorld("garden");
-    for (const std::string& line : Logged())
-        for (const char* word : {"not found", "Cannot", "Warning", "Error"})
-            EXPECT_EQ(line.find(word), std::string::npos) << line;
+    ExpectQuiet();
+    EXPECT_EQ(game->GetState(), cGame::kStatePlaying);
     for (int id = 1; id <= 6; id++)
     {
         std::string name = "Way" + std::to_string(id);
@@ -41,6 +65,85 @@ TEST_F(SampleWorld, LoadsWithoutAMessageAndHoldsTheConveyor)
     EXPECT_EQ(std::string(ground->GetType().CStr()), "STATIC");
     ASSERT_NE(world->FindChild("Camera"), nullptr);
     EXPECT_EQ(std::string(world->FindChild("Camera")->GetType().CStr()), "CAMERA");
+    ASSERT_NE(world->FindChild("light"), nullptr);
+    EXPECT_EQ(std::string(world->FindChild("light")->GetType().CStr()), "LIGHT");
+}
+
+// the first level names the sample world; with it current, the world holds one item per catalogue entry,
+// each with the parts its class asks of its model, and the catalogue has every class, a chain of upgrades,
+// locked and priced items
+TEST_F(SampleWorld, TheFirstLevelBringsTheWholeItemCatalogueWithTheirParts)
+{
+    cLevel* level = StartLevel(false);
+    cInterpreter::Get()->RunFile("Scripts/Levels/level_1_01", level);
+    ASSERT_EQ(std::string(level->GetStringProperty("World").CStr()), "garden");
+    game->BuildWorld(level->GetStringProperty("World"));
+    ExpectQuiet();
+
+    const cNamedList& catalogue = game->GetItemCatalogue();
+    std::map<std::string, ceItem*> items;
+    for (int i = 0; i < world->GetChildCount(); i++)
+        if (ceItem* item = dynamic_cast<ceItem*>(world->GetChild(i)))
+            items[item->GetDefinitionName().CStr()] = item;
+    EXPECT_EQ(int(items.size()), catalogue.GetCount());
+
+    std::set<std::string> classes;
+    int locked = 0, priced = 0, longestChain = 0;
+    for (auto& [name, item] : items)
+    {
+        SCOPED_TRACE(name);
+        std::string itemClass = item->GetItemClass().CStr();
+        classes.insert(itemClass);
+        locked += item->GetProperty("Locked") != 0;
+        priced += item->GetProperty("Price") != 0;
+        ASSERT_NE(item->GetItemModel(), nullptr);
+        EXPECT_GT(item->GetItemModel()->GetNodeCount(), 0);
+        EXPECT_NE(item->GetReferenceNode(), nullptr) << "no reference node: it cannot be clicked";
+        EXPECT_NE(item->GetDetector(), nullptr);
+        EXPECT_NE(std::string(GetText(item->GetStringProperty("NameText")).CStr()), "");
+
+        int chain = 1;
+        for (cString next = item->GetStringProperty("Upgrade"); next.GetLength() > 0 && chain < 10; chain++)
+        {
+            ASSERT_TRUE(items.count(next.CStr())) << "upgrade " << next.CStr();
+            next = items[next.CStr()]->GetStringProperty("Upgrade");
+        }
+        longestChain = std::max(longestChain, chain);
+
+        cAnimatedObject* model = item->GetItemModel();
+        if (itemClass == "bin" && item->GetItemLevel() != 0)
+        {
+            for (const char* node : {"compost_bag_pos_1", "compost_bag_pos_2", "compost_bag_pos_3"})
+                EXPECT_NE(model->FindNode(node), nullptr) << node;
+        }
+        if (itemClass == "faucet")
+        {
+            EXPECT_NE(model->FindNode("water_stream"), nullptr);
+        }
+        if (itemClass == "gym" || itemClass == "lab" || itemClass == "rest")
+        {
+            EXPECT_NE(model->FindNode(("anim_pos_" + itemClass).c_str()), nullptr);
+            EXPECT_NE(item->GetSpecialObject(), nullptr);
+        }
+        if (itemClass == "container")
+        {
+            EXPECT_GT(model->GetNode(0)->GetChildCount(), 1);
+        }
+        if (itemClass == "meter")
+        {
+            EXPECT_NE(item->GetMeterFinger(), nullptr);
+        }
+    }
+    for (const char* c :
+         {"faucet", "bin", "seed", "hive", "meter", "container", "gym", "lab", "rest", "funnel"})
+        EXPECT_TRUE(classes.count(c)) << c;
+    EXPECT_GT(locked, 0);
+    EXPECT_GT(priced, 0);
+    EXPECT_GE(longestChain, 3);
+    std::set<int> seedKinds;
+    for (auto& [name, item] : items)
+        if (item->GetItemClass() == "seed") seedKinds.insert(item->GetItemLevel());
+    EXPECT_EQ(seedKinds, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 } // namespace
