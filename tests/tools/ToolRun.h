@@ -50,6 +50,16 @@ inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
+// the build's Data/ and branding/ copied into folder, where the game may rewrite them (its model loader
+// compiles text models and removes them): no test changes the build's own copy, which others read meanwhile
+inline void CopyBuiltGame(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (const char* part : {"Data", "branding"})
+        std::filesystem::copy(std::filesystem::path(OSTRA_BUILD_DIR) / part, folder / part,
+                              std::filesystem::copy_options::recursive);
+}
+
 // a fresh folder per test, removed afterwards
 class Scratch : public ::testing::Test
 {

@@ -160,10 +160,7 @@ class SampleGame : public toolrun::Scratch
 
 TEST_F(SampleGame, StartsWithoutAMissingOrUnreadableFile)
 {
-    std::filesystem::create_directories(dir / "work");
-    for (const char* folder : {"Data", "branding"})
-        std::filesystem::copy(kBuild / folder, dir / "work" / folder,
-                              std::filesystem::copy_options::recursive);
+    toolrun::CopyBuiltGame(dir / "work");
     std::filesystem::create_directories(dir / "user" / "Morvane" / "Quillmoor");
     std::filesystem::create_directories(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);

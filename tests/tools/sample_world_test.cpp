@@ -1,6 +1,8 @@
-// The sample world as the game loads it from the build's Data/: every entity it names is made and placed,
-// its conveyor's way-points carry their numbers, the first level brings the item catalogue into it, and the
-// load says nothing.
+// The sample world as the game loads it from a copy of the build's Data/: every entity it names is made and
+// placed, its conveyor's way-points carry their numbers, the first level brings the item catalogue into it,
+// and the load says nothing.
+#include "ToolRun.h"
+
 #include "tests/world/WorldFixture.h"
 
 #include "core/cTextData.h"
@@ -14,6 +16,8 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -23,7 +27,11 @@ protected:
     void SetUp() override
     {
         old = std::filesystem::current_path();
-        std::filesystem::current_path(OSTRA_BUILD_DIR); // the folder that holds Data/
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 ("ostra_sample_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        toolrun::CopyBuiltGame(folder);
+        std::filesystem::current_path(folder); // the folder that holds Data/
         WorldTest::SetUp();
         // the start script's world load runs on the job thread: the tests go on once it is done
         for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
@@ -35,6 +43,7 @@ protected:
     {
         WorldTest::TearDown();
         std::filesystem::current_path(old);
+        std::filesystem::remove_all(folder);
     }
 
     void ExpectQuiet()
@@ -44,7 +53,7 @@ protected:
                 EXPECT_EQ(line.find(word), std::string::npos) << line;
     }
 
-    std::filesystem::path old;
+    std::filesystem::path old, folder;
 };
 
 // the start script loads it
