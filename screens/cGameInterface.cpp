@@ -39,3 +39,11 @@ void cGameInterface::RequestHintBox(int kind, const cString& textId)
 {
     hintRequests.Add(NEW cHintRequest{kind, textId});
 }
+
+void cGameInterface::FadeScreen(uint32_t colour, float seconds)
+{
+    // the full-screen fader is the HUD's own; the request is what the level needs to be heard
+    fadeColour = colour;
+    fadeSeconds = seconds;
+    fades++;
+}

@@ -8,6 +8,8 @@
 #include "gui/cEventHandler.h"
 #include "gui/cInterfaceObject.h"
 
+#include <cstdint>
+
 class cGameInterface : public cInterfaceObject, public cEventHandler
 {
 public:
@@ -22,6 +24,12 @@ public:
     void ShowMovieBars(bool show, bool immediate);
     bool AreMovieBarsShown() const { return movieBars; }
     void RequestHintBox(int kind, const cString& textId);
+    void FadeScreen(uint32_t colour, float seconds); // 0 seconds: the colour at once
+
+    // the last fade asked for, and how many were asked
+    uint32_t fadeColour = 0;
+    float fadeSeconds = 0;
+    int fades = 0;
 
     struct cHintRequest
     {
