@@ -1,49 +1,225 @@
-// The current level as the world and its entities use it: its flags (started, menu mode, resumed), its name
-// and properties, the queued lines of its script up to the first wait, free seeds, tutorial events and the
-// commands "bonusspot" and "unlockitem". Orders, hints, pests and weather belong to the level runner proper.
+// One level: its definition (texts, map place, type, world, goals, music, the levels to complete before it
+// opens) and, for the level being played, the whole run-time state of its script runner: clock, waits,
+// fast-forward, hints, tutorial, orders, weather, light, pests, weeds, power-ups, seeds and statistics.
+// It is not a module of the tree; scripts reach it only as the current module of its own script runs.
+// The runner and the command set live in cLevelRunner.cpp; orders, scene commands, weather, light,
+// power-ups, spawns and the tutorial each have a file cLevel<Subject>.cpp of their own.
 #pragma once
 
 #include "base/cArray.h"
+#include "base/cNamedList.h"
 #include "base/cRandom.h"
+#include "base/cVector3.h"
 #include "core/cModule.h"
+
+#include <cstdint>
+
+class cCommand;
+class cSoundChannel;
+class ceFlower;
+class ceTextHolder;
+
+// a light setting: what the level writes into the world's light "light", its fog and the ambient colour
+struct cLevelLight
+{
+    uint32_t lightColor;   // ARGB of the light entity "light"
+    uint32_t fogColor;     // ARGB of the world's fog
+    uint32_t ambientColor; // ARGB of the renderer's ambient scale
+    float lightIntensity;
+    float fogStart;
+    float fogEnd;
+    float lightAngleX; // degrees
+    float lightAngleY;
+    float lightAngleZ;
+
+    static cLevelLight Defaults();
+    static cLevelLight RainDefaults();
+    bool operator==(const cLevelLight& other) const = default;
+};
+
+// one order that may be drawn
+struct cOrderTemplate
+{
+    int flower1; // flower kind 0 to 7 of the first jar; -1 none
+    int flower2;
+    int flower3;
+    float time; // base seconds; the running order gets 8 more
+    int bonus;
+    int timeBonus;
+    float frequency; // the template's weight within the draw
+};
+
+// a numbered group of order templates with its share of the draw
+class cOrderGroup
+{
+public:
+    cOrderGroup();
+    ~cOrderGroup();
+    cOrderGroup(const cOrderGroup&) = delete;
+    cOrderGroup& operator=(const cOrderGroup&) = delete;
+
+    void Clear(); // every template, the last first; the weight back to 0
+    void AddTemplate(int flower1, int flower2, int flower3, float time, float frequency, int bonus,
+                     int timeBonus);
+
+    float weight;                      // percent; 0 keeps the group out of every draw
+    cArray<cOrderTemplate*> templates; // owned, in the order of their lines
+};
 
 class cLevel : public cModule
 {
 public:
+    enum WaitState
+    {
+        kWaitNone = 0,    // nothing queued yet
+        kWaitTimed = 1,   // waitTimer runs down
+        kWaitMoney = 2,   // until "LevelMoney" reaches waitTimer
+        kWaitClick = 3,   // until the player clicks the garden or the HUD
+        kWaitShop = 4,    // while the scripted shop is open
+        kWaitRunning = 5, // the queue runs
+    };
+    static constexpr int kSeedKinds = 8;
+    static constexpr int kEmptyPowerUp = 6;
+    static constexpr int kLastProperty = 60;
+
     cLevel();
     ~cLevel() override;
 
-    void OnCommand(cCommand* command) override;
-    void UpdateProperty(cProperty* property) override; // its own values are plain stored properties
+    void OnCommand(cCommand* command) override; // the level command set; never logs
+    void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
 
-    bool Load(const cString& levelName); // queues the lines of "Scripts/Levels/" + name
-    void QueueLine(const cString& line);
-    void RunLoadingScript(); // the queued lines up to "waitforload" or a wait command
-    void DropFreeSeeds();    // three seeds fly in while the level allows it
-    void OnTutorialEvent(const cString& textId);
-    void BonusSpot(int count, bool announce, int kind);
-    void UnlockItem(const cString& itemName);
+    void Reset(); // the run-time state of a new mission; the definition and "LevelMoney" stay
 
-    bool IsStarted() const { return started; }
-    bool IsMenuMode() const { return menuModeFlag; }
+    // the runner
+    bool Load(const cString& name, bool fromUserFolder = false); // false when the script is missing
+    void RunLoadingScript(); // after the world load: the queue up to the first line that ends loading
+    void Update(float dt);   // once per playing frame
+    void StartSkip();        // fast-forward, before the start only
+    void EndSkip();
+    void OnInteraction(); // the player clicked the garden or the HUD: a wait for it ends
+
+    // queries
+    bool IsRaining() const { return rainTimer > 1.0f && rainTimer < 14.0f; }
+    int GetCurrentTimeBonus() const;
+    cString GetWorldName() { return GetStringProperty("World"); }
+    const cString& GetLevelName() const { return levelName; }
+    bool IsMenuMode() const { return menuMode; }
     bool IsResumed() const { return resumed; }
+    bool IsStarted() const { return started; }
+    void ClearStarted() { started = false; }
     void SetStarted(bool on) { started = on; }
     void SetResumed(bool on) { resumed = on; }
-    const cString& GetLevelName() const { return levelName; }
+    bool IsScriptBusy() const { return scriptQueue.GetCount() > 0 || waitState == kWaitTimed; }
+    int GetOrderBonus() const { return orderBonus; }
+    float GetOrderTimeOut() const { return orderTimeOut; }
+    float GetOrderTimeOutMax() const { return orderTimeOutMax; }
     const cArray<cString*>& GetUnlockAfter() const { return unlockAfter; } // the levels to complete first
 
-    cArray<cString*> tutorialEvents; // owned: the hint ids reported, oldest first
-    int freeSeedDrops;               // times three free seeds were dropped
+    // random draws of the runner, the orders, the weather and the spawns
+    float DrawUniform(float a, float b) { return random.FloatRange(a, b); }
+    int DrawIndex(int n);        // below n; n of 1 or less gives 0 without a draw
+    int DrawSeedKind();          // an offered flower kind, kind 1 when none is
+    ceFlower* DrawBonusFlower(); // an empty or withered place without a bonus spot; null when none
+    void PlaceBonusSpots(int count, bool announce, int kind); // kind -1: drawn from the offered kinds
+    // a "TEXTHOLDER" named "Text" spawned and shown, fading out after its hold; null without a world
+    ceTextHolder* ShowFloatingText(bool inWorld, int style, float fadeIn, float hold, float fadeOut,
+                                   const cVector3& where, const cString& text, float size, uint32_t top,
+                                   uint32_t bottom);
+
+    // orders (cLevelOrders.cpp)
+    void OrderSetup(int group, int flower1, int flower2, int flower3, float time, float frequency, int bonus,
+                    int timeBonus);
+    void UpdateOrders(float dt);
+
+    // scene commands (cLevelScene.cpp)
+    void CommandMovie(cCommand* command);
+    void CommandFade(cCommand* command);
+    void CommandCam(cCommand* command);
+    void CommandCamT(cCommand* command);
+    void CommandActor(cCommand* command);
+    void CommandTalk(cCommand* command);
+    void CommandGuiText(cCommand* command);
+
+    // weather (cLevelWeather.cpp)
+    void StartRain(); // a shower begins, or one running moves 0.1 s on
+    void UpdateWeather(float dt);
+
+    // light (cLevelLight.cpp)
+    void UpdateLight(float dt); // the transition step
+    void ApplyLight();          // the light in force written into the world
+
+    // power-ups and free seeds (cLevelPowerUps.cpp)
+    void InitPowerUp(int kind);
+    void UsePowerUp(int slot);
+    void DropFreeSeeds();
+
+    // pests, weeds and the automatic spawns (cLevelSpawns.cpp)
+    void SpawnPest(int kind);
+    void SpawnWeed(int count);
+    void UpdateAutoSpawns(float dt); // power-ups, then pests, then weeds
+
+    // tutorial (cLevelTutorial.cpp)
+    void OnTutorialEvent(const cString& textId);
+    void UpdateTutorial(float dt);
+
+    // run-time state, in the order the level keeps it
+    cString levelName; // the file name; the key of the level in the profile
+    cRandom random;
+    cLevelLight currentLight;
+    cLevelLight targetLight;
+    cLevelLight rainLight;
+    cSoundChannel* rainChannel; // not owned: the sound manager's channel of the rain loop
+    float lightTime;
+    float lightDuration; // 0: no transition
+    float skipTime;      // 0: not fast-forwarding
+    cString lastHintText;
+    float hintTimer;
+    float waitTimer;
+    float hintInterval;
+    bool menuMode;
+    bool started; // the player has control
+    bool resumed; // loaded from a saved mission
+    bool loading; // until the script reaches the first line that ends the loading run
+    bool timerStarted;
+    float dayTime;
+    int waitState;
+    int orderBonus;
+    int timeBonus;
+    float thunderTimer;
+    float rainTimer; // seconds into the shower; 0 dry
+    float orderWaitMin;
+    float orderWaitMax;
+    float orderTimer;
+    float orderTimeOut;
+    float orderTimeOutMax;
+    bool seedAvailable[kSeedKinds];
+    float powerUpTimer;
+    float pestTimer;
+    float weedTimer;
+    float autoPowerUp[8];        // shortest, longest interval, weights of power-up kinds 0 to 5
+    float autoPests[5];          // shortest, longest interval, weights of bumblebees, runners, caterpillars
+    float autoWeed[3];           // shortest, longest interval, weeds per spawn
+    ceTextHolder* tutorialArrow; // not owned: an entity of the world
+    cString tutorialArrowText;
+    float tutorialDelay;
+    cArray<cOrderGroup*> orderGroups; // owned, group g at index g
+    cArray<cString*> scriptQueue;     // owned
+    cNamedList hints;                 // owned records named by their text ids
+    cArray<cString*> unlockAfter;     // owned
+
+    // what the tutorial stand-in was told, oldest first (owned); and the free-seed drops so far
+    cArray<cString*> tutorialEvents;
+    int freeSeedDrops;
 
 private:
     void RegisterCommands();
-
-    bool started;
-    bool menuModeFlag;
-    bool resumed;
-    cString levelName;
-    cArray<cString*> lines;       // owned: the script lines not run yet
-    cArray<cString*> unlockAfter; // owned: the names of "UnlockLevel" lines, in script order
-    cRandom random;
+    void RegisterProperties();
+    void RunQueueWhile(bool duringLoad); // one line at a time while the state lets it
+    void UpdateHints(float dt);
+    void UpdateDayClock(float dt);
+    void UpdateWaits(float dt);
+    void RefundSeeds();
+    void ClearQueue();
+    void DeleteOwned();
 };

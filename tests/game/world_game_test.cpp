@@ -122,50 +122,26 @@ TEST_F(GameWorldTest, ASavedWorldHoldsItsEntitiesButNotTheirHelpersAndReadsBack)
     EXPECT_TRUE(world->IsLoaded());
 }
 
-TEST_F(GameWorldTest, TheLevelRunsItsLinesUpToTheLoadAndItsCommands)
+TEST_F(GameWorldTest, TheWorldLoadRunsTheLevelsQueueUpToTheFirstLineThatEndsLoading)
 {
     WriteData("Scripts/Levels/level_1_01.vsc", "sp Type menu\r\n"
                                                "menumode\r\n"
-                                               "waitforload\r\n"
-                                               "start\r\n");
+                                               "Script \"addhint HINT_A\"\r\n"
+                                               "Script waitforload\r\n"
+                                               "Script start\r\n");
     cLevel* level = new cLevel;
     game->SetLevel(level);
     ASSERT_TRUE(level->Load("level_1_01"));
-    EXPECT_FALSE(game->IsMenuLevel());
-    Load();
-    // the set-up ran the lines up to the wait: a menu level, not started yet
+    // the plain lines acted at once, the queued ones wait for the world
     EXPECT_TRUE(level->IsMenuMode());
-    EXPECT_TRUE(world->menuMode);
-    EXPECT_FALSE(level->IsStarted());
+    EXPECT_EQ(level->scriptQueue.GetCount(), 3);
     EXPECT_TRUE(game->IsMenuLevel());
-    level->RunLoadingScript();
-    EXPECT_TRUE(level->IsStarted());
-
-    // bonus spots go to free flower places, none in the first tutorials
-    ceFlower* places[3];
-    for (int i = 0; i < 3; i++)
-        places[i] = Spawn<ceFlower>("Spot", "FLOWER");
-    places[2]->SetState(2);
-    level->SetProperty("TutorialLevel", 1);
-    level->Execute("bonusspot 2");
-    EXPECT_EQ(places[0]->bonusSpotKind + places[1]->bonusSpotKind, -2);
-    level->SetProperty("TutorialLevel", 0);
-    level->Execute("bonusspot 5 0 4");
-    EXPECT_EQ(places[0]->bonusSpotKind, 4);
-    EXPECT_EQ(places[1]->bonusSpotKind, 4);
-    EXPECT_EQ(places[2]->bonusSpotKind, -1);
-
-    // an item is unlocked to buyable, never lowered
-    cProfile* profile = game->GetProfile();
-    profile->SetItemState("gym", cProfile::kOwned);
-    level->Execute("unlockitem faucet");
-    level->Execute("unlockitem gym");
-    EXPECT_EQ(profile->GetItemState("faucet"), cProfile::kBuyable);
-    EXPECT_EQ(profile->GetItemState("gym"), cProfile::kOwned);
-
-    level->OnTutorialEvent("HINT_ARROW_PICKSEED");
-    ASSERT_EQ(level->tutorialEvents.GetCount(), 1);
-    EXPECT_STREQ(level->tutorialEvents[0]->CStr(), "HINT_ARROW_PICKSEED");
+    Load();
+    EXPECT_TRUE(world->menuMode);
+    EXPECT_EQ(level->hints.GetCount(), 1);
+    ASSERT_EQ(level->scriptQueue.GetCount(), 1);
+    EXPECT_STREQ(level->scriptQueue[0]->CStr(), "start");
+    EXPECT_FALSE(level->IsStarted());
 }
 
 TEST_F(GameWorldTest, TheProfileKeepsItemStatesInItsScript)
