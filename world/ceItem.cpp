@@ -577,11 +577,11 @@ void ceItem::CreateSpecialEntities()
         for (int i = 0; i < 2; i++)
         {
             if (!entities[i]) continue;
-            if (entities[i]->animated)
+            if (entities[i]->GetModelObject())
             {
-                entities[i]->animated->Load(models[i], models[i], "SYSTEM/blendedlighted", 0.7f, true, false,
+                entities[i]->GetModelObject()->Load(models[i], models[i], "SYSTEM/blendedlighted", 0.7f, true, false,
                                             2.0f);
-                entities[i]->animated->PlayAnimation(0);
+                entities[i]->GetModelObject()->PlayAnimation(0);
             }
             entities[i]->SetDirection(scenery.direction);
             entities[i]->SetFrozen(true);
@@ -592,16 +592,16 @@ void ceItem::CreateSpecialEntities()
 
 void ceItem::ReloadRestLook()
 {
-    if (specialObject && specialObject->animated && workerBee)
+    if (specialObject && specialObject->GetModelObject() && workerBee)
     {
-        const cString& bugClass = workerBee->bugClass;
+        cString bugClass = workerBee->GetBugClass();
         const char* look = bugClass == "bee_strong"  ? "bugs/rest_base_strong"
                            : bugClass == "bee_smart" ? "bugs/rest_base_smart"
                                                      : "bugs/rest_base_bee";
-        specialObject->animated->Load(look, look, "SYSTEM/blendedlighted", 0.7f, true, false, 2.0f);
+        specialObject->GetModelObject()->Load(look, look, "SYSTEM/blendedlighted", 0.7f, true, false, 2.0f);
     }
     for (ceAnimated* entity : {specialObject, specialProp})
-        if (entity && entity->animated) entity->animated->PlayAnimation(0);
+        if (entity && entity->GetModelObject()) entity->GetModelObject()->PlayAnimation(0);
 }
 
 void ceItem::PlayClassSound()
@@ -787,7 +787,7 @@ int ceItem::GetFreeCompost()
     for (int i = 0; i < bugs.GetCount(); i++)
     {
         ceBug* bug = dynamic_cast<ceBug*>(static_cast<cModule*>(bugs[i]));
-        if (bug && !bug->IsKilled() && IsBeeClass(bug->bugClass) &&
+        if (bug && !bug->IsKilled() && IsBeeClass(bug->GetBugClass()) &&
             bug->GetProperty("Save_CompostAmount") != 0)
             free++;
     }
@@ -1279,16 +1279,16 @@ void ceItem::SendBee()
     if (workerBee) return;
     PlayClassSound();
     ceBug* chosen = nullptr;
-    int best = 0;
+    float best = 0;
     const cNamedList& bugs = cInterpreter::Get()->GetGroup("Bugs")->GetMembers();
     for (int i = 0; i < bugs.GetCount(); i++)
     {
         ceBug* bee = dynamic_cast<ceBug*>(static_cast<cModule*>(bugs[i]));
-        if (!bee || bee->IsKilled() || !IsBeeClass(bee->bugClass)) continue;
-        if (itemClass == "gym" && bee->bugClass == "bee_strong") continue;
-        if (itemClass == "lab" && bee->bugClass == "bee_smart") continue;
+        if (!bee || bee->IsKilled() || !IsBeeClass(bee->GetBugClass())) continue;
+        if (itemClass == "gym" && bee->GetBugClass() == "bee_strong") continue;
+        if (itemClass == "lab" && bee->GetBugClass() == "bee_smart") continue;
         if (itemClass == "rest" && bee->GetProperty("Save_SpeedUpTimer") != 0) continue;
-        int score = bee->RateJob(kJobUseItem);
+        float score = bee->RateJob(kJobUseItem);
         if (!chosen || score > best)
         {
             chosen = bee;
@@ -1378,16 +1378,13 @@ void ceItem::EndTraining()
     else if (itemClass == "rest")
     {
         bee->SpeedUp(45);
-        bee->SetBugClass(bee->bugClass, true);
+        bee->SetBugClass(bee->GetBugClass(), true);
         hint = "HINT_BOX_SPEEDREADY";
     }
     cGameWorld* world = GetGameWorld();
     if (hint && world && world->GetHud()) world->GetHud()->RequestHintBox(0, hint);
     specTimer = 0;
-    if (bee->jobs.GetCount() > 0)
-        bee->PopJob();
-    else
-        bee->state = ceBug::kStateIdle;
+    bee->NextJobOrGoHome();
     workerBee = nullptr;
     model->PlayAnimation(0);
     if (specialObject) specialObject->SetFrozen(true);
