@@ -1,5 +1,6 @@
-// A prop that carries one animated object (model, animation and material loaded together) and turns with
-// its direction. It is a static prop whose model object also plays; loading is the animated object's work.
+// A static prop that plays one looping skeletal animation: a decoration of the garden, or a part another
+// entity spawns for itself (a bee's cans, an item's machine parts). Loading happens when "Model" or
+// "Animation" is written; "MinPlaySpeed" and "MaxPlaySpeed" are kept and saved, the animation plays at 1.
 #pragma once
 
 #include "world/ceStatic.h"
@@ -7,10 +8,16 @@
 class ceAnimated : public ceStatic
 {
 public:
+    static constexpr int kAnimationProperty = 24;
+    static constexpr int kMinPlaySpeedProperty = 25;
+    static constexpr int kMaxPlaySpeedProperty = 26;
+
     ceAnimated();
 
     cBody* Spawn(const cString& newName) override;
-    void Init() override; // the prop's model object becomes the animated object
+    void UpdateProperty(cProperty* property) override;
+    void CommitProperty(cProperty* property) override;
 
-    cAnimatedObject* animated; // the model object, a child module; null before Init
+private:
+    void PlayNamedAnimation(const cString& name); // slot 0, looping, speed 1, from the start
 };

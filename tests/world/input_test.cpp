@@ -109,12 +109,12 @@ TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
     world->pickedSeedType = 4;
     Click(2);
     EXPECT_EQ(world->pickedSeedType, -1);
-    EXPECT_EQ(bee->jobs.GetCount(), 2);
+    EXPECT_EQ(bee->GetJobCount(), 2);
     EXPECT_EQ(rose->worker, bee);
 
     // the bee drops what it was to do at the sphere and at the flower, and the flower forgets it
     Click(2);
-    EXPECT_EQ(bee->jobs.GetCount(), 0);
+    EXPECT_EQ(bee->GetJobCount(), 0);
     EXPECT_EQ(rose->worker, nullptr);
 
     // a planned spot becomes empty again
@@ -154,12 +154,12 @@ TEST_F(InputTest, ARightClickOnAnIdleItemSendsItsWorkerAway)
     // while the machine runs, the bee stays
     gym->SetProperty("Save_SpecTimer", 4);
     Click(2);
-    EXPECT_EQ(bee->jobs.GetCount(), 1);
+    EXPECT_EQ(bee->GetJobCount(), 1);
     EXPECT_STREQ(gym->GetStringProperty("Save_WorkerBeeID").CStr(), "Bee");
 
     gym->SetProperty("Save_SpecTimer", 0);
     Click(2);
-    EXPECT_EQ(bee->jobs.GetCount(), 0);
+    EXPECT_EQ(bee->GetJobCount(), 0);
     EXPECT_STREQ(gym->GetStringProperty("Save_WorkerBeeID").CStr(), "");
     Click(2); // without a worker nothing happens
 }

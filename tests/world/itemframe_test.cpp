@@ -247,14 +247,14 @@ TEST_F(ItemFrameTest, AClickOnAnIdleGymSendsTheBestFittingBeeOnce)
     gym->GetDetector()->SetClicked();
     Frames(gym, 1);
     EXPECT_EQ(gym->workerBee, a); // equal scores: the earlier bee of the group
-    ASSERT_EQ(a->jobs.GetCount(), 1);
-    EXPECT_EQ(a->jobs[0].job, ceItem::kJobUseItem);
-    EXPECT_EQ(a->jobs[0].target, gym);
+    ASSERT_EQ(a->GetJobCount(), 1);
+    EXPECT_EQ(a->GetJob(0).job, ceItem::kJobUseItem);
+    EXPECT_EQ(a->GetJob(0).target, gym);
     Frames(gym, 60); // the click animation ends
     gym->GetDetector()->SetClicked();
     Frames(gym, 1);
-    EXPECT_EQ(b->jobs.GetCount(), 0); // the first bee is still on its way
-    EXPECT_EQ(strong->jobs.GetCount(), 0);
+    EXPECT_EQ(b->GetJobCount(), 0); // the first bee is still on its way
+    EXPECT_EQ(strong->GetJobCount(), 0);
     EXPECT_EQ(gym->GetWaitingWorker(), a);
 
     // a waiting bee removed from the garden frees the gym
@@ -265,7 +265,7 @@ TEST_F(ItemFrameTest, AClickOnAnIdleGymSendsTheBestFittingBeeOnce)
     gym->GetDetector()->SetClicked();
     Frames(gym, 1);
     EXPECT_EQ(gym->workerBee, nullptr); // only strong bees are left
-    EXPECT_EQ(strong->jobs.GetCount(), 0);
+    EXPECT_EQ(strong->GetJobCount(), 0);
 }
 
 TEST_F(ItemFrameTest, TheIndicatorShrinksWhileItFadesIn)
@@ -323,7 +323,7 @@ TEST_F(ItemFrameTest, ATrainingReversesOnceAndEndsWithTheBeeChanged)
     EXPECT_EQ(rest->workerBee, nullptr);
     EXPECT_FLOAT_EQ(rest->specTimer, 0);
     EXPECT_FLOAT_EQ(bee->GetProperty("Save_SpeedUpTimer"), 45);
-    EXPECT_EQ(bee->state, ceBug::kStateIdle);
+    EXPECT_EQ(bee->bugState, ceBug::kReturnHome);
     EXPECT_TRUE(rest->GetSpecialObject()->IsFrozen());
     cGameInterface* hud = world->GetHud();
     ASSERT_EQ(hud->hintRequests.GetCount(), 1);

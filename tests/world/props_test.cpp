@@ -93,10 +93,9 @@ TEST_F(PropTest, AnAnimatedPropPlaysItsPropsModelObject)
     Load();
     ceAnimated* windmill = Spawn<ceAnimated>("Windmill", "ANIMATED");
     ASSERT_NE(windmill, nullptr);
-    EXPECT_NE(windmill->animated, nullptr);
-    EXPECT_EQ(windmill->animated, windmill->GetModelObject());
+    ASSERT_NE(windmill->GetModelObject(), nullptr);
     windmill->SetStringProperty("Model", "Props/bench");
-    EXPECT_NE(windmill->animated->FindNode("Bench"), nullptr);
+    EXPECT_NE(windmill->GetModelObject()->FindNode("Bench"), nullptr);
 }
 
 TEST_F(WorldTest, ParticleHoldersJoinTheirGroupWhenSpawnedAndAreFoundByName)

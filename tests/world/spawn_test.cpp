@@ -113,19 +113,22 @@ TEST_F(WorldTest, SpawnBugPlacesItAtItsWayPointAndPostsItsClass)
     EXPECT_FLOAT_EQ(runner->GetPosition().y, 20);
     EXPECT_NEAR(runner->GetDirection().x, 1, 1e-6);
     EXPECT_FLOAT_EQ(runner->GetProperty("Save_PlayerID"), 3);
-    EXPECT_STREQ(runner->targetWaypoint.CStr(), "Gate");
+    EXPECT_EQ(runner->targetWaypoint, gate);
+    EXPECT_EQ(runner->bugState, ceBug::kRoam);
 
-    // a missing way-point leaves the bug where it is, and a caterpillar still gets the name
+    // a missing way-point leaves the bug where it is and as it was
     ceBug* caterpillar = dynamic_cast<ceBug*>(world->SpawnBug("Crawler", "caterpillar", 1, "Nowhere"));
     EXPECT_FLOAT_EQ(caterpillar->GetPosition().x, 0);
-    EXPECT_STREQ(caterpillar->targetWaypoint.CStr(), "Nowhere");
+    EXPECT_EQ(caterpillar->targetWaypoint, nullptr);
+    EXPECT_EQ(caterpillar->bugState, ceBug::kStart);
     ceBug* bee = dynamic_cast<ceBug*>(world->SpawnBug("Worker", "bee", 1, ""));
-    EXPECT_STREQ(bee->targetWaypoint.CStr(), "");
+    EXPECT_EQ(bee->targetWaypoint, nullptr);
 
     // the class scripts run on the job thread
     for (int i = 0; i < 100 && game->GetJobHandler()->GetJobCount() > 0; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_STREQ(runner->bugClass.CStr(), "runner");
+    world->Update(0.01f, 0.01f); // the main thread takes the loads over
+    EXPECT_STREQ(runner->GetBugClass().CStr(), "runner");
     EXPECT_TRUE(bee->IsBee());
     EXPECT_FALSE(runner->IsBee());
 }
@@ -150,8 +153,7 @@ TEST_F(WorldTest, DespawnedEntitiesLeaveNoPointerBehind)
     EXPECT_EQ(world->GetCamera(), nullptr);
     EXPECT_EQ(sphere->GetOwner(), nullptr);
     EXPECT_EQ(bee->commandTarget, nullptr);
-    EXPECT_EQ(bee->state, ceBug::kStateIdle);
-    EXPECT_EQ(bee->jobs.GetCount(), 1);
+    EXPECT_EQ(bee->GetJobCount(), 1);
 
     // a jar on the conveyor names its way-points
     cBody* start = world->SpawnEntity("JarStart", "WAYPOINT");
