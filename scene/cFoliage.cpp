@@ -62,6 +62,9 @@ cFoliage::~cFoliage()
     order.Clear();
     blades.Clear();
     groups.Clear();
+    place.Clear();
+    keys.Clear();
+    sorted.Clear();
 }
 
 void cFoliage::Clear()
@@ -75,14 +78,18 @@ int cFoliage::BeginGroup(int count, int function)
     random.seed = GetTickCount();
     int first = blades.GetCount();
     groups.Add(cGroup{first, count, function});
+    // the places before first hold the blades before first, so new blades are kept where they are planted
     blades.SetCount(first + count);
     if (order.GetCount() < first + count) order.SetCount(first + count);
+    if (place.GetCount() < first + count) place.SetCount(first + count);
     return first;
 }
 
 void cFoliage::PlantBlade(int b, const cVector3& position, const cVector3& lean, float size, uint32_t color,
                           int slot)
 {
+    place[b] = b;
+    order[b] = b;
     cBlade& blade = blades[b];
     blade.position = position;
     blade.lean = lean;
@@ -98,7 +105,6 @@ void cFoliage::PlantBlade(int b, const cVector3& position, const cVector3& lean,
     blade.topRight = cVector3(blade.baseRight.x, blade.baseRight.y, blade.baseRight.z - size);
     blade.sway = cVector3(0, 0, 0);
     blade.slot = slot;
-    order[b] = b;
 }
 
 namespace
@@ -149,10 +155,22 @@ void cFoliage::SortBlades()
 {
     int n = blades.GetCount();
     if (n < 2) return;
-    int32_t* first = order.GetData();
-    std::sort(first, first + n,
-              [this](int32_t a, int32_t b)
-              { return SortKey(blades[a].position.y) < SortKey(blades[b].position.y); });
+    keys.SetCount(n);
+    for (int p = 0; p < n; p++)
+        keys[p] = cKeyed{SortKey(blades[p].position.y), order[p]};
+    cKeyed* first = keys.GetData();
+    std::sort(first, first + n, [](const cKeyed& a, const cKeyed& b) { return a.y < b.y; });
+    // the records follow the new order
+    sorted.SetCount(n);
+    for (int p = 0; p < n; p++)
+    {
+        int32_t b = keys[p].blade;
+        sorted[p] = blades[place[b]];
+        order[p] = b;
+    }
+    for (int p = 0; p < n; p++)
+        place[order[p]] = p;
+    blades = sorted;
 }
 
 void cFoliage::Animate(float dt)
@@ -160,16 +178,14 @@ void cFoliage::Animate(float dt)
     windClock += dt;
     float phase = windClock * 1.1f;
     float tilt = std::sin(windClock * 0.7f);
-    for (int g = 0; g < groups.GetCount(); g++)
+    // the groups cover every blade, and each blade's sway is its own: the records are taken as they lie
+    int n = blades.GetCount();
+    for (int p = 0; p < n; p++)
     {
-        const cGroup& group = groups[g];
-        for (int b = group.firstBlade; b < group.firstBlade + group.count; b++)
-        {
-            cBlade& blade = blades[b];
-            blade.sway.x =
-                blade.width * 0.25f * std::sin(blade.position.x * 0.01f + phase + blade.position.y * 0.025f);
-            blade.sway.y = blade.sway.x * tilt;
-        }
+        cBlade& blade = blades[p];
+        blade.sway.x =
+            blade.width * 0.25f * std::sin(blade.position.x * 0.01f + phase + blade.position.y * 0.025f);
+        blade.sway.y = blade.sway.x * tilt;
     }
     rebuild = true;
 }
@@ -190,9 +206,11 @@ void cFoliage::Build()
     if (!vertices || !indices || GetVertexCount() != 4 * n || GetIndexCount(0) != 6 * n) return;
 
     float cell = cellsPerRow > 0 ? 1.0f / float(cellsPerRow) : 1.0f;
-    for (int p = 0; p < n; p++)
+    // from the last quad back: the sway has just walked the records forward, so the last ones are the
+    // ones still in the cache
+    for (int p = n - 1; p >= 0; p--)
     {
-        const cBlade& blade = blades[order[p]];
+        const cBlade& blade = blades[p]; // the blade order[p]
         float uCell = 0, vCell = 0, size = 1;
         if (blade.slot >= 0 && cellsPerRow > 0)
         {

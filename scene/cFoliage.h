@@ -55,7 +55,7 @@ public:
 
     int GetBladeCount() const { return blades.GetCount(); }
     int GetGroupCount() const { return groups.GetCount(); }
-    const cBlade& GetBlade(int i) const { return blades[i]; }
+    const cBlade& GetBlade(int i) const { return blades[place[i]]; } // i in planting order
     const cGroup& GetGroup(int i) const { return groups[i]; }
     int GetOrder(int p) const { return order[p]; }
     int GetCellsPerRow() const { return cellsPerRow; }
@@ -72,6 +72,16 @@ private:
                     int slot);
 
     cArray<cGroup> groups;
+    // the records are kept in drawing order, so that the sway and the build walk them in memory order:
+    // blades[p] is the blade order[p], and place[b] is where blade b (in planting order) is kept
     cArray<cBlade> blades;
     cArray<int32_t> order;
+    cArray<int32_t> place;
+    struct cKeyed
+    {
+        float y;
+        int32_t blade;
+    };
+    cArray<cKeyed> keys;   // scratch of SortBlades, storage kept
+    cArray<cBlade> sorted; // likewise
 };

@@ -188,6 +188,49 @@ TEST_F(FoliageTest, SortedBladesAreDrawnInAscendingY)
     }
 }
 
+TEST_F(FoliageTest, BladesKeepTheirPlantingIndicesThroughSortsAndLaterGroups)
+{
+    cFoliage foliage;
+    foliage.AddBladesInRectangle(40, 1, 1, 2, 0xFF0000FF, 0, 0, 10, -50, 50, 0, kAlongY);
+    std::vector<cFoliage::cBlade> first;
+    for (int b = 0; b < 40; b++)
+        first.push_back(foliage.GetBlade(b));
+    foliage.SortBlades();
+    foliage.AddBladesInCircle(30, 2, 1, 2, 0xFF00FF00, 0, 100, 0, 0, 40, kAlongY); // planted after a sort
+    for (int pass = 0; pass < 2; pass++)
+    {
+        SCOPED_TRACE(pass);
+        for (int b = 0; b < 40; b++)
+        {
+            EXPECT_EQ(foliage.GetBlade(b).position.y, first[size_t(b)].position.y);
+            EXPECT_EQ(foliage.GetBlade(b).color, 0xFF0000FFu);
+        }
+        for (int b = 40; b < 70; b++)
+            EXPECT_EQ(foliage.GetBlade(b).color, 0xFF00FF00u);
+        foliage.SortBlades();
+    }
+    // the wind and the quads reach the blades by their indices and in drawing order
+    cFoliage::SetWindClock(0.5f);
+    foliage.Animate(0.25f);
+    foliage.Build();
+    std::vector<Vertex> v = Vertices(foliage);
+    ASSERT_EQ(v.size(), 4u * 70);
+    for (int p = 0; p < 70; p++)
+    {
+        const cFoliage::cBlade& blade = foliage.GetBlade(foliage.GetOrder(p));
+        if (p > 0)
+        {
+            EXPECT_LE(foliage.GetBlade(foliage.GetOrder(p - 1)).position.y, blade.position.y);
+        }
+        EXPECT_FLOAT_EQ(blade.sway.x,
+                        blade.width * 0.25f *
+                            std::sin(blade.position.x * 0.01f + 0.75f * 1.1f + blade.position.y * 0.025f));
+        EXPECT_EQ(v[size_t(4 * p)].x, blade.baseLeft.x);
+        EXPECT_EQ(v[size_t(4 * p + 3)].y, blade.topRight.y + blade.sway.y);
+        EXPECT_EQ(v[size_t(4 * p)].colour, blade.color);
+    }
+}
+
 TEST_F(FoliageTest, TheSwayAtClockZeroAndLater)
 {
     cFoliage foliage;
