@@ -273,12 +273,11 @@ int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channe
         int from = info && info->channels > 0 ? info->channels : current->channels;
         int frames = std::min<int>(int(got / (from * 2)), room);
         auto* target = reinterpret_cast<int16_t*>(out + written);
-        for (int i = 0; i < frames; ++i)
+        if (from == channels) std::memcpy(target, decoded, size_t(frames) * channels * 2);
+        for (int i = 0; i < frames && from != channels; ++i)
         {
             const int16_t* frame = decoded + i * from;
-            if (from == channels)
-                std::memcpy(target + i * channels, frame, channels * 2);
-            else if (from == 1)
+            if (from == 1)
                 target[2 * i] = target[2 * i + 1] = frame[0]; // mono into stereo
             else
             {
