@@ -406,12 +406,12 @@ __attribute__((target("avx2"))) DWORD MixMonoSpanWide(const int16_t* pcm, float*
         __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16));
         __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16));
         __m256 high = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), sixteen);
-        __m256 t =
-            _mm256_mul_ps(_mm256_add_ps(high, _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))), scale8);
+        __m256 t = _mm256_mul_ps(_mm256_add_ps(high, _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
+                                 scale8);
         __m256 s = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
         __m256 l = _mm256_mul_ps(s, left8);
         __m256 r = _mm256_mul_ps(s, right8);
-        __m256 low = _mm256_unpacklo_ps(l, r);  // frames 0, 1 | 4, 5
+        __m256 low = _mm256_unpacklo_ps(l, r);   // frames 0, 1 | 4, 5
         __m256 upper = _mm256_unpackhi_ps(l, r); // frames 2, 3 | 6, 7
         float* out = stereo + 2 * i;
         _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(low, upper, 0x20)));
@@ -453,7 +453,8 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
     {
         DWORD i = 0;
 #if defined(__x86_64__)
-        if (Mono && HasWideMixing()) i = MixMonoSpanWide(pcm, stereo, count, cursor, step, gainLeft, gainRight);
+        if (Mono && HasWideMixing())
+            i = MixMonoSpanWide(pcm, stereo, count, cursor, step, gainLeft, gainRight);
 #endif
 #if defined(__SSE2__)
         // four frames at a time: the same operations on each lane as on one frame below, so the same sums
