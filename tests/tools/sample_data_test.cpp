@@ -164,7 +164,8 @@ TEST_F(SampleGame, StartsWithoutAMissingOrUnreadableFile)
     std::filesystem::create_directories(dir / "user" / "Morvane" / "Quillmoor");
     std::filesystem::create_directories(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    // a few frames, so that whatever the first frames load is loaded too
+    // a second and a half of frames, so that the start script's world load and whatever the first frames
+    // load are done too
     toolrun::WriteText(dir / "user" / "Morvane" / "Quillmoor" / "config.vsc", "screensize 800 600\r\n");
     std::string log = toolrun::Quote(Path("log.txt"));
     std::string command = "cd " + toolrun::Quote(Path("work")) +
@@ -172,7 +173,7 @@ TEST_F(SampleGame, StartsWithoutAMissingOrUnreadableFile)
                           " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) + "; { timeout 60 " +
                           toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
                           " & pid=$!; for i in $(seq 1 600); do grep -q 'Application initialized' " + log +
-                          " && break; sleep 0.05; done; sleep 0.5; kill $pid; wait $pid; }";
+                          " && break; sleep 0.05; done; sleep 1.5; kill $pid; wait $pid; }";
     std::system(command.c_str());
     std::vector<uint8_t> bytes = toolrun::ReadBytes(dir / "log.txt");
     std::string lines(bytes.begin(), bytes.end());

@@ -1,60 +1,17 @@
 // The sample world as the game loads it from a copy of the build's Data/: every entity it names is made and
 // placed, its conveyor's way-points carry their numbers, the first level brings the item catalogue into it,
 // and the load says nothing.
-#include "ToolRun.h"
-
-#include "tests/world/WorldFixture.h"
+#include "SampleWorldFixture.h"
 
 #include "core/cTextData.h"
 #include "scene/cAnimatedObject.h"
 #include "world/ceItem.h"
 
-#include "core/cJobHandler.h"
-
-#include <chrono>
 #include <map>
 #include <set>
-#include <thread>
-
-#include <unistd.h>
 
 namespace
 {
-
-class SampleWorld : public WorldTest
-{
-protected:
-    void SetUp() override
-    {
-        old = std::filesystem::current_path();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("ostra_sample_" + std::string(info->name()) + "_" + std::to_string(getpid()));
-        toolrun::CopyBuiltGame(folder);
-        std::filesystem::current_path(folder); // the folder that holds Data/
-        WorldTest::SetUp();
-        // the start script's world load runs on the job thread: the tests go on once it is done
-        for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
-        game->Tick(0.01f);
-    }
-    void TearDown() override
-    {
-        WorldTest::TearDown();
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(folder);
-    }
-
-    void ExpectQuiet()
-    {
-        for (const std::string& line : Logged())
-            for (const char* word : {"not found", "Cannot", "Warning", "Error"})
-                EXPECT_EQ(line.find(word), std::string::npos) << line;
-    }
-
-    std::filesystem::path old, folder;
-};
 
 // the start script loads it
 TEST_F(SampleWorld, LoadsAtStartWithoutAMessageAndHoldsTheConveyor)
@@ -83,8 +40,7 @@ TEST_F(SampleWorld, LoadsAtStartWithoutAMessageAndHoldsTheConveyor)
 // locked and priced items
 TEST_F(SampleWorld, TheFirstLevelBringsTheWholeItemCatalogueWithTheirParts)
 {
-    cLevel* level = StartLevel(false);
-    cInterpreter::Get()->RunFile("Scripts/Levels/level_1_01", level);
+    cLevel* level = CurrentLevel("level_1_01");
     ASSERT_EQ(std::string(level->GetStringProperty("World").CStr()), "garden");
     game->BuildWorld(level->GetStringProperty("World"));
     ExpectQuiet();

@@ -1,0 +1,62 @@
+// The game started in a copy of the build's Data/, as the program starts in its folder, with the start
+// script's world load done; the current level as the level loader leaves it.
+#pragma once
+
+#include "ToolRun.h"
+
+#include "tests/world/WorldFixture.h"
+
+#include "core/cJobHandler.h"
+
+#include <chrono>
+#include <thread>
+
+#include <unistd.h>
+
+class SampleWorld : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        old = std::filesystem::current_path();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = std::filesystem::temp_directory_path() /
+                 ("ostra_sample_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        toolrun::CopyBuiltGame(folder);
+        std::filesystem::current_path(folder); // the folder that holds Data/
+        WorldTest::SetUp();
+        WaitForLoads();
+    }
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(folder);
+    }
+
+    // world loads run on the job thread: until they are done, with what they left for this thread applied
+    void WaitForLoads()
+    {
+        for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
+        game->Tick(0.01f);
+    }
+
+    // the level script run into a new current level
+    cLevel* CurrentLevel(const char* levelName)
+    {
+        cLevel* level = StartLevel(false);
+        cInterpreter::Get()->RunFile(cString("Scripts/Levels/") + levelName, level);
+        return level;
+    }
+
+    void ExpectQuiet()
+    {
+        for (const std::string& line : Logged())
+            for (const char* word : {"not found", "Cannot", "Warning", "Error"})
+                EXPECT_EQ(line.find(word), std::string::npos) << line;
+    }
+
+    std::filesystem::path old, folder;
+};
