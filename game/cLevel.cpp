@@ -337,10 +337,10 @@ ceFlower* cLevel::DrawBonusFlower()
         for (int i = 0; i < members.GetCount(); i++)
         {
             ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(members[i]));
-            if (!flower || flower->bonusSpotKind != -1) continue;
+            if (!flower || flower->instantIndex != -1) continue;
             int state = flower->GetState();
             // the first pass takes empty and withered places only, the second any without a spot
-            if (pass == 0 && state != ceFlower::kStateEmpty && state != ceFlower::kStateWithered) continue;
+            if (pass == 0 && state != ceFlower::Empty && state != ceFlower::Withered) continue;
             places.Add(flower);
         }
     ceFlower* chosen = places.GetCount() > 0 ? places[DrawIndex(places.GetCount())] : nullptr;
@@ -357,7 +357,7 @@ void cLevel::PlaceBonusSpots(int count, bool announce, int kind)
         ceFlower* flower = DrawBonusFlower();
         if (!flower) continue;
         // a growing or withered flower keeps its own kind
-        if (flower->GetState() != ceFlower::kStateEmpty && flower->GetFlowerIndex() != ceFlower::kWeed)
+        if (flower->GetState() != ceFlower::Empty && flower->GetFlowerIndex() != ceFlower::kWeed)
             k = flower->GetFlowerIndex();
         flower->ShowBonusSpot(k, announce);
     }

@@ -21,16 +21,16 @@ void ReleaseFlower(cBody* target)
 {
     ceFlower* flower = AsFlower(target);
     if (!flower) return;
-    if (flower->GetState() == ceFlower::kStatePlanned)
+    if (flower->GetState() == ceFlower::Planned)
     {
-        flower->SetState(ceFlower::kStateEmpty);
-        flower->worker = nullptr;
+        flower->state = ceFlower::Empty;
+        flower->workerBee = nullptr;
         return;
     }
-    if (ceBug* bee = flower->worker)
+    if (ceBug* bee = flower->workerBee)
     {
         bee->CancelJobsFor(flower, false);
-        flower->worker = nullptr;
+        flower->workerBee = nullptr;
     }
 }
 } // namespace

@@ -1117,13 +1117,12 @@ void cGameWorld::UpdateSeedAccounting()
         ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(flowers[i]));
         if (!flower) continue;
         int state = flower->GetState();
-        if (state == ceFlower::kStatePlanned)
+        if (state == ceFlower::Planned)
         {
             seedCounts[kSpotsPlanned] += 1;
             if (flower->GetFlowerIndex() == pickedSeedType) seedCounts[kSpotsPlannedPicked] += 1;
         }
-        if (state != ceFlower::kStateEmpty && state != ceFlower::kStatePlanned &&
-            state != ceFlower::kStateWithered)
+        if (state != ceFlower::Empty && state != ceFlower::Planned && state != ceFlower::Withered)
             seedCounts[kFlowersGrowing] += 1;
     }
     if (pickedSeedType != -1)
@@ -1296,7 +1295,7 @@ void cGameWorld::RightClick()
     if (IsType(owner, "FLOWER"))
     {
         ceFlower* flower = static_cast<ceFlower*>(owner);
-        if (flower->worker) flower->worker->CancelJobsFor(hovered, true);
+        if (flower->workerBee) flower->workerBee->CancelJobsFor(hovered, true);
         flower->CancelWork();
     }
     else if (IsType(owner, "ITEM") && owner->GetProperty("Save_SpecTimer") == 0)

@@ -1,41 +1,129 @@
-// A flower place of the garden as the world, the bees and the items use it: its state and kind, the saved
-// values they read, its worker bee, its two clickable detector spheres and the work it can cancel. How it
-// grows, needs water and blooms is its own class's work.
+// A flower spot of the garden and the plant on it: the player orders a seed of a kind, bees bring the seed,
+// compost and water, the plant grows in two stages, blooms and makes nectar drops, droops and blooms again
+// as its kind allows, and withers. The spot lives for the whole level; the plant comes and goes. The kind's
+// definition (script and models) is loaded by SetFlowerIndex; bees and pests act through the operations.
 #pragma once
 
+#include "base/cRandom.h"
+#include "base/cString.h"
+#include "core/cWorker.h"
 #include "scene/cpSphere.h"
+#include "scene/cpeSimplePointEmitter.h"
 #include "world/cBodyWatcher.h"
 
+#include <cstdint>
+
+class cAnimatedObject;
+class cSprite;
 class ceBug;
+class ceCollectible;
 class ceMouseDetectorSphere;
 
-class ceFlower : public cpSphere, public cBodyWatcher
+class ceFlower : public cpSphere, public cWorker, public cBodyWatcher
 {
 public:
     static constexpr int kFirstProperty = 26;
-    static constexpr int kStateEmpty = 0;
-    static constexpr int kStatePlanned = 1;
-    static constexpr int kStateWithered = 6;
+    static constexpr int kJobSetFlowerIndex = 0;
     static constexpr int kWeed = 8;
+    static constexpr int kModels = 6; // one per state from Planned to Withered
+
+    enum FlowerState
+    {
+        Empty,
+        Planned,
+        Growing,
+        Budding,
+        Blooming,
+        Drooping,
+        Withered,
+    };
 
     ceFlower();
+    ~ceFlower() override; // the emitter lets go of its particle systems
 
     cBody* Spawn(const cString& newName) override;
-    void UpdateProperty(cProperty* property) override; // its own values are plain stored properties
+    void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
-    void Init() override; // joins "Flowers" only, and spawns its detector spheres
+    void Init() override; // models, sprites, detector spheres and sparks; joins "Flowers", not the physics
+    void Update(float step, float dt) override;
+    void DoJob(cJob* job) override; // "SetFlowerIndex" on the job thread
     void ForgetBody(cBody* body) override;
 
-    int GetState() { return int(GetProperty("Save_State")); }
-    void SetState(int state) { SetProperty("Save_State", float(state)); }
-    int GetFlowerIndex() { return int(GetProperty("Save_FlowerIndex")); }
-    void SetFlowerIndex(int index) { SetProperty("Save_FlowerIndex", float(index)); }
-    bool IsWeed() { return GetFlowerIndex() == kWeed; }
-    void CancelWork();
-    void ShowBonusSpot(int kind, bool announce);
+    // the kind: posted to the job thread when asked from any other thread, else loaded at once
+    void SetFlowerIndex(int kind, bool async);
 
-    ceBug* worker;                    // not owned: the bee working on the flower
-    ceMouseDetectorSphere* detector;  // not owned: "MouseDetector", a child of the world
+    // queries
+    int GetState() const { return state; }
+    int GetFlowerIndex() const { return flowerIndex; }
+    uint32_t GetColor() const { return color; }
+    ceBug* GetWorkerBee() const { return workerBee; }
+    bool HasNectar() const { return nectar != nullptr; }
+    bool HasBonusSpot() const { return instantIndex != -1; }
+    bool NeedsCompost() const { return waterMidTimer == 0 && compostLeft != 0; }
+    bool NeedsCompostAndFree() const { return NeedsCompost() && !workerBee; }
+    bool NeedsWater() const
+    {
+        return waterTimer != 0 && waterTimerMax != 0 && waterMidTimer == 0 && compostLeft == 0;
+    }
+    bool NeedsWaterAndFree() const { return NeedsWater() && !workerBee; }
+    bool IsTransitioning() const { return removalProgress != 0; } // flying to the bin
+    bool IsWeed() const { return flowerIndex == kWeed; }
+    bool IsReady() const { return ready; }
+
+    // what bees, pests, the level and the world call
+    void ApplyCompost();         // and the bee is released
+    void ApplyWater();           // and the bee is released
+    ceCollectible* TakeNectar(); // the drop passes to the bee
+    void CancelWork();
+    void ClearSpot();                            // eaten: the plant and its drop are gone
+    void Hurt();                                 // red for half a second
+    void ShowBonusSpot(int kind, bool withText); // -1: none
+    void InstantBloom();                         // a seed reached the spot
+    cString GetStateText() const;
+
+    cRandom random;
+    float hideTimers[kModels]; // element i: fade-out time of the model of state i + 1; 0 also the rings'
+    float age;
+    float spinAngle;
+    cSprite* rings[2]; // owned as models
+    float indicatorFade;
+    float workerRingFade;
+    float hurtTimer;
+    float removalProgress;
+    float reloadTimer;
+    bool ready; // the kind's definition and models are loaded
+    int state;  // FlowerState
+    int flowerIndex;
+    int compostLeft;
+    int wateringsLeft;
+    float waterMidTimer; // pause after a delivery; runs down before the water deadline
+    float waterTimerMax;
+    float waterTimer; // water deadline left
+    float growTimer;
+    int nectarsLeft;
+    float nectarMidTimer;
+    int bloomingsLeft;
+    int instantIndex;    // the kind of the bonus spot on this flower, -1 none
+    cSprite* dropSprite; // owned as models, like the rest of the indicators
+    cSprite* fillSprite;
+    cSprite* compostSprite;
+    cSprite* warningSprite;
+    cSprite* workerRing;
+    cAnimatedObject* models[kModels]; // children; models[state - 1]
+    ceBug* workerBee;                 // not owned
+    ceCollectible* nectar;            // not owned: the drop waiting on the flower
+    cSprite* bonusGizmo;              // owned as a model
+    float bonusFade;
+    ceMouseDetectorSphere* detectorA; // not owned: "MouseDetector", a child of the world
     ceMouseDetectorSphere* detectorB; // not owned: "MouseDetectorB"
-    int bonusSpotKind;                // -1 without a bonus spot
+    cpeSimplePointEmitter sparks;
+    uint32_t color; // the kind's colour
+
+private:
+    // a floating text at the flower's world position plus offset, drifting
+    void ShowFlowerText(const char* textId, const cVector3& offset, uint32_t top, uint32_t bottom,
+                        const cVector3& drift);
+    void LoadKind(int kind); // the definition script and the state models, on the calling thread
+    float Definition(const char* name) { return GetProperty(name); }
+    int WholeDefinition(const char* name) { return int(GetProperty(name)); }
 };

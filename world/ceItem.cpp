@@ -752,7 +752,7 @@ int ceItem::GetAvailableSeeds()
     for (int i = 0; i < flowers.GetCount(); i++)
     {
         ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(flowers[i]));
-        if (flower && flower->GetState() == ceFlower::kStatePlanned && flower->GetFlowerIndex() == seedType)
+        if (flower && flower->GetState() == ceFlower::Planned && flower->GetFlowerIndex() == seedType)
             available--;
     }
     return available < seeds ? available : seeds;
@@ -778,7 +778,7 @@ int ceItem::GetFreeCompost()
     for (int i = 0; i < flowers.GetCount(); i++)
     {
         ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(flowers[i]));
-        if (flower && flower->worker && flower->GetProperty("Save_CompostLeft") != 0 &&
+        if (flower && flower->workerBee && flower->GetProperty("Save_CompostLeft") != 0 &&
             flower->GetProperty("Save_WaterMidTimer") == 0)
             free--;
     }

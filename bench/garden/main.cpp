@@ -98,7 +98,7 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
         ceFlower* flower = dynamic_cast<ceFlower*>(world->SpawnEntity("Flower", "FLOWER"));
         cVector3 p = anywhere();
         flower->SetPosition(p);
-        for (ceMouseDetectorSphere* sphere : {flower->detector, flower->detectorB})
+        for (ceMouseDetectorSphere* sphere : {flower->detectorA, flower->detectorB})
             sphere->SetPosition(p);
     }
     for (int i = 0; i < 4 * scale; i++)

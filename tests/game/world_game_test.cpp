@@ -101,7 +101,7 @@ TEST_F(GameWorldTest, ASavedWorldHoldsItsEntitiesButNotTheirHelpersAndReadsBack)
 {
     game->BuildWorld("meadow");
     ceFlower* tulip = Spawn<ceFlower>("Tulip", "FLOWER");
-    tulip->SetState(2);
+    tulip->state = ceFlower::Growing;
     tulip->SetPosition(cVector3(-5, 7, 0));
     ASSERT_TRUE(game->SaveWorld("saved"));
     std::string text = ReadData("Worlds/saved.vsc");

@@ -20,9 +20,9 @@ protected:
     ceFlower* Flower(const char* flowerName, int kind, float z)
     {
         ceFlower* flower = Spawn<ceFlower>(flowerName, "FLOWER");
-        flower->SetFlowerIndex(kind);
-        flower->detector->SetPosition(cVector3(0, 0, z));
-        flower->detector->SetRadius(5);
+        flower->flowerIndex = kind;
+        flower->detectorA->SetPosition(cVector3(0, 0, z));
+        flower->detectorA->SetRadius(5);
         return flower;
     }
     void Aim() { Frames(3); }
@@ -49,8 +49,8 @@ TEST_F(InputTest, ALeftClickHitsEveryPestOnceAndReachesEverythingAlongTheRay)
     EXPECT_TRUE(coin->clicked);
     EXPECT_TRUE(seed->clicked);
     EXPECT_FALSE(flying->clicked); // only what lies ready meets the ray
-    EXPECT_TRUE(weed->detector->ConsumeClick());
-    EXPECT_FALSE(rose->detector->ConsumeClick()); // not hovered, not a weed
+    EXPECT_TRUE(weed->detectorA->ConsumeClick());
+    EXPECT_FALSE(rose->detectorA->ConsumeClick()); // not hovered, not a weed
 
     // the scripted shop spares the pests only
     world->GetHud()->SetMode(7);
@@ -59,7 +59,7 @@ TEST_F(InputTest, ALeftClickHitsEveryPestOnceAndReachesEverythingAlongTheRay)
     EXPECT_EQ(hovered->hits, 1);
     EXPECT_EQ(behind->hits, 1);
     EXPECT_TRUE(coin->clicked && seed->clicked);
-    EXPECT_TRUE(weed->detector->ConsumeClick());
+    EXPECT_TRUE(weed->detectorA->ConsumeClick());
 }
 
 TEST_F(InputTest, AClickPassesThroughABeeToTheSphereBehindIt)
@@ -72,8 +72,8 @@ TEST_F(InputTest, AClickPassesThroughABeeToTheSphereBehindIt)
     Aim();
     ASSERT_EQ(world->GetHoveredBody(), bee);
     Click(0);
-    EXPECT_TRUE(tulip->detector->ConsumeClick()); // the nearest non-bug behind the bee
-    EXPECT_FALSE(rose->detector->ConsumeClick());
+    EXPECT_TRUE(tulip->detectorA->ConsumeClick()); // the nearest non-bug behind the bee
+    EXPECT_FALSE(rose->detectorA->ConsumeClick());
     EXPECT_EQ(bee->hits, 0);
     EXPECT_EQ(pest->hits, 1);
 }
@@ -85,12 +85,12 @@ TEST_F(InputTest, AHoveredSphereIsClickedButItsOwnersOtherWeedSphereIsNot)
     weed->detectorB->SetRadius(5);
     ceFlower* other = Flower("Other", ceFlower::kWeed, 300);
     Aim();
-    ASSERT_EQ(world->GetHoveredBody(), weed->detector);
+    ASSERT_EQ(world->GetHoveredBody(), weed->detectorA);
     EXPECT_EQ(world->GetHoveredEntity(), weed);
     Click(0);
-    EXPECT_TRUE(weed->detector->ConsumeClick());
+    EXPECT_TRUE(weed->detectorA->ConsumeClick());
     EXPECT_FALSE(weed->detectorB->ConsumeClick());
-    EXPECT_TRUE(other->detector->ConsumeClick());
+    EXPECT_TRUE(other->detectorA->ConsumeClick());
 }
 
 TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
@@ -98,9 +98,9 @@ TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
     ceFlower* rose = Flower("Rose", 2, 100);
     ceBug* bee = Bug("Bee", "bee", 900);
     bee->SetPosition(cVector3(500, 0, 0)); // off the ray
-    rose->SetState(2);
-    rose->worker = bee;
-    bee->QueueJob(7, rose->detector);
+    rose->state = ceFlower::Growing;
+    rose->workerBee = bee;
+    bee->QueueJob(7, rose->detectorA);
     bee->QueueJob(8, rose);
     Aim();
     ASSERT_EQ(world->GetHoveredEntity(), rose);
@@ -110,17 +110,17 @@ TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
     Click(2);
     EXPECT_EQ(world->pickedSeedType, -1);
     EXPECT_EQ(bee->GetJobCount(), 2);
-    EXPECT_EQ(rose->worker, bee);
+    EXPECT_EQ(rose->workerBee, bee);
 
     // the bee drops what it was to do at the sphere and at the flower, and the flower forgets it
     Click(2);
     EXPECT_EQ(bee->GetJobCount(), 0);
-    EXPECT_EQ(rose->worker, nullptr);
+    EXPECT_EQ(rose->workerBee, nullptr);
 
     // a planned spot becomes empty again
-    rose->SetState(ceFlower::kStatePlanned);
+    rose->state = ceFlower::Planned;
     Click(2);
-    EXPECT_EQ(rose->GetState(), ceFlower::kStateEmpty);
+    EXPECT_EQ(rose->GetState(), ceFlower::Empty);
 }
 
 // a shop item as a right click reads it: its special timer and its worker bee's name

@@ -92,15 +92,15 @@ TEST_F(ItemFrameTest, TheSeedPileShowsTheSeedsAndWhatCanStillBePromised)
     for (int i = 0; i < 4; i++)
     {
         flowers.push_back(Spawn<ceFlower>("flower", "FLOWER"));
-        flowers.back()->SetFlowerIndex(2);
+        flowers.back()->flowerIndex = 2;
     }
-    Spawn<ceFlower>("other", "FLOWER")->SetFlowerIndex(3); // planned for another kind
+    Spawn<ceFlower>("other", "FLOWER")->flowerIndex = 3; // planned for another kind
     world->FindEntity("other")->SetProperty("Save_State", 1);
     for (const Case& c : cases)
     {
         box->SetProperty("Save_Seeds", float(c.seeds));
         for (int i = 0; i < 4; i++)
-            flowers[i]->SetState(i < c.planned ? ceFlower::kStatePlanned : ceFlower::kStateEmpty);
+            flowers[i]->state = i < c.planned ? ceFlower::Planned : ceFlower::Empty;
         Frames(box, 1);
         EXPECT_EQ(ShownSeedModels(box), c.shown) << c.seeds << " seeds, " << c.planned << " planned";
     }
@@ -116,8 +116,8 @@ TEST_F(ItemFrameTest, SeedsOnTheirWayNeverRaiseTheSeedsABoxCanPromise)
     EXPECT_EQ(flying->GetClassID(), 0);
     EXPECT_EQ(box->seeds, 2);
     EXPECT_EQ(box->GetAvailableSeeds(), 2); // 2 + 1 on its way, held to the seeds
-    Spawn<ceFlower>("flower", "FLOWER")->SetFlowerIndex(2);
-    static_cast<ceFlower*>(world->FindEntity("flower"))->SetState(ceFlower::kStatePlanned);
+    Spawn<ceFlower>("flower", "FLOWER")->flowerIndex = 2;
+    static_cast<ceFlower*>(world->FindEntity("flower"))->state = ceFlower::Planned;
     EXPECT_EQ(box->GetAvailableSeeds(), 2); // the seed on its way is the planned flower's
     flying->SetClickable(true);             // it landed: no longer on its way
     EXPECT_EQ(box->GetAvailableSeeds(), 1);
@@ -376,7 +376,7 @@ TEST_F(ItemFrameTest, CompostBagsShowTheStockAndATrainingComesBackFromASavedWorl
     EXPECT_EQ(bin->GetFreeCompost(), 2);
     ceFlower* waiting = Spawn<ceFlower>("flower", "FLOWER");
     ceBug* carrier = Bee("bee_a");
-    waiting->worker = carrier;
+    waiting->workerBee = carrier;
     waiting->SetProperty("Save_CompostLeft", 1);
     EXPECT_EQ(bin->GetFreeCompost(), 1); // promised
     carrier->SetProperty("Save_CompostAmount", 1);

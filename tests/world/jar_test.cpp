@@ -356,7 +356,7 @@ TEST_F(JarTest, EachMixPaysItsBonusWithItsColoursSpotsAndFlash)
         std::string label = std::to_string(c.flowerType) + "/" + std::to_string(c.distinct);
         const cNamedList& places = cInterpreter::Get()->GetGroup("Flowers")->GetMembers();
         for (int i = 0; i < places.GetCount(); i++)
-            static_cast<ceFlower*>(static_cast<cModule*>(places[i]))->bonusSpotKind = -1;
+            static_cast<ceFlower*>(static_cast<cModule*>(places[i]))->instantIndex = -1;
         size_t texts = Texts().size();
         ceJar* jar = Jar(c.flowerType == -1 ? "jar_mix" : "jar_1");
         jar->SetJarType(c.flowerType == -1 ? -1 : 0, c.flowerType);
@@ -387,19 +387,20 @@ TEST_F(JarTest, EachMixPaysItsBonusWithItsColoursSpotsAndFlash)
 
         int spots = 0;
         for (int i = 0; i < places.GetCount(); i++)
-            spots += static_cast<ceFlower*>(static_cast<cModule*>(places[i]))->bonusSpotKind >= 0;
+            spots += static_cast<ceFlower*>(static_cast<cModule*>(places[i]))->instantIndex >= 0;
         EXPECT_EQ(spots, c.spots < 0 ? 0 : c.spots) << label;
 
-        // the floating text: rising from above the jar, in the score's colours
-        ASSERT_EQ(Texts().size(), texts + 1) << label;
-        ceTextHolder* holder = nullptr;
-        for (ceTextHolder* text : Texts())
-            if (text->GetState() == ceTextHolder::kAppearing) holder = text;
-        ASSERT_NE(holder, nullptr) << label;
+        // the floating text: rising from above the jar, in the score's colours; each new spot shows its own
+        ASSERT_EQ(Texts().size(), texts + 1 + (c.spots < 0 ? 0 : c.spots)) << label;
         std::string expected = GetText("SCORE_COMPLETED").CStr();
         if (c.bonusId) expected += std::string(c.bonusLine) + GetText(c.bonusId).CStr();
         expected += std::string(c.moneyLine) + std::to_string(c.total);
-        EXPECT_EQ(std::string(holder->GetText()->GetText().CStr()), expected) << label;
+        ceTextHolder* holder = nullptr;
+        for (ceTextHolder* text : Texts())
+            if (text->GetState() == ceTextHolder::kAppearing &&
+                std::string(text->GetText()->GetText().CStr()) == expected)
+                holder = text;
+        ASSERT_NE(holder, nullptr) << label;
         EXPECT_FLOAT_EQ(holder->GetTextPosition().z, -5 - 6);
         holder->Update(0.5f, 0.5f);
         EXPECT_FLOAT_EQ(holder->GetTextPosition().z, -5 - 6 - 0.5f) << label; // a unit a second upward

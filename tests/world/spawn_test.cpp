@@ -138,10 +138,10 @@ TEST_F(WorldTest, DespawnedEntitiesLeaveNoPointerBehind)
     Load();
     ceFlower* flower = Spawn<ceFlower>("Rose", "FLOWER");
     ceBug* bee = Spawn<ceBug>("Bee", "BUG");
-    ASSERT_TRUE(flower && bee && flower->detector && flower->detectorB);
-    ceMouseDetectorSphere* sphere = flower->detector;
+    ASSERT_TRUE(flower && bee && flower->detectorA && flower->detectorB);
+    ceMouseDetectorSphere* sphere = flower->detectorA;
     EXPECT_EQ(sphere->GetOwner(), flower);
-    flower->worker = bee;
+    flower->workerBee = bee;
     bee->QueueJob(3, flower);
     bee->QueueJob(4, sphere);
     bee->PopJob();

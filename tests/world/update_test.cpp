@@ -194,17 +194,17 @@ TEST_F(WorldTest, TheSeedAccountingCountsSeedsAndDropsAPickThatIsUsedUp)
     auto flower = [&](const char* flowerName, int kind, int state)
     {
         ceFlower* f = Spawn<ceFlower>(flowerName, "FLOWER");
-        f->SetFlowerIndex(kind);
-        f->SetState(state);
+        f->flowerIndex = kind;
+        f->state = state;
         return f;
     };
     seed("s1", 3, false);
     seed("s2", 5, true);
     Spawn<ceCollectible>("coin", "COLLECTIBLE")->SetClassID(2);
-    flower("f1", 3, ceFlower::kStatePlanned);
+    flower("f1", 3, ceFlower::Planned);
     flower("f2", 1, 2);
-    flower("f3", 1, ceFlower::kStateWithered);
-    flower("f4", 1, ceFlower::kStateEmpty);
+    flower("f3", 1, ceFlower::Withered);
+    flower("f4", 1, ceFlower::Empty);
     world->pickedSeedType = 3;
     world->Update(0.01f, 0.01f);
     const float expected[cGameWorld::kSeedCounts] = {2, 1, 1, 1, 1, 1, 1};

@@ -1,0 +1,55 @@
+// What the flower tests share: the item tests' data folder and started level, with two flower kinds written
+// into it (kind 2 and the weed, the scripts numbered 03 and 09) and a flower spot spawned as the world
+// script spawns one.
+#pragma once
+
+#include "ItemFixture.h"
+
+#include "world/ceBug.h"
+#include "world/ceCollectible.h"
+#include "world/ceFlower.h"
+#include "world/ceMouseDetectorSphere.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class FlowerTest : public ItemTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemTest::SetUp();
+        if (HasFailure()) return;
+        std::filesystem::create_directories(folder->Path() / "Data/Scripts/Flowers");
+        Kind("flower_03",
+             "sp \"Color\" \"ff8040\"\r\nsp \"ScaleFactor\" 1.5\r\nsp \"Model\" \"flowers/none\"\r\n"
+             "sp \"CompostNeed\" 1\r\nsp \"WaterNeed\" 2\r\nsp \"RewaterNeed\" 1\r\n"
+             "sp \"Nectars\" 1\r\nsp \"NectarMidTime\" 4\r\nsp \"ExtraSeedChance\" 0\r\n"
+             "sp \"GrowTime\" 5\r\nsp \"WaterTime\" 20\r\nsp \"WaterMidTime\" 3\r\n"
+             "sp \"Bloomings\" 1\r\n");
+        Kind("flower_09", "sp \"Model\" \"flowers/none\"\r\nsp \"WaterNeed\" 1\r\nsp \"WaterTime\" 12\r\n"
+                          "sp \"WaterMidTime\" 2\r\nsp \"GrowTime\" 7\r\nsp \"NectarMidTime\" 6\r\n"
+                          "sp \"Nectars\" 1\r\nsp \"Bloomings\" 1\r\n");
+        flower = Spawn<ceFlower>("Spot", "FLOWER");
+        ASSERT_NE(flower, nullptr);
+        Logged();
+    }
+
+    void Kind(const char* name, const std::string& script)
+    {
+        std::ofstream(folder->Path() / "Data/Scripts/Flowers" / (std::string(name) + ".vsc"),
+                      std::ios::binary)
+            << script;
+    }
+
+    // a bee as the world spawns one, its class loaded at once
+    ceBug* Bee(const char* name)
+    {
+        ceBug* bee = Spawn<ceBug>(name, "BUG");
+        if (bee) bee->SetBugClass("bee", false);
+        return bee;
+    }
+
+    ceFlower* flower = nullptr;
+};

@@ -1,0 +1,196 @@
+// Collectibles: flights straight and on an arc, the looks of the classes, sizes, outline and glint, the
+// seed's kind checked against the flower kinds, and a flight that goes on in a saved world read back.
+#include "FlowerFixture.h"
+
+#include "core/cInterpreter.h"
+#include "scene/cSprite.h"
+#include "tests/support/SavedScript.h"
+
+class CollectibleTest : public FlowerTest
+{
+protected:
+    ceCollectible* Make(int classId, int subIndex, const char* name = "seed")
+    {
+        ceCollectible* c = Spawn<ceCollectible>(name, "COLLECTIBLE");
+        c->SetClassID(classId);
+        c->SetSubIndex(subIndex);
+        return c;
+    }
+    static void Steps(ceCollectible* c, int n)
+    {
+        for (int i = 0; i < n; i++)
+            c->Update(0.01f, i == 0 ? 0.01f : 0);
+    }
+};
+
+TEST_F(CollectibleTest, FlightsRunStraightOrOnAnArcAndEndAtTheirEnd)
+{
+    ceCollectible* arc = Make(ceCollectible::kNectar, 2);
+    arc->Launch(cVector3(0, 0, 0), cVector3(8, 0, 0), nullptr, 1, ceCollectible::kArc);
+    Steps(arc, 50);
+    EXPECT_NEAR(arc->GetPosition().x, 4, 1e-3f);
+    EXPECT_NEAR(arc->GetPosition().z, -4, 1e-3f); // up is -z: half the distance above the line
+    Steps(arc, 51);                               // the sum of the steps passes 1 s in the 101st
+    EXPECT_EQ(arc->state, ceCollectible::kResting);
+    EXPECT_EQ(arc->maxFlyTime, 0);
+    EXPECT_NEAR(arc->GetPosition().x, 8, 1e-6f);
+    EXPECT_EQ(arc->GetPosition().z, 0);
+
+    ceCollectible* straight = Make(ceCollectible::kNectar, 2);
+    straight->Launch(cVector3(0, 0, 0), cVector3(0, 10, -10), nullptr, 2, ceCollectible::kStraight);
+    Steps(straight, 50);
+    EXPECT_NEAR(straight->GetPosition().y, 2.5f, 1e-3f);
+    EXPECT_NEAR(straight->GetPosition().z, -2.5f, 1e-3f);
+    // moving the end of a flight moves only where it goes; a resting one moves at once
+    straight->SetEndPosition(cVector3(0, 20, -10));
+    EXPECT_NEAR(straight->GetPosition().y, 2.5f, 1e-3f);
+    Steps(straight, 1);
+    EXPECT_NEAR(straight->GetPosition().y, 20 * 0.255f, 1e-3f);
+    arc->SetEndPosition(cVector3(1, 2, 3));
+    EXPECT_EQ(arc->GetPosition().y, 2);
+}
+
+TEST_F(CollectibleTest, AFlightOfNoTimeStaysAtItsStartAndNeverLands)
+{
+    ceCollectible* seed = Make(ceCollectible::kSeed, 2);
+    seed->Launch(cVector3(5, 5, 5), cVector3(9, 9, 9), flower, 0, ceCollectible::kArc);
+    Steps(seed, 100);
+    EXPECT_EQ(seed->state, ceCollectible::kArc);
+    EXPECT_EQ(seed->GetPosition().x, 5);
+    EXPECT_FALSE(seed->IsKilled()); // it never arrives at the flower
+    EXPECT_EQ(flower->GetState(), ceFlower::Empty);
+}
+
+TEST_F(CollectibleTest, ASeedTakesItsKindsColourAndFlashesRed)
+{
+    game->GetFlower(2)->SetStringProperty("Color", "ff8000");
+    ceCollectible* seed = Make(ceCollectible::kSeed, 2);
+    EXPECT_EQ(seed->glowSprite->GetColor() >> 24, 0x40u);
+    EXPECT_EQ(seed->mainSprite->GetColor() >> 24, 0xFFu);
+    EXPECT_EQ(seed->mainSprite->GetColor() & 0xFFFFFFu, 0xFEBE7Eu); // half way to white
+    seed->Vanish();
+    Steps(seed, 1);
+    EXPECT_EQ(seed->mainSprite->GetFadeTarget() & 0xFFFFFFu, 0xFE7E7Eu);
+    EXPECT_EQ(seed->glowSprite->GetFadeTarget() >> 24, 0x80u);
+    EXPECT_EQ(seed->targetSize, 0); // shrinking away
+}
+
+TEST_F(CollectibleTest, AClickableSeedShowsItsOutlineAndGrowsALittle)
+{
+    ceCollectible* seed = Make(ceCollectible::kSeed, 2);
+    seed->targetSize = 4;
+    Steps(seed, 1);
+    EXPECT_FALSE(seed->outlineSprite->IsVisible());
+    EXPECT_EQ(seed->targetSize, 4); // neither clickable nor hovered: kept
+
+    seed->SetClickable(true);
+    EXPECT_TRUE(seed->Collides()); // only now the mouse ray meets it
+    Steps(seed, 1);
+    EXPECT_TRUE(seed->outlineSprite->IsVisible());
+    EXPECT_EQ(seed->outlineSprite->GetColor(), 0x60FFFFFFu);
+    EXPECT_EQ(seed->targetSize, 6);
+    seed->SetHovered();
+    Steps(seed, 1);
+    EXPECT_EQ(seed->outlineSprite->GetColor(), 0xCFFFFFFFu);
+    EXPECT_FALSE(seed->hovered); // every step forgets it
+    Steps(seed, 300);
+    EXPECT_NEAR(seed->size, 6, 0.05f);
+    EXPECT_NEAR(seed->mainSprite->GetWidth(), seed->size, 1e-6f);
+}
+
+TEST_F(CollectibleTest, APowerUpPartGrowsByItsDepthAndShrinksAwayFastAfterItsClick)
+{
+    ceCollectible* part = Make(ceCollectible::kPowerUpPart, 5, "hidden");
+    part->SetPosition(cVector3(0, -60, 0));
+    Steps(part, 1);
+    EXPECT_EQ(part->targetSize, 17);
+    Steps(part, 400);
+    EXPECT_NEAR(part->size, 17, 0.1f);
+
+    part->SetClickable(true);
+    part->SetClicked();
+    Steps(part, 1); // no level counts it here: it only shrinks
+    EXPECT_EQ(part->targetSize, 0);
+    float before = part->size;
+    Steps(part, 1);
+    EXPECT_NEAR(part->size, before * (1 - 0.01f * 6), 1e-3f); // six times the pace of the others
+    int steps = 0;
+    while (!part->IsKilled() && steps < 1000)
+    {
+        Steps(part, 1);
+        steps++;
+    }
+    EXPECT_TRUE(part->IsKilled());
+    EXPECT_LT(part->size, 0.5f);
+}
+
+TEST_F(CollectibleTest, ASeedRefusesAKindWithoutAFlowerWhileOtherClassesKeepTheirIndex)
+{
+    ceCollectible* seed = Make(ceCollectible::kSeed, -1);
+    EXPECT_EQ(Logged(), std::vector<std::string>()); // a seed of no kind yet passes silently
+    EXPECT_EQ(seed->GetSubIndex(), -1);
+    for (int kind : {8, -2, 1000})
+    {
+        seed->SetProperty("Save_SubIndex", float(kind));
+        EXPECT_EQ(seed->GetSubIndex(), -1) << kind;
+        EXPECT_EQ(Logged().size(), 1u) << kind;
+    }
+    seed->SetSubIndex(7);
+    EXPECT_EQ(seed->GetSubIndex(), 7);
+    ceCollectible* part = Make(ceCollectible::kPowerUpPart, 11, "hidden");
+    ceCollectible* spike = Make(ceCollectible::kSpike, 9, "rose_projectile");
+    EXPECT_EQ(part->GetSubIndex(), 11);
+    EXPECT_EQ(spike->GetSubIndex(), 9);
+    for (const std::string& line : Logged())
+        EXPECT_EQ(line.find("kind"), std::string::npos) << line; // only the spike models' files are missing
+}
+
+TEST_F(CollectibleTest, AFlightGoesOnAfterTheWorldIsSavedAndReadBack)
+{
+    ceCollectible* seed = Make(ceCollectible::kSeed, 2);
+    seed->Launch(cVector3(0, 0, 0), cVector3(10, 0, 0), flower, 1, ceCollectible::kStraight);
+    Steps(seed, 30);
+    std::string saved = seed->SaveScript("", false).CStr();
+    world->DespawnBody(seed);
+
+    ceCollectible* back = Spawn<ceCollectible>("seed", "COLLECTIBLE");
+    RunSaved(cInterpreter::Get(), back, saved);
+    EXPECT_EQ(back->GetClassID(), ceCollectible::kSeed);
+    EXPECT_EQ(back->GetSubIndex(), 2);
+    EXPECT_EQ(back->GetTargetObject(), flower);
+    EXPECT_NEAR(back->GetPosition().x, 3, 1e-3f);
+    Steps(back, 40);
+    EXPECT_NEAR(back->GetPosition().x, 7, 1e-3f);
+
+    // a target that is not (yet) in the world leaves the collectible without one
+    back->SetStringProperty("Save_TargetObjectID", "Nowhere");
+    EXPECT_EQ(back->GetTargetObject(), nullptr);
+}
+
+TEST_F(CollectibleTest, ASeedArrivingOnASpotPlantsItOrBloomsItOnItsBonusSpot)
+{
+    flower->SetFlowerIndex(2, false);
+    ceCollectible* seed = Make(ceCollectible::kSeed, 2);
+    seed->Launch(cVector3(0, 0, -5), flower->GetPosition(), flower, 0.1f, ceCollectible::kArc);
+    Steps(seed, 11);
+    EXPECT_TRUE(seed->IsKilled());
+    EXPECT_EQ(flower->GetState(), ceFlower::Growing);
+    EXPECT_EQ(flower->compostLeft, 1);
+    EXPECT_EQ(flower->wateringsLeft, 2);
+    EXPECT_EQ(flower->waterTimer, 20);
+    EXPECT_EQ(flower->growTimer, 5);
+
+    ceFlower* bonus = Spawn<ceFlower>("Bonus", "FLOWER");
+    bonus->SetFlowerIndex(2, false);
+    bonus->ShowBonusSpot(2, false);
+    bonus->InstantBloom();
+    EXPECT_EQ(bonus->GetState(), ceFlower::Blooming);
+    EXPECT_EQ(bonus->bloomingsLeft, 0);
+    EXPECT_EQ(bonus->nectarsLeft, 1);
+    EXPECT_EQ(bonus->instantIndex, -1);
+    // a spot that is growing already takes no seed
+    bonus->InstantBloom();
+    flower->InstantBloom();
+    EXPECT_EQ(bonus->GetState(), ceFlower::Blooming);
+    EXPECT_EQ(flower->GetState(), ceFlower::Growing);
+}
