@@ -1295,7 +1295,7 @@ void cGameWorld::RightClick()
     if (IsType(owner, "FLOWER"))
     {
         ceFlower* flower = static_cast<ceFlower*>(owner);
-        if (flower->workerBee) flower->workerBee->CancelJobsFor(hovered, true);
+        if (flower->workerBee) flower->workerBee->CancelJobsFor(flower, true);
         flower->CancelWork();
     }
     else if (IsType(owner, "ITEM") && owner->GetProperty("Save_SpecTimer") == 0)

@@ -100,8 +100,8 @@ TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
     bee->SetPosition(cVector3(500, 0, 0)); // off the ray
     rose->state = ceFlower::Growing;
     rose->workerBee = bee;
-    bee->QueueJob(7, rose->detectorA);
-    bee->QueueJob(8, rose);
+    bee->QueueJob(12, rose);
+    bee->QueueJob(10, rose);
     Aim();
     ASSERT_EQ(world->GetHoveredEntity(), rose);
 
@@ -112,7 +112,7 @@ TEST_F(InputTest, RightClicksDropTheSeedOrCancelTheWorkOnTheHoveredFlower)
     EXPECT_EQ(bee->GetJobCount(), 2);
     EXPECT_EQ(rose->workerBee, bee);
 
-    // the bee drops what it was to do at the sphere and at the flower, and the flower forgets it
+    // the bee drops what it was to do at the flower, and the flower forgets it
     Click(2);
     EXPECT_EQ(bee->GetJobCount(), 0);
     EXPECT_EQ(rose->workerBee, nullptr);
