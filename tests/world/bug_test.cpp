@@ -408,12 +408,12 @@ TEST_F(BugTest, CancellingJobsForATargetRemovesAdjacentEntriesAndReleasesPlanned
     EXPECT_EQ(bee->GetJob(1).target, tulip);
 
     // with release, a planned spot queued for goes back to empty
-    tulip->SetState(ceFlower::kStatePlanned);
-    tulip->worker = bee;
+    tulip->state = ceFlower::Planned;
+    tulip->workerBee = bee;
     bee->CancelJobsFor(tulip, true);
     EXPECT_EQ(bee->GetJobCount(), 1);
-    EXPECT_EQ(tulip->GetState(), ceFlower::kStateEmpty);
-    EXPECT_EQ(tulip->worker, nullptr);
+    EXPECT_EQ(tulip->GetState(), ceFlower::Empty);
+    EXPECT_EQ(tulip->workerBee, nullptr);
 
     // the current job's target: the bee moves on
     bee->bugState = ceBug::kWater;
@@ -430,8 +430,8 @@ TEST_F(BugTest, CancelPlantJobsDropsEveryPlantingAndTheSeedFetchBeforeIt)
     ceFlower* b = Spawn<ceFlower>("B", "FLOWER");
     cBody* seedsA = world->SpawnEntity("SeedsA", "WAYPOINT");
     cBody* seedsB = world->SpawnEntity("SeedsB", "WAYPOINT");
-    a->SetState(ceFlower::kStatePlanned);
-    b->SetState(ceFlower::kStatePlanned);
+    a->state = ceFlower::Planned;
+    b->state = ceFlower::Planned;
     bee->QueueJob(8, a);
     bee->QueueJob(6, seedsB);
     bee->QueueJob(8, b);
@@ -439,11 +439,11 @@ TEST_F(BugTest, CancelPlantJobsDropsEveryPlantingAndTheSeedFetchBeforeIt)
     bee->CancelPlantJobs();
     ASSERT_EQ(bee->GetJobCount(), 1);
     EXPECT_EQ(bee->GetJob(0).job, 9);
-    EXPECT_EQ(a->GetState(), ceFlower::kStateEmpty);
-    EXPECT_EQ(b->GetState(), ceFlower::kStateEmpty);
+    EXPECT_EQ(a->GetState(), ceFlower::Empty);
+    EXPECT_EQ(b->GetState(), ceFlower::Empty);
 
     ceBug* fetching = Bug("Fetching");
-    a->SetState(ceFlower::kStatePlanned);
+    a->state = ceFlower::Planned;
     fetching->bugState = ceBug::kFetchSeed;
     fetching->commandTarget = seedsA;
     fetching->QueueJob(6, seedsA);

@@ -141,13 +141,13 @@ TEST_F(FlowerTest, CancellingAPlannedSpotEmptiesItAndLeavesTheBeeToTheWorld)
     EXPECT_EQ(flower->GetState(), ceFlower::Empty);
     EXPECT_EQ(flower->GetWorkerBee(), nullptr);
     EXPECT_EQ(flower->waterTimer + flower->waterTimerMax + flower->hideTimers[0], 0);
-    EXPECT_EQ(bee->jobs.GetCount(), 1); // the world cancels the bee's jobs itself
+    EXPECT_EQ(bee->GetJobCount(), 1); // the world cancels the bee's jobs itself
 
     // on a growing plant the bee is told
     flower->state = ceFlower::Growing;
     flower->workerBee = bee;
     flower->CancelWork();
-    EXPECT_EQ(bee->jobs.GetCount(), 0);
+    EXPECT_EQ(bee->GetJobCount(), 0);
     EXPECT_EQ(flower->GetWorkerBee(), nullptr);
     EXPECT_EQ(flower->GetState(), ceFlower::Growing);
 }
