@@ -579,8 +579,8 @@ void ceItem::CreateSpecialEntities()
             if (!entities[i]) continue;
             if (entities[i]->GetModelObject())
             {
-                entities[i]->GetModelObject()->Load(models[i], models[i], "SYSTEM/blendedlighted", 0.7f, true, false,
-                                            2.0f);
+                entities[i]->GetModelObject()->Load(models[i], models[i], "SYSTEM/blendedlighted", 0.7f, true,
+                                                    false, 2.0f);
                 entities[i]->GetModelObject()->PlayAnimation(0);
             }
             entities[i]->SetDirection(scenery.direction);

@@ -225,8 +225,8 @@ TEST_F(BugTest, SayShowsTheTextAndTalksOnceButNotOnAMenuLevel)
 TEST_F(BugTest, InitBuildsTheVisualsAndThreePropsPerBugThatAreNeverSaved)
 {
     std::vector<ceBug*> bugs = {Bug("A", nullptr), Bug("B", nullptr), Bug("C", nullptr)};
-    const char* expected[] = {"can_small", "can_big", "compost_bag", "can_small1", "can_big1",
-                              "compost_bag1", "can_small2", "can_big2", "compost_bag2"};
+    const char* expected[] = {"can_small",    "can_big",    "compost_bag", "can_small1",  "can_big1",
+                              "compost_bag1", "can_small2", "can_big2",    "compost_bag2"};
     for (const char* name : expected)
     {
         cBody* prop = world->FindEntity(name);
