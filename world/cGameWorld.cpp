@@ -1203,6 +1203,9 @@ void cGameWorld::PlaceCamera(bool force)
 
 void cGameWorld::OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c)
 {
+    // a level script waiting for the player goes on at a left click on the garden or on the HUD
+    if (code == EVENT_MOUSEDOWN && int(a) == 0)
+        if (cLevel* level = GetCurrentLevel()) level->OnInteraction();
     if (id != 0) return;
     switch (code)
     {
