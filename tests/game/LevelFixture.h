@@ -7,8 +7,11 @@
 #include "tests/support/ScratchFolder.h"
 #include "tests/world/WorldFixture.h"
 
+#include "base/cMemoryPool.h"
+#include "core/cTextData.h"
 #include "game/cProfile.h"
 #include "platform/time.h"
+#include "world/ceItem.h"
 
 #include <fstream>
 #include <memory>
@@ -23,7 +26,8 @@ protected:
     void SetUp() override
     {
         folder = std::make_unique<ScratchFolder>(
-            "ostra_level_", std::initializer_list<const char*>{"Data/Worlds", "Data/Scripts/Levels"});
+            "ostra_level_",
+            std::initializer_list<const char*>{"Data/Worlds", "Data/Scripts/Levels", "Data/Scripts/Items"});
         platform::TestClock clock;
         clock.tick = 5000;
         platform::SetTestClock(clock);
@@ -86,6 +90,27 @@ protected:
     }
 
     int QueueLength() const { return level->scriptQueue.GetCount(); }
+
+    // a language text, as the language file would give it
+    void AddText(const char* id, const char* text)
+    {
+        cInterpreter::Get()->GetTexts().InsertByName(NEW cTextData(id, text));
+    }
+
+    // a seed box of the garden holding seeds of one kind, as the world's set-up spawns a catalogue item
+    ceItem* SeedItem(const char* itemName, int kind, int seeds)
+    {
+        WriteData(std::string("Scripts/Items/") + itemName + ".vsc",
+                  "sp \"ItemClass\" \"seed\"\r\nsp \"ItemLevel\" " + std::to_string(kind) + "\r\n");
+        ceItem* item = dynamic_cast<ceItem*>(world->SpawnEntity(itemName, "ITEM"));
+        if (!item) return nullptr;
+        item->Load(itemName);
+        item->seeds = seeds;
+        return item;
+    }
+
+    // a left click of the mouse, as the HUD hands it to the world
+    void LeftClick() { world->OnEvent(hud, EVENT_MOUSEDOWN, 0, 0, 0, nullptr); }
 
     std::unique_ptr<ScratchFolder> folder;
     cGameInterface* hud = nullptr;
