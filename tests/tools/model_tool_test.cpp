@@ -151,6 +151,25 @@ key pivot 30 3 0 1
     EXPECT_FLOAT_EQ(track->GetKeys()[1].time, 2.0f); // frame 30 at 15 frames a second
 }
 
+// an animation recipe names another model's nodes: only its animation is written, and it keys that model
+TEST_F(ModelTool, AnAnimationAloneKeysTheNodesOfAnotherModel)
+{
+    ASSERT_EQ(Make("wing", "mesh blade\nbox 0 0 0 1 1 1\n"), 0);
+    WriteFile("wing_flap.model", "mesh blade\nkey blade 0 0 0 0\nkey blade 3 0 0 1\n");
+    std::string command = toolrun::Quote(toolrun::Tool("modelmake")) + " " +
+                          toolrun::Quote((folder / "wing_flap.model").string()) + " - " +
+                          toolrun::Quote((folder / "Data" / "Models" / "wing_flap.vant").string());
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(Exists("Data/Models/wing_flap.v3dt"));
+    cAnimatedObject* object = NewObject();
+    object->LoadModel(1.0f, 0xFFFFFFFF, "wing");
+    object->LoadAnimation(2, true, 1.0f, "wing_flap");
+    EXPECT_TRUE(Lines().empty());
+    cBoneTrack* track = object->FindNode("blade")->GetTrack(2);
+    ASSERT_EQ(track->GetKeyCount(), 2);
+    EXPECT_FLOAT_EQ(track->GetKeys()[1].time, 0.2f);
+}
+
 TEST_F(ModelTool, BadRecipesAreRefusedWithTheirLine)
 {
     const struct

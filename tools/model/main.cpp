@@ -14,7 +14,8 @@
 //                                       unless a radius is 0)
 //   key NODE FRAME X Y Z                a position key of the animation (15 frames a second)
 //
-// Usage: modelmake RECIPE OUT.v3dt [OUT.vant]
+// Usage: modelmake RECIPE OUT.v3dt [OUT.vant]; OUT.v3dt "-" writes the animation alone (a recipe that
+// names the nodes of another model and keys them: a second animation of that model)
 #include "common/Recipe.h"
 
 #include <cmath>
@@ -499,7 +500,7 @@ int main(int argc, char** argv)
         }
     }
     if (!ok) return 1;
-    if (!WriteModel(argv[2], nodes))
+    if (std::string(argv[2]) != "-" && !WriteModel(argv[2], nodes))
     {
         std::fprintf(stderr, "%s: cannot write the model.\n", argv[2]);
         return 1;
