@@ -96,6 +96,7 @@ public:
     cLayer* GetLayer() const { return layer; }
     cPhysicsWorld* GetPhysicsWorld() const { return physicsWorld; }
     cGameInterface* GetHud() const { return hud; }
+    void SetHudMode(int mode);               // from the job thread, handed to the main thread's next frame
     void ForgetHud(cGameInterface* deleted); // and the posted deletions of its children, which go with it
     ceCamera* GetCamera() const { return camera; }
     ceMouseRayCast* GetRayCast() const { return rayCast; }
@@ -161,7 +162,6 @@ private:
     void UpdateSeedAccounting();
     void LeftClick();
     void RightClick();
-    void SetHudMode(int mode);
     void FreezeHud(bool on);
 
     cLayer* layer;               // owned
