@@ -15,6 +15,7 @@
 #include "game/cProfile.h"
 #include "screens/cGameInterface.h"
 #include "world/cGameWorld.h"
+#include "world/ceCamera.h"
 #include "world/ceItem.h"
 #include "world/ceMouseDetectorSphere.h"
 #include "world/ceTextHolder.h"
@@ -234,7 +235,8 @@ void cLevel::OnCommand(cCommand* command)
     case kShop:
         if (skipTime != 0.0f) EndSkip();
         loading = false;
-        if (cGameInterface* hud = Hud()) hud->SetMode(kModeScriptedShop);
+        // the world hands the mode over to the main thread when this runs inside a world load
+        if (cGameWorld* world = GetGameWorld()) world->SetHudMode(kModeScriptedShop);
         waitState = kWaitShop;
         break;
     case kAddSeed:
@@ -514,6 +516,8 @@ void cLevel::UpdateWaits(float dt)
 void cLevel::EndSkip()
 {
     if (skipTime == 0.0f) return;
+    cGameWorld* world = GetGameWorld();
+    if (ceCamera* camera = world ? world->GetCamera() : nullptr) camera->StopTransitions();
     skipTime = 0;
     Execute("fade 00000000 1.0");
 }

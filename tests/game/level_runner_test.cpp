@@ -3,6 +3,7 @@
 // refund of unsown seeds.
 #include "tests/game/LevelFixture.h"
 
+#include "world/ceCamera.h"
 #include "world/ceTextHolder.h"
 
 #include <filesystem>
@@ -171,6 +172,9 @@ TEST_F(LevelTest, FastForwardRunsTheStoryThroughUntilThePlayerIsNeeded)
         Play();
         Frames(1);
         ASSERT_EQ(level->waitState, cLevel::kWaitTimed) << ender;
+        ceCamera* camera = world->GetCamera();
+        ASSERT_NE(camera, nullptr);
+        camera->MoveToOverTime(cVector3(5, 6, -7), 100);
         level->StartSkip();
         int fades = hud->fades;
         ASSERT_GT(FramesUntil([&] { return level->skipTime >= 1; }, 2), 0) << ender;
@@ -183,6 +187,8 @@ TEST_F(LevelTest, FastForwardRunsTheStoryThroughUntilThePlayerIsNeeded)
         EXPECT_EQ(hud->fadeColour, 0u) << ender;
         EXPECT_FLOAT_EQ(hud->fadeSeconds, 1) << ender;
         EXPECT_NE(level->waitState, cLevel::kWaitTimed) << ender;
+        EXPECT_EQ(camera->cameraTarget.x, 5) << ender; // the camera's move jumped to its end
+        EXPECT_EQ(camera->cameraTarget.z, -7) << ender;
     }
 }
 
