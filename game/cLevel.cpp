@@ -135,20 +135,16 @@ cLevel::cLevel()
 
 cLevel::~cLevel()
 {
-    Reset();
-    DeleteOwned();
+    Reset(); // empties every list the level owns but the tutorial's record
+    DeleteAllOf(tutorialEvents);
     tutorialArrowText = cString();
     lastHintText = cString();
     levelName = cString();
 }
 
-void cLevel::DeleteOwned()
+void cLevel::ClearQueue()
 {
-    DeleteAllOf(orderGroups);
-    DeleteAllOf(unlockAfter);
     DeleteAllOf(scriptQueue);
-    DeleteAllOf(tutorialEvents);
-    hints.DeleteAll();
 }
 
 void cLevel::RegisterProperties()
@@ -281,7 +277,7 @@ void cLevel::Reset()
 
     DeleteAllOf(orderGroups);
     DeleteAllOf(unlockAfter);
-    DeleteAllOf(scriptQueue);
+    ClearQueue();
     hints.DeleteAll();
 
     waitTimer = 0;

@@ -221,5 +221,4 @@ private:
     void UpdateWaits(float dt);
     void RefundSeeds();
     void ClearQueue();
-    void DeleteOwned();
 };

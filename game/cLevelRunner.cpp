@@ -130,6 +130,13 @@ int Whole(cCommand* command, int i)
     return int(command->GetArgument(i)->GetFloat());
 }
 
+// the numbers of the first n arguments, in order
+void Numbers(cCommand* command, float* into, int n)
+{
+    for (int i = 0; i < n; i++)
+        into[i] = Number(command, i);
+}
+
 uint32_t Hex(cCommand* command, int i)
 {
     return uint32_t(command->GetArgument(i)->GetInt());
@@ -305,15 +312,13 @@ void cLevel::OnCommand(cCommand* command)
         InitPowerUp(Whole(command, 0));
         break;
     case kAutoPowerUp:
-        for (int i = 0; i < 8; i++)
-            autoPowerUp[i] = Number(command, i);
+        Numbers(command, autoPowerUp, 8);
         break;
     case kSpawnPest:
         SpawnPest(Whole(command, 0));
         break;
     case kAutoSpawnPests:
-        for (int i = 0; i < 5; i++)
-            autoPests[i] = Number(command, i);
+        Numbers(command, autoPests, 5);
         pestTimer = 0;
         break;
     case kBonusSpot:
@@ -330,8 +335,7 @@ void cLevel::OnCommand(cCommand* command)
         SpawnWeed(Whole(command, 0));
         break;
     case kAutoSpawnWeed:
-        for (int i = 0; i < 3; i++)
-            autoWeed[i] = Number(command, i);
+        Numbers(command, autoWeed, 3);
         break;
     case kRain:
         StartRain();
@@ -526,13 +530,6 @@ void cLevel::OnInteraction()
 {
     cGameInterface* hud = Hud();
     if (waitState == kWaitClick && hud && hud->GetMode() == kModePlaying) waitState = kWaitRunning;
-}
-
-void cLevel::ClearQueue()
-{
-    for (int i = scriptQueue.GetCount() - 1; i >= 0; i--)
-        delete scriptQueue[i];
-    scriptQueue.Clear();
 }
 
 ceTextHolder* cLevel::ShowFloatingText(bool inWorld, int style, float fadeIn, float hold, float fadeOut,
