@@ -719,6 +719,14 @@ void cRenderer::SetAmbientScale(uint32_t scale)
         ambientScale[i] = uint8_t(scale >> (8 * i));
 }
 
+uint32_t cRenderer::GetAmbientScale() const
+{
+    uint32_t scale = 0;
+    for (int i = 0; i < 4; i++)
+        scale |= uint32_t(ambientScale[i]) << (8 * i);
+    return scale;
+}
+
 int cRenderer::StageCount() const
 {
     return caps.maxSimultaneousTextures < 8 ? int(caps.maxSimultaneousTextures) : 8;

@@ -94,6 +94,7 @@ public:
     cResourceManager* GetResourceManager() const { return resourceManager; }
     cScreen* GetScreen() const { return screen; }
     void SetAmbientScale(uint32_t scale); // blue in the low byte, 64 = 1
+    uint32_t GetAmbientScale() const;
 
     // the state caches: a value reaches the device when it differs from the cached one, or when forced
     void ApplyRenderStates(const RenderStateBlock& block, bool force);
