@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class cCommand;
+class cGameWorld;
 class cSoundChannel;
 class ceFlower;
 class ceTextHolder;
@@ -142,12 +143,21 @@ public:
     void CommandGuiText(cCommand* command);
 
     // weather (cLevelWeather.cpp)
-    void StartRain(); // a shower begins, or one running moves 0.1 s on
+    struct cThunder
+    {
+        const char* sound;
+        float volume;
+        float frequency; // a factor of the sound's own rate
+    };
+    static float RainStrength(float age);      // the share of full rain, for the particles and the loop
+    static cThunder ThunderAt(float distance); // the sound of a strike that far from the garden's axis
+    void StartRain();                          // a shower begins, or one running moves 0.1 s on
     void UpdateWeather(float dt);
 
     // light (cLevelLight.cpp)
-    void UpdateLight(float dt); // the transition step
-    void ApplyLight();          // the light in force written into the world
+    void UpdateLight(float dt);          // the transition step
+    void ApplyLight();                   // the light in force written into the world
+    cLevelLight GetLightInForce() const; // the transition's blend, with the rain setting over it
 
     // power-ups and free seeds (cLevelPowerUps.cpp)
     void InitPowerUp(int kind);
@@ -213,6 +223,7 @@ public:
     int freeSeedDrops;
 
 private:
+    void Strike(cGameWorld* world); // a thunder strike somewhere around the garden
     void RegisterCommands();
     void RegisterProperties();
     void RunQueueWhile(bool duringLoad); // one line at a time while the state lets it
