@@ -43,11 +43,11 @@ protected:
         game->Tick(0.01f);
     }
 
-    // the level script run into a new current level
-    cLevel* CurrentLevel(const char* levelName)
+    // the level loaded from its script as the new current level
+    cLevel* CurrentLevel(const std::string& levelName)
     {
         cLevel* level = StartLevel(false);
-        cInterpreter::Get()->RunFile(cString("Scripts/Levels/") + levelName, level);
+        EXPECT_TRUE(level->Load(levelName.c_str())) << levelName;
         return level;
     }
 

@@ -83,6 +83,32 @@ TEST_F(SampleDefinitions, EveryBugClassHasItsModelAnimationsAndMotion)
         EXPECT_TRUE(classes.count(c)) << c;
 }
 
+// kinds 0 to 7 and the weed: the planned stage's model, the five stage models, each with its animation, and
+// the shooting animation of the blooming stage for the kinds that shoot
+TEST_F(SampleDefinitions, EveryFlowerKindHasItsStageModelsAndAnimations)
+{
+    for (int kind = 0; kind <= 8; kind++)
+    {
+        std::string script = "flower_0" + std::to_string(kind + 1) + ".vsc";
+        SCOPED_TRACE(script);
+        std::map<std::string, std::string> p = Properties(scripts / "Flowers" / script);
+        ASSERT_FALSE(p["Model"].empty());
+        ASSERT_FALSE(p["PostModel"].empty());
+        EXPECT_GT(std::atof(p["ScaleFactor"].c_str()), 0);
+        EXPECT_GT(std::atof(p["WaterTime"].c_str()), 0);
+        EXPECT_GT(std::atof(p["GrowTime"].c_str()), 0);
+        ExpectLoads(p["PostModel"], {p["PostModel"]});
+        for (int stage = 1; stage <= 5; stage++)
+        {
+            std::string model = p["Model"] + "_0" + std::to_string(stage);
+            if (stage == 3 && kind >= 6)
+                ExpectLoads(model, {model, model + "_shoot"});
+            else
+                ExpectLoads(model, {model});
+        }
+    }
+}
+
 // the insects of the loading screen and the props every bug carries
 TEST_F(SampleDefinitions, TheLoadingScreenInsectsAndTheCarriedPropsLoad)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #define STB_IMAGE_WRITE_STATIC
@@ -48,9 +49,11 @@ protected:
         std::filesystem::path output = OSTRA_TEST_OUTPUT;
         std::filesystem::create_directories(output);
         if (!texels.empty())
+        {
             EXPECT_NE(stbi_write_png((output / (name + ".png")).string().c_str(), int(width), int(height), 3,
                                      rgb.data(), int(width) * 3),
                       0);
+        }
         return texels;
     }
 

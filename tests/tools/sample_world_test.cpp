@@ -3,6 +3,7 @@
 // and the load says nothing.
 #include "SampleWorldFixture.h"
 
+#include "core/cGroup.h"
 #include "core/cTextData.h"
 #include "scene/cAnimatedObject.h"
 #include "world/ceItem.h"
@@ -109,6 +110,71 @@ TEST_F(SampleWorld, TheFirstLevelBringsTheWholeItemCatalogueWithTheirParts)
     for (auto& [name, item] : items)
         if (item->GetItemClass() == "seed") seedKinds.insert(item->GetItemLevel());
     EXPECT_EQ(seedKinds, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// every level loads quietly, names a world that loads quietly with what the level's commands look for,
+// and is reached by the unlock chain from the levels a new profile starts with
+TEST_F(SampleWorld, EveryLevelLoadsItsWorldWithTheWayPointsItsCommandsNeed)
+{
+    std::map<std::string, std::vector<std::string>> unlockAfter;
+    for (const auto& entry : std::filesystem::directory_iterator("Data/Scripts/Levels"))
+    {
+        std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        cLevel* level = CurrentLevel(name);
+        ExpectQuiet();
+        EXPECT_NE(std::string(GetText(level->GetStringProperty("NameText")).CStr()), "");
+        EXPECT_GT(level->GetProperty("MoneyGoal"), 0);
+        for (int i = 0; i < level->GetUnlockAfter().GetCount(); i++)
+            unlockAfter[name].push_back(level->GetUnlockAfter()[i]->CStr());
+        unlockAfter[name];
+
+        std::string worldName = level->GetWorldName().CStr();
+        ASSERT_TRUE(std::filesystem::exists("Data/Worlds/" + worldName + ".vsc")) << worldName;
+        game->BuildWorld(worldName.c_str());
+        ExpectQuiet();
+        int seedPlaces = 0, hidden = 0, hiddenInTutorial = 0, starts[3] = {0, 0, 0}, stops = 0;
+        const cNamedList& ways = cInterpreter::Get()->GetGroup("WayPoints")->GetMembers();
+        for (int i = 0; i < ways.GetCount(); i++)
+        {
+            cModule* way = static_cast<cModule*>(ways[i]);
+            seedPlaces += way->GetProperty("IsSeedPlace") != 0;
+            int hide = int(way->GetProperty("IsHidden")), start = int(way->GetProperty("IsBugStart"));
+            hidden += hide == 1 || hide == 2;
+            hiddenInTutorial += hide == 1;
+            if (start == 1 || start == 2) starts[start]++;
+            stops += way->GetProperty("JarWaypointID") != 0;
+        }
+        EXPECT_GT(seedPlaces, 0);
+        EXPECT_GE(hiddenInTutorial, 4);
+        EXPECT_GT(hidden, hiddenInTutorial);
+        EXPECT_GT(starts[1], 0);
+        EXPECT_GT(starts[2], 0);
+        EXPECT_EQ(stops, 6);
+        EXPECT_GE(cInterpreter::Get()->GetGroup("Flowers")->GetMembers().GetCount(), 6);
+        EXPECT_GT(cInterpreter::Get()->GetGroup("FoliageControls")->GetMembers().GetCount(), 0);
+        ASSERT_NE(world->FindChild("light"), nullptr);
+        EXPECT_EQ(std::string(world->FindChild("light")->GetType().CStr()), "LIGHT");
+    }
+    for (const char* expected : {"level_1_01", "challenge_01"})
+        ASSERT_TRUE(unlockAfter.count(expected)) << expected;
+    EXPECT_EQ(unlockAfter["level_1_01"].size(), 0u);
+    EXPECT_GE(unlockAfter.size(), 4u);
+
+    // a new profile opens the first mission and the first challenge; completing levels opens the rest
+    std::set<std::string> open = {"level_1_01", "challenge_01"};
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (auto& [name, needs] : unlockAfter)
+        {
+            bool ready = !needs.empty();
+            for (const std::string& need : needs)
+                ready = ready && open.count(need);
+            if (ready && open.insert(name).second) grew = true;
+        }
+    }
+    EXPECT_EQ(open.size(), unlockAfter.size());
 }
 
 } // namespace
