@@ -6,6 +6,8 @@
 #include "core/cGroup.h"
 #include "core/cTextData.h"
 #include "scene/cAnimatedObject.h"
+#include "world/ceBug.h"
+#include "world/ceFlower.h"
 #include "world/ceItem.h"
 
 #include <map>
@@ -175,6 +177,38 @@ TEST_F(SampleWorld, EveryLevelLoadsItsWorldWithTheWayPointsItsCommandsNeed)
         }
     }
     EXPECT_EQ(open.size(), unlockAfter.size());
+}
+
+// every bug class and flower kind becomes what its definition says in a real entity of the loaded garden,
+// through the loaders' own job-thread path, without a message
+TEST_F(SampleWorld, EveryBugClassAndFlowerKindLoadsIntoItsEntityQuietly)
+{
+    CurrentLevel("level_1_01");
+    game->BuildWorld("garden");
+    ExpectQuiet();
+    std::vector<ceBug*> bugs;
+    for (const char* bugClass :
+         {"bee", "bee_strong", "bee_smart", "caterpillar", "runner", "bumblebee", "bee_queen_actor"})
+        bugs.push_back(dynamic_cast<ceBug*>(world->SpawnBug(bugClass, bugClass, 0, cString())));
+    std::vector<ceFlower*> flowers;
+    for (int kind = 0; kind <= 8; kind++)
+    {
+        flowers.push_back(Spawn<ceFlower>("probe", "FLOWER"));
+        ASSERT_NE(flowers.back(), nullptr);
+        flowers.back()->SetFlowerIndex(kind, true);
+    }
+    WaitForLoads();
+    ExpectQuiet();
+    for (ceBug* bug : bugs)
+    {
+        ASSERT_NE(bug, nullptr);
+        SCOPED_TRACE(bug->GetName().CStr());
+        EXPECT_TRUE(bug->IsClassReady());
+        EXPECT_GT(bug->GetProperty("Mass"), 0);
+        EXPECT_GT(bug->GetProperty("Save_Health"), 0);
+    }
+    for (ceFlower* flower : flowers)
+        EXPECT_TRUE(flower->IsReady());
 }
 
 } // namespace
