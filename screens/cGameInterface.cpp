@@ -3,7 +3,9 @@
 #include "base/cMemoryPool.h"
 #include "world/cGameWorld.h"
 
-cGameInterface::cGameInterface() : events(0), mode(0), movieBars(false)
+cGameInterface::cGameInterface()
+    : events(0), hintBoxBusy(false), mode(0), movieBars(false),
+      movieBarsAtOnce(false), orderFlowers{-1, -1, -1}
 {
     type = "GAMEINTERFACE";
     cSearchable::SetName("GameInterface");
@@ -31,13 +33,22 @@ void cGameInterface::OnEvent(cInterfaceObject* sender, int code, int id, float a
 void cGameInterface::ShowMovieBars(bool show, bool immediate)
 {
     // the bars slide in the HUD's own animation; whether they are up is what the garden needs to know
-    (void)immediate;
+    if (movieBars == show) return;
     movieBars = show;
+    movieBarsAtOnce = immediate;
 }
 
 void cGameInterface::RequestHintBox(int kind, const cString& textId)
 {
     hintRequests.Add(NEW cHintRequest{kind, textId});
+    hintBoxBusy = true;
+}
+
+void cGameInterface::ShowOrderFlowers(int flower1, int flower2, int flower3)
+{
+    orderFlowers[0] = flower1;
+    orderFlowers[1] = flower2;
+    orderFlowers[2] = flower3;
 }
 
 void cGameInterface::FadeScreen(uint32_t colour, float seconds)

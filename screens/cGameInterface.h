@@ -23,7 +23,11 @@ public:
     int GetMode() const { return mode; }
     void ShowMovieBars(bool show, bool immediate);
     bool AreMovieBarsShown() const { return movieBars; }
-    void RequestHintBox(int kind, const cString& textId);
+    bool WereMovieBarsPlacedAtOnce() const { return movieBarsAtOnce; } // the last change did not slide
+    void RequestHintBox(int kind, const cString& textId);              // the box is busy from then on
+    bool IsHintBoxBusy() const { return hintBoxBusy; }
+    void ShowOrderFlowers(int flower1, int flower2, int flower3); // -1 none
+    int GetOrderFlower(int i) const { return orderFlowers[i]; }
     void FadeScreen(uint32_t colour, float seconds); // 0 seconds: the colour at once
 
     // the last fade asked for, and how many were asked
@@ -41,10 +45,13 @@ public:
     cString shownTooltipText;
     cArray<cHintRequest*> hintRequests; // owned, oldest first
     int events;                         // events that reached the HUD's own handler
+    bool hintBoxBusy;                   // a box is pending or showing; the HUD's update clears it
 
     ~cGameInterface() override;
 
 private:
     int mode;
     bool movieBars;
+    bool movieBarsAtOnce;
+    int orderFlowers[3];
 };
