@@ -48,6 +48,9 @@ public:
     cText* GetText() const { return text; }
     cSprite* GetArrow() const { return arrow; }
     const cVector3& GetTextPosition() const { return position; }
+    const cVector3& GetVelocity() const { return velocity; }
+    int GetEffect() const { return effect; }
+    float GetHoldTime() const { return holdTime; }
 
 private:
     void LayOutPhase(bool appearing, float p); // phases 1 and 3; p runs from 0 to 1 and from 1 to 0
