@@ -344,8 +344,9 @@ ceFlower* cLevel::DrawBonusFlower()
     return chosen;
 }
 
-void cLevel::PlaceBonusSpots(int count, bool announce, int kind)
+int cLevel::PlaceBonusSpots(int count, bool announce, int kind)
 {
+    int placed = 0;
     for (int i = 0; i < count; i++)
     {
         int k = DrawSeedKind(); // drawn even when the kind is given
@@ -356,5 +357,7 @@ void cLevel::PlaceBonusSpots(int count, bool announce, int kind)
         if (flower->GetState() != ceFlower::Empty && flower->GetFlowerIndex() != ceFlower::kWeed)
             k = flower->GetFlowerIndex();
         flower->ShowBonusSpot(k, announce);
+        placed++;
     }
+    return placed;
 }

@@ -82,6 +82,7 @@ public:
     static constexpr int kSeedKinds = 8;
     static constexpr int kEmptyPowerUp = 6;
     static constexpr int kLastProperty = 60;
+    static constexpr int kMaxOrderGroup = 64; // a script's group number above it is a slip, not a plan
 
     cLevel();
     ~cLevel() override;
@@ -122,7 +123,7 @@ public:
     int DrawIndex(int n);        // below n; n of 1 or less gives 0 without a draw
     int DrawSeedKind();          // an offered flower kind, kind 1 when none is
     ceFlower* DrawBonusFlower(); // an empty or withered place without a bonus spot; null when none
-    void PlaceBonusSpots(int count, bool announce, int kind); // kind -1: drawn from the offered kinds
+    int PlaceBonusSpots(int count, bool announce, int kind); // kind -1: drawn from the offered kinds; placed
     // a "TEXTHOLDER" named "Text" spawned and shown, fading out after its hold; null without a world
     ceTextHolder* ShowFloatingText(bool inWorld, int style, float fadeIn, float hold, float fadeOut,
                                    const cVector3& where, const cString& text, float size, uint32_t top,
@@ -130,8 +131,9 @@ public:
 
     // orders (cLevelOrders.cpp)
     void OrderSetup(int group, int flower1, int flower2, int flower3, float time, float frequency, int bonus,
-                    int timeBonus);
+                    int timeBonus); // groups 0 to kMaxOrderGroup
     void UpdateOrders(float dt);
+    const cOrderTemplate* DrawOrder(); // by the groups' shares and the templates' frequencies; null: none
 
     // scene commands (cLevelScene.cpp)
     void CommandMovie(cCommand* command);
@@ -232,4 +234,9 @@ private:
     void UpdateWaits(float dt);
     void RefundSeeds();
     void ClearQueue();
+    bool IsChallenge();
+    void StartOrder();
+    void RunOrder(float dt);
+    void CompleteOrder(const cVector3& meter);
+    void CameraCommand(cCommand* command, bool look); // "cam" moves the camera, "camt" its look
 };
