@@ -1,5 +1,6 @@
 // A placed area where grass grows, read by the world's grass rebuild: its shape and size, the blades'
-// function, colour, size range, model slot and count. It holds the values only; the rebuild scatters.
+// count, size range, colour, function and model slot. It holds the values only; the rebuild scatters.
+// Every control lives in the group "FoliageControls" from its spawn to its deletion.
 #pragma once
 
 #include "render/cBody.h"
@@ -8,9 +9,9 @@ class ceFoliageControl : public cBody
 {
 public:
     ceFoliageControl();
+    ~ceFoliageControl() override;
 
-    cBody* Spawn(const cString& newName) override;
     void UpdateProperty(cProperty* property) override; // its own values are plain stored properties
     void CommitProperty(cProperty* property) override;
-    void Init() override; // joins "FoliageControls"
+    cBody* Spawn(const cString& newName) override; // the new control joins "FoliageControls"
 };
