@@ -19,6 +19,7 @@ public:
     bool IsHovered() const { return hovered; }
     void SetClicked() { clicked = true; }
     bool ConsumeClick(); // true once per click
+    bool IsClicked() const { return clicked; }
     void SetOwner(cBody* body) { owner = body; }
     cBody* GetOwner() const { return owner; }
 
