@@ -100,7 +100,7 @@ ceFlower::ceFlower()
       nectarMidTimer(0), bloomingsLeft(0), instantIndex(-1), dropSprite(nullptr), fillSprite(nullptr),
       compostSprite(nullptr), warningSprite(nullptr), workerRing(nullptr), workerBee(nullptr),
       nectar(nullptr), bonusGizmo(nullptr), bonusFade(0), detectorA(nullptr), detectorB(nullptr),
-      color(0x00FFFFFFu)
+      color(0x00FFFFFFu), bin(nullptr), compostAvailable(false)
 {
     for (float& timer : hideTimers)
         timer = 0;
@@ -232,11 +232,6 @@ void ceFlower::ForgetBody(cBody* body)
     if (detectorB == body) detectorB = nullptr;
 }
 
-void ceFlower::Update(float step, float dt)
-{
-    if (ready) cBody::Update(step, dt);
-}
-
 // ---- properties ------------------------------------------------------------------------------------------
 
 void ceFlower::UpdateProperty(cProperty* property)
@@ -344,7 +339,8 @@ void ceFlower::CommitProperty(cProperty* property)
         nectarMidTimer = value;
         break;
     case kSaveBloomingsLeft:
-        bloomingsLeft = int(value);
+        // a count below 0 came from a kind of no blooms, whose one bloom is then over
+        bloomingsLeft = int(value) > 0 ? int(value) : 0;
         break;
     case kSaveInstantIndex:
         if (int(value) >= 0 && int(value) < kWeed)
@@ -459,7 +455,8 @@ void ceFlower::InstantBloom()
     {
         reloadTimer = 3;
         state = Blooming;
-        bloomingsLeft = WholeDefinition("Bloomings") - 1;
+        int bloomings = WholeDefinition("Bloomings");
+        bloomingsLeft = (bloomings > 0 ? bloomings : 1) - 1; // a kind of no blooms blooms once
         if (models[Blooming - 1]) models[Blooming - 1]->PlayAnimation(0);
         nectarMidTimer = Definition("NectarMidTime");
         nectarsLeft = WholeDefinition("Nectars");
@@ -478,7 +475,3 @@ void ceFlower::InstantBloom()
     instantIndex = -1;
 }
 
-cString ceFlower::GetStateText() const
-{
-    return cString();
-}

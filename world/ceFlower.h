@@ -11,11 +11,13 @@
 #include "scene/cpeSimplePointEmitter.h"
 #include "world/cBodyWatcher.h"
 
+#include <atomic>
 #include <cstdint>
 
 class cAnimatedObject;
 class cSprite;
 class ceBug;
+class ceItem;
 class ceCollectible;
 class ceMouseDetectorSphere;
 
@@ -91,7 +93,7 @@ public:
     float hurtTimer;
     float removalProgress;
     float reloadTimer;
-    bool ready; // the kind's definition and models are loaded
+    std::atomic<bool> ready; // the kind's definition and models are loaded; written by the job thread
     int state;  // FlowerState
     int flowerIndex;
     int compostLeft;
@@ -120,6 +122,45 @@ public:
     uint32_t color; // the kind's colour
 
 private:
+    // the update's parts, in their order
+    ceItem* FindBin() const; // the owned compost bin or trash can, or null
+    void UpdateBonusMarker(float dt);
+    void UpdateLife(float dt);
+    void UpdateGrowing(float dt, float pace);
+    void UpdateBudding(float dt, float pace);
+    void UpdateBlooming(float dt);
+    void UpdateDrooping(float dt, float pace);
+    void UpdateIndicators(float dt);
+    void UpdateRemoval(float dt);
+    void UpdateCare(float dt);
+    void UpdateRings(float dt);
+    void UpdatePlanting();
+    void PlaceDetectors();
+    void UpdateModelColours(float dt);
+
+    // the life cycle's events
+    void DryOut(int stage); // the hint, the text and the sound of a plant lost to thirst in that stage
+    void Wither(float animationSpeed);
+    void Bloom();      // a bloom starts, the first or a further one
+    void EndOfLife();  // the seeds of a withered plant
+    void Shoot();      // the cactus and the rose at pests in range
+    void MakeNectar();
+    void MakeWeedProjectile();
+    void FinishRemoval(); // the plant has reached the bin, or is cleared for a planting at once
+    void PlaySound(const char* name, float volume, float frequency) const;
+    void Flash(const cVector3& where, uint32_t colour, float intensity, float radius, float seconds) const;
+    cBody* FindModelNode(int model, const char* node, const char* second = nullptr) const; // second: tried next
+
+    // the clicks
+    bool IsHovered() const;
+    bool IsClicked() const;
+    void TakeClick();
+    ceBug* ChooseBee(int job) const; // the best-rated bee, ties to the first; null without one
+    void Report(const char* textId) const; // a tutorial event for the current level
+
+    ceItem* bin;           // not owned: found anew every frame
+    bool compostAvailable; // the bin has compost to give
+
     // a floating text at the flower's world position plus offset, drifting
     void ShowFlowerText(const char* textId, const cVector3& offset, uint32_t top, uint32_t bottom,
                         const cVector3& drift);

@@ -20,8 +20,9 @@ void ceFlower::SetFlowerIndex(int kind, bool async)
     cJobHandler* jobs = application ? application->GetJobHandler() : nullptr;
     if (async && jobs && !jobs->IsJobThread())
     {
-        // frozen until the job has run: the main thread neither draws nor updates the models meanwhile
+        // frozen and not ready until the job has run: the main thread leaves the models alone meanwhile
         SetFrozen(true);
+        ready = false;
         random = cRandom(GetTickCount());
         jobs->AddJob(this, kJobSetFlowerIndex, cString("SetFlowerIndex ") + cString::FromInt(kind, 1));
         if (kind == kWeed)

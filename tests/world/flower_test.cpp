@@ -214,7 +214,7 @@ TEST_F(FlowerTest, ASavedSpotWritesItsKindFirstAndReadsBackAsItWas)
     EXPECT_EQ(back->wateringsLeft, 0);
     EXPECT_EQ(back->waterMidTimer, 1.25f);
     EXPECT_EQ(back->nectarsLeft, 3);
-    EXPECT_EQ(back->bloomingsLeft, -2);
+    EXPECT_EQ(back->bloomingsLeft, 0); // below 0 only an endless bloom could have counted
     EXPECT_EQ(back->reloadTimer, 0.5f);
     EXPECT_EQ(back->GetWorkerBee(), bee);
 

@@ -16,12 +16,13 @@ protected:
         bug->SetBugClass(bugClass, false);
         return bug;
     }
-    // a flower place whose first detector sphere lies on the ray
+    // a growing plant whose first detector sphere lies on the ray at z, the second one a little behind it
     ceFlower* Flower(const char* flowerName, int kind, float z)
     {
         ceFlower* flower = Spawn<ceFlower>(flowerName, "FLOWER");
         flower->flowerIndex = kind;
-        flower->detectorA->SetPosition(cVector3(0, 0, z));
+        flower->state = ceFlower::Growing;
+        flower->SetPosition(cVector3(0, 0, z + (kind == ceFlower::kWeed ? 4 : 4.5f))); // up is -z
         flower->detectorA->SetRadius(5);
         return flower;
     }
@@ -81,8 +82,6 @@ TEST_F(InputTest, AClickPassesThroughABeeToTheSphereBehindIt)
 TEST_F(InputTest, AHoveredSphereIsClickedButItsOwnersOtherWeedSphereIsNot)
 {
     ceFlower* weed = Flower("Weed", ceFlower::kWeed, 100);
-    weed->detectorB->SetPosition(cVector3(0, 0, 200));
-    weed->detectorB->SetRadius(5);
     ceFlower* other = Flower("Other", ceFlower::kWeed, 300);
     Aim();
     ASSERT_EQ(world->GetHoveredBody(), weed->detectorA);
