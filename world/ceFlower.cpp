@@ -474,4 +474,3 @@ void ceFlower::InstantBloom()
     workerBee = nullptr;
     instantIndex = -1;
 }
-

@@ -94,7 +94,7 @@ public:
     float removalProgress;
     float reloadTimer;
     std::atomic<bool> ready; // the kind's definition and models are loaded; written by the job thread
-    int state;  // FlowerState
+    int state;               // FlowerState
     int flowerIndex;
     int compostLeft;
     int wateringsLeft;
@@ -141,21 +141,22 @@ private:
     // the life cycle's events
     void DryOut(int stage); // the hint, the text and the sound of a plant lost to thirst in that stage
     void Wither(float animationSpeed);
-    void Bloom();      // a bloom starts, the first or a further one
-    void EndOfLife();  // the seeds of a withered plant
-    void Shoot();      // the cactus and the rose at pests in range
+    void Bloom();     // a bloom starts, the first or a further one
+    void EndOfLife(); // the seeds of a withered plant
+    void Shoot();     // the cactus and the rose at pests in range
     void MakeNectar();
     void MakeWeedProjectile();
     void FinishRemoval(); // the plant has reached the bin, or is cleared for a planting at once
     void PlaySound(const char* name, float volume, float frequency) const;
     void Flash(const cVector3& where, uint32_t colour, float intensity, float radius, float seconds) const;
-    cBody* FindModelNode(int model, const char* node, const char* second = nullptr) const; // second: tried next
+    cBody* FindModelNode(int model, const char* node,
+                         const char* second = nullptr) const; // second: tried next
 
     // the clicks
     bool IsHovered() const;
     bool IsClicked() const;
     void TakeClick();
-    ceBug* ChooseBee(int job) const; // the best-rated bee, ties to the first; null without one
+    ceBug* ChooseBee(int job) const;       // the best-rated bee, ties to the first; null without one
     void Report(const char* textId) const; // a tutorial event for the current level
 
     ceItem* bin;           // not owned: found anew every frame

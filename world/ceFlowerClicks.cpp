@@ -76,8 +76,9 @@ void ceFlower::UpdateCare(float dt)
         detectorA->SetClicked();
     }
     bool clicked = IsClicked();
-    auto give = [&](int ratingJob, int first, cBody* firstTarget, int second, cBody* secondTarget,
-                    const char* report) {
+    auto give =
+        [&](int ratingJob, int first, cBody* firstTarget, int second, cBody* secondTarget, const char* report)
+    {
         TakeClick();
         ceBug* bee = ChooseBee(ratingJob);
         if (report) Report(report);
@@ -103,7 +104,8 @@ void ceFlower::UpdateCare(float dt)
     {
         if (clicked) give(kGather, kGather, this, kDeliverNectar, nullptr, "HINT_ARROW_NECTAR");
     }
-    else if ((IsWeed() && state != Empty && removalProgress == 0) || (state == Withered && removalProgress == 0))
+    else if ((IsWeed() && state != Empty && removalProgress == 0) ||
+             (state == Withered && removalProgress == 0))
     {
         if (!clicked) return;
         TakeClick();
@@ -158,7 +160,8 @@ void ceFlower::UpdateRemoval(float dt)
         m.m[14] = local.z * removalProgress;
         model->SetLocalMatrix(m);
         uint32_t rgb = (state == Withered ? 0xFF605020u : 0xFF808080u) & 0x00FFFFFFu;
-        uint32_t alpha = removalProgress < 0.5f ? 255u : uint32_t(int(255 - 2 * 192 * (removalProgress - 0.5f)));
+        uint32_t alpha =
+            removalProgress < 0.5f ? 255u : uint32_t(int(255 - 2 * 192 * (removalProgress - 0.5f)));
         model->SetColor(alpha << 24 | rgb);
         float mark = bin->GetItemLevel() != 0 ? 0.1f : 0.45f; // the compost bin sounds early, the can late
         if (removalProgress - dt < mark && removalProgress >= mark) bin->PlayClassSound();

@@ -96,11 +96,20 @@ void ceFlower::UpdateLife(float dt)
     float pace = level && level->IsRaining() ? 3 * dt : dt;
     switch (state)
     {
-    case Growing: UpdateGrowing(dt, pace); break;
-    case Budding: UpdateBudding(dt, pace); break;
-    case Blooming: UpdateBlooming(dt); break;
-    case Drooping: UpdateDrooping(dt, pace); break;
-    default: break; // an empty, planned or withered spot waits for the player
+    case Growing:
+        UpdateGrowing(dt, pace);
+        break;
+    case Budding:
+        UpdateBudding(dt, pace);
+        break;
+    case Blooming:
+        UpdateBlooming(dt);
+        break;
+    case Drooping:
+        UpdateDrooping(dt, pace);
+        break;
+    default:
+        break; // an empty, planned or withered spot waits for the player
     }
 }
 
@@ -284,8 +293,8 @@ void ceFlower::DryOut(int stage)
     cGameWorld* world = GetGameWorld();
     cGameInterface* hud = world ? world->GetHud() : nullptr;
     if (hud && !hud->IsHintBoxBusy()) hud->RequestHintBox(3, "HINT_BOX_DRYED");
-    ShowFlowerText("GUI_DRYEDOUT", cVector3(0, 0, -7), stage == Budding ? 0x90800000u : 0x90FF0000u, 0xCFFF8080u,
-                   cVector3(0, 0, 1));
+    ShowFlowerText("GUI_DRYEDOUT", cVector3(0, 0, -7), stage == Budding ? 0x90800000u : 0x90FF0000u,
+                   0xCFFF8080u, cVector3(0, 0, 1));
     PlaySound("sfx/item_flower_fail", 1, 1);
 }
 
@@ -298,8 +307,7 @@ void ceFlower::EndOfLife()
         due = 2;
         ShowFlowerText("GUI_EXTRASEED", cVector3(0, 0, -5), 0x9080C0FFu, 0xCFFFFFFFu, cVector3(0, 0, -2));
     }
-    if (IsWeed())
-        return; // the roll and its text all the same, but no seed
+    if (IsWeed()) return; // the roll and its text all the same, but no seed
     PlaySound("sfx/item_flower_wither", 1, 1);
     cGameWorld* world = GetGameWorld();
     if (!world) return;
@@ -334,7 +342,8 @@ void ceFlower::EndOfLife()
         {
             float d = random.Float(6) - 3;
             float c = random.Float(6) - 3;
-            seed->Launch(from, Plus(place->GetPosition(), cVector3(c, d, -1)), nullptr, 1.5f, ceCollectible::kArc);
+            seed->Launch(from, Plus(place->GetPosition(), cVector3(c, d, -1)), nullptr, 1.5f,
+                         ceCollectible::kArc);
         }
         seed->SetClickable(true);
     }
@@ -369,8 +378,10 @@ void ceFlower::Shoot()
         return;
     }
     cAnimatedObject* blooming = models[Blooming - 1];
-    auto fire = [&](ceBug* bug, const cVector3& from, const char* name, int kind) {
-        ceCollectible* spike = world ? dynamic_cast<ceCollectible*>(world->SpawnEntity(name, "COLLECTIBLE")) : nullptr;
+    auto fire = [&](ceBug* bug, const cVector3& from, const char* name, int kind)
+    {
+        ceCollectible* spike =
+            world ? dynamic_cast<ceCollectible*>(world->SpawnEntity(name, "COLLECTIBLE")) : nullptr;
         if (!spike) return;
         spike->SetClassID(ceCollectible::kSpike);
         spike->SetSubIndex(kind);
@@ -454,7 +465,8 @@ void ceFlower::PlaySound(const char* name, float volume, float frequency) const
     if (cSoundManager* sounds = GetSoundManager()) sounds->PlaySound(name, volume, 0, frequency, false);
 }
 
-void ceFlower::Flash(const cVector3& where, uint32_t colour, float intensity, float radius, float seconds) const
+void ceFlower::Flash(const cVector3& where, uint32_t colour, float intensity, float radius,
+                     float seconds) const
 {
     cGameWorld* world = GetGameWorld();
     ceLight* light = world ? dynamic_cast<ceLight*>(world->FindEntity("ProjectileLight")) : nullptr;
@@ -474,21 +486,26 @@ cBody* ceFlower::FindModelNode(int model, const char* node, const char* second) 
 
 cString ceFlower::GetStateText() const
 {
-    auto lines = [](const char* first, const char* second) {
-        return second ? GetText(first) + "\n" + GetText(second) : GetText(first);
-    };
+    auto lines = [](const char* first, const char* second)
+    { return second ? GetText(first) + "\n" + GetText(second) : GetText(first); };
     bool bee = workerBee != nullptr;
     if (waterMidTimer == 0 && compostLeft != 0)
         return lines("FLOWERSTATE_NEEDSCOMPOST", bee ? "FLOWERSTATE_COMPOST" : nullptr);
     if (NeedsWater()) return lines("FLOWERSTATE_NEEDSWATER", bee ? "FLOWERSTATE_WATERING" : nullptr);
     switch (state)
     {
-    case Blooming: return lines("FLOWERSTATE_BLOOMING", bee ? "FLOWERSTATE_GATHER" : nullptr);
+    case Blooming:
+        return lines("FLOWERSTATE_BLOOMING", bee ? "FLOWERSTATE_GATHER" : nullptr);
     case Growing:
-    case Budding: return GetText("FLOWERSTATE_GROWING");
-    case Planned: return GetText("FLOWERSTATE_PLANNED");
-    case Withered: return GetText("FLOWERSTATE_WITHERED");
-    case Drooping: return lines("FLOWERSTATE_DROOPING", bloomingsLeft == 0 ? "FLOWERSTATE_SEED" : nullptr);
-    default: return cString();
+    case Budding:
+        return GetText("FLOWERSTATE_GROWING");
+    case Planned:
+        return GetText("FLOWERSTATE_PLANNED");
+    case Withered:
+        return GetText("FLOWERSTATE_WITHERED");
+    case Drooping:
+        return lines("FLOWERSTATE_DROOPING", bloomingsLeft == 0 ? "FLOWERSTATE_SEED" : nullptr);
+    default:
+        return cString();
     }
 }

@@ -85,7 +85,8 @@ void ceFlower::UpdateIndicators(float dt)
     float height = std::sin(kPi * age) - 11 * Definition("ScaleFactor");
     auto place = [height](cSprite* sprite) { sprite->SetPosition(-1, 0, height); };
     // the worker ring: closing in while a bee works, dark under the mouse while none does
-    auto workerRingRules = [&](bool nectarCase) {
+    auto workerRingRules = [&](bool nectarCase)
+    {
         if (workerBee)
         {
             workerRingFade += dt;
@@ -110,7 +111,8 @@ void ceFlower::UpdateIndicators(float dt)
         workerRing->Build();
     };
     cSoundManager* sounds = GetSoundManager();
-    auto beep = [sounds](float volume, float frequency) {
+    auto beep = [sounds](float volume, float frequency)
+    {
         if (sounds) sounds->PlaySound("sfx/item_flower_warning", volume, 0, frequency, false);
     };
 
@@ -144,8 +146,8 @@ void ceFlower::UpdateIndicators(float dt)
         compostSprite->Build();
         return;
     }
-    if (waterTimer != 0 && waterTimerMax != 0 && waterMidTimer == 0 && !(state == Withered && bloomingsLeft == 0) &&
-        !IsWeed())
+    if (waterTimer != 0 && waterTimerMax != 0 && waterMidTimer == 0 &&
+        !(state == Withered && bloomingsLeft == 0) && !IsWeed())
     {
         float w = waterTimer, m = waterTimerMax;
         float a = w < 0.5f ? 2 * w : (m - w < 0.5f ? 2 * (m - w) : 1);

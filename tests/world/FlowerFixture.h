@@ -12,11 +12,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 class FlowerTest : public ItemTest
 {
 protected:
+    std::map<std::string, std::string> Definitions() const override
+    {
+        std::map<std::string, std::string> definitions = ItemTest::Definitions();
+        definitions["compost_bin"] = "sp \"ItemClass\" \"bin\"\r\nsp \"ItemLevel\" 1\r\n" + kBox;
+        return definitions;
+    }
+
     void SetUp() override
     {
         ItemTest::SetUp();
@@ -49,6 +58,33 @@ protected:
         ceBug* bee = Spawn<ceBug>(name, "BUG");
         if (bee) bee->SetBugClass("bee", false);
         return bee;
+    }
+
+    // the kind 2 planted on the spot, as a seed arriving makes it
+    void Plant(ceFlower* spot)
+    {
+        spot->SetFlowerIndex(2, false);
+        spot->InstantBloom();
+    }
+
+    // frames of the given frame time, each the first step of its frame
+    static void Run(ceFlower* spot, float seconds, float dt = 0.125f)
+    {
+        for (int i = 0, n = int(seconds / dt + 0.5f); i < n; i++)
+            spot->Update(0.01f, dt);
+    }
+
+    // the world's children of a type word whose names begin with a prefix
+    template <class T> std::vector<T*> Children(const char* typeWord, const std::string& prefix = "")
+    {
+        std::vector<T*> found;
+        for (int i = 0; i < world->GetChildCount(); i++)
+        {
+            cModule* child = world->GetChild(i);
+            if (child->GetType() == typeWord && std::string(child->GetName().CStr()).rfind(prefix, 0) == 0)
+                if (T* t = dynamic_cast<T*>(child)) found.push_back(t);
+        }
+        return found;
     }
 
     ceFlower* flower = nullptr;
