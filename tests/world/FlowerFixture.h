@@ -31,8 +31,14 @@ protected:
         ItemTest::SetUp();
         if (HasFailure()) return;
         std::filesystem::create_directories(folder->Path() / "Data/Scripts/Flowers");
+        std::filesystem::create_directories(folder->Path() / "Data/Models/flowers");
+        // the state models of kind 2: the item tests' box, whose mesh node is "Body"
+        for (const char* stage : {"01", "02", "03", "04", "05"})
+            std::filesystem::copy_file(folder->Path() / "Data/Models/items/box.v3dt",
+                                       folder->Path() / "Data/Models/flowers" /
+                                           (std::string("plant_") + stage + ".v3dt"));
         Kind("flower_03",
-             "sp \"Color\" \"ff8040\"\r\nsp \"ScaleFactor\" 1.5\r\nsp \"Model\" \"flowers/none\"\r\n"
+             "sp \"Color\" \"ff8040\"\r\nsp \"ScaleFactor\" 1.5\r\nsp \"Model\" \"flowers/plant\"\r\n"
              "sp \"CompostNeed\" 1\r\nsp \"WaterNeed\" 2\r\nsp \"RewaterNeed\" 1\r\n"
              "sp \"Nectars\" 1\r\nsp \"NectarMidTime\" 4\r\nsp \"ExtraSeedChance\" 0\r\n"
              "sp \"GrowTime\" 5\r\nsp \"WaterTime\" 20\r\nsp \"WaterMidTime\" 3\r\n"
