@@ -88,9 +88,9 @@ ceBug::ceBug()
       targetWaypoint(nullptr), targetFlower(nullptr), targetSeed(nullptr), commandTarget(nullptr),
       scaleFactor(1), shadowDisabled(false), hoverLevel(0), idleAnimTimer(0), textColorTop(kTransparentWhite),
       textColorBottom(kTransparentWhite), animBaseSpeed(0), animRatio(1), shotPending(false), hits(0),
-      random(GetTickCount()), classPending(false), isBee(false), classReady(false), world(nullptr), smallCan(nullptr),
-      bigCan(nullptr), compostBag(nullptr), modelHolder(nullptr), shadow(nullptr), targetGizmo(nullptr),
-      speechText(nullptr), warningText(nullptr), loadingStaged(false)
+      random(GetTickCount()), classPending(false), isBee(false), classReady(false), world(nullptr),
+      smallCan(nullptr), bigCan(nullptr), compostBag(nullptr), modelHolder(nullptr), shadow(nullptr),
+      targetGizmo(nullptr), speechText(nullptr), warningText(nullptr), loadingStaged(false)
 {
     type = "BUG";
     SetKeepsOwnContacts(true);
@@ -101,8 +101,8 @@ ceBug::ceBug()
     RegisterProperty("CanGather", kCanGather, 0, 0);
     RegisterProperty("Speed", kSpeed, 10, 0);
     RegisterStringProperty("Model", kModel, "", 100);
-    const char* animations[] = {"AnimWalk",        "AnimIdle", "AnimIdle2",    "AnimTalk",
-                                "AnimTalk2",       "AnimSpecialMove", "AnimGrab", "AnimGrabHeavy"};
+    const char* animations[] = {"AnimWalk",  "AnimIdle",        "AnimIdle2", "AnimTalk",
+                                "AnimTalk2", "AnimSpecialMove", "AnimGrab",  "AnimGrabHeavy"};
     for (int i = 0; i < 8; i++)
         RegisterStringProperty(animations[i], kAnimWalk + i, "", 0);
     for (int i = 0; i < 4; i++)
@@ -195,7 +195,8 @@ void ceBug::OnCommand(cCommand* command)
     {
     case kCommandSetBugClass:
     {
-        cString className = command->GetArgumentCount() > 0 ? command->GetArgument(0)->GetString() : cString();
+        cString className =
+            command->GetArgumentCount() > 0 ? command->GetArgument(0)->GetString() : cString();
         {
             std::lock_guard<std::mutex> guard(classLock);
             bugClass = className;
@@ -256,34 +257,90 @@ void ceBug::UpdateProperty(cProperty* property)
     float value;
     switch (id)
     {
-    case kScaleFactor: value = scaleFactor; break;
-    case kCanFly: value = canFly ? 1.0f : 0.0f; break;
-    case kCanGather: value = canGather ? 1.0f : 0.0f; break;
-    case kSpeed: value = speed; break;
-    case kAnimBaseSpeed: value = animBaseSpeed; break;
-    case kAnimRatio: value = animRatio; break;
-    case kRadius: value = GetRadius(); break;
-    case kWaveAmplitude: value = waveAmplitude; break;
-    case kSavePlayerId: value = float(playerId); break;
-    case kSaveReturning: value = returning ? 1.0f : 0.0f; break;
-    case kSaveFlying: value = flying ? 1.0f : 0.0f; break;
-    case kSaveWait: value = wait; break;
-    case kSaveInternalTimer: value = internalTimer; break;
-    case kSaveBugState: value = float(bugState); break;
-    case kSaveHealth: value = health; break;
-    case kSaveSpeedUpTimer: value = speedUpTimer; break;
-    case kSaveSlowDownTimer: value = slowDownTimer; break;
-    case kSaveHungerTimer: value = hungerTimer; break;
-    case kSaveFlyToSpeed: value = flyToSpeed; break;
-    case kSaveOriginalAcceleration: value = originalAcceleration; break;
-    case kSaveOriginalDirectionFactor: value = originalDirectionFactor; break;
-    case kSaveEatenSeedId: value = float(eatenSeedId); break;
-    case kSaveWaterAmount: value = float(waterAmount); break;
-    case kSaveCompostAmount: value = float(compostAmount); break;
-    case kSaveWaterTimer: value = waterTimer; break;
-    case kSaveChowTimer: value = chowTimer; break;
-    case kSaveRandomFactor: value = randomFactor; break;
-    case kSaveRandomPhase: value = randomPhase; break;
+    case kScaleFactor:
+        value = scaleFactor;
+        break;
+    case kCanFly:
+        value = canFly ? 1.0f : 0.0f;
+        break;
+    case kCanGather:
+        value = canGather ? 1.0f : 0.0f;
+        break;
+    case kSpeed:
+        value = speed;
+        break;
+    case kAnimBaseSpeed:
+        value = animBaseSpeed;
+        break;
+    case kAnimRatio:
+        value = animRatio;
+        break;
+    case kRadius:
+        value = GetRadius();
+        break;
+    case kWaveAmplitude:
+        value = waveAmplitude;
+        break;
+    case kSavePlayerId:
+        value = float(playerId);
+        break;
+    case kSaveReturning:
+        value = returning ? 1.0f : 0.0f;
+        break;
+    case kSaveFlying:
+        value = flying ? 1.0f : 0.0f;
+        break;
+    case kSaveWait:
+        value = wait;
+        break;
+    case kSaveInternalTimer:
+        value = internalTimer;
+        break;
+    case kSaveBugState:
+        value = float(bugState);
+        break;
+    case kSaveHealth:
+        value = health;
+        break;
+    case kSaveSpeedUpTimer:
+        value = speedUpTimer;
+        break;
+    case kSaveSlowDownTimer:
+        value = slowDownTimer;
+        break;
+    case kSaveHungerTimer:
+        value = hungerTimer;
+        break;
+    case kSaveFlyToSpeed:
+        value = flyToSpeed;
+        break;
+    case kSaveOriginalAcceleration:
+        value = originalAcceleration;
+        break;
+    case kSaveOriginalDirectionFactor:
+        value = originalDirectionFactor;
+        break;
+    case kSaveEatenSeedId:
+        value = float(eatenSeedId);
+        break;
+    case kSaveWaterAmount:
+        value = float(waterAmount);
+        break;
+    case kSaveCompostAmount:
+        value = float(compostAmount);
+        break;
+    case kSaveWaterTimer:
+        value = waterTimer;
+        break;
+    case kSaveChowTimer:
+        value = chowTimer;
+        break;
+    case kSaveRandomFactor:
+        value = randomFactor;
+        break;
+    case kSaveRandomPhase:
+        value = randomPhase;
+        break;
     case kSaveTargetPosition:
         property->SetVector(targetPosition.x, targetPosition.y, targetPosition.z);
         return;
@@ -329,13 +386,19 @@ void ceBug::CommitProperty(cProperty* property)
     }
     switch (id)
     {
-    case kScaleFactor: scaleFactor = value; break;
+    case kScaleFactor:
+        scaleFactor = value;
+        break;
     case kCanFly:
         canFly = value != 0;
         SizeShadow();
         break;
-    case kCanGather: canGather = value != 0; break;
-    case kSpeed: speed = value; break;
+    case kCanGather:
+        canGather = value != 0;
+        break;
+    case kSpeed:
+        speed = value;
+        break;
     case kModel:
         if (!modelHolder) break;
         // a second model replaces the first rather than growing beside it
@@ -362,45 +425,98 @@ void ceBug::CommitProperty(cProperty* property)
             for (const char* slot : {"jewelery", "shoes", "helmet"})
                 modelHolder->SetSlotMaterial(slot, text);
         break;
-    case kAnimBaseSpeed: animBaseSpeed = value; break;
-    case kAnimRatio: animRatio = value; break;
+    case kAnimBaseSpeed:
+        animBaseSpeed = value;
+        break;
+    case kAnimRatio:
+        animRatio = value;
+        break;
     case kRadius:
         SetRadius(value);
         SizeShadow();
         break;
-    case kWaveAmplitude: waveAmplitude = value; break;
-    case kTextColorTop: textColorTop = ReadHexColour(text); break;
-    case kTextColorBottom: textColorBottom = ReadHexColour(text); break;
+    case kWaveAmplitude:
+        waveAmplitude = value;
+        break;
+    case kTextColorTop:
+        textColorTop = ReadHexColour(text);
+        break;
+    case kTextColorBottom:
+        textColorBottom = ReadHexColour(text);
+        break;
     case kSavePlayerId:
         playerId = int(value);
         returning = false;
         break;
-    case kSaveReturning: returning = value != 0; break;
-    case kSaveFlying: flying = value != 0; break;
-    case kSaveWait: wait = value; break;
-    case kSaveInternalTimer: internalTimer = value; break;
-    case kSaveTargetPosition: targetPosition = property->GetVector(); break;
-    case kSaveBugState: bugState = int(value); break;
-    case kSaveHealth: health = value; break;
-    case kSaveSpeedUpTimer: speedUpTimer = value; break;
+    case kSaveReturning:
+        returning = value != 0;
+        break;
+    case kSaveFlying:
+        flying = value != 0;
+        break;
+    case kSaveWait:
+        wait = value;
+        break;
+    case kSaveInternalTimer:
+        internalTimer = value;
+        break;
+    case kSaveTargetPosition:
+        targetPosition = property->GetVector();
+        break;
+    case kSaveBugState:
+        bugState = int(value);
+        break;
+    case kSaveHealth:
+        health = value;
+        break;
+    case kSaveSpeedUpTimer:
+        speedUpTimer = value;
+        break;
     case kSaveSlowDownTimer:
         slowDownTimer = value;
         if (value != 0 && modelHolder) modelHolder->FadeTo(0xFFCF30FFu, 1.0f);
         break;
-    case kSaveHungerTimer: hungerTimer = value; break;
-    case kSaveTargetObjectName: targetObjectName = text; break;
-    case kSaveFlyToSpeed: flyToSpeed = value; break;
-    case kSaveBasePosition: basePosition = property->GetVector(); break;
-    case kSaveOriginalAcceleration: originalAcceleration = value; break;
-    case kSaveOriginalDirectionFactor: originalDirectionFactor = value; break;
-    case kSaveEatenSeedId: eatenSeedId = int(value); break;
-    case kSaveWaterAmount: waterAmount = int(value); break;
-    case kSaveCompostAmount: compostAmount = int(value); break;
-    case kSaveWaterTimer: waterTimer = value; break;
-    case kSaveChowTimer: chowTimer = value; break;
-    case kSaveRandomFactor: randomFactor = value; break;
-    case kSaveRandomPhase: randomPhase = value; break;
-    default: break; // "NameText" and "MaxHealth" live in their properties
+    case kSaveHungerTimer:
+        hungerTimer = value;
+        break;
+    case kSaveTargetObjectName:
+        targetObjectName = text;
+        break;
+    case kSaveFlyToSpeed:
+        flyToSpeed = value;
+        break;
+    case kSaveBasePosition:
+        basePosition = property->GetVector();
+        break;
+    case kSaveOriginalAcceleration:
+        originalAcceleration = value;
+        break;
+    case kSaveOriginalDirectionFactor:
+        originalDirectionFactor = value;
+        break;
+    case kSaveEatenSeedId:
+        eatenSeedId = int(value);
+        break;
+    case kSaveWaterAmount:
+        waterAmount = int(value);
+        break;
+    case kSaveCompostAmount:
+        compostAmount = int(value);
+        break;
+    case kSaveWaterTimer:
+        waterTimer = value;
+        break;
+    case kSaveChowTimer:
+        chowTimer = value;
+        break;
+    case kSaveRandomFactor:
+        randomFactor = value;
+        break;
+    case kSaveRandomPhase:
+        randomPhase = value;
+        break;
+    default:
+        break; // "NameText" and "MaxHealth" live in their properties
     }
 }
 
@@ -413,7 +529,7 @@ cString ceBug::SaveScript(cString indent, bool withChildren)
     {
         cBody* target = jobQueue[i]->target;
         script = script + indent + "Queue " + cString::FromInt(jobQueue[i]->job, 1) + " " +
-                  (target ? QueueName(target->GetName(), this) : cString("null")) + crlf;
+                 (target ? QueueName(target->GetName(), this) : cString("null")) + crlf;
     }
     script += crlf;
     return script + cBody::SaveScript(indent, false);
@@ -610,7 +726,8 @@ void ceBug::Init()
     };
     for (const cProp& p : props)
     {
-        ceAnimated* prop = world ? dynamic_cast<ceAnimated*>(world->SpawnEntity(p.name, "ANIMATED")) : nullptr;
+        ceAnimated* prop =
+            world ? dynamic_cast<ceAnimated*>(world->SpawnEntity(p.name, "ANIMATED")) : nullptr;
         *p.field = prop;
         if (!prop) continue;
         if (cAnimatedObject* holder = prop->GetModelObject())

@@ -135,7 +135,7 @@ public:
     cString GetBugClass() const; // the class asked for last while its load is pending
     bool IsClassReady() const { return classReady.load(); }
     bool IsClassPending() const { return classPending; } // a staged load not taken over yet
-    void AdoptStagedClass();     // main thread: takes over what the job thread built
+    void AdoptStagedClass();                             // main thread: takes over what the job thread built
 
     // the job queue
     void QueueJob(int job, cBody* target);
@@ -248,14 +248,14 @@ private:
     void StartSpeechAnimation();
 
     cString bugClass;
-    cString requestedClass;           // the class of the newest pending load
+    cString requestedClass;       // the class of the newest pending load
     mutable std::mutex classLock; // bugClass and requestedClass, read by other entities during a load
     std::atomic<bool> classPending;
     std::atomic<bool> isBee;
     std::atomic<bool> classReady;
-    cArray<cQueueEntry*> jobQueue;    // owned entries; element 0 is the next job
-    cGameWorld* world;                // not owned
-    ceAnimated* smallCan;             // not owned: entities of the world
+    cArray<cQueueEntry*> jobQueue; // owned entries; element 0 is the next job
+    cGameWorld* world;             // not owned
+    ceAnimated* smallCan;          // not owned: entities of the world
     ceAnimated* bigCan;
     ceAnimated* compostBag;
     cAnimatedObject* modelHolder; // a child
@@ -270,6 +270,6 @@ private:
     std::mutex stageLock;
     cArray<cStagedClass*> staged;
     cArray<cStagedClass*> finished;
-    bool loadingStaged; // the loader runs on a staging copy: its "Model" and the rest are recorded
+    bool loadingStaged;           // the loader runs on a staging copy: its "Model" and the rest are recorded
     std::vector<cString> written; // the properties a staged load wrote, in order
 };
