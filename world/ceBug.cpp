@@ -551,6 +551,17 @@ void ceBug::SetTargetWaypoint(const cString& wayPointName)
     targetWaypoint = point->GetType() == "WAYPOINT" ? point : nullptr;
 }
 
+void ceBug::FlyTo(const cString& targetName, float newSpeed)
+{
+    cGameWorld* gameWorld = world ? world : GetGameWorld();
+    cBody* target = gameWorld ? gameWorld->FindEntity(targetName) : nullptr;
+    if (!target) return;
+    bugState = kFlyTo;
+    targetPosition = target->GetPosition();
+    if (target->GetType() == "WAYPOINT") flyToWaypoint = target; // any other entity keeps the way-point
+    flyToSpeed = newSpeed;
+}
+
 void ceBug::ForgetBody(cBody* body)
 {
     for (int i = 0; i < jobQueue.GetCount();)

@@ -172,6 +172,7 @@ public:
     bool IsDying() const { return bugState == kDying; }
     void SetTargetObjectName(const cString& name) { targetObjectName = name; }
     void SetTargetWaypoint(const cString& wayPointName);
+    void FlyTo(const cString& targetName, float newSpeed); // an unknown name changes nothing
 
     cAnimatedObject* GetModelHolder() const { return modelHolder; }
     cSprite* GetShadow() const { return shadow; }
