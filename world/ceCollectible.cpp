@@ -593,6 +593,11 @@ void ceCollectible::Arrive()
         if (size > 4.5f) targetSize = 2;
         endPosition = targetObject->GetPosition();
         if (!arrived) return;
+        if (ceBug* bee = dynamic_cast<ceBug*>(targetObject))
+        {
+            bee->SlowDown();
+            bee->shotPending = false;
+        }
         if (sounds) sounds->PlaySound("sfx/bug_kill", 1, 0, 2, false);
         Kill();
         return;
@@ -661,6 +666,7 @@ void ceCollectible::Arrive()
 
 void ceCollectible::AimAtBee()
 {
+    // a free bee that is not slowed yet is the better target; among equals the nearer one
     ceBug* choice = nullptr;
     float best = 0;
     cVector3 p = GetPosition();
@@ -668,15 +674,20 @@ void ceCollectible::AimAtBee()
     for (int i = 0; i < bugs.GetCount(); i++)
     {
         ceBug* bee = dynamic_cast<ceBug*>(static_cast<cModule*>(bugs[i]));
-        if (!bee || bee->IsKilled() || !bee->IsBee()) continue;
+        if (!bee || bee->IsKilled() || !bee->IsBee() || bee->shotPending) continue;
         float d = bee->GetPosition().DistanceSquared(p);
-        if (!choice || d < best)
+        if (choice && choice->IsSlowed() != bee->IsSlowed())
         {
-            choice = bee;
-            best = d;
+            if (bee->IsSlowed()) continue;
         }
+        else if (choice && d >= best)
+            continue;
+        choice = bee;
+        best = d;
     }
-    if (choice) Launch(p, choice->GetPosition(), choice, 1.5f, kArc);
+    if (!choice) return;
+    choice->shotPending = true;
+    Launch(p, choice->GetPosition(), choice, 1.5f, kArc);
 }
 
 void ceCollectible::OnClick()

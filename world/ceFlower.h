@@ -128,6 +128,7 @@ private:
     void UpdateLife(float dt);
     void UpdateGrowing(float dt, float pace);
     void UpdateBudding(float dt, float pace);
+    bool CountWaterTimers(float dt, float pace, bool watered); // the pause, then the deadline; true: run out
     void UpdateBlooming(float dt);
     void UpdateDrooping(float dt, float pace);
     void UpdateIndicators(float dt);

@@ -127,28 +127,15 @@ void ceFlower::UpdateGrowing(float dt, float pace)
     }
     else if (wateringsLeft != 0)
     {
-        if (waterMidTimer != 0)
+        if (CountWaterTimers(dt, pace, raining))
         {
-            if (Fall(waterMidTimer, pace))
-            {
-                waterMidTimer = 0;
-                if (waterTimer != 0 && !IsWeed()) PlaySound("sfx/item_flower_needwater", 0.5f, 0.5f);
-            }
-        }
-        else if (waterTimer != 0)
-        {
-            waterTimer -= dt;
-            if (raining) ApplyWater();
-            if (waterTimer <= 0)
-            {
-                // the seed is lost: the spot is empty again, and the bee is not told
-                waterTimer = waterTimerMax = growTimer = 0;
-                wateringsLeft = compostLeft = 0;
-                hideTimers[0] = 0;
-                state = Empty;
-                workerBee = nullptr;
-                DryOut(Growing);
-            }
+            // the seed is lost: the spot is empty again, and the bee is not told
+            waterTimer = waterTimerMax = growTimer = 0;
+            wateringsLeft = compostLeft = 0;
+            hideTimers[0] = 0;
+            state = Empty;
+            workerBee = nullptr;
+            DryOut(Growing);
         }
     }
     else
@@ -177,6 +164,15 @@ void ceFlower::UpdateBudding(float dt, float pace)
         Bloom();
         return;
     }
+    if (CountWaterTimers(dt, pace, raining || IsWeed())) // the weed waters itself
+    {
+        Wither(1.0f);
+        DryOut(Budding);
+    }
+}
+
+bool ceFlower::CountWaterTimers(float dt, float pace, bool watered)
+{
     if (waterMidTimer != 0)
     {
         if (Fall(waterMidTimer, pace))
@@ -184,17 +180,12 @@ void ceFlower::UpdateBudding(float dt, float pace)
             waterMidTimer = 0;
             if (waterTimer != 0 && !IsWeed()) PlaySound("sfx/item_flower_needwater", 0.5f, 0.5f);
         }
+        return false;
     }
-    else if (waterTimer != 0)
-    {
-        waterTimer -= dt;
-        if (raining || IsWeed()) ApplyWater(); // the weed waters itself
-        if (waterTimer <= 0)
-        {
-            Wither(1.0f);
-            DryOut(Budding);
-        }
-    }
+    if (waterTimer == 0) return false;
+    waterTimer -= dt;
+    if (watered) ApplyWater();
+    return waterTimer <= 0;
 }
 
 void ceFlower::Bloom()

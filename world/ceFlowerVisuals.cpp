@@ -82,7 +82,8 @@ void ceFlower::UpdateIndicators(float dt)
 {
     if (!dropSprite) return;
     bool hovered = IsHovered();
-    float height = std::sin(kPi * age) - 11 * Definition("ScaleFactor");
+    // a kind loading on the job thread is writing its definition: nothing is placed until it is ready
+    float height = std::sin(kPi * age) - 11 * (ready ? Definition("ScaleFactor") : 0);
     auto place = [height](cSprite* sprite) { sprite->SetPosition(-1, 0, height); };
     // the worker ring: closing in while a bee works, dark under the mouse while none does
     auto workerRingRules = [&](bool nectarCase)

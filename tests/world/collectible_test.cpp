@@ -194,3 +194,33 @@ TEST_F(CollectibleTest, ASeedArrivingOnASpotPlantsItOrBloomsItOnItsBonusSpot)
     EXPECT_EQ(bonus->GetState(), ceFlower::Blooming);
     EXPECT_EQ(flower->GetState(), ceFlower::Growing);
 }
+
+TEST_F(CollectibleTest, WeedProjectilesShareNoBeeAndPreferOnesNotSlowedYet)
+{
+    ceBug* slowed = Bee("BeeA");
+    ceBug* fresh = Bee("BeeB");
+    slowed->SetPosition(cVector3(5, 0, 0));
+    fresh->SetPosition(cVector3(50, 0, 0));
+    slowed->SlowDown();
+    ASSERT_TRUE(slowed->IsSlowed());
+    std::vector<ceCollectible*> shots;
+    for (int i = 0; i < 3; i++)
+    {
+        ceCollectible* shot = Make(ceCollectible::kWeedProjectile, 0, "weed_projectile");
+        shot->size = 3.5f; // grown past 3 since its spawn
+        Steps(shot, 1);
+        shots.push_back(shot);
+    }
+    EXPECT_EQ(shots[0]->GetTargetObject(), fresh); // farther, but not slowed yet
+    EXPECT_EQ(shots[1]->GetTargetObject(), slowed);
+    EXPECT_EQ(shots[2]->GetTargetObject(), nullptr); // every bee has a shot on its way
+    EXPECT_TRUE(fresh->shotPending && slowed->shotPending);
+    EXPECT_EQ(shots[0]->state, ceCollectible::kArc);
+
+    Steps(shots[0], 160); // 1.5 s of flight, homing on the bee
+    EXPECT_TRUE(shots[0]->IsKilled());
+    EXPECT_TRUE(fresh->IsSlowed());
+    EXPECT_FALSE(fresh->shotPending);
+    Steps(shots[2], 1); // a bee is free again
+    EXPECT_EQ(shots[2]->GetTargetObject(), fresh);
+}
