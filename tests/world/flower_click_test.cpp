@@ -223,3 +223,39 @@ TEST_F(FlowerClickTest, TheFirstSphereRisesOverAPlantThatNeedsSomething)
     Frame(flower);
     EXPECT_FLOAT_EQ(flower->detectorA->GetPosition().z, -4.5f);
 }
+
+// the whole way in a loaded world: the pick ray hovers the spot's sphere, a press of the left button marks
+// it, and the spot's next frame orders the planting from the bee
+class FlowerInWorldTest : public RayAlongZTest
+{
+};
+
+TEST_F(FlowerInWorldTest, AClickOnTheSpotOrdersThePlantingThroughTheWorld)
+{
+    ceFlower* spot = Spawn<ceFlower>("Spot", "FLOWER");
+    spot->SetPosition(cVector3(0, 0, 101)); // its first sphere one unit above: on the ray
+    ceBug* bee = Spawn<ceBug>("Bee", "BUG");
+    bee->SetBugClass("bee", false);
+    bee->SetPosition(cVector3(300, 0, 0)); // off the ray
+    Frames(120);
+    EXPECT_TRUE(spot->detectorA->IsHovered() || spot->detectorB->IsHovered());
+    EXPECT_EQ(world->GetHoveredEntity(), spot);
+    EXPECT_TRUE(spot->rings[1]->IsVisible()); // the hovered spot's second ring
+
+    world->pickedSeedType = 2;
+    world->OnEvent(world->GetHud(), EVENT_MOUSEDOWN, 0, 0, 0, nullptr);
+    Frames(1);
+    EXPECT_EQ(spot->GetState(), ceFlower::Planned);
+    EXPECT_EQ(spot->GetWorkerBee(), bee);
+    EXPECT_EQ(bee->GetJobCount(), 2);
+    for (int i = 0; i < 200 && game->GetJobHandler()->GetJobCount() > 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(spot->IsReady());
+
+    // a right click on it takes the order back
+    Frames(1);
+    world->OnEvent(world->GetHud(), EVENT_MOUSEDOWN, 0, 2, 0, nullptr); // drops the seed kind first
+    world->OnEvent(world->GetHud(), EVENT_MOUSEDOWN, 0, 2, 0, nullptr);
+    EXPECT_EQ(spot->GetState(), ceFlower::Empty);
+    EXPECT_EQ(spot->GetWorkerBee(), nullptr);
+}
