@@ -6,6 +6,7 @@
 
 #include "render/StbImage.h"
 
+#include <climits>
 #include <cstring>
 
 bool JpegHuffmanTablesFit(const uint8_t* b, size_t size)
@@ -107,4 +108,36 @@ size_t DropEmptyPngData(uint8_t* b, size_t size)
     }
     std::memmove(b + out, b + in, size - in);
     return out + (size - in);
+}
+
+bool PnmHeaderFits(const uint8_t* b, size_t size)
+{
+    if (size < 2 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return true;
+    // the header as the decoder reads it: white space and comment lines, then width, height and largest
+    // value as runs of digits; a byte past the end reads as 0
+    size_t at = 2;
+    auto end = [&] { return at >= size; };
+    auto next = [&] { return at < size ? char(b[at++]) : char(0); };
+    auto space = [](char c)
+    { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    char c = next();
+    for (int number = 0; number < 3; number++)
+    {
+        for (;;)
+        {
+            while (!end() && space(c))
+                c = next();
+            if (end() || c != '#') break;
+            while (!end() && c != '\n' && c != '\r')
+                c = next();
+        }
+        long long value = 0;
+        while (!end() && c >= '0' && c <= '9')
+        {
+            value = value * 10 + (c - '0');
+            if (value > INT_MAX) return false;
+            c = next();
+        }
+    }
+    return true;
 }

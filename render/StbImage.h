@@ -13,6 +13,10 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size);
 // other formats give true.
 bool PngChunksFit(const uint8_t* bytes, size_t size);
 
+// False for a binary PGM or PPM file whose width, height or largest value has more digits than an int holds:
+// the decoder's sum overflows. Files of other formats give true.
+bool PnmHeaderFits(const uint8_t* bytes, size_t size);
+
 // Takes the image-data chunks of length 0 out of a PNG file in memory (the decoder hands an empty first one
 // to memcpy with no buffer). They carry no data and the decoder reads no chunk checksums, so the picture is
 // the same. The new size is returned; other files keep theirs.

@@ -640,7 +640,8 @@ bool cTexture::LoadImage(const cString& path, const cString& textureName)
     // the header is read first: a few bytes can promise a picture of gigabytes, or one the file cannot hold
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, file)) return false;
-    if (!JpegHuffmanTablesFit(file.data(), file.size()) || !PngChunksFit(file.data(), file.size()))
+    if (!JpegHuffmanTablesFit(file.data(), file.size()) || !PngChunksFit(file.data(), file.size()) ||
+        !PnmHeaderFits(file.data(), file.size()))
     {
         ::Log("Cannot load texture '" + textureName + "'. File '" + path + "' is damaged.", 3);
         return false;

@@ -274,6 +274,10 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
     claimingPng[data] = 0x7F;  // its length now claims two gigabytes of a file of a hundred bytes
     std::vector<uint8_t> filledJpeg = codesJpeg; // the decoder skips fill bytes before the start marker too
     filledJpeg.insert(filledJpeg.begin(), {0xFF, 0xFF, 0xFF});
+    // a PPM whose width has more digits than an int holds (the decoder's sum overflows), and one whose
+    // largest value does, after a comment
+    const std::string wide = "P6 69999999999 1 255\n", deep = "P5\n# grey\n2 2 4294967296\n";
+    std::vector<uint8_t> widePpm(wide.begin(), wide.end()), deepPgm(deep.begin(), deep.end());
     struct Case
     {
         const char* name;
@@ -289,6 +293,8 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
         {"codes.jpg", codesJpeg, "File 'pictures/codes.jpg' is damaged."},
         {"filled.jpg", filledJpeg, "File 'pictures/filled.jpg' is damaged."},
         {"claiming.png", claimingPng, "File 'pictures/claiming.png' is damaged."},
+        {"wide.ppm", widePpm, "File 'pictures/wide.ppm' is damaged."},
+        {"deep.pgm", deepPgm, "File 'pictures/deep.pgm' is damaged."},
     };
     for (const Case& c : cases)
     {
