@@ -162,9 +162,10 @@ public:
     cLevelLight GetLightInForce() const; // the transition's blend, with the rain setting over it
 
     // power-ups and free seeds (cLevelPowerUps.cpp)
-    void InitPowerUp(int kind);
-    void UsePowerUp(int slot);
-    void DropFreeSeeds();
+    void InitPowerUp(int kind); // a free slot and four hidden parts; no slot without four hiding places
+    void UsePowerUp(int slot);  // only a slot whose four parts are found
+    void DropFreeSeeds();       // once the started day is over 2 s old
+    void DropThreeSeeds();      // onto the seed places nearest to where they fall
 
     // pests, weeds and the automatic spawns (cLevelSpawns.cpp)
     void SpawnPest(int kind);
@@ -226,6 +227,11 @@ public:
 
 private:
     void Strike(cGameWorld* world); // a thunder strike somewhere around the garden
+    bool IsHidingPlace(cModule* wayPoint);
+    void FlashOverGarden(uint32_t colour);              // the explosion light, 50 above the garden's middle
+    void ShowPowerUpText(const cString& text, float y); // the big screen text of power-ups and free seeds
+    bool AutoTimerDue(float& timer, float shortest, float longest, float dt); // a fresh interval first
+    int DrawWeighted(const float* weights, int count);                        // -1 when every weight is 0
     void RegisterCommands();
     void RegisterProperties();
     void RunQueueWhile(bool duringLoad); // one line at a time while the state lets it

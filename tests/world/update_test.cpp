@@ -182,7 +182,15 @@ TEST_F(WorldTest, TheSeedAccountingCountsSeedsAndDropsAPickThatIsUsedUp)
 {
     Load();
     cLevel* level = StartLevel(true);
+    level->dayTime = 50; // free seeds wait for a day older than 2 s
     SeedItem box("seedbox_a", 3, 2);
+    auto dropped = [&]()
+    {
+        int n = 0;
+        for (int i = 0; i < world->GetChildCount(); i++)
+            n += world->GetChild(i)->GetName().Left(12) == "seed_dropped";
+        return n;
+    };
     auto seed = [&](const char* seedName, int kind, bool lying)
     {
         ceCollectible* c = Spawn<ceCollectible>(seedName, "COLLECTIBLE");
@@ -217,17 +225,17 @@ TEST_F(WorldTest, TheSeedAccountingCountsSeedsAndDropsAPickThatIsUsedUp)
     box.SetProperty("Save_Seeds", 0.0f);
     world->Update(0.01f, 0.01f);
     EXPECT_EQ(world->pickedSeedType, -1);
-    EXPECT_EQ(level->freeSeedDrops, 0);
+    EXPECT_EQ(dropped(), 0);
 
-    // nothing in boxes, in flight, on the ground or growing: the level drops seeds, once they fly
+    // nothing in boxes, in flight, on the ground or growing: the level drops three seeds, once
     world->DespawnEntity("s1");
     world->DespawnEntity("s2");
     world->DespawnEntity("f2");
     world->Update(0.01f, 0.01f);
-    EXPECT_EQ(level->freeSeedDrops, 1);
+    EXPECT_EQ(dropped(), 3);
     world->Update(0.01f, 0.01f);
-    EXPECT_EQ(level->freeSeedDrops, 1);
-    EXPECT_FLOAT_EQ(world->seedCounts[cGameWorld::kSeedsFlying], 3);
+    EXPECT_EQ(dropped(), 3);
+    EXPECT_FLOAT_EQ(world->seedCounts[cGameWorld::kSeedsLying], 3); // clickable while they fall
 
     // before the level starts nothing is counted
     level->SetStarted(false);
