@@ -115,7 +115,7 @@ cLevel::cLevel()
       resumed(false), loading(true), timerStarted(false), dayTime(0), waitState(kWaitNone), orderBonus(0),
       timeBonus(0), thunderTimer(0), rainTimer(0), orderWaitMin(0), orderWaitMax(0), orderTimer(0),
       orderTimeOut(0), orderTimeOutMax(0), powerUpTimer(0), pestTimer(0), weedTimer(0),
-      tutorialArrow(nullptr), tutorialDelay(0), freeSeedDrops(0)
+      tutorialArrow(nullptr), tutorialDelay(0)
 {
     for (bool& available : seedAvailable)
         available = false;

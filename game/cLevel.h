@@ -221,9 +221,8 @@ public:
     cNamedList hints;                 // owned records named by their text ids
     cArray<cString*> unlockAfter;     // owned
 
-    // what the tutorial stand-in was told, oldest first (owned); and the free-seed drops so far
+    // what the tutorial stand-in was told, oldest first (owned)
     cArray<cString*> tutorialEvents;
-    int freeSeedDrops;
 
 private:
     void Strike(cGameWorld* world); // a thunder strike somewhere around the garden
