@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class cCommand;
+class cGameInterface;
 class cGameWorld;
 class cSoundChannel;
 class ceFlower;
@@ -128,6 +129,14 @@ public:
     ceTextHolder* ShowFloatingText(bool inWorld, int style, float fadeIn, float hold, float fadeOut,
                                    const cVector3& where, const cString& text, float size, uint32_t top,
                                    uint32_t bottom);
+
+    // a level command's arguments, counted from 0 after its name: the decimal number, that number
+    // truncated toward zero, the hexadecimal reading (colours) and the text
+    static float Number(cCommand* command, int i);
+    static int Whole(cCommand* command, int i);
+    static uint32_t Hex(cCommand* command, int i);
+    static const cString& Text(cCommand* command, int i);
+    static cGameInterface* Hud(); // the world's HUD, or null without a world or HUD
 
     // orders (cLevelOrders.cpp)
     void OrderSetup(int group, int flower1, int flower2, int flower3, float time, float frequency, int bonus,

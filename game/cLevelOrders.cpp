@@ -168,9 +168,7 @@ void cLevel::StartOrder()
     int width = renderer ? renderer->GetVirtualWidth() : 0;
     ShowFloatingText(false, ceTextHolder::kZoom, 1, 4, 2, cVector3(float(width / 2 - 800), 128, 0),
                      GetText(sent > 1 ? "GUI_MAKEMORE" : "GUI_MAKE"), 64, 0xCFFFFFC0u, 0xFFFFE080u);
-    cGameWorld* world = GetGameWorld();
-    if (world && world->GetHud())
-        world->GetHud()->ShowOrderFlowers(order->flower1, order->flower2, order->flower3);
+    if (cGameInterface* hud = Hud()) hud->ShowOrderFlowers(order->flower1, order->flower2, order->flower3);
 
     cVector3 m = MeterPosition();
     Flash(m, ceLight::kFlashLinear, 0xFFFFFFFFu, 3, 1.5f);
@@ -204,9 +202,9 @@ void cLevel::RunOrder(float dt)
             text->SetVelocity(cVector3(0, 0, -0.5f));
         if (dayTime > 10.0f)
         {
-            cGameWorld* world = GetGameWorld();
-            if (tutorialArrowText != "HINT_ARROW_FILLORDER" && world && world->GetHud())
-                world->GetHud()->RequestHintBox(3, "HINT_BOX_FAILEDORDER");
+            cGameInterface* hud = Hud();
+            if (tutorialArrowText != "HINT_ARROW_FILLORDER" && hud)
+                hud->RequestHintBox(3, "HINT_BOX_FAILEDORDER");
             PlayEvent("sfx/event_fail");
         }
         OnTutorialEvent("HINT_ARROW_FILLORDER");
@@ -257,8 +255,7 @@ void cLevel::CompleteOrder(const cVector3& meter)
     int spots = tutorial == 1 || tutorial == 2 || fullJars == 0 ? 0 : 2 * fullJars - 1;
     if (spots == 0) return;
     bool placed = PlaceBonusSpots(1, true, -1) > 0;
-    cGameWorld* world = GetGameWorld();
-    cGameInterface* hud = world ? world->GetHud() : nullptr;
+    cGameInterface* hud = Hud();
     if (placed && tutorial == 3 && hud && !hud->IsHintBoxBusy()) // stage 2 places no spots
         hud->RequestHintBox(0, "HINT_BOX_BONUSSPOT");
     PlaceBonusSpots(spots - 1, true, -1);

@@ -120,34 +120,39 @@ public:
     explicit cHint(const cString& textId) { SetName(textId); }
 };
 
-float Number(cCommand* command, int i)
-{
-    return command->GetArgument(i)->GetFloat();
-}
-
-int Whole(cCommand* command, int i)
-{
-    return int(command->GetArgument(i)->GetFloat());
-}
-
 // the numbers of the first n arguments, in order
 void Numbers(cCommand* command, float* into, int n)
 {
     for (int i = 0; i < n; i++)
-        into[i] = Number(command, i);
+        into[i] = cLevel::Number(command, i);
+}
+} // namespace
+
+float cLevel::Number(cCommand* command, int i)
+{
+    return command->GetArgument(i)->GetFloat();
 }
 
-uint32_t Hex(cCommand* command, int i)
+int cLevel::Whole(cCommand* command, int i)
+{
+    return int(command->GetArgument(i)->GetFloat());
+}
+
+uint32_t cLevel::Hex(cCommand* command, int i)
 {
     return uint32_t(command->GetArgument(i)->GetInt());
 }
 
-cGameInterface* Hud()
+const cString& cLevel::Text(cCommand* command, int i)
+{
+    return command->GetArgument(i)->GetText();
+}
+
+cGameInterface* cLevel::Hud()
 {
     cGameWorld* world = GetGameWorld();
     return world ? world->GetHud() : nullptr;
 }
-} // namespace
 
 void cLevel::RegisterCommands()
 {

@@ -14,32 +14,6 @@
 
 namespace
 {
-cGameInterface* Hud()
-{
-    cGameWorld* world = GetGameWorld();
-    return world ? world->GetHud() : nullptr;
-}
-
-const cString& Text(cCommand* command, int i)
-{
-    return command->GetArgument(i)->GetText();
-}
-
-float Number(cCommand* command, int i)
-{
-    return command->GetArgument(i)->GetFloat();
-}
-
-int Whole(cCommand* command, int i)
-{
-    return int(command->GetArgument(i)->GetFloat());
-}
-
-uint32_t Hex(cCommand* command, int i)
-{
-    return uint32_t(command->GetArgument(i)->GetInt());
-}
-
 // the translation of the entity's world matrix, from the local matrices up to the world: right also before
 // the first frame has transformed what a loading script spawned
 cVector3 EntityPosition(cBody* entity)
