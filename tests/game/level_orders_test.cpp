@@ -397,3 +397,16 @@ TEST_F(OrderTest, ACompletedOrderPlacesBonusSpotsByItsFullJars)
             Jar(i)->Empty();
     }
 }
+
+TEST_F(LevelTest, AScriptsOrdersComeOnlyWhileTheLevelIsPlayed)
+{
+    StartMission("sp DayTime 200\r\nOrderSetup 0 1 -1 -1 30\r\nsetorder 0 100\r\nsetorderwait 1 2\r\n");
+    Frames(300); // the intro: no order step
+    EXPECT_EQ(level->orderTimer, 0);
+    EXPECT_EQ(level->orderTimeOut, 0);
+    Play();
+    float waited = FramesUntil([this] { return level->orderTimeOut != 0; }, 3);
+    EXPECT_GE(waited, 1);
+    EXPECT_LE(waited, 2.02f);
+    EXPECT_FLOAT_EQ(level->orderTimeOutMax, 38);
+}
