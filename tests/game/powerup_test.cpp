@@ -3,12 +3,16 @@
 #include "tests/game/LevelFixture.h"
 
 #include "gui/cText.h"
+#include "core/cJobHandler.h"
+#include "world/ceBug.h"
 #include "world/ceCollectible.h"
 #include "world/ceLight.h"
 #include "world/ceTextHolder.h"
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 class PowerUpTest : public LevelTest
 {
@@ -169,9 +173,12 @@ TEST_F(PowerUpTest, MoneyPaysATenthOfTheGoalAndEmptiesTheSlot)
     Begin();
     level->SetProperty("MoneyGoal", 250);
     level->SetProperty("LevelMoney", 40);
+    ASSERT_NE(GetCurrentProfile(), nullptr);
+    float trophies = GetCurrentProfile()->GetProperty("TrophyValue3");
     Complete(2, 3);
     level->UsePowerUp(2);
     EXPECT_FLOAT_EQ(level->GetProperty("LevelMoney"), 65);
+    EXPECT_FLOAT_EQ(GetCurrentProfile()->GetProperty("TrophyValue3"), trophies + 25);
     EXPECT_EQ(Texts(), std::vector<std::string>{"+$25"});
     ceTextHolder* text = dynamic_cast<ceTextHolder*>(world->FindEntity("Text"));
     ASSERT_NE(text, nullptr);
@@ -184,6 +191,39 @@ TEST_F(PowerUpTest, MoneyPaysATenthOfTheGoalAndEmptiesTheSlot)
     EXPECT_EQ(Parts(2), 0);
     level->UsePowerUp(2); // a second click does nothing
     EXPECT_FLOAT_EQ(level->GetProperty("LevelMoney"), 65);
+}
+
+TEST_F(PowerUpTest, SpeedReachesTheLivingBeesAndPesticideTheLivingPests)
+{
+    Begin();
+    ceBug* bee = dynamic_cast<ceBug*>(world->SpawnBug("worker", "bee", 0, ""));
+    ceBug* pest = dynamic_cast<ceBug*>(world->SpawnBug("bumblebee", "bumblebee", 1, ""));
+    ceBug* gone = dynamic_cast<ceBug*>(world->SpawnBug("runner", "runner", 1, ""));
+    ceBug* goneBee = dynamic_cast<ceBug*>(world->SpawnBug("worker", "bee", 0, ""));
+    ASSERT_TRUE(bee && pest && gone && goneBee);
+    for (int i = 0; i < 200 && game->GetJobHandler()->GetJobCount() > 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (ceBug* bug : {bee, pest, gone, goneBee})
+        bug->AdoptStagedClass(); // as each bug's update takes over what the job thread built
+    ASSERT_TRUE(bee->IsBee());
+    gone->Kill();
+    goneBee->Kill();
+    pest->health = 5; // as its class would give it
+
+    Complete(0, 1);
+    level->UsePowerUp(0);
+    EXPECT_TRUE(bee->IsSpedUp());
+    EXPECT_FALSE(pest->IsSpedUp());
+    EXPECT_FALSE(goneBee->IsSpedUp());
+    EXPECT_EQ(flash->GetLight()->colour, 0xFFFF6000u);
+
+    Complete(0, 2);
+    level->UsePowerUp(0);
+    EXPECT_EQ(pest->hits, 1);
+    EXPECT_TRUE(pest->IsKilled());
+    EXPECT_EQ(gone->hits, 0);
+    EXPECT_EQ(bee->hits, 0);
+    EXPECT_EQ(flash->GetLight()->colour, 0xFF00FF00u);
 }
 
 TEST_F(PowerUpTest, TimeLengthensTheDayTheOrderAndTheScriptsWait)

@@ -39,6 +39,10 @@ protected:
         for (int i = 0; i < 200 && game->GetJobHandler()->GetJobCount() > 0; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
+        // what the job thread built, taken over as each bug's update does
+        const cNamedList& bugs = cInterpreter::Get()->GetGroup("Bugs")->GetMembers();
+        for (int i = 0; i < bugs.GetCount(); i++)
+            if (ceBug* bug = dynamic_cast<ceBug*>(static_cast<cModule*>(bugs[i]))) bug->AdoptStagedClass();
     }
 
     std::vector<ceBug*> Pests()
@@ -141,9 +145,10 @@ TEST_F(SpawnTest, ActorsOfTheScriptCountAgainstTheLimit)
         world->SpawnBug("actor", "queen", 1, "");
     world->SpawnBug("worker", "bee", 0, "");
     WaitForJobs();
+    ASSERT_EQ(Pests().size(), 5u); // the bee is none
     level->Execute("spawnpest 0");
     level->Execute("spawnpest 0");
-    EXPECT_EQ(Pests().size(), 6u); // five actors and one bumblebee; the bee does not count
+    EXPECT_EQ(Pests().size(), 6u); // five actors and one bumblebee
 }
 
 TEST_F(SpawnTest, WeedsTakeOnlyEmptySpots)
