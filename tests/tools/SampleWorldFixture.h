@@ -58,5 +58,11 @@ protected:
                 EXPECT_EQ(line.find(word), std::string::npos) << line;
     }
 
+public:
+    // for helpers outside the fixture
+    void Settle() { WaitForLoads(); }
+    void Quiet() { ExpectQuiet(); }
+
+protected:
     std::filesystem::path old, folder;
 };

@@ -7,6 +7,7 @@
 #include "core/cTextData.h"
 #include "scene/cAnimatedObject.h"
 #include "world/ceBug.h"
+#include "world/ceCollectible.h"
 #include "world/ceFlower.h"
 #include "world/ceItem.h"
 
@@ -15,6 +16,15 @@
 
 namespace
 {
+
+std::vector<cModule*> Members(cInterpreter* in, const char* group)
+{
+    std::vector<cModule*> out;
+    const cNamedList& members = in->GetGroup(group)->GetMembers();
+    for (int i = 0; i < members.GetCount(); i++)
+        out.push_back(static_cast<cModule*>(members[i]));
+    return out;
+}
 
 // the start script loads it
 TEST_F(SampleWorld, LoadsAtStartWithoutAMessageAndHoldsTheConveyor)
@@ -209,6 +219,52 @@ TEST_F(SampleWorld, EveryBugClassAndFlowerKindLoadsIntoItsEntityQuietly)
     }
     for (ceFlower* flower : flowers)
         EXPECT_TRUE(flower->IsReady());
+}
+
+// the commands of the missions find what they look for in the sample worlds: power-up parts go to hiding
+// places, pests come from their starts, a weed takes an empty spot, the seed counts reach the seed boxes
+void ExpectTheCommandsFindWhatTheyNeed(cGame* game, cLevel* level, SampleWorld& test)
+{
+    game->BuildWorld(level->GetWorldName());
+    level->Execute("start");
+    for (const char* line : {"initpowerup 0", "spawnpest 0", "spawnpest 1", "spawnweed 1"})
+        level->Execute(line);
+    test.Settle();
+    test.Quiet();
+    int parts = 0, pests = 0, weeds = 0, seeds = 0;
+    cInterpreter* in = cInterpreter::Get();
+    for (cModule* m : Members(in, "Collectibles"))
+    {
+        ceCollectible* c = dynamic_cast<ceCollectible*>(m);
+        parts += c && c->GetClassID() == 2;
+    }
+    for (cModule* m : Members(in, "Bugs"))
+    {
+        ceBug* b = dynamic_cast<ceBug*>(m);
+        pests += b && (b->GetBugClass() == "bumblebee" || b->GetBugClass() == "runner");
+    }
+    for (cModule* m : Members(in, "Flowers"))
+    {
+        ceFlower* f = dynamic_cast<ceFlower*>(m);
+        weeds += f && f->GetFlowerIndex() == ceFlower::kWeed;
+    }
+    for (cModule* m : Members(in, "Items"))
+        seeds += int(m->GetProperty("Save_Seeds"));
+    EXPECT_EQ(parts, 4);
+    EXPECT_EQ(pests, 2);
+    EXPECT_EQ(weeds, 1);
+    EXPECT_GT(seeds, 0);
+}
+
+// one world per test: a second load would clear the first one's bugs
+TEST_F(SampleWorld, TheMissionCommandsFindWhatTheyNeedInTheGarden)
+{
+    ExpectTheCommandsFindWhatTheyNeed(game, CurrentLevel("level_1_03"), *this);
+}
+
+TEST_F(SampleWorld, TheMissionCommandsFindWhatTheyNeedInTheMeadow)
+{
+    ExpectTheCommandsFindWhatTheyNeed(game, CurrentLevel("level_1_04"), *this);
 }
 
 } // namespace
