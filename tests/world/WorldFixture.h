@@ -5,6 +5,7 @@
 
 #include "core/cConsole.h"
 #include "core/cInterpreter.h"
+#include "core/cJobHandler.h"
 #include "core/cWorker.h"
 #include "core/entry.h"
 #include "game/cGame.h"
@@ -24,11 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 // records every update it gets, and every body the world tells it about before deleting it
@@ -88,7 +91,19 @@ protected:
         ASSERT_TRUE(game->IsInitialized());
         world = game->GetWorld();
         ASSERT_NE(world, nullptr);
+        AwaitStartUpLoad();
         Logged();
+    }
+
+    // the start-up script may load a world on the job thread; until that load has ended the main loop leaves
+    // the world alone, and so does the fixture
+    void AwaitStartUpLoad()
+    {
+        cJobHandler* jobs = game->GetJobHandler();
+        for (int i = 0; jobs && i < 6000 && jobs->GetJobCount() > 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(jobs && jobs->GetJobCount() > 0) << "the start-up load did not end";
+        world->ApplyPostedChanges();
     }
 
     void TearDown() override
