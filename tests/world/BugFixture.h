@@ -41,8 +41,8 @@ protected:
     void SetUp() override
     {
         folder = std::make_unique<ScratchFolder>(
-            "ostra_bugs_", std::initializer_list<const char*>{"Data/Scripts/Bugs", "Data/Models/bugs",
-                                                              "Data/Models/Props"});
+            "ostra_bugs_",
+            std::initializer_list<const char*>{"Data/Scripts/Bugs", "Data/Models/bugs", "Data/Models/Props"});
         for (const auto& [name, script] : Classes())
             std::ofstream(folder->Path() / "Data/Scripts/Bugs" / (name + ".vsc"), std::ios::binary) << script;
         std::ofstream(folder->Path() / "Data/Models/bugs/bee.v3dt", std::ios::binary)
@@ -54,9 +54,12 @@ protected:
                "*LOCALPOS 15 0 0 2\r\n*MESH Body\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 15 0 0 0\r\n";
         for (const char* prop : {"can_small", "can_big", "compost_bag_carry"})
         {
-            std::ofstream(folder->Path() / "Data/Models/Props" / (std::string(prop) + ".v3dt"), std::ios::binary)
-                << "*ROOT Root\r\n*PARENT Scene_Root\r\n*BONE water_pos\r\n*PARENT Root\r\n*NEUTRALPOS 0 0 1\r\n";
-            std::ofstream(folder->Path() / "Data/Models/Props" / (std::string(prop) + ".vant"), std::ios::binary)
+            std::ofstream(folder->Path() / "Data/Models/Props" / (std::string(prop) + ".v3dt"),
+                          std::ios::binary)
+                << "*ROOT Root\r\n*PARENT Scene_Root\r\n*BONE water_pos\r\n*PARENT Root\r\n*NEUTRALPOS 0 0 "
+                   "1\r\n";
+            std::ofstream(folder->Path() / "Data/Models/Props" / (std::string(prop) + ".vant"),
+                          std::ios::binary)
                 << "*ROOT Root\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 15 0 0 0\r\n*BONE water_pos\r\n"
                    "*LOCALPOS 0 0 0 1\r\n*LOCALPOS 15 0 0 1\r\n";
         }
