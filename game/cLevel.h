@@ -18,7 +18,9 @@ class cCommand;
 class cGameInterface;
 class cGameWorld;
 class cSoundChannel;
+class cBody;
 class ceFlower;
+class ceItem;
 class ceTextHolder;
 
 // a light setting: what the level writes into the world's light "light", its fog and the ambient colour
@@ -91,6 +93,10 @@ public:
     void OnCommand(cCommand* command) override; // the level command set; never logs
     void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
+    // the resume script of a saved mission (cLevelSave.cpp); the indent and the children flag go to the
+    // property block alone
+    cString SaveScript(cString indent, bool withChildren) override;
+    cLevelLight TransitionLight() const; // the current light blended toward the target, without the rain
 
     void Reset(); // the run-time state of a new mission; the definition and "LevelMoney" stay
 
@@ -182,8 +188,9 @@ public:
     void UpdateAutoSpawns(float dt); // power-ups, then pests, then weeds
 
     // tutorial (cLevelTutorial.cpp)
-    void OnTutorialEvent(const cString& textId);
-    void UpdateTutorial(float dt);
+    void OnTutorialEvent(const cString& textId); // closes the arrow of that id and moves the lessons on
+    void UpdateTutorial(float dt);               // the step, at most once a second
+    void ForgetBody(cBody* body);                // the world is about to delete the body
 
     // run-time state, in the order the level keeps it
     cString levelName; // the file name; the key of the level in the profile
@@ -230,10 +237,14 @@ public:
     cNamedList hints;                 // owned records named by their text ids
     cArray<cString*> unlockAfter;     // owned
 
-    // what the tutorial stand-in was told, oldest first (owned)
+    // every tutorial event reported, oldest first (owned)
     cArray<cString*> tutorialEvents;
 
 private:
+    int TutorialValue(const char* name); // a tutorial property, truncated
+    bool ShowLessonArrow(int stage, int hudMode);
+    bool ShowArrowAtItem(ceItem* item, const cString& textId, float size);
+    void ShowTutorialArrow(const cString& textId, const cVector3& at, float size, bool inWorld);
     void Strike(cGameWorld* world); // a thunder strike somewhere around the garden
     bool IsHidingPlace(cModule* wayPoint);
     void FlashOverGarden(uint32_t colour);              // the explosion light, 50 above the garden's middle

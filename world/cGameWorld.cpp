@@ -702,6 +702,7 @@ void cGameWorld::ForgetReferencesTo(cBody* body)
     if (grassBody == body) grassBody = nullptr;
     for (cBody*& jar : jars)
         if (jar == body) jar = nullptr;
+    if (cLevel* level = GetCurrentLevel()) level->ForgetBody(body); // its tutorial arrow
     for (int i = 0; i < GetChildCount(); i++)
         if (cBodyWatcher* watcher = dynamic_cast<cBodyWatcher*>(GetChild(i))) watcher->ForgetBody(body);
     // the contacts of the current step name it too
