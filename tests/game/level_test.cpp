@@ -115,7 +115,7 @@ TEST_F(LevelTest, PropertiesWriteAndReadTheirMembers)
     level->pestTimer = 2.5f;
     EXPECT_FLOAT_EQ(level->GetProperty("Save_SeedAvailable5"), 1);
     EXPECT_FLOAT_EQ(level->GetProperty("Save_PestTimer"), 2.5f);
-    std::string saved = level->SaveScript("", false).CStr();
+    std::string saved = level->cModule::SaveScript("", false).CStr(); // the property block
     EXPECT_NE(saved.find("sp \"Save_PestTimer\" 2.5000000000\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("sp \"OriginalName\" \"level_1_01\"\r\n"), std::string::npos) << saved;
     int lines = 0;

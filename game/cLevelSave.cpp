@@ -1,0 +1,112 @@
+// The level's resume script: what a saved mission needs of the level besides its world, written as level
+// commands, so that running the script on a reset level makes the runner go on where it stopped.
+#include "game/cLevel.h"
+
+#include "base/ColorHelpers.h"
+
+#include <cstdio>
+
+namespace
+{
+cString Number(float value)
+{
+    return cString::FromFloat(value, 1, 2);
+}
+
+cString Colour(uint32_t colour)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", unsigned(colour));
+    return cString(text);
+}
+
+cString Whole(int value)
+{
+    return cString::FromInt(value, 1);
+}
+
+// the nine values of a light line after its first argument
+cString LightValues(const cLevelLight& light)
+{
+    return Colour(light.fogColor) + " " + Colour(light.ambientColor) + " " + Colour(light.lightColor) + " " +
+           Number(light.lightIntensity) + " " + Number(light.lightAngleX) + " " + Number(light.lightAngleY) +
+           " " + Number(light.lightAngleZ) + " " + Number(light.fogStart) + " " + Number(light.fogEnd);
+}
+
+float Mix(float from, float to, float t)
+{
+    return from * (1 - t) + to * t;
+}
+} // namespace
+
+cLevelLight cLevel::TransitionLight() const
+{
+    if (lightDuration == 0.0f) return currentLight;
+    float t = lightTime / lightDuration;
+    const cLevelLight& from = currentLight;
+    const cLevelLight& to = targetLight;
+    return {LerpColor(from.lightColor, to.lightColor, t),
+            LerpColor(from.fogColor, to.fogColor, t),
+            LerpColor(from.ambientColor, to.ambientColor, t),
+            Mix(from.lightIntensity, to.lightIntensity, t),
+            Mix(from.fogStart, to.fogStart, t),
+            Mix(from.fogEnd, to.fogEnd, t),
+            Mix(from.lightAngleX, to.lightAngleX, t),
+            Mix(from.lightAngleY, to.lightAngleY, t),
+            Mix(from.lightAngleZ, to.lightAngleZ, t)};
+}
+
+cString cLevel::SaveScript(cString indent, bool withChildren)
+{
+    const char* const end = "\r\n";
+    // a quote of either kind would end the quotation early, and a line end would split the line: both
+    // are left out, with a warning
+    auto quoted = [this](const cString& text) { return cString("\"") + QuoteForSave(text, this) + "\""; };
+
+    cString text = cString("setlight 0 ") + LightValues(TransitionLight()) + end;
+    if (lightDuration != 0.0f)
+        text += (cString("Script \"setlight ") + Number(lightDuration - lightTime) + " " +
+                 LightValues(targetLight) + "\"" + end)
+                    .CStr();
+    text += "Script \"waitforload\"\r\n";
+    if (waitState == kWaitTimed)
+        text += (cString("Script \"wait ") + Number(waitTimer) + "\"" + end).CStr();
+    else if (waitState == kWaitMoney)
+        text += (cString("Script \"waituntilmoney ") + Number(waitTimer) + "\"" + end).CStr();
+    else if (waitState == kWaitClick)
+        text += "Script \"waituntilinteraction\"\r\n";
+    // a mission saved in the scripted shop goes on after it: "shop" again would reopen the shop
+    for (int i = 0; i < scriptQueue.GetCount(); i++)
+        text += (cString("Script ") + quoted(*scriptQueue[i]) + end).CStr();
+    for (int i = 0; i < unlockAfter.GetCount(); i++)
+        text += (cString("UnlockLevel ") + quoted(*unlockAfter[i]) + end).CStr();
+    for (int i = 0; i < hints.GetCount(); i++)
+        text += (cString("addhint ") + quoted(hints[i]->GetName()) + end).CStr();
+    text += (cString("sethintfreq ") + Number(hintInterval) + end).CStr();
+    for (int g = 0; g < orderGroups.GetCount(); g++)
+    {
+        const cOrderGroup* group = orderGroups[g];
+        for (int t = 0; t < group->templates.GetCount(); t++)
+        {
+            const cOrderTemplate* order = group->templates[t];
+            text +=
+                (cString("OrderSetup ") + Whole(g) + " " + Whole(order->flower1) + " " +
+                 Whole(order->flower2) + " " + Whole(order->flower3) + " " + Number(order->time) + " " +
+                 Number(order->frequency) + " " + Whole(order->bonus) + " " + Whole(order->timeBonus) + end)
+                    .CStr();
+        }
+        text += (cString("setorder ") + Whole(g) + " " + Number(group->weight) + end).CStr();
+    }
+    auto settings = [&text, end](const char* command, const float* values, int n)
+    {
+        cString line(command);
+        for (int i = 0; i < n; i++)
+            line += (cString(" ") + Number(values[i])).CStr();
+        text += (line + end).CStr();
+    };
+    settings("autopowerup", autoPowerUp, 8);
+    settings("autospawnpests", autoPests, 5);
+    settings("autospawnweed", autoWeed, 3);
+    text += cModule::SaveScript(indent, withChildren).CStr();
+    return text;
+}
