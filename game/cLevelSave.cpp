@@ -8,7 +8,7 @@
 
 namespace
 {
-cString Number(float value)
+cString Decimals(float value)
 {
     return cString::FromFloat(value, 1, 2);
 }
@@ -20,7 +20,7 @@ cString Colour(uint32_t colour)
     return cString(text);
 }
 
-cString Whole(int value)
+cString Plain(int value)
 {
     return cString::FromInt(value, 1);
 }
@@ -29,8 +29,9 @@ cString Whole(int value)
 cString LightValues(const cLevelLight& light)
 {
     return Colour(light.fogColor) + " " + Colour(light.ambientColor) + " " + Colour(light.lightColor) + " " +
-           Number(light.lightIntensity) + " " + Number(light.lightAngleX) + " " + Number(light.lightAngleY) +
-           " " + Number(light.lightAngleZ) + " " + Number(light.fogStart) + " " + Number(light.fogEnd);
+           Decimals(light.lightIntensity) + " " + Decimals(light.lightAngleX) + " " +
+           Decimals(light.lightAngleY) + " " + Decimals(light.lightAngleZ) + " " + Decimals(light.fogStart) +
+           " " + Decimals(light.fogEnd);
 }
 
 float Mix(float from, float to, float t)
@@ -65,14 +66,14 @@ cString cLevel::SaveScript(cString indent, bool withChildren)
 
     cString text = cString("setlight 0 ") + LightValues(TransitionLight()) + end;
     if (lightDuration != 0.0f)
-        text += (cString("Script \"setlight ") + Number(lightDuration - lightTime) + " " +
+        text += (cString("Script \"setlight ") + Decimals(lightDuration - lightTime) + " " +
                  LightValues(targetLight) + "\"" + end)
                     .CStr();
     text += "Script \"waitforload\"\r\n";
     if (waitState == kWaitTimed)
-        text += (cString("Script \"wait ") + Number(waitTimer) + "\"" + end).CStr();
+        text += (cString("Script \"wait ") + Decimals(waitTimer) + "\"" + end).CStr();
     else if (waitState == kWaitMoney)
-        text += (cString("Script \"waituntilmoney ") + Number(waitTimer) + "\"" + end).CStr();
+        text += (cString("Script \"waituntilmoney ") + Decimals(waitTimer) + "\"" + end).CStr();
     else if (waitState == kWaitClick)
         text += "Script \"waituntilinteraction\"\r\n";
     // a mission saved in the scripted shop goes on after it: "shop" again would reopen the shop
@@ -82,7 +83,7 @@ cString cLevel::SaveScript(cString indent, bool withChildren)
         text += (cString("UnlockLevel ") + quoted(*unlockAfter[i]) + end).CStr();
     for (int i = 0; i < hints.GetCount(); i++)
         text += (cString("addhint ") + quoted(hints[i]->GetName()) + end).CStr();
-    text += (cString("sethintfreq ") + Number(hintInterval) + end).CStr();
+    text += (cString("sethintfreq ") + Decimals(hintInterval) + end).CStr();
     for (int g = 0; g < orderGroups.GetCount(); g++)
     {
         const cOrderGroup* group = orderGroups[g];
@@ -90,18 +91,18 @@ cString cLevel::SaveScript(cString indent, bool withChildren)
         {
             const cOrderTemplate* order = group->templates[t];
             text +=
-                (cString("OrderSetup ") + Whole(g) + " " + Whole(order->flower1) + " " +
-                 Whole(order->flower2) + " " + Whole(order->flower3) + " " + Number(order->time) + " " +
-                 Number(order->frequency) + " " + Whole(order->bonus) + " " + Whole(order->timeBonus) + end)
+                (cString("OrderSetup ") + Plain(g) + " " + Plain(order->flower1) + " " +
+                 Plain(order->flower2) + " " + Plain(order->flower3) + " " + Decimals(order->time) + " " +
+                 Decimals(order->frequency) + " " + Plain(order->bonus) + " " + Plain(order->timeBonus) + end)
                     .CStr();
         }
-        text += (cString("setorder ") + Whole(g) + " " + Number(group->weight) + end).CStr();
+        text += (cString("setorder ") + Plain(g) + " " + Decimals(group->weight) + end).CStr();
     }
     auto settings = [&text, end](const char* command, const float* values, int n)
     {
         cString line(command);
         for (int i = 0; i < n; i++)
-            line += (cString(" ") + Number(values[i])).CStr();
+            line += (cString(" ") + Decimals(values[i])).CStr();
         text += (line + end).CStr();
     };
     settings("autopowerup", autoPowerUp, 8);
