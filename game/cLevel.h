@@ -96,7 +96,6 @@ public:
     // the resume script of a saved mission (cLevelSave.cpp); the indent and the children flag go to the
     // property block alone
     cString SaveScript(cString indent, bool withChildren) override;
-    cLevelLight TransitionLight() const; // the current light blended toward the target, without the rain
 
     void Reset(); // the run-time state of a new mission; the definition and "LevelMoney" stay
 
@@ -174,6 +173,7 @@ public:
     // light (cLevelLight.cpp)
     void UpdateLight(float dt);          // the transition step
     void ApplyLight();                   // the light in force written into the world
+    cLevelLight TransitionLight() const; // the current light blended toward the target, without the rain
     cLevelLight GetLightInForce() const; // the transition's blend, with the rain setting over it
 
     // power-ups and free seeds (cLevelPowerUps.cpp)

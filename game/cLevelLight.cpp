@@ -56,7 +56,7 @@ void cLevel::UpdateLight(float dt)
     }
 }
 
-cLevelLight cLevel::GetLightInForce() const
+cLevelLight cLevel::TransitionLight() const
 {
     cLevelLight l = currentLight;
     if (lightDuration != 0)
@@ -68,6 +68,12 @@ cLevelLight cLevel::GetLightInForce() const
         l.lightIntensity = Mix(currentLight.lightIntensity, targetLight.lightIntensity, f);
         MixRange(l, targetLight, f);
     }
+    return l;
+}
+
+cLevelLight cLevel::GetLightInForce() const
+{
+    cLevelLight l = TransitionLight();
     if (rainTimer != 0)
     {
         float w = RainWeight(rainTimer);

@@ -2,8 +2,6 @@
 // commands, so that running the script on a reset level makes the runner go on where it stopped.
 #include "game/cLevel.h"
 
-#include "base/ColorHelpers.h"
-
 #include <cstdio>
 
 namespace
@@ -34,28 +32,7 @@ cString LightValues(const cLevelLight& light)
            " " + Decimals(light.fogEnd);
 }
 
-float Mix(float from, float to, float t)
-{
-    return from * (1 - t) + to * t;
-}
 } // namespace
-
-cLevelLight cLevel::TransitionLight() const
-{
-    if (lightDuration == 0.0f) return currentLight;
-    float t = lightTime / lightDuration;
-    const cLevelLight& from = currentLight;
-    const cLevelLight& to = targetLight;
-    return {LerpColor(from.lightColor, to.lightColor, t),
-            LerpColor(from.fogColor, to.fogColor, t),
-            LerpColor(from.ambientColor, to.ambientColor, t),
-            Mix(from.lightIntensity, to.lightIntensity, t),
-            Mix(from.fogStart, to.fogStart, t),
-            Mix(from.fogEnd, to.fogEnd, t),
-            Mix(from.lightAngleX, to.lightAngleX, t),
-            Mix(from.lightAngleY, to.lightAngleY, t),
-            Mix(from.lightAngleZ, to.lightAngleZ, t)};
-}
 
 cString cLevel::SaveScript(cString indent, bool withChildren)
 {
