@@ -8,8 +8,6 @@
 #include "world/cGameWorld.h"
 #include "world/ceLight.h"
 
-#include <cstdio>
-
 namespace
 {
 const float kDegrees = 0.017453292f;
@@ -35,13 +33,6 @@ void MixRange(cLevelLight& l, const cLevelLight& to, float f)
     l.lightAngleX = Mix(l.lightAngleX, to.lightAngleX, f);
     l.lightAngleY = Mix(l.lightAngleY, to.lightAngleY, f);
     l.lightAngleZ = Mix(l.lightAngleZ, to.lightAngleZ, f);
-}
-
-cString HexColour(uint32_t colour)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", colour);
-    return cString(text);
 }
 } // namespace
 
@@ -96,9 +87,12 @@ void cLevel::ApplyLight()
     cGameWorld* world = GetGameWorld();
     if (!world) return;
     cLevelLight l = GetLightInForce();
-    world->SetStringProperty("FogColor", HexColour(l.fogColor));
-    world->SetProperty("FogStart", l.fogStart);
-    world->SetProperty("FogEnd", l.fogEnd);
+    // the members behind "FogColor", "FogStart" and "FogEnd": setting the properties of a live world
+    // would run its after-load pass every frame, which also drops the part-step its clock carries over
+    world->fogColor = l.fogColor;
+    world->fogStart = l.fogStart;
+    world->fogEnd = l.fogEnd;
+    world->ApplyFog();
     if (ceLight* light = dynamic_cast<ceLight*>(world->FindChild("light")))
     {
         light->GetLight()->colour = l.lightColor;

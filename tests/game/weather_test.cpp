@@ -236,7 +236,10 @@ TEST_F(WeatherTest, ATwoSecondTransitionIsHalfwayAfterOneSecondAndEndsOnTheTarge
     EXPECT_EQ(sun->GetLight()->colour, 0xFF8040C0u);
 
     level->Execute(kNoon);
-    Eighths(8); // 1 s
+    world->stepAccumulator = 0.005f; // the world's clock keeps its part-step through the light's writes
+    Eighths(8);                      // 1 s
+    EXPECT_FLOAT_EQ(world->stepAccumulator, 0.005f);
+    EXPECT_EQ(world->GetLayer()->clearColour, 0xFE3F3F7Fu); // the garden's layer at once
     EXPECT_FLOAT_EQ(level->lightTime, 1.0f);
     // the ARGB blend at w = 127: (a × 128 + b × 127) >> 8 per channel
     EXPECT_EQ(WorldFog(), 0xFE3F3F7Fu);
