@@ -87,6 +87,10 @@ TEST_F(SampleMission, TheFirstMissionTakesASeedKindAndPlantingsThroughThePickRay
     ExpectQuiet();
     level->Execute("start");
     world->SetHudMode(3);
+    // the hive makes its bees in the first frames; their classes load on the job thread before the level's
+    // runner executes lines again (both would use the interpreter's current module)
+    Frames(2);
+    WaitForLoads();
     Frames(100); // the camera settles on the garden
     WaitForLoads();
     ASSERT_GE(Bees(), 2) << "the hive makes its bees once the level has started";

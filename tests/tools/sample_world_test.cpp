@@ -227,9 +227,13 @@ void ExpectTheCommandsFindWhatTheyNeed(cGame* game, cLevel* level, SampleWorld& 
 {
     game->BuildWorld(level->GetWorldName());
     level->Execute("start");
+    // one line at a time: a line run here while a bug's class script runs on the job thread would change the
+    // interpreter's current module under that script
     for (const char* line : {"initpowerup 0", "spawnpest 0", "spawnpest 1", "spawnweed 1"})
+    {
         level->Execute(line);
-    test.Settle();
+        test.Settle();
+    }
     test.Quiet();
     int parts = 0, pests = 0, weeds = 0, seeds = 0;
     cInterpreter* in = cInterpreter::Get();
