@@ -138,6 +138,9 @@ bool PnmHeaderFits(const uint8_t* b, size_t size)
             if (value > INT_MAX) return false;
             c = next();
         }
+        // two bytes a sample: the decoder converts them to four channels as if they were one byte each and
+        // then reads twice the bytes it converted
+        if (number == 2 && value > 255) return false;
     }
     return true;
 }

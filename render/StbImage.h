@@ -13,8 +13,9 @@ bool JpegHuffmanTablesFit(const uint8_t* bytes, size_t size);
 // other formats give true.
 bool PngChunksFit(const uint8_t* bytes, size_t size);
 
-// False for a binary PGM or PPM file whose width, height or largest value has more digits than an int holds:
-// the decoder's sum overflows. Files of other formats give true.
+// False for a binary PGM or PPM file whose width, height or largest value has more digits than an int holds
+// (the decoder's sum overflows), or of two bytes a sample (largest value above 255), which the decoder
+// converts past the end of its buffer. Files of other formats give true.
 bool PnmHeaderFits(const uint8_t* bytes, size_t size);
 
 // Takes the image-data chunks of length 0 out of a PNG file in memory (the decoder hands an empty first one

@@ -276,8 +276,11 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
     filledJpeg.insert(filledJpeg.begin(), {0xFF, 0xFF, 0xFF});
     // a PPM whose width has more digits than an int holds (the decoder's sum overflows), and one whose
     // largest value does, after a comment
-    const std::string wide = "P6 69999999999 1 255\n", deep = "P5\n# grey\n2 2 4294967296\n";
-    std::vector<uint8_t> widePpm(wide.begin(), wide.end()), deepPgm(deep.begin(), deep.end());
+    // a PPM of two bytes a sample, whole, which the decoder converts past the end of its buffer
+    const std::string wide = "P6 69999999999 1 255\n", deep = "P5\n# grey\n2 2 4294967296\n",
+                      sixteen = "P6 2 2 65535\n" + std::string(24, '\x40');
+    std::vector<uint8_t> widePpm(wide.begin(), wide.end()), deepPgm(deep.begin(), deep.end()),
+        sixteenPpm(sixteen.begin(), sixteen.end());
     struct Case
     {
         const char* name;
@@ -295,6 +298,7 @@ TEST_F(TextureFile, PictureThatItsFileCannotHoldOrNoTextureCanIsRefusedBeforeDec
         {"claiming.png", claimingPng, "File 'pictures/claiming.png' is damaged."},
         {"wide.ppm", widePpm, "File 'pictures/wide.ppm' is damaged."},
         {"deep.pgm", deepPgm, "File 'pictures/deep.pgm' is damaged."},
+        {"sixteen.ppm", sixteenPpm, "File 'pictures/sixteen.ppm' is damaged."},
     };
     for (const Case& c : cases)
     {
