@@ -109,6 +109,13 @@ void cAnimatedObject::RefreshSkin()
             if (cSkin* skin = dynamic_cast<cSkin*>(nodes[i]->GetModel(0))) skin->ForceSkinning();
 }
 
+void cAnimatedObject::SetSkinInterval(int n)
+{
+    for (int i = 0; i < nodes.GetCount(); i++)
+        if (nodes[i]->GetModelCount() > 0)
+            if (cSkin* skin = dynamic_cast<cSkin*>(nodes[i]->GetModel(0))) skin->SetSkinningInterval(n);
+}
+
 void cAnimatedObject::UpdateTransform(const cMatrix4& parent, bool mark)
 {
     if (IsKilled() || IsFrozen()) return;
