@@ -17,6 +17,7 @@ public:
     virtual void Apply(float dt);                    // the base does nothing
     virtual void AddSystem(cParticleSystem* system); // appended; null is ignored, duplicates are not
     void ClearSystems() { targets.SetCount(0); }
+    void RemoveSystem(cParticleSystem* system) { targets.RemoveValue(system); } // every listing of it
 
     const cArray<cParticleSystem*>& GetSystems() const { return targets; }
 

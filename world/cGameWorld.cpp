@@ -703,6 +703,12 @@ void cGameWorld::ForgetReferencesTo(cBody* body)
     for (cBody*& jar : jars)
         if (jar == body) jar = nullptr;
     if (cLevel* level = GetCurrentLevel()) level->ForgetBody(body); // its tutorial arrow
+    // a holder's system goes with it: the fields drive it no more
+    if (ceParticleHolder* holder =
+            IsType(body, "PARTICLEHOLDER") ? dynamic_cast<ceParticleHolder*>(body) : nullptr)
+        if (cParticleSystem* system = holder->GetParticleSystem())
+            for (cpeField& field : fields)
+                field.RemoveSystem(system);
     for (int i = 0; i < GetChildCount(); i++)
         if (cBodyWatcher* watcher = dynamic_cast<cBodyWatcher*>(GetChild(i))) watcher->ForgetBody(body);
     // the contacts of the current step name it too
