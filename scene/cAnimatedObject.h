@@ -30,7 +30,7 @@ public:
     void SetSlotMaterial(const cString& slotName, const cString& materialName);
     void FadeTo(uint32_t colour, float seconds); // the first model of every node with models
     void SetColor(uint32_t colour);
-    void RefreshSkin(); // every mesh skins again at its next transform pass
+    void RefreshSkin();          // every mesh skins again at its next transform pass
     void SetSkinInterval(int n); // every mesh skins on every n-th transform pass only; 0 or 1: on each
 
     void UpdateTransform(const cMatrix4& parent, bool mark) override; // bone subtrees before meshes

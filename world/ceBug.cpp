@@ -17,6 +17,7 @@
 #include "scene/cAnimatedObject.h"
 #include "world/cGameWorld.h"
 #include "world/ceAnimated.h"
+#include "world/ceParticleHolder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -580,6 +581,13 @@ void ceBug::ForgetBody(cBody* body)
     if (smallCan == body) smallCan = nullptr;
     if (bigCan == body) bigCan = nullptr;
     if (compostBag == body) compostBag = nullptr;
+    // a particle holder takes its system with it
+    if (ceParticleHolder* holder =
+            body->GetType() == "PARTICLEHOLDER" ? dynamic_cast<ceParticleHolder*>(body) : nullptr)
+        if (cParticleSystem* system = holder->GetParticleSystem())
+            for (cpeSimplePointEmitter* emitter : {&smokeEmitter, &sparkEmitter, &gravitySparkEmitterA,
+                                                   &compostEmitter, &gravitySparkEmitterB})
+                emitter->RemoveSystem(system);
 }
 
 void ceBug::Hit(float damage, bool byProjectile)
