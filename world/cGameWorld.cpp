@@ -709,6 +709,8 @@ void cGameWorld::ForgetReferencesTo(cBody* body)
         if (cParticleSystem* system = holder->GetParticleSystem())
             for (cpeField& field : fields)
                 field.RemoveSystem(system);
+    for (int i = 0; i < stepping.GetCount(); i++)
+        if (stepping[i] == body) stepping[i] = nullptr;
     for (int i = 0; i < GetChildCount(); i++)
         if (cBodyWatcher* watcher = dynamic_cast<cBodyWatcher*>(GetChild(i))) watcher->ForgetBody(body);
     // the contacts of the current step name it too
@@ -993,11 +995,26 @@ void cGameWorld::Update(float a, float b)
 void cGameWorld::FixedStep(float& dt)
 {
     if (physicsWorld) physicsWorld->Step();
-    cBody::Update(step, dt);
+    if (!IsKilled() && !IsFrozen()) UpdateChildren(dt);
     dt = 0; // only the first step of a frame animates
     if (pickedSeedType != -1) seedHeldTime += step;
     UpdateCreek();
     if (rayCast && !(hud && hud->AreMovieBarsShown())) UpdateHover();
+}
+
+void cGameWorld::UpdateChildren(float dt)
+{
+    if (IsVisible() && dt != 0)
+        for (int i = 0; i < GetModelCount(); i++)
+            GetModel(i)->Animate(dt);
+    // the children as the step began: one spawned meanwhile waits for the next step, and a spawn that
+    // shifts the name-sorted list under the walk steps no child twice
+    stepping.SetCount(0);
+    for (int i = 0; i < GetChildCount(); i++)
+        if (cBody* child = dynamic_cast<cBody*>(GetChild(i))) stepping.Add(child);
+    for (int i = 0; i < stepping.GetCount(); i++)
+        if (stepping[i]) stepping[i]->Update(step, dt);
+    stepping.SetCount(0);
 }
 
 void cGameWorld::UpdateCreek()

@@ -154,6 +154,7 @@ private:
     float* FloatMember(int id);           // the member behind a float property, or null
     void ForgetReferencesTo(cBody* body); // every pointer of the world and its children that names it
     void FixedStep(float& dt);
+    void UpdateChildren(float dt);
     void UpdateHover();
     void UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, float a, float baseTarget, float spread);
     void UpdateCreek();
@@ -182,6 +183,7 @@ private:
     std::mutex postLock;
     cArray<cSoundChannel*> postedStops;
     cArray<cBody*> postedDeletes; // widgets the GUI may be walking while the job thread clears
+    cArray<cBody*> stepping;      // not owned: the children a fixed step walks; a despawned one is nulled
     int postedHudMode;            // -1 none
     int postedHudFreeze;          // -1 none, else 0 or 1
 };
