@@ -23,6 +23,7 @@ class cGameWorld;
 class cSprite;
 class cText;
 class ceAnimated;
+class ceCollectible;
 
 class ceBug : public ceActive, public cWorker, public cBodyWatcher
 {
@@ -239,8 +240,58 @@ public:
 protected:
     void RegisterCommands();
 
+    // the states of pests and actors, their Start, their Idle and their end of a gather or of a way home
+    void StepPestStart(int& next);
+    void StepPestIdle(float dt, int& next);
+    void StepRoam(float dt, int& next);
+    void StepFlyTo(float dt, int& next);
+    void StepEat(float dt, int& next);
+    void StepDying(float dt, int& next);
+    void ArriveHome();         // home reached without a job
+    void EndGather(int& next); // a gather ended, with a drop or without
+
 private:
     class cStagedClass;
+
+    // the frame
+    void PlaceShadowAndMarker();
+    void UpdateHover(float dt);
+    void UpdateSpeech(float dt);
+    void UpdateSpeedTimers(float dt);
+    void UpdateCarriedThings();
+    void Fly(float dt);
+    int SkinInterval() const;
+    void UpdateTrails();
+    cVector3 GrabPosition(bool& found) const; // the "grab" node's world position, else the bug's
+    float DistanceSquaredToTarget() const;
+    void LaunchToGrab(ceCollectible* carried); // and carry it
+    void FaceTargetObject(float dt);
+
+    // animation rules of the states
+    void BlendTo(int slot);
+    void WalkRule();
+    void CarryRule();
+    void WaterRule();
+    void CompostRule();
+    void LoadRule(bool keepIdle);
+    void NextJobOr(int fallback, int& next); // the next job's state, or the fallback when there is none
+
+    // the worker bee's states; each may choose the state the frame ends in
+    void StepState(float dt, int& next);
+    void StepStart(int& next);
+    void StepIdle(float dt, int& next);
+    void StepWalkerIdle(float dt);
+    void StepReturnHome(int& next);
+    void StepFetchSeed(int& next);
+    void StepReturnSeed(int& next);
+    void StepPlant(int& next);
+    void StepFetchWater(int& next);
+    void StepWater(float dt, int& next);
+    void StepFetchCompost(int& next);
+    void StepCompost(float dt, int& next);
+    void StepGather(int& next);
+    void StepDeliverNectar(int& next);
+    void StepUseItem(int& next);
 
     void ApplyBugClass(const cString& className); // the synchronous load
     void FinishClass();                           // after the script: shadow, model, draws, health
