@@ -681,6 +681,13 @@ void ceBug::CompostRule()
         WalkRule();
 }
 
+bool ceBug::RunWorkTimer(float dt, float deliverAt)
+{
+    float before = waterTimer;
+    waterTimer -= dt;
+    return before > deliverAt && waterTimer <= deliverAt;
+}
+
 void ceBug::StepFetchWater(int& next)
 {
     WaterRule();
@@ -752,9 +759,7 @@ void ceBug::StepWater(float dt, int& next)
     }
     else
         sparkEmitter.SetRate(0);
-    float before = waterTimer;
-    waterTimer -= dt;
-    if (before > 1.5f && waterTimer <= 1.5f)
+    if (RunWorkTimer(dt, 1.5f))
     {
         flower->ApplyWater();
         waterAmount--;
@@ -832,9 +837,7 @@ void ceBug::StepCompost(float dt, int& next)
         compostEmitter.SetRate(0);
         gravitySparkEmitterB.SetRate(0);
     }
-    float before = waterTimer;
-    waterTimer -= dt;
-    if (before > 0.7f && waterTimer <= 0.7f)
+    if (RunWorkTimer(dt, 0.7f))
     {
         flower->ApplyCompost();
         compostAmount--;

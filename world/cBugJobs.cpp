@@ -23,8 +23,7 @@ void ReleaseFlower(cBody* target)
     if (!flower) return;
     if (flower->GetState() == ceFlower::Planned)
     {
-        flower->state = ceFlower::Empty;
-        flower->workerBee = nullptr;
+        flower->CancelWork(); // a planned spot's cancel empties it and leaves the bees alone
         return;
     }
     if (ceBug* bee = flower->workerBee)

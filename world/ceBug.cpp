@@ -64,6 +64,15 @@ uint32_t ReadHexColour(const cString& text)
     return uint32_t(std::strtoul(text.CStr(), nullptr, 16) & 0xFFFFFFFFul);
 }
 
+// a property's present value (as its owner refreshes it) written into another's property of that name
+void CopyValue(cModule* owner, cProperty* from, cProperty* to)
+{
+    if (from->GetId() >= 0) owner->UpdateProperty(from);
+    to->SetText(from->GetText());
+    for (int k = 0; k < from->GetCount(); k++)
+        to->SetValue(from->GetValue(k), k);
+}
+
 bool NamesSomething(const cString& text)
 {
     return text.GetLength() > 0 && !(text == "0");
@@ -791,11 +800,7 @@ void ceBug::SetBugClass(const cString& className, bool asynchronous)
         {
             cProperty* from = static_cast<cProperty*>(mine[i]);
             cProperty* to = stage->copy->FindProperty(from->GetPropertyName());
-            if (!to || to->GetId() < kScaleFactor) continue;
-            if (from->GetId() >= 0) UpdateProperty(from);
-            to->SetText(from->GetText());
-            for (int k = 0; k < from->GetCount(); k++)
-                to->SetValue(from->GetValue(k), k);
+            if (to && to->GetId() >= kScaleFactor) CopyValue(this, from, to);
         }
         stage->copy->scaleFactor = scaleFactor;
         stage->copy->SetRadius(GetRadius());
@@ -889,10 +894,7 @@ void ceBug::AdoptStagedClass()
             cProperty* from = copy->FindProperty(name);
             cProperty* to = FindProperty(name);
             if (!from || !to) continue;
-            if (from->GetId() >= 0) copy->UpdateProperty(from);
-            to->SetText(from->GetText());
-            for (int k = 0; k < from->GetCount(); k++)
-                to->SetValue(from->GetValue(k), k);
+            CopyValue(copy, from, to);
             int id = to->GetId();
             if (id >= kModel && id <= kMaterial3) continue;
             if (id >= 0 && !to->IsLocked()) CommitProperty(to);

@@ -277,6 +277,7 @@ private:
     void NextJobOr(int fallback, int& next); // the next job's state, or the fallback when there is none
 
     // the worker bee's states; each may choose the state the frame ends in
+    bool RunWorkTimer(float dt, float deliverAt); // the pour or spread runs down; true as it passes the point
     void StepState(float dt, int& next);
     void StepStart(int& next);
     void StepIdle(float dt, int& next);

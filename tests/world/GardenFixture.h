@@ -4,6 +4,7 @@
 // frame is the world's fixed steps and transform, as the game runs them.
 #pragma once
 
+#include "BugData.h"
 #include "FlowerFixture.h"
 
 #include "core/cJobHandler.h"
@@ -32,39 +33,7 @@ protected:
     {
         FlowerTest::SetUp();
         if (HasFailure()) return;
-        const std::filesystem::path data = folder->Path() / "Data";
-        std::filesystem::create_directories(data / "Scripts/Bugs");
-        std::filesystem::create_directories(data / "Models/bugs");
-        std::filesystem::create_directories(data / "Models/Props");
-        const std::string flier =
-            "sp \"Mass\" 1\r\nsp \"CanFly\" 1\r\nsp \"Speed\" 40\r\nsp \"Radius\" 2\r\n"
-            "sp \"Acceleration\" 300\r\nsp \"DirectionFactor\" 8\r\nsp \"WaveAmplitude\" 2\r\n"
-            "sp \"Model\" \"bugs/bee\"\r\nsp \"AnimWalk\" \"bugs/bee_fly\"\r\n"
-            "sp \"AnimIdle\" \"bugs/bee_fly\"\r\nsp \"AnimGrab\" \"bugs/bee_fly\"\r\n"
-            "sp \"AnimGrabHeavy\" \"bugs/bee_fly\"\r\nsp \"MaxHealth\" 3\r\n";
-        for (const char* name : {"bee", "bee_strong", "bee_smart"})
-            std::ofstream(data / "Scripts/Bugs" / (std::string(name) + ".vsc"), std::ios::binary) << flier;
-        std::ofstream(data / "Models/bugs/bee.v3dt", std::ios::binary)
-            << "*ROOT Root\r\n*PARENT Scene_Root\r\n*BONE grab\r\n*PARENT Root\r\n*NEUTRALPOS 0 0 2\r\n"
-               "*MESH Body\r\n*PARENT Root\r\n*VERTICES 4\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n1 1 0\r\n*NORMALS\r\n"
-               "0 0 1\r\n*INDICES 2\r\n0 1 2\r\n2 1 3\r\n*CLUSTER body\r\n0\r\n*CLUSTER Wing\r\n1\r\n";
-        std::ofstream(data / "Models/bugs/bee_fly.vant", std::ios::binary)
-            << "*ROOT Root\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 15 1 0 0\r\n*BONE grab\r\n*LOCALPOS 0 0 0 2\r\n"
-               "*LOCALPOS 15 0 0 2\r\n*MESH Body\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 15 0 0 0\r\n";
-        // the cans and the bag: a root with a mesh, so they take a colour
-        for (const char* prop : {"can_small", "can_big", "compost_bag_carry"})
-        {
-            std::ofstream(data / "Models/Props" / (std::string(prop) + ".v3dt"), std::ios::binary)
-                << "*ROOT Root\r\n*PARENT Scene_Root\r\n*BONE water_pos\r\n*PARENT Root\r\n*NEUTRALPOS 0 0 "
-                   "1\r\n"
-                   "*MESH Body\r\n*PARENT Root\r\n*VERTICES 3\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\n*NORMALS\r\n0 0 "
-                   "1\r\n"
-                   "*INDICES 1\r\n0 1 2\r\n*CLUSTER body\r\n0\r\n";
-            std::ofstream(data / "Models/Props" / (std::string(prop) + ".vant"), std::ios::binary)
-                << "*ROOT Root\r\n*LOCALPOS 0 0 0 0\r\n*LOCALPOS 30 0 0 0\r\n*BONE water_pos\r\n"
-                   "*LOCALPOS 0 0 0 1\r\n*LOCALPOS 30 0 0 1\r\n*MESH Body\r\n*LOCALPOS 0 0 0 0\r\n"
-                   "*LOCALPOS 30 0 0 0\r\n";
-        }
+        WriteBugData(folder->Path() / "Data", BugClasses());
         seeds2 = Place("g_seeds2", cVector3(-100, 0, 0));
         seeds5 = Place("g_seeds5", cVector3(-100, 60, 0));
         faucet = Place("g_faucet", cVector3(100, 0, 0));

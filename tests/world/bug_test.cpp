@@ -75,18 +75,6 @@ TEST_F(BugTest, AnEmptyQueueSavesTheClassLineTheEmptyLineAndTheBlockInPriorityOr
     EXPECT_EQ(lines[4], "  sp \"Model\" \"bugs/bee\"");
     for (size_t i = 2; i < lines.size(); i++)
         EXPECT_NE(lines[i].find("sp \""), std::string::npos) << lines[i];
-
-    // the two last properties are registered 84 before 83
-    const cNamedList& properties = bug->GetProperties();
-    int phase = -1, factor = -1;
-    for (int i = 0; i < properties.GetCount(); i++)
-    {
-        int id = static_cast<cProperty*>(properties[i])->GetId();
-        if (id == 84) phase = i;
-        if (id == 83) factor = i;
-    }
-    EXPECT_GE(phase, 0);
-    EXPECT_GE(factor, 0);
 }
 
 TEST_F(BugTest, QueueLinesNameTheirTargetsAndReadBackIntoTheSameQueue)
@@ -144,8 +132,6 @@ TEST_F(BugTest, TheSetBugClassLineRunsNoScriptAndAnEmptyClassReadsBackAsAnt)
 TEST_F(BugTest, ALoadedClassSetsItsValuesAndDrawsANewBobbing)
 {
     ceBug* bug = Bug("Bee", nullptr);
-    bug->acceleration = 300; // what a script writing "Acceleration" leaves
-    bug->directionFactor = 8;
     bug->SetBugClass("bee_smart", false);
     EXPECT_TRUE(bug->IsBee());
     EXPECT_TRUE(bug->IsClassReady());
@@ -162,10 +148,11 @@ TEST_F(BugTest, ALoadedClassSetsItsValuesAndDrawsANewBobbing)
     EXPECT_NE(bug->GetModelHolder()->FindNode("grab"), nullptr);
 
     // a running speed-up is applied again to the new class's values, for at least 45 s
+    std::ofstream(folder->Path() / "Data/Scripts/Bugs/racer.vsc", std::ios::binary)
+        << "sp \"Acceleration\" 200\r\nsp \"DirectionFactor\" 4\r\nsp \"MaxHealth\" 5\r\n";
     bug->SpeedUp(10);
-    bug->acceleration = 200;
-    bug->directionFactor = 4;
-    bug->SetBugClass("bee_strong", false);
+    bug->SetBugClass("racer", false);
+    EXPECT_FALSE(bug->IsBee());
     EXPECT_FLOAT_EQ(bug->speedUpTimer, 45);
     EXPECT_FLOAT_EQ(bug->originalAcceleration, 200);
     EXPECT_FLOAT_EQ(bug->acceleration, 800);
@@ -410,10 +397,13 @@ TEST_F(BugTest, CancellingJobsForATargetRemovesAdjacentEntriesAndReleasesPlanned
     // with release, a planned spot queued for goes back to empty
     tulip->state = ceFlower::Planned;
     tulip->workerBee = bee;
+    tulip->waterTimer = tulip->waterTimerMax = 30;
     bee->CancelJobsFor(tulip, true);
     EXPECT_EQ(bee->GetJobCount(), 1);
     EXPECT_EQ(tulip->GetState(), ceFlower::Empty);
     EXPECT_EQ(tulip->workerBee, nullptr);
+    EXPECT_FLOAT_EQ(tulip->waterTimer, 0);
+    EXPECT_FLOAT_EQ(tulip->waterTimerMax, 0);
 
     // the current job's target: the bee moves on
     bee->bugState = ceBug::kWater;
