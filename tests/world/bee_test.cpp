@@ -4,6 +4,7 @@
 
 #include "scene/cAnimatedObject.h"
 #include "world/ceAnimated.h"
+#include "world/ceJar.h"
 #include "world/ceTextHolder.h"
 
 #include <cmath>
@@ -281,4 +282,45 @@ TEST_F(GardenTest, ABugWhoseClassStillLoadsIsNeitherSteppedNorMoved)
     DrainJobs();
     Frame();
     EXPECT_TRUE(bee->IsClassReady());
+}
+
+TEST_F(GardenTest, FromAPlantedSeedToNectarInAJarWithJobsGivenByClicks)
+{
+    WorkerBee("bee_a", cVector3(0, 0, -20));
+    WorkerBee("bee_b", cVector3(20, 0, -20));
+    seeds2->seeds = 5;
+    bin->compostStock = 3;
+    // a quick kind 2: one compost, one watering, one bloom with one drop
+    Kind("flower_03", "sp \"Model\" \"flowers/none\"\r\nsp \"CompostNeed\" 1\r\nsp \"WaterNeed\" 1\r\n"
+                      "sp \"RewaterNeed\" 0\r\nsp \"Nectars\" 1\r\nsp \"NectarMidTime\" 1\r\n"
+                      "sp \"ExtraSeedChance\" 0\r\nsp \"GrowTime\" 1\r\nsp \"WaterTime\" 30\r\n"
+                      "sp \"WaterMidTime\" 0.5\r\nsp \"Bloomings\" 1\r\n");
+    ceFlower* spot = Spawn<ceFlower>("Spot", "FLOWER");
+    spot->SetPosition(cVector3(0, -40, 0));
+    Frame();
+
+    // the player picks seed kind 2 and clicks the spot; then clicks it whenever it wants care or has nectar
+    world->pickedSeedType = 2;
+    spot->detectorA->SetClicked();
+    auto jarPortions = [&]
+    {
+        int n = 0;
+        for (cBody* jar : world->jars)
+            if (ceJar* j = dynamic_cast<ceJar*>(jar)) n += j->GetLevel();
+        return n;
+    };
+    int before = jarPortions();
+    bool planted = false;
+    bool honey = RunUntil(
+        [&]
+        {
+            if (spot->state >= ceFlower::Growing) planted = true;
+            bool wants = spot->NeedsCompost() || spot->NeedsWater() || spot->HasNectar();
+            if (planted && wants && !spot->workerBee) spot->detectorA->SetClicked();
+            return jarPortions() > before;
+        },
+        90);
+    EXPECT_TRUE(planted);
+    EXPECT_TRUE(honey);
+    EXPECT_EQ(seeds2->seeds, 4);
 }
