@@ -248,6 +248,9 @@ TEST_F(GardenTest, AFrameWithoutTimeStepsThePhysicsButNotTheStateOrItsTimers)
     bee->wait = 1;
     bee->SpeedUp(5);
     bee->QueueJob(ceBug::kFetchWater, nullptr);
+    bee->internalTimer = 0; // the bob at its strongest
+    bee->randomFactor = 1;
+    bee->randomPhase = 1.5707964f;
     Frame(); // a frame with time: the idle bee hovers without steering
     cVector3 before = bee->GetPosition();
     float wait = bee->wait;
