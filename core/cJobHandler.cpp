@@ -8,8 +8,8 @@
 #include "platform/win.h"
 
 cJobHandler::cJobHandler()
-    : stop(false), thread(nullptr), threadId(0), lockCreated(false), runningInline(false), inlineThreadId(0),
-      jobCount(0), idleTime(100), waitTime(20)
+    : stop(false), running(nullptr), thread(nullptr), threadId(0), lockCreated(false), runningInline(false),
+      inlineThreadId(0), jobCount(0), idleTime(100), waitTime(20)
 {
 }
 
@@ -52,6 +52,22 @@ void cJobHandler::AddJob(cWorker* worker, int id, const cString& parameters)
     if (!thread) RunInline();
 }
 
+void cJobHandler::DropJobsOf(cWorker* worker)
+{
+    if (!lockCreated || !worker) return;
+    EnterCriticalSection(&lock);
+    for (int i = queue.GetCount() - 1; i >= 0; i--)
+    {
+        cJob* job = queue[i];
+        if (job == running || job->GetWorker() != worker) continue;
+        queue.RemoveAt(i);
+        worker->pendingJobs--;
+        jobCount--;
+        delete job;
+    }
+    LeaveCriticalSection(&lock);
+}
+
 bool cJobHandler::RunTurn()
 {
     EnterCriticalSection(&lock);
@@ -61,11 +77,13 @@ bool cJobHandler::RunTurn()
         return false;
     }
     cJob* job = queue[0];
+    running = job;
     LeaveCriticalSection(&lock);
 
     job->Run();
 
     EnterCriticalSection(&lock);
+    running = nullptr;
     queue.RemoveAt(0);
     if (cWorker* worker = job->GetWorker()) worker->pendingJobs--;
     delete job;

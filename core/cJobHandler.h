@@ -20,8 +20,9 @@ public:
 
     void Init();
     void AddJob(cWorker* worker, int id, const cString& parameters); // from any thread
-    int GetJobCount() const { return jobCount; }                     // the running job included
-    void WaitIfBusy();                                               // one wait time while busy
+    void DropJobsOf(cWorker* worker);            // the worker's jobs still waiting; a running one goes on
+    int GetJobCount() const { return jobCount; } // the running job included
+    void WaitIfBusy();                           // one wait time while busy
     bool IsJobThread() const;
     bool HasThread() const { return thread != nullptr; }
     void Shutdown(); // waits for a running job; drops the rest
@@ -36,6 +37,7 @@ private:
 
     std::atomic<bool> stop;
     cArray<cJob*> queue; // owned; the running job stays first until it has finished
+    cJob* running;       // the job being run, or null; guarded by the lock
     HANDLE thread;       // null without a thread
     DWORD threadId;
     CRITICAL_SECTION lock; // guards the queue

@@ -161,6 +161,7 @@ ceBug::~ceBug()
     // a load running on the job thread writes into its copy: it must end before the copy goes
     cOstra* application = GetApplication();
     cJobHandler* jobs = application ? application->GetJobHandler() : nullptr;
+    if (jobs) jobs->DropJobsOf(this); // a class still waiting is not loaded at all
     if (jobs && !jobs->IsJobThread())
         while (GetPendingJobs() > 0)
             Sleep(1);

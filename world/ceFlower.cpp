@@ -1,14 +1,22 @@
 #include "world/ceFlower.h"
 
 #include "base/cMemoryPool.h"
+#include "core/cJobHandler.h"
+#include "core/cOstra.h"
 #include "core/cProperty.h"
+#include "core/cSoundManager.h"
 #include "core/cTextData.h"
+#include "game/cGame.h"
+#include "game/cLevel.h"
+#include "game/cProfile.h"
 #include "platform/time.h"
 #include "scene/cAnimatedObject.h"
 #include "scene/cSprite.h"
+#include "screens/cGameInterface.h"
 #include "world/cGameWorld.h"
 #include "world/ceBug.h"
 #include "world/ceCollectible.h"
+#include "world/ceLight.h"
 #include "world/ceMouseDetectorSphere.h"
 #include "world/ceTextHolder.h"
 
@@ -149,6 +157,16 @@ ceFlower::ceFlower()
 
 ceFlower::~ceFlower()
 {
+    // a kind still waiting for the job thread is dropped; one being loaded must end before the spot goes
+    cOstra* application = GetApplication();
+    cJobHandler* jobs = application ? application->GetJobHandler() : nullptr;
+    if (jobs)
+    {
+        jobs->DropJobsOf(this);
+        if (!jobs->IsJobThread())
+            while (GetPendingJobs() > 0)
+                Sleep(1);
+    }
     sparks.ClearSystems();
     // deleted as plain children, their nodes would go before the objects that list them
     for (cAnimatedObject*& model : models)
@@ -460,6 +478,7 @@ void ceFlower::InstantBloom()
         if (models[Blooming - 1]) models[Blooming - 1]->PlayAnimation(0);
         nectarMidTimer = Definition("NectarMidTime");
         nectarsLeft = WholeDefinition("Nectars");
+        CelebrateInstantBloom();
     }
     else
     {
@@ -473,4 +492,30 @@ void ceFlower::InstantBloom()
     }
     workerBee = nullptr;
     instantIndex = -1;
+}
+
+void ceFlower::CelebrateInstantBloom()
+{
+    cGameWorld* world = GetGameWorld();
+    if (!world) return;
+    cVector3 p = GetPosition();
+    if (ceLight* light = dynamic_cast<ceLight*>(world->FindEntity("ProjectileLight")))
+    {
+        light->SetPosition(p);
+        light->Flash(ceLight::kFlashQuick, 0xFFFFFFFFu, 2, 10, 1);
+    }
+    cGame* game = GetGame();
+    if (cProfile* profile = game ? game->GetProfile() : nullptr)
+        profile->SetProperty("TrophyValue5", profile->GetProperty("TrophyValue5") + 1);
+    ShowFlowerText("GUI_INSTANTBLOOM", cVector3(0, 0, -5), 0x9080C0FFu, 0xCFFFFFFFu, cVector3(0, 0, -2));
+    if (cSoundManager* sounds = GetSoundManager())
+        sounds->PlaySound("sfx/event_instantbloom", 1, 0, 1, false);
+    sparks.SetPosition(cVector3(p.x, p.y, p.z - 2), 3);
+    sparks.SetVelocity(cVector3(0, 0, -10), 5, cpeSimplePointEmitter::SPREAD_BALL);
+    sparks.EmitNow(80);
+    cLevel* level = GetCurrentLevel();
+    cGameInterface* hud = world->GetHud();
+    int tutorial = level ? int(level->GetProperty("TutorialLevel")) : 0;
+    if (level && (tutorial == 2 || tutorial == 3) && hud && !hud->IsHintBoxBusy())
+        hud->RequestHintBox(1, "HINT_BOX_INSTANTBLOOM");
 }

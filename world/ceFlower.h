@@ -164,6 +164,7 @@ private:
     bool compostAvailable; // the bin has compost to give
 
     // a floating text at the flower's world position plus offset, drifting
+    void CelebrateInstantBloom(); // the flash, text, sound, sparks and hint of a bloom on a bonus spot
     void ShowFlowerText(const char* textId, const cVector3& offset, uint32_t top, uint32_t bottom,
                         const cVector3& drift);
     void LoadKind(int kind); // the definition script and the state models, on the calling thread

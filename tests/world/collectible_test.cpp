@@ -3,8 +3,17 @@
 #include "FlowerFixture.h"
 
 #include "core/cInterpreter.h"
+#include "core/cJobHandler.h"
+#include "game/cProfile.h"
+#include "scene/cParticleSystem.h"
 #include "scene/cSprite.h"
 #include "tests/support/SavedScript.h"
+#include "world/ceLight.h"
+#include "world/ceTextHolder.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 class CollectibleTest : public FlowerTest
 {
@@ -223,4 +232,85 @@ TEST_F(CollectibleTest, WeedProjectilesShareNoBeeAndPreferOnesNotSlowedYet)
     EXPECT_FALSE(fresh->shotPending);
     Steps(shots[2], 1); // a bee is free again
     EXPECT_EQ(shots[2]->GetTargetObject(), fresh);
+}
+
+TEST_F(CollectibleTest, ABloomOnABonusSpotFlashesCountsRisesSparklesAndHintsInTheTutorial)
+{
+    level->SetProperty("TutorialLevel", 3);
+    world->GetHud()->hintBoxBusy = false;
+    ceLight* light = dynamic_cast<ceLight*>(world->FindEntity("ProjectileLight"));
+    ASSERT_NE(light, nullptr);
+    cParticleSystem* sparks = world->GetParticleSystem("ps_gravityspark");
+    ASSERT_NE(sparks, nullptr);
+    cProfile* profile = game->GetProfile();
+    float trophies = profile->GetProperty("TrophyValue5");
+    size_t texts = Children<ceTextHolder>("TEXTHOLDER").size();
+
+    // a plain planting shows none of it
+    flower->SetFlowerIndex(2, false);
+    flower->InstantBloom();
+    auto alive = [sparks]
+    {
+        int n = 0;
+        for (int i = 0; i < sparks->GetParticles().GetCount(); i++)
+            n += sparks->GetParticles()[i].alive;
+        return n;
+    };
+    int particles = alive();
+    EXPECT_FALSE(light->IsFlashing());
+    EXPECT_FLOAT_EQ(profile->GetProperty("TrophyValue5"), trophies);
+    EXPECT_EQ(world->GetHud()->hintRequests.GetCount(), 0);
+
+    ceFlower* bonus = Spawn<ceFlower>("Bonus", "FLOWER");
+    bonus->SetPosition(cVector3(30, 40, -1));
+    bonus->SetFlowerIndex(2, false);
+    bonus->ShowBonusSpot(2, false);
+    bonus->InstantBloom();
+    EXPECT_TRUE(light->IsFlashing());
+    EXPECT_EQ(light->GetPosition().DistanceSquared(bonus->GetPosition()), 0);
+    EXPECT_FLOAT_EQ(profile->GetProperty("TrophyValue5"), trophies + 1);
+    EXPECT_EQ(alive() - particles, 80);
+    std::vector<ceTextHolder*> shown = Children<ceTextHolder>("TEXTHOLDER");
+    ASSERT_EQ(shown.size(), texts + 1);
+    cVector3 above = bonus->GetWorldPosition();
+    above.z -= 5;
+    ceTextHolder* text = nullptr;
+    for (ceTextHolder* t : shown)
+        if (t->GetTextPosition().DistanceSquared(above) < 1e-6f) text = t;
+    EXPECT_NE(text, nullptr);
+    ASSERT_EQ(world->GetHud()->hintRequests.GetCount(), 1);
+    EXPECT_EQ(world->GetHud()->hintRequests[0]->kind, 1);
+    EXPECT_STREQ(world->GetHud()->hintRequests[0]->textId.CStr(), "HINT_BOX_INSTANTBLOOM");
+}
+
+// keeps the job thread busy until it is let go
+class BlockingJob : public cWorker
+{
+public:
+    void DoJob(cJob*) override
+    {
+        started = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<bool> started{false}, released{false};
+};
+
+TEST_F(CollectibleTest, ASpotDespawnedWhileItsKindWaitsForTheJobThreadTakesTheJobWithIt)
+{
+    BlockingJob blocker;
+    cJobHandler* jobs = game->GetJobHandler();
+    jobs->AddJob(&blocker, 0, "Block");
+    for (int i = 0; i < 2000 && !blocker.started; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(blocker.started);
+    ceFlower* spot = Spawn<ceFlower>("Waiting", "FLOWER");
+    spot->SetFlowerIndex(2, true);
+    EXPECT_EQ(spot->GetPendingJobs(), 1);
+    world->DespawnBody(spot);
+    EXPECT_EQ(jobs->GetJobCount(), 1); // only the running one is left
+    blocker.released = true;
+    for (int i = 0; i < 2000 && jobs->GetJobCount() > 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(jobs->GetJobCount(), 0);
 }
