@@ -32,14 +32,6 @@ void ceBug::StepEat(float dt, int& next)
     (void)next;
 }
 
-void ceBug::StepDying(float dt, int& next)
-{
-    (void)dt;
-    (void)next;
-    targetSpeed = 0;
-    activeMode = 0;
-}
-
 void ceBug::ArriveHome() {}
 
 void ceBug::EndGather(int& next)

@@ -600,15 +600,6 @@ void ceBug::ForgetBody(cBody* body)
                 emitter->RemoveSystem(system);
 }
 
-void ceBug::Hit(float damage, bool byProjectile)
-{
-    (void)byProjectile;
-    if (IsKilled() || health <= 0) return;
-    hits++;
-    health -= damage;
-    if (health <= 0) Kill();
-}
-
 // ---- the speech text -------------------------------------------------------------------------------------
 
 void ceBug::Say(const cString& text, float seconds)

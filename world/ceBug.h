@@ -154,7 +154,7 @@ public:
     void SlowDown();
 
     void Say(const cString& text, float seconds);
-    void Hit(float damage, bool byProjectile); // ignored while the bug dies
+    void Hit(float damage, bool byPlant); // ignored while the bug dies
 
     // queries and small setters
     bool IsIdle() const { return bugState == kIdle || bugState == kReturnHome; }
@@ -299,6 +299,8 @@ private:
     cBody** ReferenceField(int id);
     void SizeShadow();
     void StartSpeechAnimation();
+    void Die(bool byPlant);
+    void DropEatenSeed(cGameWorld* gameWorld); // the kind it ate, thrown to a seed place
 
     cString bugClass;
     cString requestedClass;       // the class of the newest pending load

@@ -220,7 +220,7 @@ TEST_F(PowerUpTest, SpeedReachesTheLivingBeesAndPesticideTheLivingPests)
     Complete(0, 2);
     level->UsePowerUp(0);
     EXPECT_EQ(pest->hits, 1);
-    EXPECT_TRUE(pest->IsKilled());
+    EXPECT_TRUE(pest->IsDying()); // removed a second later
     EXPECT_EQ(gone->hits, 0);
     EXPECT_EQ(bee->hits, 0);
     EXPECT_EQ(flash->GetLight()->colour, 0xFF00FF00u);
