@@ -47,7 +47,14 @@ protected:
         AimAt(point);
         Frames(1);
     }
-    void Run(const std::string& line) { cInterpreter::Get()->Execute(cInterface::Get(), line.c_str()); }
+    // as the game takes console and editor lines: only while no job runs, since a flower's or a bug's
+    // definition script on the job thread shares the interpreter's current module
+    void Run(const std::string& line)
+    {
+        for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cInterpreter::Get()->Execute(cInterface::Get(), line.c_str());
+    }
     void Frames(int n)
     {
         // the game's frame, then the GUI root's update that delivers the mouse to the HUD
@@ -79,8 +86,9 @@ protected:
 };
 
 // the seed box and the flower spots stand where the playing camera shows them: clicks through the pick ray
-// pick the seed kind and order plantings, which the bees are asked to carry out
-TEST_F(SampleMission, TheFirstMissionTakesASeedKindAndPlantingsThroughThePickRay)
+// pick the seed kind and order plantings; the bees plant, the spots' clicks send them for water and nectar,
+// the flowers bloom, and the nectar fills a jar that is scored for the level's money
+TEST_F(SampleMission, TheFirstMissionIsPlayedThroughThePickRayUntilAJarIsScored)
 {
     cLevel* level = CurrentLevel("level_1_01");
     game->BuildWorld(level->GetWorldName());
@@ -94,6 +102,7 @@ TEST_F(SampleMission, TheFirstMissionTakesASeedKindAndPlantingsThroughThePickRay
     Frames(100); // the camera settles on the garden
     WaitForLoads();
     ASSERT_GE(Bees(), 2) << "the hive makes its bees once the level has started";
+    EXPECT_GT(level->GetProperty("DayTime"), 0) << "the mission's day runs: scored jars earn money";
 
     ceItem* seeds = Item("seedbox_0");
     ASSERT_NE(seeds, nullptr);
@@ -109,7 +118,28 @@ TEST_F(SampleMission, TheFirstMissionTakesASeedKindAndPlantingsThroughThePickRay
         EXPECT_EQ(spots[i]->GetState(), ceFlower::Planned) << spots[i]->GetName().CStr();
         EXPECT_EQ(spots[i]->GetFlowerIndex(), 0) << spots[i]->GetName().CStr();
     }
-    ExpectQuiet();
+
+    // a click on every spot now and then: whatever it asks for (water, nectar, a new seed) goes to a bee
+    float money = level->GetProperty("LevelMoney");
+    bool planted = false, bloomed = false;
+    for (int second = 0; second < 120 && level->GetProperty("LevelMoney") <= money; second++)
+    {
+        Frames(20);
+        for (ceFlower* spot : std::vector<ceFlower*>(spots.begin(), spots.begin() + 4))
+        {
+            planted = planted || spot->GetState() >= ceFlower::Growing;
+            bloomed = bloomed || spot->GetState() == ceFlower::Blooming;
+            if (second % 3 == 0) Click(spot->GetPosition());
+        }
+    }
+    EXPECT_TRUE(planted) << "the bees plant the seeds";
+    EXPECT_TRUE(bloomed) << "watered flowers bloom";
+    EXPECT_GT(level->GetProperty("LevelMoney"), money) << "a jar of their nectar is scored";
+    EXPECT_GE(game->GetProfile()->GetProperty("TrophyValue2"), 1) << "the profile counts the scored jar";
+    // whatever the play asked for by name was there
+    for (const std::string& line : Logged())
+        for (const char* word : {"not found", "Cannot find"})
+            EXPECT_EQ(line.find(word), std::string::npos) << line;
 }
 
 } // namespace
