@@ -246,6 +246,7 @@ protected:
     void StepRoam(float dt, int& next);
     void StepFlyTo(float dt, int& next);
     void StepEat(float dt, int& next);
+    void ChooseFoodOrPath(bool runner, int& next); // a walking pest at the end of a stretch
     void StepDying(float dt, int& next);
     void ArriveHome();         // home reached without a job
     void EndGather(int& next); // a gather ended, with a drop or without
