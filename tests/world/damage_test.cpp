@@ -1,6 +1,6 @@
 // Hits on bugs and their deaths: the puffs of a hit, the kill with its trophy, hints and reward, the
 // flash, the seed thrown back to a seed place, and the second of dying before the bug removes itself.
-#include "BugFixture.h"
+#include "PestFixture.h"
 
 #include "gui/cText.h"
 #include "game/cProfile.h"
@@ -13,25 +13,9 @@
 #include <string>
 #include <vector>
 
-class DamageTest : public BugTest
+class DamageTest : public PestFixture
 {
 protected:
-    // the pests' classes beside the bees', read when a bug takes its class
-    void SetUp() override
-    {
-        BugTest::SetUp();
-        if (HasFailure()) return;
-        std::map<std::string, std::string> classes;
-        const std::string walker =
-            "sp \"Mass\" 1\r\nsp \"Speed\" 5\r\nsp \"Radius\" 3\r\nsp \"Model\" \"bugs/bee\"\r\n";
-        classes["caterpillar"] = walker + "sp \"MaxHealth\" 3\r\n";
-        classes["runner"] = walker + "sp \"MaxHealth\" 10\r\n";
-        classes["bumblebee"] = walker + "sp \"MaxHealth\" 1\r\n";
-        classes["bee_queen_actor"] = walker + "sp \"MaxHealth\" 1\r\n";
-        for (const auto& [name, script] : classes)
-            std::ofstream(folder->Path() / "Data/Scripts/Bugs" / (name + ".vsc"), std::ios::binary) << script;
-    }
-
     // live particles of the world's smoke, of one colour
     int Smoke(uint32_t colour)
     {

@@ -1,6 +1,6 @@
 // The pests' states: walking the way-point paths with their forks, eating seeds and plants, two pests that
 // bump into each other, the bumblebee's roaming and theft, and actors flying along chains of way-points.
-#include "BugFixture.h"
+#include "PestFixture.h"
 
 #include "scene/cContact.h"
 #include "world/ceCollectible.h"
@@ -9,24 +9,9 @@
 #include <cmath>
 #include <string>
 
-class PestTest : public BugTest
+class PestTest : public PestFixture
 {
 protected:
-    // the pests' classes beside the bees', read when a bug takes its class
-    void SetUp() override
-    {
-        BugTest::SetUp();
-        if (HasFailure()) return;
-        std::map<std::string, std::string> classes;
-        const std::string walker =
-            "sp \"Mass\" 1\r\nsp \"Speed\" 5\r\nsp \"Radius\" 1\r\nsp \"Model\" \"bugs/bee\"\r\n";
-        classes["caterpillar"] = walker + "sp \"MaxHealth\" 3\r\n";
-        classes["runner"] = walker + "sp \"MaxHealth\" 10\r\n";
-        classes["bumblebee"] = walker + "sp \"MaxHealth\" 1\r\nsp \"CanFly\" 1\r\n";
-        for (const auto& [name, script] : classes)
-            std::ofstream(folder->Path() / "Data/Scripts/Bugs" / (name + ".vsc"), std::ios::binary) << script;
-    }
-
     cBody* Point(const char* name, float x, float y, bool seedPlace = false)
     {
         cBody* point = Spawn<cBody>(name, "WAYPOINT");
