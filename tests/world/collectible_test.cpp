@@ -8,11 +8,13 @@
 #include "scene/cParticleSystem.h"
 #include "scene/cSprite.h"
 #include "tests/support/SavedScript.h"
+#include "world/ceJar.h"
 #include "world/ceLight.h"
 #include "world/ceTextHolder.h"
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 class CollectibleTest : public FlowerTest
@@ -313,4 +315,53 @@ TEST_F(CollectibleTest, ASpotDespawnedWhileItsKindWaitsForTheJobThreadTakesTheJo
     for (int i = 0; i < 2000 && jobs->GetJobCount() > 0; i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(jobs->GetJobCount(), 0);
+}
+
+TEST_F(CollectibleTest, ADropThroughTheFunnelFillsTheFirstStandingJarOfItsKindWithRoomElseTheMixedJar)
+{
+    cBody* funnel = Spawn<cBody>("Funnel", "ITEM");
+    ASSERT_NE(funnel, nullptr);
+    ceJar* full = dynamic_cast<ceJar*>(world->FindEntity("jar_3"));
+    ceJar* room = dynamic_cast<ceJar*>(world->FindEntity("jar_2"));
+    ceJar* mixed = dynamic_cast<ceJar*>(world->FindEntity("jar_mix"));
+    ASSERT_TRUE(full && room && mixed);
+    full->SetJarType(2, 2);
+    room->SetJarType(1, 2);
+    for (int i = 0; i < 5; i++)
+        full->AddHoney(2);
+    for (int i = 0; i < 2; i++)
+        room->AddHoney(2);
+    full->SetState(ceJar::kFilling);
+    room->SetState(ceJar::kFilling);
+    struct Case
+    {
+        int kind;
+        ceJar* jar;
+        int level;
+    };
+    const Case cases[] = {{2, room, 3}, {5, mixed, 1}};
+    for (const Case& c : cases)
+    {
+        ceCollectible* drop = Make(ceCollectible::kNectar, c.kind, "drop");
+        drop->Launch(cVector3(0, 0, -5), cVector3(0, 0, -4), funnel, 0.01f, ceCollectible::kStraight);
+        Steps(drop, 3);
+        EXPECT_EQ(drop->GetTargetObject(), c.jar) << c.kind;
+        EXPECT_EQ(c.jar->GetLevel(), c.level) << c.kind;
+        EXPECT_EQ(full->GetLevel(), 5);
+    }
+}
+
+TEST_F(CollectibleTest, AClickedPartCountsTowardItsPowerUp)
+{
+    for (int part : {0, 1, 3})
+        level->SetProperty((std::string("PowerUpFound1") + std::to_string(part)).c_str(), part == 3 ? 0 : 1);
+    ceCollectible* last = Make(ceCollectible::kPowerUpPart, 4 + 3, "part");
+    last->SetClickable(true);
+    last->SetClicked();
+    float trophies = game->GetProfile()->GetProperty("TrophyValue7");
+    Steps(last, 1);
+    EXPECT_FLOAT_EQ(level->GetProperty("PowerUpFound13"), 1);
+    EXPECT_FALSE(last->clickable);
+    EXPECT_FLOAT_EQ(last->targetSize, 0);
+    EXPECT_FLOAT_EQ(game->GetProfile()->GetProperty("TrophyValue7"), trophies + 1);
 }
