@@ -245,3 +245,12 @@ void cCommand::ApplySignature(const cCommand* registered)
         arguments.Add(argument);
     }
 }
+
+int cCommand::cArgument::GetWhole() const
+{
+    // a number no int holds ("1e39" reads as infinity) would make the conversion undefined
+    if (std::isnan(floatValue)) return 0;
+    if (floatValue >= 2147483520.0f) return 2147483647;
+    if (floatValue <= -2147483648.0f) return -2147483647 - 1;
+    return int(floatValue);
+}

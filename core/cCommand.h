@@ -21,6 +21,7 @@ public:
         const cString& GetText() const { return text; }
         float GetFloat() const { return floatValue; }
         int GetInt() const { return intValue; }
+        int GetWhole() const; // the decimal reading toward zero, held within an int; NaN reads as 0
         bool GetBool() const { return floatValue != 0.0f; }
         void ResolveConstant(cModule* module); // the constant of this text for the module's type, if any
 

@@ -135,7 +135,7 @@ float cLevel::Number(cCommand* command, int i)
 
 int cLevel::Whole(cCommand* command, int i)
 {
-    return int(command->GetArgument(i)->GetFloat());
+    return command->GetArgument(i)->GetWhole();
 }
 
 uint32_t cLevel::Hex(cCommand* command, int i)

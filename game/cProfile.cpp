@@ -99,10 +99,10 @@ void cProfile::OnCommand(cCommand* command)
         missionInProgress = command->GetArgument(0)->GetFloat() != 0.0f;
         break;
     case kSetItemState:
-        SetItemState(command->GetArgument(0)->GetText(), int(command->GetArgument(1)->GetFloat()));
+        SetItemState(command->GetArgument(0)->GetText(), command->GetArgument(1)->GetWhole());
         break;
     case kSetLevelState:
-        SetLevelState(command->GetArgument(0)->GetText(), int(command->GetArgument(1)->GetFloat()));
+        SetLevelState(command->GetArgument(0)->GetText(), command->GetArgument(1)->GetWhole());
         break;
     default:
         cModule::OnCommand(command);

@@ -222,7 +222,7 @@ void ceBug::OnCommand(cCommand* command)
         if (command->GetArgumentCount() < 2) break;
         cGameWorld* gameWorld = world ? world : GetGameWorld();
         cBody* target = gameWorld ? gameWorld->FindEntity(command->GetArgument(1)->GetText()) : nullptr;
-        QueueJob(int(command->GetArgument(0)->GetFloat()), target);
+        QueueJob(command->GetArgument(0)->GetWhole(), target);
         break;
     }
     default:

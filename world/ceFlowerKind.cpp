@@ -36,7 +36,7 @@ void ceFlower::SetFlowerIndex(int kind, bool async)
 void ceFlower::DoJob(cJob* job)
 {
     if (job->GetId() == kJobSetFlowerIndex && job->GetArgumentCount() > 0)
-        SetFlowerIndex(int(job->GetArgument(0)->GetFloat()), false);
+        SetFlowerIndex(job->GetArgument(0)->GetWhole(), false);
 }
 
 void ceFlower::LoadKind(int kind)

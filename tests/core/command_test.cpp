@@ -143,6 +143,34 @@ TEST(CommandArgument, ReadingsTable)
     }
 }
 
+TEST(CommandArgument, WholeNumbersTruncateAndStayWithinAnInt)
+{
+    // counts, states and indices read from files and typed lines: no reading may make the conversion
+    // undefined
+    struct Case
+    {
+        const char* text;
+        int whole;
+    } cases[] = {
+        {"2.9", 2},
+        {"-2.9", -2},
+        {"31e9", 2147483647},
+        {"-31e9", -2147483647 - 1},
+        {"1e39", 2147483647},
+        {"-1e39", -2147483647 - 1},
+        {"2147483520", 2147483647},
+        {"2147483392", 2147483392},
+        {"null", 0},
+        {"0x10", 0},
+    };
+    for (const Case& c : cases)
+    {
+        cCommand::cArgument argument;
+        argument.Set(c.text);
+        EXPECT_EQ(argument.GetWhole(), c.whole) << "text: " << c.text;
+    }
+}
+
 TEST(CommandArgument, NegativeZeroKeepsItsSign)
 {
     float value = FloatOf("-0");
