@@ -142,7 +142,7 @@ int cNamedList::IndexOf(const cSearchable* object) const
     return -1;
 }
 
-void cNamedList::InsertByName(cSearchable* object)
+int cNamedList::InsertByName(cSearchable* object)
 {
     int count = primary.GetCount();
     int i = Search(object->name);
@@ -155,13 +155,15 @@ void cNamedList::InsertByName(cSearchable* object)
         keyOrder.Add(object);
         keyOrderSorted = false;
     }
+    return i;
 }
 
-bool cNamedList::RemoveIdentical(const cSearchable* object)
+bool cNamedList::RemoveIdentical(const cSearchable* object, int* at)
 {
     int i = IndexOf(object);
     for (int j = 0; i < 0 && j < primary.GetCount(); j++)
         if (primary[j] == object) i = j; // renamed behind the list's back
+    if (at) *at = i;
     if (i < 0) return false;
     primary.RemoveAt(i);
     ForgetRenameHints();

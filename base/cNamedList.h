@@ -27,12 +27,13 @@ public:
     // side in insertion order; lookups search by the element's current name
     int IndexOf(const cSearchable* object) const; // -1 when absent
     bool Contains(const cSearchable* object) const { return IndexOf(object) >= 0; }
-    void InsertByName(cSearchable* object);          // after the equal names already there; never renames
-    bool RemoveIdentical(const cSearchable* object); // also finds an element renamed behind the list's back
-    void Append(cSearchable* object);                // at the end, out of order until SortByName
-    void SortByName();                               // stable: equal names keep their order
-    void RemoveAll();                                // counts to 0; storage and key-order flags stay
-    void DeleteAll();                                // destroys every element in name order, then RemoveAll
+    int InsertByName(cSearchable* object); // after the equal names already there; never renames; its index
+    // also finds an element renamed behind the list's back; at, when given, receives the index it had
+    bool RemoveIdentical(const cSearchable* object, int* at = nullptr);
+    void Append(cSearchable* object); // at the end, out of order until SortByName
+    void SortByName();                // stable: equal names keep their order
+    void RemoveAll();                 // counts to 0; storage and key-order flags stay
+    void DeleteAll();                 // destroys every element in name order, then RemoveAll
 
     void EnableKeyOrder();
     void SortByKey(); // after keys changed

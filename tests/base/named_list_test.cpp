@@ -240,20 +240,24 @@ TEST(NamedList, IdentityMembershipKeepsEqualNamesSideBySide)
 {
     cNamedList list;
     cNamed first("Twin"), second("Twin"), other("Alpha"), absent("Twin");
-    list.InsertByName(&first);
-    list.InsertByName(&other);
-    list.InsertByName(&second);
+    EXPECT_EQ(list.InsertByName(&first), 0);
+    EXPECT_EQ(list.InsertByName(&other), 0);
+    EXPECT_EQ(list.InsertByName(&second), 2); // after the equal name
     EXPECT_EQ(Names(list), "Alpha Twin Twin");
     EXPECT_EQ(second.GetName(), "Twin");
     EXPECT_EQ(list.IndexOf(&first), 1);
     EXPECT_EQ(list.IndexOf(&second), 2);
     EXPECT_FALSE(list.Contains(&absent));
-    EXPECT_FALSE(list.RemoveIdentical(&absent));
-    EXPECT_TRUE(list.RemoveIdentical(&first));
+    int at = 7;
+    EXPECT_FALSE(list.RemoveIdentical(&absent, &at));
+    EXPECT_EQ(at, -1);
+    EXPECT_TRUE(list.RemoveIdentical(&first, &at));
+    EXPECT_EQ(at, 1);
     EXPECT_EQ(list[1], &second);
 
     // renamed behind the list's back and out of order, the element is still removed
     other.SetName("Zulu");
-    EXPECT_TRUE(list.RemoveIdentical(&other));
+    EXPECT_TRUE(list.RemoveIdentical(&other, &at));
+    EXPECT_EQ(at, 0);
     EXPECT_EQ(Names(list), "Twin");
 }
