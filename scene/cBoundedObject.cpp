@@ -13,7 +13,7 @@ std::atomic<uint64_t> gNextSerial{1};
 
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
-      maxCells(8), outOfHash(false), linkPass(0), linkedInPass(0), keptPass(0), formerInPass(0)
+      maxCells(8), hashRow(-1), outOfHash(false), linkPass(0), linkedInPass(0), keptPass(0), formerInPass(0)
 {
 }
 
@@ -21,6 +21,7 @@ cBoundedObject::~cBoundedObject()
 {
     sections.RemoveAll();
     neighbours.RemoveAll();
+    neighbourRows.Clear();
 }
 
 void cBoundedObject::MoveLocalBoxToPosition()

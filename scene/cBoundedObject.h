@@ -58,6 +58,7 @@ public:
     const cNamedList& GetNeighbours() const { return neighbours; }
     cBoundedObject* GetNeighbour(int i) const { return static_cast<cBoundedObject*>(neighbours[i]); }
     int GetNeighbourCount() const { return neighbours.GetCount(); }
+    int32_t GetNeighbourRow(int i) const { return neighbourRows[i]; } // of neighbour i in the hash's rows
     int GetMaxCells() const { return maxCells; }
 
 protected:
@@ -68,7 +69,7 @@ protected:
     cBox worldBox;
 
 private:
-    uint64_t serial; // beside the world box: the contact search reads the two of every neighbour
+    uint64_t serial;
 
 protected:
     bool isStatic; // never in the hash; only planes set it
@@ -80,9 +81,11 @@ private:
     cCellRange cellRange;
     cNamedList sections; // cHashSection, not owned
     int maxCells;
-    cNamedList neighbours; // cBoundedObject, not owned; symmetric, no duplicates
-    cString listedName;    // the name the hash's lists order this object by
-    bool outOfHash;        // left out for a non-finite box; back in once the box is finite again
+    cNamedList neighbours;         // cBoundedObject, not owned; symmetric, no duplicates
+    cArray<int32_t> neighbourRows; // the hash row of each neighbour, in the order of the list
+    int32_t hashRow;               // this object's row in the hash's table while it is in the hash, else -1
+    cString listedName;            // the name the hash's lists order this object by
+    bool outOfHash;                // left out for a non-finite box; back in once the box is finite again
     // bookkeeping of one insertion pass, so that linking needs no list searches
     uint64_t linkPass;     // while inserted into cells with no neighbours yet: the pass, else 0
     uint64_t linkedInPass; // the last such pass that linked this object

@@ -96,17 +96,89 @@ void cHashSpace::Link(cBoundedObject* a, cBoundedObject* b)
         // a's own list is put in order once at the end of the pass
         if (b->linkedInPass == a->linkPass) return;
         b->linkedInPass = a->linkPass;
-        a->neighbours.Append(b);
+        AppendNeighbour(a, b);
         // a former neighbour of a re-inserted object still holds it (among equal names in its old place)
-        if (!a->keptPass || b->formerInPass != a->keptPass) b->neighbours.InsertByName(a);
+        if (!a->keptPass || b->formerInPass != a->keptPass) ListNeighbour(b, a);
         return;
     }
-    if (!a->neighbours.Contains(b)) a->neighbours.InsertByName(b);
-    if (!b->neighbours.Contains(a)) b->neighbours.InsertByName(a);
+    if (!a->neighbours.Contains(b)) ListNeighbour(a, b);
+    if (!b->neighbours.Contains(a)) ListNeighbour(b, a);
+}
+
+void cHashSpace::ListNeighbour(cBoundedObject* object, cBoundedObject* neighbour)
+{
+    object->neighbourRows.InsertAt(object->neighbours.InsertByName(neighbour), neighbour->hashRow);
+}
+
+void cHashSpace::AppendNeighbour(cBoundedObject* object, cBoundedObject* neighbour)
+{
+    object->neighbours.Append(neighbour);
+    object->neighbourRows.Add(neighbour->hashRow);
+}
+
+void cHashSpace::UnlistNeighbour(cBoundedObject* object, const cBoundedObject* neighbour)
+{
+    int at = -1;
+    if (object->neighbours.RemoveIdentical(neighbour, &at)) object->neighbourRows.RemoveAt(at);
+}
+
+void cHashSpace::ClearNeighbours(cBoundedObject* object)
+{
+    object->neighbours.RemoveAll();
+    object->neighbourRows.SetCount(0);
+}
+
+void cHashSpace::SortNeighbours(cBoundedObject* object)
+{
+    object->neighbours.SortByName();
+    int count = object->neighbours.GetCount();
+    object->neighbourRows.SetCount(count);
+    for (int i = 0; i < count; i++)
+        object->neighbourRows[i] = object->GetNeighbour(i)->hashRow;
+}
+
+bool cHashSpace::HasRow(const cBoundedObject* object) const
+{
+    int32_t row = object->hashRow;
+    return row >= 0 && row < rowObjects.GetCount() && rowObjects[row] == object;
+}
+
+void cHashSpace::TakeRow(cBoundedObject* object)
+{
+    int32_t row;
+    if (freeRows.GetCount() > 0)
+    {
+        row = freeRows[freeRows.GetCount() - 1];
+        freeRows.RemoveAt(-1);
+    }
+    else
+    {
+        row = rowObjects.Add(nullptr);
+        rows.Add(cRow{});
+    }
+    rowObjects[row] = object;
+    rows[row].box = object->GetWorldBox();
+    rows[row].serial = object->serial;
+    object->hashRow = row;
+}
+
+void cHashSpace::FreeRow(cBoundedObject* object)
+{
+    if (!HasRow(object)) return;
+    rowObjects[object->hashRow] = nullptr;
+    freeRows.Add(object->hashRow);
+    object->hashRow = -1;
+}
+
+void cHashSpace::RefreshRows()
+{
+    for (int row = 0; row < rowObjects.GetCount(); row++)
+        if (const cBoundedObject* object = rowObjects[row]) rows[row].box = object->GetWorldBox();
 }
 
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
 {
+    if (!HasRow(object)) TakeRow(object);
     object->listedName = object->GetName();
     if (object->neighbours.GetCount() == 0)
         object->linkPass = gNextLinkPass.fetch_add(1, std::memory_order_relaxed);
@@ -123,7 +195,7 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
     lastLinkPass = object->linkPass;
     if (object->linkPass && !object->keptPass)
     {
-        object->neighbours.SortByName();
+        SortNeighbours(object);
         object->linkPass = 0;
     }
     object->cellRange = range;
@@ -184,9 +256,10 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
 {
     LeaveSections(object);
     for (int i = 0; i < object->neighbours.GetCount(); i++)
-        object->GetNeighbour(i)->neighbours.RemoveIdentical(object);
-    object->neighbours.RemoveAll();
+        UnlistNeighbour(object->GetNeighbour(i), object);
+    ClearNeighbours(object);
     object->cellRange.level = 0;
+    FreeRow(object);
 }
 
 void cHashSpace::UpdateObject(cBoundedObject* object)
@@ -225,7 +298,7 @@ void cHashSpace::Reinsert(cBoundedObject* object)
         n->formerInPass = former;
         formerNeighbours.Add(n);
     }
-    object->neighbours.RemoveAll();
+    ClearNeighbours(object);
     LeaveSections(object);
     object->cellRange.level = 0;
 
@@ -243,23 +316,23 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     std::stable_sort(addedNeighbours.GetData(), addedNeighbours.GetData() + addedNeighbours.GetCount(),
                      [](const cBoundedObject* a, const cBoundedObject* b)
                      { return cNamedList::Compare(a->GetName(), b->GetName()) < 0; });
-    object->neighbours.RemoveAll();
+    ClearNeighbours(object);
     int added = 0;
     for (int i = 0; i < formerNeighbours.GetCount(); i++)
     {
         cBoundedObject* kept = formerNeighbours[i];
         if (kept->linkedInPass != pass)
         {
-            kept->neighbours.RemoveIdentical(object);
+            UnlistNeighbour(kept, object);
             continue;
         }
         while (added < addedNeighbours.GetCount() &&
                cNamedList::Compare(addedNeighbours[added]->GetName(), kept->GetName()) < 0)
-            object->neighbours.Append(addedNeighbours[added++]);
-        object->neighbours.Append(kept);
+            AppendNeighbour(object, addedNeighbours[added++]);
+        AppendNeighbour(object, kept);
     }
     while (added < addedNeighbours.GetCount())
-        object->neighbours.Append(addedNeighbours[added++]);
+        AppendNeighbour(object, addedNeighbours[added++]);
     formerNeighbours.SetCount(0);
     addedNeighbours.SetCount(0);
 }
@@ -275,9 +348,8 @@ void cHashSpace::FollowRename(cBoundedObject* object)
     }
     for (int i = 0; i < object->neighbours.GetCount(); i++)
     {
-        cNamedList& list = object->GetNeighbour(i)->neighbours;
-        list.RemoveIdentical(object);
-        list.InsertByName(object);
+        UnlistNeighbour(object->GetNeighbour(i), object);
+        ListNeighbour(object->GetNeighbour(i), object);
     }
     object->listedName = object->GetName();
 }

@@ -40,6 +40,16 @@ public:
 
     static void Link(cBoundedObject* a, cBoundedObject* b); // both ways, each at most once
 
+    // one row for each object in the hash, found by its hash row: its identity and its world box as of the
+    // last RefreshRows, so that a scan of neighbours reads one small table instead of every neighbour
+    struct cRow
+    {
+        cBox box;
+        uint64_t serial;
+    };
+    void RefreshRows();
+    const cRow& GetRow(int32_t row) const { return rows[row]; }
+
     static constexpr int BUCKETS = 1024;
     static constexpr int MAX_LEVEL = 30; // finer cells than 100 / 2^30 are never needed
 
@@ -47,6 +57,15 @@ private:
     cCellRange ChooseLevel(cBoundedObject* object); // the coarsest level whose cells are not crowded
     void Reinsert(cBoundedObject* object);
     void LeaveSections(cBoundedObject* object); // out of every cell, the last first
+    bool HasRow(const cBoundedObject* object) const;
+    void TakeRow(cBoundedObject* object);
+    void FreeRow(cBoundedObject* object);
+    // the neighbour list changes, each with the list of rows beside it
+    static void ListNeighbour(cBoundedObject* object, cBoundedObject* neighbour); // by name
+    static void AppendNeighbour(cBoundedObject* object, cBoundedObject* neighbour);
+    static void UnlistNeighbour(cBoundedObject* object, const cBoundedObject* neighbour);
+    static void ClearNeighbours(cBoundedObject* object);
+    static void SortNeighbours(cBoundedObject* object);
 
     float baseCellSize;
     cHashTable sections; // owned
@@ -54,4 +73,7 @@ private:
     uint64_t lastLinkPass;
     cArray<cBoundedObject*> formerNeighbours; // scratch of Reinsert, storage kept
     cArray<cBoundedObject*> addedNeighbours;
+    cArray<cRow> rows;
+    cArray<cBoundedObject*> rowObjects; // null for a free row
+    cArray<int32_t> freeRows;
 };

@@ -32,6 +32,13 @@ float AngularTerm(const cPhysicsEntity* body, const cVector3& r, const cVector3&
     return cVector3::Dot(t, cVector3::Cross(turned, r));
 }
 
+// cBox::IsDisjoint with no branch between its six tests: which of them fails is as good as random
+bool Apart(const cBox& a, const cBox& b)
+{
+    return int(a.min.x > b.max.x) | int(a.max.x < b.min.x) | int(a.min.y > b.max.y) | int(a.max.y < b.min.y) |
+           int(a.min.z > b.max.z) | int(a.max.z < b.min.z);
+}
+
 // an impulse of 0 where the bodies have no effective mass along the direction at all
 float ImpulseMagnitude(float numerator, float k)
 {
@@ -102,6 +109,7 @@ void cPhysicsWorld::FindContacts()
     for (int i = 0; i < count; i++)
         GetBody(i)->GetContacts().SetCount(0);
 
+    hash.RefreshRows();
     cContact k;
     for (int i = 0; i < count; i++)
     {
@@ -123,14 +131,16 @@ void cPhysicsWorld::FindContacts()
             continue;
         }
         const cBox boxA = a->GetWorldBox();
+        const uint64_t serialA = a->GetSerial();
         const int neighbours = a->GetNeighbourCount();
         for (int j = 0; j < neighbours; j++)
         {
+            // the filters decide alike in any order; identity and box first, from the hash's rows, so
+            // that the neighbours that fail them are never read
+            const cHashSpace::cRow& row = hash.GetRow(a->GetNeighbourRow(j));
+            if (!(int(row.serial < serialA) & int(!Apart(boxA, row.box)))) continue;
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
-            // the filters decide alike in any order; identity and box first, as the two lie side by side
-            if (!cBoundedObject::ComesBefore(b, a) || cBox::IsDisjoint(boxA, b->GetWorldBox()) ||
-                !b->Collides())
-                continue;
+            if (!b->Collides()) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
             if (!a->Collide(k, b, true)) continue;
             bool own = false;
