@@ -32,7 +32,9 @@ int32_t FloorHalf(int32_t i)
 }
 } // namespace
 
-cHashSpace::cHashSpace() : baseCellSize(100.0f), maxObjectsPerSection(128), lastLinkPass(0)
+cHashSpace::cHashSpace()
+    : baseCellSize(100.0f), maxObjectsPerSection(128), lastLinkPass(0), membersChanged(0),
+      rowsSwept(~uint64_t(0))
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -157,6 +159,7 @@ void cHashSpace::TakeRow(cBoundedObject* object)
         rows.Add(cRow{});
     }
     rowObjects[row] = object;
+    membersChanged++;
     rows[row].box = object->GetWorldBox();
     rows[row].serial = object->serial;
     object->hashRow = row;
@@ -166,6 +169,7 @@ void cHashSpace::FreeRow(cBoundedObject* object)
 {
     if (!HasRow(object)) return;
     rowObjects[object->hashRow] = nullptr;
+    membersChanged++;
     freeRows.Add(object->hashRow);
     object->hashRow = -1;
 }
@@ -176,10 +180,118 @@ void cHashSpace::RefreshRows()
         if (const cBoundedObject* object = rowObjects[row]) rows[row].box = object->GetWorldBox();
 }
 
+int32_t cHashSpace::GetRowOf(const cBoundedObject* object) const
+{
+    return HasRow(object) ? object->hashRow : -1;
+}
+
+namespace
+{
+bool Sweepable(const cBox& box)
+{
+    return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+           std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z) &&
+           box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
+}
+} // namespace
+
+void cHashSpace::RankNames()
+{
+    int n = sweepOrder.GetCount();
+    int32_t* order = sweepOrder.GetData();
+    std::sort(order, order + n,
+              [this](int32_t a, int32_t b)
+              { return cNamedList::Compare(rowObjects[a]->GetName(), rowObjects[b]->GetName()) < 0; });
+    nameRanks.SetCount(rows.GetCount());
+    for (int i = 0; i < n; i++)
+        nameRanks[order[i]] = i > 0 && cNamedList::Compare(rowObjects[order[i - 1]]->GetName(),
+                                                           rowObjects[order[i]]->GetName()) == 0
+                                  ? nameRanks[order[i - 1]]
+                                  : i;
+}
+
+// IndexOf by the ranks of the names: the list is in name order, equal names side by side
+int cHashSpace::FindNeighbour(const cBoundedObject* object, int32_t row) const
+{
+    const int32_t rank = nameRanks[row];
+    int lo = 0, hi = object->neighbourRows.GetCount();
+    while (lo < hi)
+    {
+        int mid = (lo + hi) / 2;
+        if (nameRanks[object->neighbourRows[mid]] < rank)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < object->neighbourRows.GetCount() && nameRanks[object->neighbourRows[i]] == rank; i++)
+        if (object->neighbourRows[i] == row) return i;
+    return -1;
+}
+
+bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
+{
+    out.SetCount(0);
+    for (int row = 0; row < rowObjects.GetCount(); row++)
+    {
+        const cBoundedObject* object = rowObjects[row];
+        if (object && (!Sweepable(rows[row].box) || object->listedName != object->GetName())) return false;
+    }
+    int32_t* order;
+    int n;
+    if (rowsSwept != membersChanged)
+    {
+        sweepOrder.SetCount(0);
+        for (int row = 0; row < rowObjects.GetCount(); row++)
+            if (rowObjects[row]) sweepOrder.Add(row);
+        RankNames();
+        order = sweepOrder.GetData();
+        n = sweepOrder.GetCount();
+        std::sort(order, order + n,
+                  [this](int32_t a, int32_t b) { return rows[a].box.min.x < rows[b].box.min.x; });
+        rowsSwept = membersChanged;
+    }
+    else
+    {
+        // the boxes move little from one step to the next
+        order = sweepOrder.GetData();
+        n = sweepOrder.GetCount();
+        for (int i = 1; i < n; i++)
+        {
+            int32_t row = order[i];
+            float x = rows[row].box.min.x;
+            int j = i;
+            for (; j > 0 && rows[order[j - 1]].box.min.x > x; j--)
+                order[j] = order[j - 1];
+            order[j] = row;
+        }
+    }
+    // a box overlaps the later ones in this order up to the first that starts beyond its end in x
+    for (int i = 0; i < n; i++)
+    {
+        const cRow& p = rows[order[i]];
+        for (int j = i + 1; j < n; j++)
+        {
+            const cRow& q = rows[order[j]];
+            if (q.box.min.x > p.box.max.x) break;
+            if (cBox::IsDisjoint(p.box, q.box)) continue;
+            bool pLater = p.serial > q.serial;
+            cBoundedObject* later = rowObjects[pLater ? order[i] : order[j]];
+            cBoundedObject* earlier = rowObjects[pLater ? order[j] : order[i]];
+            int index = FindNeighbour(later, earlier->hashRow);
+            if (index >= 0) out.Add(cOverlap{later, earlier, index});
+        }
+    }
+    return true;
+}
+
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
 {
     if (!HasRow(object)) TakeRow(object);
-    object->listedName = object->GetName();
+    if (object->listedName != object->GetName())
+    {
+        object->listedName = object->GetName();
+        membersChanged++;
+    }
     if (object->neighbours.GetCount() == 0)
         object->linkPass = gNextLinkPass.fetch_add(1, std::memory_order_relaxed);
     for (int32_t x = range.x0; x <= range.x1; x++)
@@ -352,6 +464,7 @@ void cHashSpace::FollowRename(cBoundedObject* object)
         ListNeighbour(object->GetNeighbour(i), object);
     }
     object->listedName = object->GetName();
+    membersChanged++;
 }
 
 void cHashSpace::Clear()

@@ -49,6 +49,20 @@ public:
     };
     void RefreshRows();
     const cRow& GetRow(int32_t row) const { return rows[row]; }
+    int GetRowCount() const { return rows.GetCount(); }
+    int32_t GetRowOf(const cBoundedObject* object) const; // -1 for an object outside the hash
+
+    // every pair of neighbours whose boxes overlap, once, named by its later object in identity order and
+    // the index of the earlier one in the later one's neighbour list; found by sweeping the rows along x
+    // after RefreshRows. False, with nothing found, where boxes or names would make that sweep unsure: a
+    // box that is not finite or inside out, or a name changed since the object was listed
+    struct cOverlap
+    {
+        cBoundedObject* later;
+        cBoundedObject* earlier;
+        int32_t index;
+    };
+    bool FindOverlappingNeighbours(cArray<cOverlap>& out);
 
     static constexpr int BUCKETS = 1024;
     static constexpr int MAX_LEVEL = 30; // finer cells than 100 / 2^30 are never needed
@@ -76,4 +90,10 @@ private:
     cArray<cRow> rows;
     cArray<cBoundedObject*> rowObjects; // null for a free row
     cArray<int32_t> freeRows;
+    uint64_t membersChanged;    // counts the rows taken and freed and the names listed anew
+    uint64_t rowsSwept;         // membersChanged when sweepOrder was last made afresh
+    cArray<int32_t> sweepOrder; // the rows in use by the smallest x of their boxes, kept between sweeps
+    cArray<int32_t> nameRanks;  // of each row in use: equal for equal names, ascending in name order
+    void RankNames();           // of the rows in sweepOrder
+    int FindNeighbour(const cBoundedObject* object, int32_t row) const; // its index in the list, or -1
 };

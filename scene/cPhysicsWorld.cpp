@@ -1,5 +1,6 @@
 #include "scene/cPhysicsWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,11 +110,41 @@ void cPhysicsWorld::FindContacts()
     for (int i = 0; i < count; i++)
         GetBody(i)->GetContacts().SetCount(0);
 
+    // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
+    // list would find, from a sweep over the boxes; the walk where the sweep cannot vouch for its pairs
     hash.RefreshRows();
+    bool swept = hash.FindOverlappingNeighbours(overlaps);
+    pairings.SetCount(0);
+    if (swept)
+    {
+        bodyOfRow.SetCount(hash.GetRowCount());
+        for (int row = 0; row < bodyOfRow.GetCount(); row++)
+            bodyOfRow[row] = -1;
+        for (int i = 0; i < count; i++)
+        {
+            int32_t row = hash.GetRowOf(GetBody(i));
+            if (row >= 0) bodyOfRow[row] = i;
+        }
+        for (int o = 0; o < overlaps.GetCount(); o++)
+        {
+            const cHashSpace::cOverlap& overlap = overlaps[o];
+            int32_t body = bodyOfRow[hash.GetRowOf(overlap.later)];
+            if (body >= 0)
+                pairings.Add(cPairing{body, overlap.index, static_cast<cPhysicsEntity*>(overlap.earlier)});
+        }
+        cPairing* first = pairings.GetData();
+        std::sort(first, first + pairings.GetCount(),
+                  [](const cPairing& x, const cPairing& y)
+                  { return x.body != y.body ? x.body < y.body : x.index < y.index; });
+    }
+    int next = 0; // the first pairing of the body at hand
+
     cContact k;
     for (int i = 0; i < count; i++)
     {
         cPhysicsEntity* a = GetBody(i);
+        while (next < pairings.GetCount() && pairings[next].body < i)
+            next++;
         if (!a->Collides()) continue;
         if (a->IsStatic())
         {
@@ -130,6 +161,17 @@ void cPhysicsWorld::FindContacts()
             }
             continue;
         }
+        if (swept)
+        {
+            for (; next < pairings.GetCount() && pairings[next].body == i; next++)
+            {
+                cPhysicsEntity* b = pairings[next].earlier;
+                if (!b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
+                if (!a->Collide(k, b, true)) continue;
+                Keep(a, b, k);
+            }
+            continue;
+        }
         const cBox boxA = a->GetWorldBox();
         const uint64_t serialA = a->GetSerial();
         const int neighbours = a->GetNeighbourCount();
@@ -143,20 +185,25 @@ void cPhysicsWorld::FindContacts()
             if (!b->Collides()) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
             if (!a->Collide(k, b, true)) continue;
-            bool own = false;
-            if (a->KeepsOwnContacts())
-            {
-                a->GetContacts().Add(k);
-                own = true;
-            }
-            if (b->KeepsOwnContacts())
-            {
-                b->GetContacts().Add(k);
-                own = true;
-            }
-            if (!own) contacts.Add(k);
+            Keep(a, b, k);
         }
     }
+}
+
+void cPhysicsWorld::Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k)
+{
+    bool own = false;
+    if (a->KeepsOwnContacts())
+    {
+        a->GetContacts().Add(k);
+        own = true;
+    }
+    if (b->KeepsOwnContacts())
+    {
+        b->GetContacts().Add(k);
+        own = true;
+    }
+    if (!own) contacts.Add(k);
 }
 
 void cPhysicsWorld::ResolveContacts()

@@ -34,8 +34,20 @@ public:
 
 private:
     void KeepBodiesInNameOrder(); // bodies renamed since they were added go back in order
+    // a contact of two hash neighbours: to the lists of those that keep their own, else to the world's
+    void Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k);
 
     cNamedList bodies; // cPhysicsEntity, by name; never renamed by the list
     cHashSpace hash;
     cArray<cContact> contacts;
+    // the contact search's scratch, storage kept
+    struct cPairing
+    {
+        int32_t body;  // of the later body, in the body list
+        int32_t index; // of the earlier body, in the later body's neighbour list
+        cPhysicsEntity* earlier;
+    };
+    cArray<cHashSpace::cOverlap> overlaps;
+    cArray<cPairing> pairings;
+    cArray<int32_t> bodyOfRow;
 };

@@ -2,8 +2,12 @@
 // bodies, and the response with impulses and push-out.
 #include "tests/scene/PhysicsFixture.h"
 
+#include "base/cRandom.h"
+
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -297,4 +301,90 @@ TEST_F(PhysicsWorldTest, TwoRunsOfTheSameSceneAreBitIdentical)
     run(second);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+namespace
+{
+// the contacts of hash neighbours as a walk over each body's neighbour list finds them, in that order
+std::vector<cContact> WalkNeighbours(cPhysicsWorld& world)
+{
+    std::vector<cContact> found;
+    for (int i = 0; i < world.GetBodyCount(); i++)
+    {
+        cPhysicsEntity* a = world.GetBody(i);
+        if (!a->Collides() || a->IsStatic()) continue;
+        for (int j = 0; j < a->GetNeighbourCount(); j++)
+        {
+            cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
+            if (!cBoundedObject::ComesBefore(b, a) || cBox::IsDisjoint(a->GetWorldBox(), b->GetWorldBox()) ||
+                !b->Collides() || !cPhysicsEntity::CanCollide(a, b))
+                continue;
+            cContact k;
+            if (a->Collide(k, b, true)) found.push_back(k);
+        }
+    }
+    return found;
+}
+
+bool SameContact(const cContact& x, const cContact& y)
+{
+    return x.hit == y.hit && x.a == y.a && x.b == y.b &&
+           std::memcmp(&x.point, &y.point, sizeof x.point) == 0 &&
+           std::memcmp(&x.normal, &y.normal, sizeof x.normal) == 0 &&
+           std::memcmp(&x.depth, &y.depth, sizeof x.depth) == 0;
+}
+} // namespace
+
+TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
+{
+    // crowded enough for several levels of cells; spheres of three sizes moving across cell borders,
+    // equal names, a body renamed or not finite between steps
+    cRandom random(11);
+    std::vector<cpSphere*> balls;
+    for (int i = 0; i < 300; i++)
+    {
+        std::string name = i % 50 == 7 ? "Twin" : "Ball" + std::to_string((i * 131) % 300);
+        cpSphere* s =
+            Sphere(name.c_str(),
+                   cVector3(random.FloatRange(0, 30), random.FloatRange(0, 6), random.FloatRange(0, 30)),
+                   0.5f * float(1 + i % 3));
+        s->SetVelocity(
+            cVector3(random.FloatRange(-20, 20), random.FloatRange(-2, 2), random.FloatRange(-20, 20)));
+        World().AddBody(s);
+        balls.push_back(s);
+    }
+    // two at rest whose boxes only touch, and a cluster of equal names around a body made after them
+    World().AddBody(Sphere("TouchLeft", cVector3(100, 0, 0)));
+    World().AddBody(Sphere("TouchRight", cVector3(102, 0, 0)));
+    for (int i = 0; i < 5; i++)
+        World().AddBody(Sphere("Same", cVector3(60.0f + 0.4f * float(i), 3, 60)));
+    World().AddBody(Sphere("Hub", cVector3(60.8f, 3, 60), 2.0f));
+    auto compare = [this](const char* when, int step)
+    {
+        std::vector<cContact> expected = WalkNeighbours(World());
+        World().FindContacts();
+        const cArray<cContact>& found = World().GetContacts();
+        ASSERT_EQ(found.GetCount(), static_cast<int>(expected.size())) << when << " step " << step;
+        for (int c = 0; c < found.GetCount(); c++)
+            ASSERT_TRUE(SameContact(found[c], expected[size_t(c)]))
+                << when << " step " << step << " contact " << c;
+        World().ResolveContacts();
+    };
+    int total = 0;
+    for (int step = 0; step < 40; step++)
+    {
+        // as a step runs: the hash brought up to date, then the search
+        World().Step();
+        for (int i = 0; i < World().GetBodyCount(); i++)
+            World().GetBody(i)->Update(0.01f, 0.01f);
+        total += static_cast<int>(WalkNeighbours(World()).size());
+        compare("moved since the hash saw the boxes", step);
+        if (step == 10) balls[3]->SetName("Aardvark"); // renamed behind the lists' back
+        if (step == 20) balls[5]->SetPosition(cVector3(NAN, 0, 0));
+        if (step == 21) balls[5]->SetPosition(cVector3(15, 3, 15));
+        if (step == 30) World().RemoveBody(balls[8]);
+        if (step == 31) World().AddBody(balls[8]);
+        compare("after a change", step);
+    }
+    EXPECT_GT(total, 200); // the scene has contacts to find
 }
