@@ -23,6 +23,8 @@ int32_t CellIndex(float quotient)
     return static_cast<int32_t>(f);
 }
 
+const int MAX_HALVES = cHashSpace::MAX_LEVEL + 2; // the level choice looks one level beyond the last
+
 // numbers the insertions that link an object with no neighbours yet
 std::atomic<uint64_t> gNextLinkPass{1};
 
@@ -44,9 +46,26 @@ cHashSpace::~cHashSpace()
     sections.DeleteAll();
 }
 
+namespace
+{
+// 0.5 to the power of each level the hash reaches, exact as the power in double precision is
+struct cHalves
+{
+    float at[MAX_HALVES];
+    constexpr cHalves() : at()
+    {
+        for (int level = 0; level < MAX_HALVES; level++)
+            at[level] = 1.0f / static_cast<float>(uint64_t(1) << level);
+    }
+};
+constexpr cHalves kHalves;
+} // namespace
+
 float cHashSpace::CellSize(int level) const
 {
-    return baseCellSize * static_cast<float>(std::pow(0.5, level));
+    float half =
+        level >= 0 && level < MAX_HALVES ? kHalves.at[level] : static_cast<float>(std::pow(0.5, level));
+    return baseCellSize * half;
 }
 
 cCellRange cHashSpace::ComputeCellRange(int level, const cBox& box) const
