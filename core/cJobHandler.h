@@ -25,7 +25,8 @@ public:
     void WaitIfBusy();                           // one wait time while busy
     bool IsJobThread() const;
     bool HasThread() const { return thread != nullptr; }
-    void Shutdown(); // waits for a running job; drops the rest
+    bool IsStopping() const { return stop; } // a job that waits gives up
+    void Shutdown();                         // waits for a running job; drops the rest
 
     DWORD GetIdleTime() const { return idleTime; }
     DWORD GetWaitTime() const { return waitTime; }

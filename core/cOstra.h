@@ -11,6 +11,8 @@
 #include "platform/threads.h"
 #include "platform/wintypes.h"
 
+#include <atomic>
+
 class cConsole;
 class cConsoleView;
 class cFileSystem;
@@ -88,7 +90,7 @@ private:
 
     bool initialised;
     bool shutDown;
-    bool quitRequested;
+    std::atomic<bool> quitRequested; // the game's job thread may set it
     bool displayCreated;
     cRenderer* renderer;       // owned
     cFileSystem* fileSystem;   // owned

@@ -75,8 +75,10 @@ public:
     void Render(float dt);        // one frame: every visible layer in ascending priority, then Present
     void AddLayer(cLayer* layer); // not owned; the list is sorted again
     void SortLayers();
-    void DrawModel(cModel* model, int slot); // the draw-pending slots; -1 means every slot
-    void DrawBody(cBody* body);              // the body's own models, when it is shown
+    int GetLayerCount() const { return layers.GetCount(); }
+    cLayer* GetLayer(int i) const { return layers[i]; } // in drawing order
+    void DrawModel(cModel* model, int slot);            // the draw-pending slots; -1 means every slot
+    void DrawBody(cBody* body);                         // the body's own models, when it is shown
     void ResetStatistics();
     const RenderStatistics& GetStatistics() const { return statistics; }
     RenderStatistics& Statistics() { return statistics; } // for the counters other subsystems raise
