@@ -126,6 +126,7 @@ public:
     };
 
     cRandom random;
+    cString worldName; // the world last loaded or saved
     float step;
     int32_t fogType;
     uint32_t fogColor;
