@@ -126,6 +126,8 @@ void BuildGarden(cGame* game, int scale, Garden& garden)
         }
     }
     game->EndWorld();
+    game->SetState(cGame::kStatePlaying);
+    game->CompleteStateChange();
 }
 
 // keeps the movers inside the garden: what the bees' and jars' own classes would do
