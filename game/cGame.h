@@ -1,16 +1,21 @@
-// The game application: the application object named "Game" of type "GAME". It creates the game world at
-// start-up, runs the playing state's frame (level, world update, transform pass), loads worlds on the job
-// thread in the loader's order, saves worlds, and keeps the current level, the current profile and the
-// catalogues of flower kinds and shop items. Menus, fades and the level runner proper come with the game.
+// The game application: the application object named "Game" of type "GAME" and the worker that loads
+// worlds on the job thread. It owns the world, the menus, the loading screen, the editor module, the current
+// level and profile and the catalogues built at start-up (levels, shop items, the eight flower kinds,
+// profiles); it runs the top-level states with their fades, the playing frame, world loads and world files.
 #pragma once
 
 #include "base/cNamedList.h"
 #include "core/cOstra.h"
 
 #include <atomic>
+#include <mutex>
 
+class cEditor;
+class cFS_File;
 class cGameWorld;
 class cLevel;
+class cLoadScreen;
+class cMenuInterface;
 class cProfile;
 class ceFlower;
 
@@ -18,61 +23,115 @@ class cGame : public cOstra
 {
 public:
     static constexpr int kFlowerKinds = 8;
+    static constexpr int kMaxProfiles = 8;
     enum State
     {
-        kStatePlaying = 2,
+        kStateNone = 0,
+        kStatePlaying = 1,
         kStateLoading = 3,
+        kStateQuitting = 4,
+    };
+    static constexpr float kWhiteFadeSpeed = 1.4285715f; // per second: 0.7 s for a whole fade
+    static constexpr float kEditFadeSpeed = 100.0f;      // while the world is in edit mode
+    static constexpr float kQuitFadeSpeed = 1.0f;
+
+    // one best-time table, kept by its level key
+    class cHighScores : public cSearchable
+    {
+    public:
+        struct cEntry
+        {
+            cString player;
+            float time;
+        };
+        ~cHighScores() override;
+        cArray<cEntry*> entries; // owned, in the order given
     };
 
     cGame();
     ~cGame() override;
 
     void OnCommand(cCommand* command) override;
-    void InitApplication() override;     // the world and the catalogues, then the start script
-    void ShutdownApplication() override; // releases and deletes the world
-    void Tick(float dt) override;
-    void RequestQuit() override;
+    void InitApplication() override;     // loading screen, world, menus, editor, catalogues, start script
+    void ShutdownApplication() override; // everything InitApplication made, in reverse
+    void Tick(float dt) override;        // the state change, then the playing frame
+    void RequestQuit() override;         // the window closed: the menus save first
     void RegisterCommands() override;
-    void DoJob(cJob* job) override;
+    void DoJob(cJob* job) override; // the world loads posted to the job thread
 
+    // top-level states; requests are safe from either thread
+    void SetState(int requested);
+    void UpdateState();         // one step of the change under way; the main thread's
+    void CompleteStateChange(); // the requested state at once, without fades
+    int GetState() const { return state; }
+    int GetRequestedState() const { return requestedState; }
+    bool IsTransitionStarted() const { return transitionStarted; }
+    bool IsInsideTick() const { return insideTick; }
+    bool IsMenuLevel() const;
+
+    // loading
+    void LoadWorld(const cString& worldName, bool asynchronous, bool fromUserFolder);
+    void LoadLevel(const cString& levelName);
+    void ContinueGame(); // the current profile's saved mission
+    void BeginWorld();   // the load before the world script: built or cleared, the fog reset, the presets
+    void EndWorld();     // the load after the world script: the world set up, what nothing holds released
+
+    // saving
+    bool SaveWorld(const cString& worldName, bool intoUserFolder = false);
+    void SaveGame();    // the profile and, once the level has started, the mission
     void WriteConfig(); // "config.vsc" in the user folder
 
-    // the world
+    // the current level and profile, owned by the game
     cGameWorld* GetWorld() const { return world; }
-    void LoadWorld(const cString& worldName);  // queued for the job thread; the game is loading meanwhile
-    void BuildWorld(const cString& worldName); // the load itself, in the loader's order
-    void BeginWorld(); // the load up to the world script: the world built or cleared, the fog reset
-    void EndWorld();   // the load after the world script: the world set up and live
-    bool SaveWorld(const cString& worldName); // "Worlds/" + name + ".vsc"
-    cString SaveWorldScript();
-
-    // the current level and profile; set by their loaders, owned by the game
     cLevel* GetLevel() const { return level; }
     void SetLevel(cLevel* newLevel); // the previous one is deleted
     cProfile* GetProfile() const { return profile; }
-    bool IsMenuLevel() const;
-    int GetState() const { return state; }
-    void SetState(int newState) { state = newState; }
+    void SetProfile(const cString& fileName); // the profile of that file made current
+    void AddHighScore(const cString& key, const cString& player, float time);
+
+    cMenuInterface* GetMenu() const { return menu; }
+    cEditor* GetEditor() const { return editor; }
+    cLoadScreen* GetLoadScreen() const { return loadScreen; }
 
     // the catalogues
-    ceFlower* GetFlower(int kind) const; // null outside 0 to 7
+    ceFlower* GetFlower(int kind) const; // the prototype of a flower kind; null outside 0 to 7
+    const cNamedList& GetFlowerKinds() const { return flowerKinds; }
     const cNamedList& GetItemCatalogue() const { return items; }
     void LoadItemCatalogue(); // one item per "Scripts/Items/*.vsc"
     const cNamedList& GetLevelCatalogue() const { return levels; }
     void AddToLevelCatalogue(cLevel* catalogueLevel); // owned from now on, kept by its level name
+    const cNamedList& GetProfileCatalogue() const { return profiles; }
+    const cNamedList& GetHighScores() const { return highScores; }
 
 private:
+    void LoadLevelCatalogue();
     void LoadFlowerCatalogue();
+    void LoadProfileCatalogue();
     void DeleteCatalogues();
+    void EnterState(int newState); // the second half of a change, once the fade-in is over
+    bool WaitForLoadingState();    // false when the program ends before the load may start
+    bool OnLoadingThread() const;  // the real job thread, which waits for the main thread's frames
+    bool IsPlainWorldName(const cString& worldName, const char* action) const;
+    cString SaveWorldScript(cString* spawnLines);
+    void BackUpWorld(const cString& worldName, const cFS_File* old);
 
-    bool quitting;     // a quit was asked for; a second request quits at once
-    cGameWorld* world; // owned; a child module of the application
-    cLevel* level;     // owned; null without a level
-    cProfile* profile; // owned
+    cNamedList highScores;   // owned cHighScores, by level key
+    cNamedList levels;       // owned cLevel records, by level name
+    cNamedList profiles;     // owned cProfile records, by file name
+    cNamedList items;        // owned ceItem records, by definition name
+    cNamedList flowerKinds;  // owned ceFlower prototypes "00" to "07": element i is kind i
+    cGameWorld* world;       // owned; a child module of the game
+    cMenuInterface* menu;    // owned; a root of the GUI
+    cLoadScreen* loadScreen; // owned
+    cEditor* editor;         // owned; a child module of the game
+    cLevel* level;           // owned; null until a level is loaded
+    cProfile* profile;       // owned; null until a profile is chosen
+
+    std::mutex stateLock; // a request and a state step never interleave
     std::atomic<int> state;
-    ceFlower* flowers[kFlowerKinds]; // owned prototypes, by kind
-    cNamedList items;                // owned, by name
-    cNamedList levels;               // owned cLevel objects, by level name
+    std::atomic<int> requestedState;
+    std::atomic<bool> transitionStarted;
+    std::atomic<bool> insideTick; // the job thread waits for the frame to leave it
 };
 
 cGame* GetGame();              // the application as the game, or null

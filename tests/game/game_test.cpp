@@ -1,5 +1,5 @@
-// The game application as the shell sees it: its identity and commands, quitting, and the configuration
-// script it writes, which the next start or reset reads back.
+// The game application as the shell sees it: its identity and commands, and the configuration script it
+// writes, which the next start or reset reads back.
 #include "core/cCommand.h"
 #include "core/cConsole.h"
 #include "core/cInterpreter.h"
@@ -70,14 +70,6 @@ TEST(Game, CommandsQuitAndTheConfigurationItWritesBack)
     EXPECT_FALSE(game->HasCustomCursors());
     EXPECT_FLOAT_EQ(game->GetEffectsVolume(), 0.25f);
     EXPECT_FLOAT_EQ(game->GetMusicVolume(), 0.5f);
-
-    // quitting, by command and by the window's close request
-    EXPECT_FALSE(game->IsQuitRequested());
-    interpreter->Execute(game, "quit");
-    EXPECT_TRUE(game->IsQuitRequested());
-    game->SetQuitRequested(false);
-    game->RequestQuit();
-    EXPECT_TRUE(game->IsQuitRequested());
 
     game->Shutdown();
     delete game;

@@ -102,6 +102,8 @@ TEST_F(ProfileTest, StatesReadBackSortedAndTheFileIsWrittenAgainUnchanged)
 
 TEST_F(ProfileTest, TheDefaultsRaiseStatesAndNeverLowerThem)
 {
+    cProfile bare; // holds no record yet, unlike the fixture's loaded one
+    cProfile* profile = &bare;
     profile->SetItemState("shop_a", cProfile::kOwned);      // priced and owned
     profile->SetItemState("faucet_w1", cProfile::kBuyable); // free, somehow only buyable
     profile->SetItemState("shop_b", cProfile::kSuperseded);

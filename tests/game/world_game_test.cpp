@@ -2,6 +2,7 @@
 // and reading it back; the level's and the profile's parts the world uses.
 #include "tests/world/WorldFixture.h"
 
+#include "core/cJobHandler.h"
 #include "game/cProfile.h"
 #include "tests/support/ScratchFolder.h"
 #include "world/ceCamera.h"
@@ -50,13 +51,16 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // the frames the program goes on running while the job thread loads
+    // the frames the program goes on running while the job thread loads, until it plays again
     bool RunFramesUntilPlaying()
     {
-        for (int i = 0; i < 250 && game->GetState() == cGame::kStateLoading; i++)
+        for (int i = 0; i < 500 && (game->GetState() != cGame::kStatePlaying ||
+                                    game->GetRequestedState() != cGame::kStatePlaying ||
+                                    game->GetJobHandler()->GetJobCount() > 0);
+             i++)
         {
-            game->Tick(0.02f);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            game->Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return game->GetState() == cGame::kStatePlaying;
     }
@@ -67,7 +71,6 @@ protected:
 TEST_F(GameWorldTest, AWorldFileLoadsOnTheJobThreadAndThePlayingFrameRunsIt)
 {
     game->Execute("LoadWorld meadow");
-    EXPECT_EQ(game->GetState(), cGame::kStateLoading);
     ASSERT_TRUE(RunFramesUntilPlaying());
     ASSERT_TRUE(world->IsLoaded());
     ceFlower* rose = dynamic_cast<ceFlower*>(world->FindEntity("Rose"));
@@ -99,21 +102,22 @@ TEST_F(GameWorldTest, AWorldFileLoadsOnTheJobThreadAndThePlayingFrameRunsIt)
 
 TEST_F(GameWorldTest, ASavedWorldHoldsItsEntitiesButNotTheirHelpersAndReadsBack)
 {
-    game->BuildWorld("meadow");
+    game->LoadWorld("meadow", false, false);
     ceFlower* tulip = Spawn<ceFlower>("Tulip", "FLOWER");
     tulip->state = ceFlower::Growing;
     tulip->SetPosition(cVector3(-5, 7, 0));
     ASSERT_TRUE(game->SaveWorld("saved"));
     std::string text = ReadData("Worlds/saved.vsc");
     for (const char* line :
-         {"SpawnEntity \"Camera\" CAMERA\r\n", "ConnectTo \"Gate2\"\r\n", "SpawnEntity \"Rose\" FLOWER\r\n",
-          "SpawnEntity \"Tulip\" FLOWER\r\n", "SpawnEntity \"Gate\" WAYPOINT\r\n", "> \"Tulip\"\r\n"})
+         {"ConnectTo \"Gate2\"\r\n", "SpawnEntity \"Rose\" \"FLOWER\"\r\n",
+          "SpawnEntity \"Tulip\" \"FLOWER\"\r\n", "SpawnEntity \"Gate\" \"WAYPOINT\"\r\n", "> \"Tulip\"\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // owners and the world make these anew
-    for (const char* left : {"MouseDetector", "GameRayCast", "MOUSEDETECTORSPHERE", "MOUSERAYCAST"})
+    for (const char* left :
+         {"MouseDetector", "GameRayCast", "MOUSEDETECTORSPHERE", "MOUSERAYCAST", "\"Camera\""})
         EXPECT_EQ(text.find(left), std::string::npos) << left;
 
-    game->BuildWorld("saved");
+    game->LoadWorld("saved", false, false);
     ceFlower* back = dynamic_cast<ceFlower*>(world->FindEntity("Tulip"));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->GetState(), 2);

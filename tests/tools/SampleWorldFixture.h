@@ -7,6 +7,7 @@
 #include "tests/world/WorldFixture.h"
 
 #include "core/cJobHandler.h"
+#include "gui/cFader.h"
 
 #include <chrono>
 #include <thread>
@@ -34,13 +35,21 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // world loads run on the job thread: until they are done, with what they left for this thread applied
+    // world loads run on the job thread while this one runs frames: until they are done, the game plays
+    // again and the white of the change has faded
     void WaitForLoads()
     {
-        for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cFader* white = cInterface::Get()->GetMiddleFader();
+        for (int i = 0; i < 3000 && (game->GetJobHandler()->GetJobCount() > 0 ||
+                                     game->GetState() != game->GetRequestedState() ||
+                                     white->GetState() == FADER_FADINGIN || white->GetState() == FADER_FADINGOUT);
+             i++)
+        {
+            game->Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
-        game->Tick(0.01f);
+        ASSERT_EQ(game->GetState(), game->GetRequestedState());
     }
 
     // the level loaded from its script as the new current level

@@ -79,7 +79,7 @@ protected:
 TEST_F(SampleWorldOnGL, TheFirstLevelsGardenIsDrawnAsAScene)
 {
     cLevel* level = CurrentLevel("level_1_01");
-    game->LoadWorld(level->GetStringProperty("World"));
+    game->LoadWorld(level->GetStringProperty("World"), true, false);
     WaitForLoads();
     UINT width = 0, height = 0;
     std::vector<uint32_t> pixels = Picture("sample_garden", 10, width, height);

@@ -55,7 +55,7 @@ TEST_F(SampleWorld, TheFirstLevelBringsTheWholeItemCatalogueWithTheirParts)
 {
     cLevel* level = CurrentLevel("level_1_01");
     ASSERT_EQ(std::string(level->GetStringProperty("World").CStr()), "garden");
-    game->BuildWorld(level->GetStringProperty("World"));
+    game->LoadWorld(level->GetStringProperty("World"), false, false);
     ExpectQuiet();
 
     const cNamedList& catalogue = game->GetItemCatalogue();

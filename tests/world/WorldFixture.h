@@ -73,6 +73,8 @@ public:
 class WorldTest : public ::testing::Test
 {
 protected:
+    virtual void BeforeStart() {} // the user folder and the data as the start-up is to find them
+
     // a virtual width of 1920; the narrow screens' fixture asks for 1024 x 768, a virtual width of 1600
     virtual int ScreenWidth() const { return 1920; }
     virtual int ScreenHeight() const { return 1200; }
@@ -81,8 +83,13 @@ protected:
     {
         config = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor" / "config.vsc";
         std::filesystem::create_directories(config.parent_path());
-        std::ofstream(config, std::ios::binary)
-            << "screensize " << ScreenWidth() << " " << ScreenHeight() << "\r\nfullscreen 0\r\n";
+        {
+            std::ofstream file(config, std::ios::binary);
+            // a width of 0 is the configuration that names no screen size
+            if (ScreenWidth() > 0) file << "screensize " << ScreenWidth() << " " << ScreenHeight() << "\r\n";
+            file << "fullscreen 0\r\n";
+        }
+        BeforeStart();
         platform::SetConsoleEchoed(false);
         platform::SetDesktopSize(4096, 2560); // the window of every size under test fits in it
         gWindowProcedure = WindowProc;
@@ -91,7 +98,9 @@ protected:
         ASSERT_TRUE(game->IsInitialized());
         world = game->GetWorld();
         ASSERT_NE(world, nullptr);
+        startLines = Logged();
         AwaitStartUpLoad();
+        game->SetProfile("profile1"); // as the menus do when a player is chosen
         Logged();
     }
 
@@ -114,13 +123,15 @@ protected:
         std::filesystem::remove(config);
     }
 
-    // the loader's order, with the world script given as lines
+    // the loader's order, with the world script given as lines, on this thread; the game plays after it
     void Load(std::initializer_list<const char*> script = {})
     {
         game->BeginWorld();
         for (const char* line : script)
             world->Execute(line);
         game->EndWorld();
+        game->SetState(cGame::kStatePlaying);
+        game->CompleteStateChange();
     }
 
     // a level as its loader leaves it, started or not
@@ -150,6 +161,7 @@ protected:
     std::vector<std::string> Logged() { return TakeLoggedLines(*game->GetConsole()); }
 
     std::filesystem::path config;
+    std::vector<std::string> startLines; // what the start-up logged
     cGame* game = nullptr;
     cGameWorld* world = nullptr;
 };

@@ -98,7 +98,10 @@ TEST_F(ItemTest, CatalogueObjectsHoldTheDefinitionAndNothingElse)
     EXPECT_FLOAT_EQ(entry->GetProperty("Price"), 30);
     EXPECT_EQ(entry->GetItemModel(), nullptr);
     EXPECT_FALSE(entry->IsInGroup("Items"));
-    EXPECT_EQ(profile->GetItemCount(), 0); // the catalogue gave no item a state
+    // the catalogue gave no item a state: the profile holds its default unlocks alone
+    cProfile fresh;
+    fresh.Load("profile2");
+    EXPECT_EQ(profile->GetItemCount(), fresh.GetItemCount());
 }
 
 TEST_F(ItemTest, TheFirstLoadSetsTheItemStateByPriceAndLock)

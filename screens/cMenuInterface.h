@@ -1,0 +1,48 @@
+// The front-end menus as the game uses them: a root widget of the GUI with its current page, the mission
+// buttons of the level catalogue and the profile buttons, and the saving that a quit request asks of the
+// current page. The pages' panels, their slides and the buttons' looks are the menus' own work.
+#pragma once
+
+#include "base/cArray.h"
+#include "base/cString.h"
+#include "gui/cInterfaceObject.h"
+
+class cLevel;
+class cProfile;
+
+class cMenuInterface : public cInterfaceObject
+{
+public:
+    enum Page
+    {
+        kPageHidden = 12, // every panel slid off the screen
+        kPageNewProfile = 15,
+        kPageProfiles = 16,
+        kPageInGame = 17,
+        kPageInGameOptions = 18,
+    };
+
+    struct cMissionButton
+    {
+        cLevel* level; // not owned: an entry of the game's level catalogue
+        cString nameText;
+        float mapX, mapY;
+        cString type;
+    };
+
+    cMenuInterface();
+    ~cMenuInterface() override;
+
+    void SetScreen(int page);
+    int GetScreen() const { return page; }
+    void AddMissionButton(cLevel* level, const cString& nameText, float mapX, float mapY,
+                          const cString& type);
+    void AddProfileButton(cProfile* profile); // none: the empty slot for a new player
+    void SaveBeforeQuit();                    // what the current page keeps when the window closes
+
+    cArray<cMissionButton*> missionButtons; // owned, in the order added
+    cArray<cProfile*> profileButtons;       // not owned; a null entry is the empty slot
+
+private:
+    int page;
+};
