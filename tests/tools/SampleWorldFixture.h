@@ -8,6 +8,7 @@
 
 #include "core/cJobHandler.h"
 #include "gui/cFader.h"
+#include "gui/cInterface.h"
 
 #include <chrono>
 #include <thread>
@@ -35,14 +36,12 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // world loads run on the job thread while this one runs frames: until they are done, the game plays
-    // again and the white of the change has faded
+    // world loads run on the job thread while this one runs frames: until they are done and the game plays
+    // again
     void WaitForLoads()
     {
-        cFader* white = cInterface::Get()->GetMiddleFader();
         for (int i = 0; i < 3000 && (game->GetJobHandler()->GetJobCount() > 0 ||
-                                     game->GetState() != game->GetRequestedState() ||
-                                     white->GetState() == FADER_FADINGIN || white->GetState() == FADER_FADINGOUT);
+                                     game->GetState() != game->GetRequestedState());
              i++)
         {
             game->Frame();
@@ -50,6 +49,8 @@ protected:
         }
         ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
         ASSERT_EQ(game->GetState(), game->GetRequestedState());
+        // the white of the change faded out, the garden left where the load put it
+        cInterface::Get()->GetMiddleFader()->FadeOut(0);
     }
 
     // the level loaded from its script as the new current level
