@@ -106,6 +106,7 @@ TEST_F(GameStartTest, TheStartUpBuildsTheCataloguesTheModulesAndRunsTheStartScri
     ASSERT_EQ(levels.GetCount(), 2);
     EXPECT_STREQ(levels[0]->GetName().CStr(), "level_1_01");
     ASSERT_EQ(menu->missionButtons.GetCount(), 2);
+    EXPECT_STREQ(menu->missionButtons[0]->type.CStr(), "menu");
     EXPECT_EQ(menu->missionButtons[0]->level, levels[0]);
     EXPECT_EQ(static_cast<cModule*>(levels[0])->GetParent(), nullptr);
 
