@@ -306,8 +306,7 @@ void cGame::LoadFlowerCatalogue()
     for (int kind = 0; kind < kFlowerKinds; kind++)
     {
         ceFlower* flower = NEW ceFlower();
-        flower->SetFlowerIndex(kind);
-        flower->RunFile(cString("Scripts/Flowers/flower_") + cString::FromInt(kind, -2));
+        flower->SetFlowerIndex(kind, false); // at once: the definition and the models
         flower->cSearchable::SetName(cString::FromInt(kind, -2));
         flowerKinds.AddUnique(flower);
     }

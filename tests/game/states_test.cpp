@@ -119,7 +119,7 @@ TEST_F(GameStartTest, TheStartUpBuildsTheCataloguesTheModulesAndRunsTheStartScri
         ASSERT_NE(kind, nullptr);
         EXPECT_EQ(static_cast<cSearchable*>(kind), kinds[i]);
         EXPECT_EQ(kind->GetName(), cString("0") + cString::FromInt(i, 1));
-        EXPECT_FLOAT_EQ(kind->GetProperty("Save_FlowerIndex"), float(i));
+        EXPECT_EQ(kind->GetFlowerIndex(), i);
     }
     EXPECT_EQ(game->GetFlower(8), nullptr);
 }
