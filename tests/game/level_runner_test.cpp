@@ -301,12 +301,7 @@ TEST_F(LevelTest, AWorldLoadOnTheJobThreadRunsTheQueueThereUpToTheLoadingStop)
     WriteData("Worlds/garden.vsc", "SpawnEntity Rose FLOWER\r\n");
     LoadLevel("Script \"addhint HINT_A\"\r\nScript waitforload\r\nScript \"addhint HINT_B\"\r\n");
     game->Execute("LoadWorld garden");
-    for (int i = 0; i < 250 && game->GetState() == cGame::kStateLoading; i++)
-    {
-        game->Tick(kFrame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_EQ(game->GetState(), cGame::kStatePlaying);
+    ASSERT_TRUE(RunFramesUntilPlaying());
     EXPECT_NE(world->FindEntity("Rose"), nullptr);
     EXPECT_EQ(level->hints.GetCount(), 1);
     EXPECT_EQ(QueueLength(), 1);

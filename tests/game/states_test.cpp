@@ -423,7 +423,7 @@ TEST_F(GameStateTest, TheLoadingScreenIsAWhiteFoggedLayerBetweenTheWorldAndTheGu
 TEST_F(GameStateTest, EveryLoadDrawsAnyOfTheSevenInsectsAtItsHeight)
 {
     ScratchFolder folder("ostra_loadscreen_", {"Data/Models"});
-    std::filesystem::copy(std::filesystem::path(OSTRA_BUILD_DIR) / "Data/Models/bugs", "Data/Models/bugs");
+    std::filesystem::copy(std::filesystem::path(OSTRA_BUILD_DIR) / "Data/Models/Bugs", "Data/Models/Bugs");
     cLoadScreen* screen = game->GetLoadScreen();
     screen->random.seed = 0; // the first step gives 1: the bee
     screen->PickLoadingBug();

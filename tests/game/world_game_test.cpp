@@ -51,19 +51,6 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // the frames the program goes on running while the job thread loads, until it plays again
-    bool RunFramesUntilPlaying()
-    {
-        for (int i = 0; i < 500 && (game->GetState() != cGame::kStatePlaying ||
-                                    game->GetRequestedState() != cGame::kStatePlaying ||
-                                    game->GetJobHandler()->GetJobCount() > 0);
-             i++)
-        {
-            game->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return game->GetState() == cGame::kStatePlaying;
-    }
 
     std::unique_ptr<ScratchFolder> folder;
 };

@@ -68,19 +68,6 @@ protected:
     std::string ReadData(const std::string& name) const { return Read(folder->Path() / "Data" / name); }
     std::filesystem::path UserFile(const std::string& name) const { return config.parent_path() / name; }
 
-    // the frames the program goes on running while the job thread loads, until the game plays again
-    bool RunFramesUntilPlaying()
-    {
-        for (int i = 0; i < 500 && (game->GetState() != cGame::kStatePlaying ||
-                                    game->GetRequestedState() != cGame::kStatePlaying ||
-                                    game->GetJobHandler()->GetJobCount() > 0);
-             i++)
-        {
-            game->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return game->GetState() == cGame::kStatePlaying;
-    }
     // the backups "Worlds/#" + name + a stamp that the folder holds
     std::vector<std::string> Backups(const std::string& worldName) const
     {
@@ -190,21 +177,21 @@ TEST_F(WorldLoadTest, TheSameWorldTwiceMakesTheBodyClassesOnceAndThePresetsEachT
     ASSERT_NE(prototype, nullptr);
     world->DespawnEntity("jar_1");
     world->DespawnEntity("seedbox");
-    world->fogEnd = 20;
     game->LoadWorld("meadow", false, false);
     EXPECT_EQ(world->GetBodyClass("FLOWER"), prototype);
     EXPECT_NE(world->FindEntity("jar_1"), nullptr);
     EXPECT_NE(world->FindEntity("seedbox"), nullptr);
     EXPECT_EQ(world->FindEntity("Rose1"), nullptr);
-    EXPECT_FLOAT_EQ(world->fogEnd, 1000); // the fog back to its defaults, the script's colour on it
-    EXPECT_EQ(world->fogColor, 0xFF102030u);
 }
 
 TEST_F(WorldLoadTest, AMissingWorldStillGivesTheClearedPresetWorldAndPlays)
 {
-    Load({"SpawnEntity Old STATIC"});
+    Load({"SpawnEntity Old STATIC", "sp FogColor ff102030", "sp FogEnd 20"});
     game->Execute("LoadWorld nowhere");
     ASSERT_TRUE(RunFramesUntilPlaying());
+    EXPECT_EQ(world->fogColor, 0xFF000000u); // the fog back to its defaults
+    EXPECT_FLOAT_EQ(world->fogEnd, 1000);
+    EXPECT_EQ(world->fogType, 0);
     EXPECT_EQ(world->FindEntity("Old"), nullptr);
     EXPECT_NE(world->FindEntity("jar_mix"), nullptr);
     EXPECT_TRUE(world->IsLoaded());

@@ -11,6 +11,7 @@
 #include "game/cGame.h"
 #include "game/cLevel.h"
 #include "gui/cInterface.h"
+#include "platform/time.h"
 #include "platform/win.h"
 #include "render/cBody.h"
 #include "render/cLayer.h"
@@ -141,6 +142,20 @@ protected:
         level->SetStarted(started);
         game->SetLevel(level);
         return level;
+    }
+
+    // the frames the program goes on running while the job thread loads, until the game plays again
+    bool RunFramesUntilPlaying()
+    {
+        for (int i = 0; i < 1000 && (game->GetState() != cGame::kStatePlaying ||
+                                     game->GetRequestedState() != cGame::kStatePlaying ||
+                                     game->GetJobHandler()->GetJobCount() > 0);
+             i++)
+        {
+            game->Frame();
+            Sleep(5); // a real wait: the job thread works meanwhile
+        }
+        return game->GetState() == cGame::kStatePlaying;
     }
 
     ProbeBody* AttachProbe(const char* probeName)
