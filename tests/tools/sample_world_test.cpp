@@ -143,7 +143,7 @@ TEST_F(SampleWorld, EveryLevelLoadsItsWorldWithTheWayPointsItsCommandsNeed)
 
         std::string worldName = level->GetWorldName().CStr();
         ASSERT_TRUE(std::filesystem::exists("Data/Worlds/" + worldName + ".vsc")) << worldName;
-        game->BuildWorld(worldName.c_str());
+        game->LoadWorld(worldName.c_str(), false, false);
         ExpectQuiet();
         int seedPlaces = 0, hidden = 0, hiddenInTutorial = 0, starts[3] = {0, 0, 0}, stops = 0;
         const cNamedList& ways = cInterpreter::Get()->GetGroup("WayPoints")->GetMembers();
@@ -194,7 +194,7 @@ TEST_F(SampleWorld, EveryLevelLoadsItsWorldWithTheWayPointsItsCommandsNeed)
 TEST_F(SampleWorld, EveryBugClassAndFlowerKindLoadsIntoItsEntityQuietly)
 {
     CurrentLevel("level_1_01");
-    game->BuildWorld("garden");
+    game->LoadWorld("garden", false, false);
     ExpectQuiet();
     std::vector<ceBug*> bugs;
     for (const char* bugClass :
