@@ -18,6 +18,10 @@
 class WorldLoadTest : public WorldTest
 {
 protected:
+    // a small screen: every frame the loads run clears it
+    int ScreenWidth() const override { return 800; }
+    int ScreenHeight() const override { return 500; }
+
     void BeforeStart() override
     {
         folder = std::make_unique<ScratchFolder>(

@@ -153,7 +153,10 @@ protected:
              i++)
         {
             game->Frame();
-            Sleep(5); // a real wait: the job thread works meanwhile
+            // the job thread takes its turn between frames; a test clock moves on by a frame's time, so that
+            // the fades take as few frames as they would at twenty frames a second
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (platform::HasTestClock()) platform::AdvanceTestClock(50);
         }
         return game->GetState() == cGame::kStatePlaying;
     }
