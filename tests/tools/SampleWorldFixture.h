@@ -36,18 +36,12 @@ protected:
         std::filesystem::remove_all(folder);
     }
 
-    // world loads run on the job thread while this one runs frames: until they are done and the game plays
-    // again
+    // world loads and class loads run on the job thread: until they are done and the game plays again
     void WaitForLoads()
     {
-        for (int i = 0; i < 3000 && (game->GetJobHandler()->GetJobCount() > 0 ||
-                                     game->GetState() != game->GetRequestedState());
-             i++)
-        {
-            game->Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(RunFramesUntilPlaying());
         ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
+        game->Tick(0.01f); // what the jobs left for this thread applied
         ASSERT_EQ(game->GetState(), game->GetRequestedState());
         // the white of the change faded out, the garden left where the load put it
         cInterface::Get()->GetMiddleFader()->FadeOut(0);

@@ -225,7 +225,7 @@ TEST_F(SampleWorld, EveryBugClassAndFlowerKindLoadsIntoItsEntityQuietly)
 // places, pests come from their starts, a weed takes an empty spot, the seed counts reach the seed boxes
 void ExpectTheCommandsFindWhatTheyNeed(cGame* game, cLevel* level, SampleWorld& test)
 {
-    game->BuildWorld(level->GetWorldName());
+    game->LoadWorld(level->GetWorldName(), false, false);
     level->Execute("start");
     // one line at a time: a line run here while a bug's class script runs on the job thread would change the
     // interpreter's current module under that script

@@ -105,14 +105,12 @@ protected:
         Logged();
     }
 
-    // the start-up script may load a world on the job thread; until that load has ended the main loop leaves
-    // the world alone, and so does the fixture
+    // the start-up script may load a world on the job thread; until that load has ended and the game plays
+    // the main loop runs frames that leave the world alone, and so does the fixture
     void AwaitStartUpLoad()
     {
-        cJobHandler* jobs = game->GetJobHandler();
-        for (int i = 0; jobs && i < 6000 && jobs->GetJobCount() > 0; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(jobs && jobs->GetJobCount() > 0) << "the start-up load did not end";
+        if (game->GetJobHandler()->GetJobCount() == 0) return;
+        ASSERT_TRUE(RunFramesUntilPlaying()) << "the start-up load did not end";
         world->ApplyPostedChanges();
     }
 
@@ -144,19 +142,23 @@ protected:
         return level;
     }
 
-    // the frames the program goes on running while the job thread loads, until the game plays again
+    // the frames the program goes on running while the job thread loads, until the game plays again and the
+    // job queue is empty; frames run only while a state change is under way, so other jobs (bug classes) run
+    // with the world left alone
     bool RunFramesUntilPlaying()
     {
-        for (int i = 0; i < 1000 && (game->GetState() != cGame::kStatePlaying ||
-                                     game->GetRequestedState() != cGame::kStatePlaying ||
-                                     game->GetJobHandler()->GetJobCount() > 0);
-             i++)
+        auto start = std::chrono::steady_clock::now();
+        while ((game->GetState() != cGame::kStatePlaying ||
+                game->GetRequestedState() != cGame::kStatePlaying ||
+                game->GetJobHandler()->GetJobCount() > 0) &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
         {
-            game->Frame();
+            bool changing = game->GetState() != game->GetRequestedState();
+            if (changing) game->Frame();
             // the job thread takes its turn between frames; a test clock moves on by a frame's time, so that
             // the fades take as few frames as they would at twenty frames a second
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (platform::HasTestClock()) platform::AdvanceTestClock(50);
+            if (changing && platform::HasTestClock()) platform::AdvanceTestClock(50);
         }
         return game->GetState() == cGame::kStatePlaying;
     }
