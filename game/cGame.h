@@ -73,8 +73,9 @@ public:
     void LoadWorld(const cString& worldName, bool asynchronous, bool fromUserFolder);
     void LoadLevel(const cString& levelName);
     void ContinueGame(); // the current profile's saved mission
-    void BeginWorld();   // the load before the world script: built or cleared, the fog reset, the presets
-    void EndWorld();     // the load after the world script: the world set up, what nothing holds released
+    void BuildWorld(const cString& worldName) { LoadWorld(worldName, false, false); } // at once, here
+    void BeginWorld(); // the load before the world script: built or cleared, the fog reset, the presets
+    void EndWorld();   // the load after the world script: the world set up, what nothing holds released
 
     // saving
     bool SaveWorld(const cString& worldName, bool intoUserFolder = false);

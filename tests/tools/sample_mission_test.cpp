@@ -91,7 +91,7 @@ protected:
 TEST_F(SampleMission, TheFirstMissionIsPlayedThroughThePickRayUntilAJarIsScored)
 {
     cLevel* level = CurrentLevel("level_1_01");
-    game->BuildWorld(level->GetWorldName());
+    game->LoadWorld(level->GetWorldName(), false, false);
     ExpectQuiet();
     level->Execute("start");
     world->SetHudMode(3);
