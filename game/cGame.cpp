@@ -548,7 +548,11 @@ void cGame::LoadWorld(const cString& worldName, bool asynchronous, bool fromUser
     Sleep(kSettleMs);
     if (fromUserFolder && level) level->Execute("start");
     SetState(kStatePlaying);
-    if (!OnLoadingThread()) CompleteStateChange();
+    if (!OnLoadingThread())
+    {
+        AwaitJobs(); // the class loads the build queued
+        CompleteStateChange();
+    }
     if (file) files->Close(file);
 }
 
@@ -558,6 +562,7 @@ bool cGame::WaitForLoadingState()
     {
         // the frames are this thread's own, or wait for it: nothing would move the state on
         CompleteStateChange();
+        AwaitJobs();
         return true;
     }
     cJobHandler* jobs = GetJobHandler();
@@ -568,6 +573,19 @@ bool cGame::WaitForLoadingState()
         Sleep(kStatePollMs);
     }
     return true;
+}
+
+void cGame::AwaitJobs()
+{
+    // the interpreter serves one thread at a time: a build here waits for what the job thread is running,
+    // taking the state changes a waiting load asks of this thread
+    cJobHandler* jobs = GetJobHandler();
+    if (!jobs || !jobs->HasThread() || jobs->IsJobThread()) return;
+    while (jobs->GetJobCount() > 0 && !IsQuitRequested() && !jobs->IsStopping())
+    {
+        CompleteStateChange();
+        Sleep(kStatePollMs);
+    }
 }
 
 void cGame::BeginWorld()

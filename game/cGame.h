@@ -112,6 +112,7 @@ private:
     void EnterState(int newState); // the second half of a change, once the fade-in is over
     bool WaitForLoadingState();    // false when the program ends before the load may start
     bool OnLoadingThread() const;  // the real job thread, which waits for the main thread's frames
+    void AwaitJobs();              // off the job thread: until the queue is empty
     bool IsPlainWorldName(const cString& worldName, const char* action) const;
     cString SaveWorldScript(cString* spawnLines);
     void BackUpWorld(const cString& worldName, const cFS_File* old);
