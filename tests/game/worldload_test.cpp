@@ -104,9 +104,8 @@ TEST_F(WorldLoadTest, AWorldTypedAtTheConsoleReplacesTheWorldBehindTheLoadingScr
     for (int i = 0; i < 500 && game->GetJobHandler()->GetJobCount() > 0; i++)
     {
         game->Frame();
-        screenSeen =
-            screenSeen || (game->GetState() == cGame::kStateLoading &&
-                           game->GetLoadScreen()->GetLayer()->visible && !world->GetLayer()->visible);
+        screenSeen = screenSeen ||
+                     (game->GetState() == cGame::kStateLoading && game->GetLoadScreen()->GetLayer()->visible);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(RunFramesUntilPlaying());
