@@ -65,6 +65,13 @@ public:
     int GetScreenHeight() const { return screenHeight; }
     float GetEffectsVolume() const { return effectsVolume; }
     float GetMusicVolume() const { return musicVolume; }
+    // what the sound manager is made with, and the custom-cursor flag, as a chosen profile sets them
+    void SetConfiguredVolumes(float effects, float music)
+    {
+        effectsVolume = effects;
+        musicVolume = music;
+    }
+    void SetCustomCursors(bool on) { customCursors = on; }
     void RequestReset() { resetRequested = true; }
     bool IsResetRequested() const { return resetRequested; }
     const cString& GetTitle() const { return title; }
