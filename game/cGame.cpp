@@ -125,13 +125,6 @@ cProfile* GetCurrentProfile()
     return game ? game->GetProfile() : nullptr;
 }
 
-cGame::cHighScores::~cHighScores()
-{
-    for (int i = 0; i < entries.GetCount(); i++)
-        delete entries[i];
-    entries.Clear();
-}
-
 cGame::cGame()
     : world(nullptr), menu(nullptr), loadScreen(nullptr), editor(nullptr), level(nullptr), profile(nullptr),
       state(kStateNone), requestedState(kStateNone), transitionStarted(false), insideTick(false)
@@ -351,26 +344,6 @@ void cGame::SetLevel(cLevel* newLevel)
     if (newLevel == level) return;
     delete level;
     level = newLevel;
-}
-
-void cGame::SetProfile(const cString& fileName)
-{
-    Log(cString("Setting profile to '") + fileName + "'.", 0);
-    delete profile;
-    profile = NEW cProfile();
-    profile->Load(fileName);
-}
-
-void cGame::AddHighScore(const cString& key, const cString& player, float time)
-{
-    cHighScores* table = static_cast<cHighScores*>(highScores.Find(key));
-    if (!table)
-    {
-        table = NEW cHighScores();
-        table->SetName(key);
-        highScores.AddUnique(table);
-    }
-    table->entries.Add(NEW cHighScores::cEntry{player, time});
 }
 
 // ---- states and the frame --------------------------------------------------------------------------------
@@ -717,49 +690,3 @@ bool cGame::SaveWorld(const cString& worldName, bool intoUserFolder)
     return true;
 }
 
-void cGame::SaveGame()
-{
-    if (!profile) return;
-    if (!level || !level->IsStarted())
-    {
-        profile->Save(false);
-        return;
-    }
-    profile->Save(true);
-    cFileSystem* files = cFileSystem::GetFileSystem();
-    if (!files) return;
-    cString levelFile = profile->GetFileName() + "_level";
-    cFS_File* file = files->Open(cString(kUserPrefix) + levelFile + ".vsc");
-    if (file->Exists() && !file->IsWritable())
-    {
-        Log(cString("Cannot save level. World '") + levelFile + "' is read only.", 2);
-        files->Close(file);
-        return;
-    }
-    file->FreeBuffer();
-    file->SetPosition(0);
-    file->WriteLine(level->SaveScript("", false));
-    file->Flush();
-    files->Close(file);
-    SaveWorld(profile->GetFileName() + "_world", true);
-    Log("Game saved.", 0);
-}
-
-void cGame::WriteConfig()
-{
-    cFileSystem* files = cFileSystem::GetFileSystem();
-    if (!files) return;
-    cFS_File* file = files->Open("@Morvane\\Quillmoor\\config.vsc");
-    file->FreeBuffer();
-    file->SetPosition(0);
-    file->WriteLine("screensize " + cString::FromInt(GetScreenWidth(), 0) + " " +
-                    cString::FromInt(GetScreenHeight(), 0));
-    file->WriteLine(IsWindowed() ? "fullscreen 0" : "fullscreen 1");
-    file->WriteLine(HasCustomCursors() ? "customcursors 1" : "customcursors 0");
-    // without a sound device a reset keeps silence, so the file says what the next start would hear
-    cSoundManager* sound = GetSoundManager();
-    bool silent = sound && !sound->HasDevice();
-    file->WriteLine("SFXVolume " + cString::FromFloat(silent ? 0.0f : GetEffectsVolume(), 0, 2));
-    file->WriteLine("MusicVolume " + cString::FromFloat(silent ? 0.0f : GetMusicVolume(), 0, 2));
-    files->Close(file);
-}

@@ -35,17 +35,15 @@ public:
     static constexpr float kEditFadeSpeed = 100.0f;      // while the world is in edit mode
     static constexpr float kQuitFadeSpeed = 1.0f;
 
-    // one best-time table, kept by its level key
+    // one best-time table, kept by its level key: five places, the best first; an empty place holds the
+    // name "-" and the time 0, and the empty places come last
     class cHighScores : public cSearchable
     {
     public:
-        struct cEntry
-        {
-            cString player;
-            float time;
-        };
-        ~cHighScores() override;
-        cArray<cEntry*> entries; // owned, in the order given
+        static constexpr int kPlaces = 5;
+        cHighScores();
+        cString names[kPlaces];
+        float times[kPlaces];
     };
 
     cGame();
@@ -88,7 +86,9 @@ public:
     void SetLevel(cLevel* newLevel); // the previous one is deleted
     cProfile* GetProfile() const { return profile; }
     void SetProfile(const cString& fileName); // the profile of that file made current
-    void AddHighScore(const cString& key, const cString& player, float time);
+    // the place given to the time (0 best), or 5 when it was not entered; the table is made when missing
+    int AddHighScore(const cString& key, const cString& player, float time);
+    int SubmitScore(float time); // the current level's table, the current profile's player name
 
     cMenuInterface* GetMenu() const { return menu; }
     cEditor* GetEditor() const { return editor; }
