@@ -689,4 +689,3 @@ bool cGame::SaveWorld(const cString& worldName, bool intoUserFolder)
     files->Close(file);
     return true;
 }
-
