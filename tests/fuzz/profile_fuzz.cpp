@@ -1,12 +1,8 @@
 // A player's profile file read back as the game reads it at start-up (run with the profile's commands, the
 // default unlocks added), then written and read again: what a profile writes must read back as itself, so
 // the second file is the first one byte for byte, whatever the first file held (a typed name included).
-#include "core/cConsole.h"
-#include "core/cFileSystem.h"
-#include "core/cInterpreter.h"
-#include "core/cJobHandler.h"
 #include "game/cProfile.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ScriptEngine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,27 +13,16 @@
 
 namespace
 {
-struct Engine
+struct Engine : fuzz::ScriptEngine
 {
     Engine()
     {
-        fuzz::ScratchFolder();
-        fuzz::Console();
-        // the start-up's order: console, job handler, interpreter, file system
-        jobs = new cJobHandler;
-        jobs->Init();
-        interpreter = new cInterpreter;
-        fileSystem = new cFileSystem;
-        if (!fileSystem->IsInitialized()) fileSystem->Init();
         // the user folder as the platform places it, made as the game's first start makes it
         std::filesystem::path folder =
             std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Morvane" / "Quillmoor";
         std::filesystem::create_directories(folder);
         path = (folder / "profile1.vsc").string();
     }
-    cJobHandler* jobs;
-    cInterpreter* interpreter;
-    cFileSystem* fileSystem;
     std::string path;
 };
 

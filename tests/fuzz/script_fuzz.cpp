@@ -1,11 +1,7 @@
 // A whole script file run by an interpreter with its system commands, in a scratch folder: the way
 // configuration, start scripts and every saved file are read back.
-#include "core/cConsole.h"
-#include "core/cFileSystem.h"
-#include "core/cInterpreter.h"
-#include "core/cJobHandler.h"
 #include "core/cModule.h"
-#include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ScriptEngine.h"
 
 namespace
 {
@@ -19,26 +15,16 @@ public:
     }
 };
 
-struct Engine
+struct Engine : fuzz::ScriptEngine
 {
     Engine()
     {
-        fuzz::ScratchFolder();
-        fuzz::Console();
-        // the start-up's order: console, job handler, interpreter, file system; the tree is put together last
-        jobs = new cJobHandler;
-        jobs->Init();
-        interpreter = new cInterpreter;
-        fileSystem = new cFileSystem;
-        if (!fileSystem->IsInitialized()) fileSystem->Init();
+        // the tree is put together last
         root = new Root;
         fileSystem->Attach(root);
         interpreter->Attach(root);
         interpreter->SetCurrentModule(root);
     }
-    cJobHandler* jobs;
-    cInterpreter* interpreter;
-    cFileSystem* fileSystem;
     cModule* root;
 };
 } // namespace

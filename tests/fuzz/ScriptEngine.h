@@ -1,0 +1,30 @@
+// The engine as far as script readers need it, made once in the start-up's order: console, job handler,
+// interpreter, file system.
+#pragma once
+
+#include "core/cFileSystem.h"
+#include "core/cInterpreter.h"
+#include "core/cJobHandler.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace fuzz
+{
+
+struct ScriptEngine
+{
+    ScriptEngine()
+    {
+        ScratchFolder();
+        Console();
+        jobs = new cJobHandler;
+        jobs->Init();
+        interpreter = new cInterpreter;
+        fileSystem = new cFileSystem;
+        if (!fileSystem->IsInitialized()) fileSystem->Init();
+    }
+    cJobHandler* jobs;
+    cInterpreter* interpreter;
+    cFileSystem* fileSystem;
+};
+
+} // namespace fuzz
