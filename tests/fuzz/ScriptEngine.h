@@ -7,6 +7,8 @@
 #include "core/cJobHandler.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+#include <cstdlib>
+
 namespace fuzz
 {
 
@@ -21,6 +23,9 @@ struct ScriptEngine
         interpreter = new cInterpreter;
         fileSystem = new cFileSystem;
         if (!fileSystem->IsInitialized()) fileSystem->Init();
+        // the job thread ends before the process's memory goes, as the program's shutdown ends it
+        static cJobHandler* running = jobs;
+        std::atexit([] { running->Shutdown(); });
     }
     cJobHandler* jobs;
     cInterpreter* interpreter;
