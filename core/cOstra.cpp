@@ -61,11 +61,7 @@ float ArgumentFloat(cCommand* command, int i)
 // truncation toward zero, held within an int for numbers no int can hold ("1e39" reads as infinity)
 int ArgumentInt(cCommand* command, int i)
 {
-    float value = ArgumentFloat(command, i);
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483520.0f) return 2147483647;
-    if (value <= -2147483648.0f) return -2147483647 - 1;
-    return int(value);
+    return i < command->GetArgumentCount() ? command->GetArgument(i)->GetWhole() : 0;
 }
 
 // how deep the calling thread is inside SendToEditor
