@@ -17,7 +17,6 @@
 #include "render/cRenderer.h"
 #include "render/cScreen.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
