@@ -23,7 +23,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#include <immintrin.h>
 #endif
 
 namespace
@@ -371,64 +370,6 @@ inline float FractionOf(uint64_t cursor)
     return float(int64_t(cursor & (kOne - 1)));
 }
 
-#if defined(__x86_64__)
-// eight mono frames at a time on processors with AVX2: one 32-bit gather reads a frame and its neighbour, and
-// each lane takes the same operations as one frame of the loop in MixSpan (no fused multiply-add, so the
-// same sums); returns the frames done, a multiple of eight, with the cursor moved past them
-__attribute__((target("avx2"))) DWORD MixMonoSpanWide(const int16_t* pcm, float* stereo, DWORD count,
-                                                      uint64_t& cursor, uint64_t step, float gainLeft,
-                                                      float gainRight)
-{
-    const __m256 left8 = _mm256_set1_ps(gainLeft);
-    const __m256 right8 = _mm256_set1_ps(gainRight);
-    const __m256 scale8 = _mm256_set1_ps(1.0f / float(kOne));
-    const __m256 sixteen = _mm256_set1_ps(65536.0f);
-    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-    const __m256i evens = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    const __m256i odds = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
-    // the cursors of the eight lanes, 32.32, four to a register
-    __m256i first = _mm256_setr_epi64x(int64_t(cursor), int64_t(cursor + step), int64_t(cursor + 2 * step),
-                                       int64_t(cursor + 3 * step));
-    __m256i second = _mm256_add_epi64(first, _mm256_set1_epi64x(int64_t(4 * step)));
-    const __m256i advance = _mm256_set1_epi64x(int64_t(8 * step));
-    DWORD i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        __m256i fraction = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(first, evens),
-                                              _mm256_permutevar8x32_epi32(second, evens), 0xF0);
-        __m256i index = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(first, odds),
-                                           _mm256_permutevar8x32_epi32(second, odds), 0xF0);
-        first = _mm256_add_epi64(first, advance);
-        second = _mm256_add_epi64(second, advance);
-        // a span's frames and their neighbours lie inside the buffer, so the four bytes at a frame are its
-        // sample and the next one's
-        __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(pcm), index, 2);
-        __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16));
-        __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16));
-        __m256 high = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), sixteen);
-        __m256 t = _mm256_mul_ps(_mm256_add_ps(high, _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
-                                 scale8);
-        __m256 s = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
-        __m256 l = _mm256_mul_ps(s, left8);
-        __m256 r = _mm256_mul_ps(s, right8);
-        __m256 low = _mm256_unpacklo_ps(l, r);   // frames 0, 1 | 4, 5
-        __m256 upper = _mm256_unpackhi_ps(l, r); // frames 2, 3 | 6, 7
-        float* out = stereo + 2 * i;
-        _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(low, upper, 0x20)));
-        _mm256_storeu_ps(out + 8,
-                         _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_permute2f128_ps(low, upper, 0x31)));
-    }
-    cursor += step * i;
-    return i;
-}
-
-bool HasWideMixing()
-{
-    static const bool wide = __builtin_cpu_supports("avx2");
-    return wide;
-}
-#endif
-
 // one span of output frames whose source frame and the frame after it both lie inside the buffer and whose
 // cursor passes no end, so nothing in the loop depends on where the buffer ends or on its settings; at the
 // output rate (no fraction) it reads the frames one after another and the compiler vectorises it
@@ -452,10 +393,6 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
     else
     {
         DWORD i = 0;
-#if defined(__x86_64__)
-        if (Mono && HasWideMixing())
-            i = MixMonoSpanWide(pcm, stereo, count, cursor, step, gainLeft, gainRight);
-#endif
 #if defined(__SSE2__)
         // four frames at a time: the same operations on each lane as on one frame below, so the same sums
         const __m128 left4 = _mm_set1_ps(gainLeft);
