@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 const float kFrame = 1.0f / 60.0f;
@@ -169,8 +171,10 @@ double Run(cGame* game, int scale, int* bodies)
 
 int main()
 {
-    // a private user folder and the headless platform with a screen of 1920 x 1200
-    std::filesystem::path user = std::filesystem::temp_directory_path() / "ostra_garden_bench";
+    // a private user folder of this run (runs side by side must not find each other's window) and the
+    // headless platform with a screen of 1920 x 1200
+    std::filesystem::path user =
+        std::filesystem::temp_directory_path() / ("ostra_garden_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(user / "Morvane" / "Quillmoor");
     std::ofstream(user / "Morvane" / "Quillmoor" / "config.vsc", std::ios::binary)
         << "screensize 1920 1200\r\nfullscreen 0\r\n";
