@@ -158,27 +158,38 @@ class SampleGame : public toolrun::Scratch
 {
 };
 
-TEST_F(SampleGame, StartsWithoutAMissingOrUnreadableFile)
+// the start script loads the first mission behind the loading screen; once it stands, the level's loading
+// run has filled the first seed box, which the outside editor's link can ask about; then a few seconds of
+// frames, and nothing of it all was missing or unreadable
+TEST_F(SampleGame, StartsTheFirstMissionWithoutAMissingOrUnreadableFile)
 {
     toolrun::CopyBuiltGame(dir / "work");
     std::filesystem::create_directories(dir / "user" / "Morvane" / "Quillmoor");
     std::filesystem::create_directories(dir / "run");
     std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-    // a second and a half of frames, so that the start script's world load and whatever the first frames
-    // load are done too
     toolrun::WriteText(dir / "user" / "Morvane" / "Quillmoor" / "config.vsc", "screensize 800 600\r\n");
-    std::string log = toolrun::Quote(Path("log.txt"));
-    std::string command = "cd " + toolrun::Quote(Path("work")) +
-                          " && export OSTRA_PLATFORM=headless XDG_DATA_HOME=" + toolrun::Quote(Path("user")) +
-                          " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) + "; { timeout 60 " +
-                          toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
-                          " & pid=$!; for i in $(seq 1 600); do grep -q 'Application initialized' " + log +
-                          " && break; sleep 0.05; done; sleep 1.5; kill $pid; wait $pid; }";
+    std::string log = toolrun::Quote(Path("log.txt")), answers = toolrun::Quote(Path("answers.txt"));
+    // the link's lines are dropped while the load keeps the job thread busy: the question is asked again
+    // until it is answered
+    const std::string question = "*/GameWorld/seedbox_0/pp Save_Seeds";
+    std::string command =
+        "cd " + toolrun::Quote(Path("work")) +
+        " && export OSTRA_PLATFORM=headless XDG_DATA_HOME=" + toolrun::Quote(Path("user")) +
+        " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) + "; { timeout 90 " +
+        toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
+        " & pid=$!; for i in $(seq 1 600); do grep -q 'Application initialized' " + log +
+        " && break; sleep 0.05; done; for i in $(seq 1 300); do grep -q 'Save_Seeds' " + answers +
+        " 2>/dev/null && break; echo " + toolrun::Quote(question) + "; sleep 0.1; done | " +
+        toolrun::Quote(toolrun::Tool("editor-client")) + " --timeout 60 - >" + answers +
+        " 2>/dev/null & client=$!; for i in $(seq 1 300); do grep -q 'Save_Seeds' " + answers +
+        " 2>/dev/null && break; sleep 0.1; done; sleep 3; kill $pid; wait $pid; wait $client; }";
     std::system(command.c_str());
     std::vector<uint8_t> bytes = toolrun::ReadBytes(dir / "log.txt");
     std::string lines(bytes.begin(), bytes.end());
+    bytes = toolrun::ReadBytes(dir / "answers.txt");
+    std::string answered(bytes.begin(), bytes.end());
     ASSERT_NE(lines.find("Ostra: Application initialized."), std::string::npos) << lines;
-    ASSERT_NE(lines.find("The sample garden is in place."), std::string::npos) << lines;
+    EXPECT_NE(answered.find("consoleoutput\tSave_Seeds 6.0000000000"), std::string::npos) << answered;
     for (const char* bad : {"not found", "Not found", "Cannot", "cannot", "Warning", "Error"})
         EXPECT_EQ(lines.find(bad), std::string::npos) << bad << " in:\n" << lines;
 }

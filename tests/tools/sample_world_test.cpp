@@ -26,11 +26,18 @@ std::vector<cModule*> Members(cInterpreter* in, const char* group)
     return out;
 }
 
-// the start script loads it
-TEST_F(SampleWorld, LoadsAtStartWithoutAMessageAndHoldsTheConveyor)
+// the start script loads the first mission and with it its world; the level's loading run has filled the
+// seed boxes and the world has put the HUD into the level's intro
+TEST_F(SampleWorld, TheFirstMissionLoadsAtStartWithoutAMessageAndHoldsTheConveyor)
 {
     ExpectQuiet();
     EXPECT_EQ(game->GetState(), cGame::kStatePlaying);
+    ASSERT_NE(game->GetLevel(), nullptr);
+    EXPECT_EQ(std::string(game->GetLevel()->GetLevelName().CStr()), "level_1_01");
+    EXPECT_EQ(std::string(world->worldName.CStr()), "garden");
+    ASSERT_NE(world->FindChild("seedbox_0"), nullptr);
+    EXPECT_EQ(world->FindChild("seedbox_0")->GetProperty("Save_Seeds"), 6);
+    EXPECT_EQ(world->GetHud()->GetMode(), 1);
     for (int id = 1; id <= 6; id++)
     {
         std::string name = "Way" + std::to_string(id);
