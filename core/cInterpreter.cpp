@@ -8,6 +8,7 @@
 #include "core/cProperty.h"
 #include "core/cTextData.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,16 @@ bool IsPathSeparator(char c)
 // scratch for lookup keys, one per thread: module constructors register commands on the job thread
 thread_local cString lookupKey;
 
+// the calling thread's run state, and the interpreter it belongs to: an interpreter built later (a test's
+// next one, possibly at the same address) has another serial and gives the thread a fresh state
+struct cThreadState
+{
+    std::uint64_t serial = 0;
+    void* state = nullptr;
+};
+thread_local cThreadState threadState;
+std::atomic<std::uint64_t> lastSerial{0};
+
 // owner + "/" + name written into key, reusing its storage
 void MakeKey(cString& key, const cString& owner, const cString& name)
 {
@@ -102,8 +113,7 @@ cString MakeKey(const cString& owner, const cString& name)
 
 } // namespace
 
-cInterpreter::cInterpreter()
-    : currentModule(nullptr), root(nullptr), runDepth(0), fileNesting(0), filesStarted(0)
+cInterpreter::cInterpreter() : root(nullptr), serial(++lastSerial)
 {
     type = "INTERPRETER";
     cSearchable::SetName("Interpreter");
@@ -117,7 +127,22 @@ cInterpreter::cInterpreter()
 cInterpreter::~cInterpreter()
 {
     Clear();
+    for (int i = 0; i < runStates.GetCount(); i++)
+        delete runStates[i];
     if (instance == this) instance = nullptr;
+}
+
+cInterpreter::cRunState& cInterpreter::State() const
+{
+    if (threadState.serial == serial) return *static_cast<cRunState*>(threadState.state);
+    cRunState* state = NEW cRunState;
+    {
+        std::lock_guard<std::mutex> guard(restoreLock);
+        runStates.Add(state);
+    }
+    threadState.serial = serial;
+    threadState.state = state;
+    return *state;
 }
 
 cInterpreter* cInterpreter::Get()
@@ -212,12 +237,14 @@ int cInterpreter::FindConstant(cModule* module, const cString& constantName) con
 
 cString cInterpreter::GetCurrentModuleName() const
 {
-    return currentModule ? currentModule->GetName() : cString();
+    cModule* current = State().currentModule;
+    return current ? current->GetName() : cString();
 }
 
 cString cInterpreter::GetCurrentModuleType() const
 {
-    return currentModule ? currentModule->GetType() : cString();
+    cModule* current = State().currentModule;
+    return current ? current->GetType() : cString();
 }
 
 cModule* cInterpreter::GetRoot()
@@ -231,9 +258,10 @@ cModule* cInterpreter::GetRoot()
 
 void cInterpreter::ForgetModule(cModule* module)
 {
-    // the next line that finds no current module starts from the root
+    // the next line that finds no current module starts from the root, on whichever thread had it
     std::lock_guard<std::mutex> guard(restoreLock);
-    if (currentModule == module) currentModule = nullptr;
+    for (int i = 0; i < runStates.GetCount(); i++)
+        if (runStates[i]->currentModule == module) runStates[i]->currentModule = nullptr;
     for (int i = 0; i < restoreSlots.GetCount(); i++)
         if (*restoreSlots[i] == module) *restoreSlots[i] = nullptr;
 }
@@ -252,6 +280,8 @@ void cInterpreter::DropRestore(cModule** slot)
 
 bool cInterpreter::Execute(cModule* module, const cString& line)
 {
+    cRunState& state = State();
+    cModule*& currentModule = state.currentModule;
     const char* text = line.CStr();
     const char* start = text;
     while (*start == ' ' || *start == '\t')
@@ -374,6 +404,7 @@ void cInterpreter::PrintProperty(cModule* module, cProperty* property)
 
 void cInterpreter::RunSystemCommand(cCommand* command, int given)
 {
+    cModule*& currentModule = State().currentModule;
     cModule* current = currentModule;
     static const cString none;
     const cString& first = command->GetArgumentCount() > 0 ? command->GetArgument(0)->GetText() : none;
@@ -463,6 +494,9 @@ void cInterpreter::RunSystemCommand(cCommand* command, int given)
 void cInterpreter::RunScript(const cCommand* command, bool onlyIfExists)
 {
     const cString& fileName = command->GetArgument(0)->GetText();
+    cRunState& state = State();
+    int& runDepth = state.runDepth;
+    int& filesStarted = state.filesStarted;
     runDepth++;
     if (runDepth > maximumRunDepth)
     {
@@ -471,7 +505,7 @@ void cInterpreter::RunScript(const cCommand* command, bool onlyIfExists)
         return;
     }
     // a run from a line outside every file is the outermost file itself; the files below it are counted
-    if (fileNesting > 0 && filesStarted++ >= maximumFilesPerRun)
+    if (state.fileNesting > 0 && filesStarted++ >= maximumFilesPerRun)
     {
         // said once: every file still open would say it again for each of its lines
         if (filesStarted == maximumFilesPerRun + 1)
@@ -495,6 +529,8 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
 {
     cFileSystem* fileSystem = cFileSystem::GetFileSystem();
     cFS_File* file = fileSystem ? fileSystem->Open(fileName + ".vsc") : nullptr;
+    cRunState& state = State();
+    cModule*& currentModule = state.currentModule;
     cModule* remembered = currentModule;
     if (module)
     {
@@ -502,7 +538,7 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
         KeepForRestore(&remembered);
     }
     // the outermost file starts a new count of the files its runs may start
-    if (fileNesting++ == 0) filesStarted = 0;
+    if (state.fileNesting++ == 0) state.filesStarted = 0;
     if (file && file->Exists())
     {
         file->SetPosition(0);
@@ -514,7 +550,7 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
     }
     else
         Log(cString("File '") + fileName + ".vsc' not found.", 2);
-    fileNesting--;
+    state.fileNesting--;
     if (module)
     {
         DropRestore(&remembered);

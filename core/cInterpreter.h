@@ -1,6 +1,8 @@
 // The single command interpreter: the table of every registered command (keyed owner + "/" + name),
 // named constants per module type, the groups, the language texts and character table, and the current
 // module. It runs one line at a time (path, lookup, defaults, constants, dispatch) and the system commands.
+// The current module and the nesting of script files belong to the thread that runs the lines: a script on
+// the job thread and a line on the main thread each run against their own, so neither moves the other's.
 #pragma once
 
 #include "base/cArray.h"
@@ -10,6 +12,7 @@
 #include "core/cCommand.h"
 #include "core/cModule.h"
 
+#include <cstdint>
 #include <mutex>
 
 class cGroup;
@@ -36,9 +39,9 @@ public:
     cCommand* FindCommand(const cCommand* command) const;
     int FindConstant(cModule* module, const cString& name) const; // -1 when there is none
 
-    bool Execute(cModule* module, const cString& line); // true only for "terminate"
-    cModule* GetCurrentModule() const { return currentModule; }
-    void SetCurrentModule(cModule* module) { currentModule = module; }
+    bool Execute(cModule* module, const cString& line);                 // true only for "terminate"
+    cModule* GetCurrentModule() const { return State().currentModule; } // the calling thread's
+    void SetCurrentModule(cModule* module) { State().currentModule = module; }
     cString GetCurrentModuleName() const;
     cString GetCurrentModuleType() const;
     cModule* GetRoot(); // the application object; without one, the top of the interpreter's own tree
@@ -50,9 +53,9 @@ public:
     void Clear();
 
     // script files and groups
-    void RunFile(const cString& name, cModule* module); // name without ".vsc"
-    cGroup* GetGroup(const cString& name);              // created on first use, never null
-    int GetRunDepth() const { return runDepth; }
+    void RunFile(const cString& name, cModule* module);  // name without ".vsc"
+    cGroup* GetGroup(const cString& name);               // created on first use, never null
+    int GetRunDepth() const { return State().runDepth; } // the calling thread's
 
     // language texts and the character table
     void LoadLanguage();                 // defined beside the language texts, core/cTextData.cpp
@@ -66,22 +69,30 @@ public:
     const cNamedList& GetCommands() const { return commands; }
 
 private:
+    // what one thread's lines keep between them
+    struct cRunState
+    {
+        cModule* currentModule = nullptr; // not owned; null until the thread's first line runs
+        int runDepth = 0;                 // nesting of "run" and "runifexists"
+        int fileNesting = 0;              // files being run, by any caller
+        int filesStarted = 0;             // by "run" and "runifexists" under the outermost file or line
+    };
+    cRunState& State() const; // the calling thread's, made on its first use
+
     void RunSystemCommand(cCommand* command, int given); // given: the arguments the line itself held
     void RunScript(const cCommand* command, bool onlyIfExists);
     void PrintProperty(cModule* module, cProperty* property);
     void KeepForRestore(cModule** slot); // a module a line or a file puts back when it ends
     void DropRestore(cModule** slot);
 
-    cNamedList commands;            // owned, keyed owner + "/" + name
-    cNamedList constants;           // owned, keyed type + "/" + name, the value in the id
-    cNamedList groups;              // owned cGroup records
-    cModule* currentModule;         // not owned; null until the first line runs
-    cModule* root;                  // not owned; the interpreter joins the tree only at the end of start-up
-    int runDepth;                   // nesting of "run" and "runifexists"
-    int fileNesting;                // files being run, by any caller
-    int filesStarted;               // by "run" and "runifexists" under the outermost file or line
-    cNamedList texts;               // owned cTextData records
-    cNamedList chars;               // owned cChar records
-    cArray<cModule**> restoreSlots; // the modules waiting to be put back, for ForgetModule
-    std::mutex restoreLock;         // modules may be deleted on either thread
+    cNamedList commands;  // owned, keyed owner + "/" + name
+    cNamedList constants; // owned, keyed type + "/" + name, the value in the id
+    cNamedList groups;    // owned cGroup records
+    cModule* root;        // not owned; the interpreter joins the tree only at the end of start-up
+    std::uint64_t serial; // tells this interpreter's thread states from those of earlier ones
+    mutable cArray<cRunState*> runStates; // owned, one per thread that has run lines, kept until the end
+    cNamedList texts;                     // owned cTextData records
+    cNamedList chars;                     // owned cChar records
+    cArray<cModule**> restoreSlots;       // the modules waiting to be put back, for ForgetModule
+    mutable std::mutex restoreLock;       // modules may be deleted on either thread; guards runStates too
 };

@@ -1,14 +1,20 @@
 // Script files and groups: line ends, "terminate", the nesting limit of "run", "runifexists", running a
-// file for a module, and groups made on demand.
+// file for a module, groups made on demand, and scripts on the job thread beside lines on the main thread.
 #include "core/cGroup.h"
+#include "core/cJob.h"
+#include "core/cJobHandler.h"
+#include "core/cWorker.h"
+#include "platform/time.h"
 #include "tests/support/InterpreterFixture.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,4 +209,115 @@ TEST_F(ScriptTest, GroupsAreMadeOnDemand)
     delete b;
     EXPECT_EQ(members.GetCount(), 0); // the destructor leaves; the empty group is kept
     EXPECT_EQ(interpreter->GetGroup("Lights")->GetMembers().GetCount(), 0);
+}
+
+namespace
+{
+// a module whose "hold" keeps its script waiting until the test lets it go, and whose "mark" counts the
+// lines that reached it
+class Held : public Named
+{
+public:
+    Held(cModule* parent) : Named("Held", "HELD", parent)
+    {
+        if (!cInterpreter::Get()->IsTypeRegistered("HELD"))
+        {
+            cInterpreter::Get()->AddCommand(this, 0, "hold");
+            cInterpreter::Get()->AddCommand(this, 1, "mark");
+        }
+    }
+    void OnCommand(cCommand* command) override
+    {
+        if (command->GetId() == 1)
+        {
+            marks++;
+            return;
+        }
+        waiting = true;
+        while (!released)
+            Sleep(1);
+    }
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> released{false};
+    std::atomic<int> marks{0};
+};
+
+// runs each job's function on the job thread
+class Runner : public cWorker
+{
+public:
+    void DoJob(cJob* job) override { work[job->GetId()](); }
+    std::function<void()> work[2];
+};
+
+// the job handler comes before the interpreter, as in the start-up, and stops before it goes
+class JobScriptTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        jobs.Init();
+        ScriptTest::SetUp();
+    }
+    void TearDown() override
+    {
+        jobs.Shutdown();
+        ScriptTest::TearDown();
+    }
+    void AwaitJobs()
+    {
+        for (int i = 0; i < 5000 && jobs.GetJobCount() > 0; i++)
+            Sleep(1);
+        ASSERT_EQ(jobs.GetJobCount(), 0);
+    }
+    cJobHandler jobs;
+    Runner runner;
+};
+} // namespace
+
+TEST_F(JobScriptTest, AMainThreadLineDoesNotMoveAJobScript)
+{
+    Held* held = NEW Held(root);
+    Put("Scripts/held", "run Scripts/heldinner\r\nmark\r\n");
+    Put("Scripts/heldinner", "hold\r\nmark\r\n");
+    runner.work[0] = [held] { held->RunFile("Scripts/held"); };
+    ASSERT_TRUE(jobs.HasThread());
+    interpreter->Execute(nullptr, "root");
+    jobs.AddJob(&runner, 0, "Define");
+    for (int i = 0; i < 5000 && !held->waiting; i++)
+        Sleep(1);
+    ASSERT_TRUE(held->waiting);
+
+    // the job's script is one file deep in the held module; the main thread is in no file and moves on
+    EXPECT_EQ(interpreter->GetRunDepth(), 0);
+    EXPECT_EQ(interpreter->GetCurrentModule(), root);
+    interpreter->Execute(nullptr, "enter Flowers");
+    held->released = true;
+    AwaitJobs();
+
+    EXPECT_EQ(held->marks, 2); // both lines after the wait reached the held module
+    EXPECT_EQ(Logged(), std::vector<std::string>{});
+    EXPECT_EQ(interpreter->GetCurrentModule(), flowers); // the script's end put back only its own
+    root->RemoveChild(held);
+    delete held;
+}
+
+TEST_F(JobScriptTest, EachThreadKeepsItsCurrentModuleAndLosesADeletedOne)
+{
+    Named* lamp = NEW Named("Lamp", "LAMP", root);
+    cModule* seen = lamp;
+    runner.work[0] = [&] { interpreter->SetCurrentModule(lamp); };
+    runner.work[1] = [&] { seen = interpreter->GetCurrentModule(); };
+    interpreter->Execute(nullptr, "enter Flowers");
+    jobs.AddJob(&runner, 0, "Move");
+    AwaitJobs();
+    EXPECT_EQ(interpreter->GetCurrentModule(), flowers);
+
+    // the module goes on the main thread while it is the job thread's current module
+    root->RemoveChild(lamp);
+    delete lamp;
+    jobs.AddJob(&runner, 1, "Look");
+    AwaitJobs();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_EQ(interpreter->GetCurrentModule(), flowers);
 }
