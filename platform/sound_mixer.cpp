@@ -370,78 +370,135 @@ inline float FractionOf(uint64_t cursor)
     return float(int64_t(cursor & (kOne - 1)));
 }
 
+#if defined(__SSE2__)
+// four mono samples to floats, from the four 16-bit halves of a vector's given half; unpacking a value with
+// itself and shifting the copy back down sign-extends it
+inline __m128 LowSamples(__m128i pcm)
+{
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pcm, pcm), 16));
+}
+inline __m128 HighSamples(__m128i pcm)
+{
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(pcm, pcm), 16));
+}
+inline __m128i Load32(const int16_t* at)
+{
+    int32_t pair;
+    std::memcpy(&pair, at, sizeof pair);
+    return _mm_cvtsi32_si128(pair);
+}
+inline __m128i Load64(const int16_t* at)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+}
+// adds four mono samples, each heard left and right with its gain, to two output frames' worth of floats
+inline void AddMono(float* out, __m128 samples, __m128 gains)
+{
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_unpacklo_ps(samples, samples), gains)));
+    _mm_storeu_ps(out + 4,
+                  _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(samples, samples), gains)));
+}
+#endif
+
 // one span of output frames whose source frame and the frame after it both lie inside the buffer and whose
-// cursor passes no end, so nothing in the loop depends on where the buffer ends or on its settings; at the
-// output rate (no fraction) it reads the frames one after another and the compiler vectorises it
+// cursor passes no end, so nothing in the loop depends on where the buffer ends or on its settings. Every
+// output sample is (a + (b - a) x t) x gain in floats, a and b the source samples either side of the cursor
+// and t its fraction; the vector paths make the same operations on each lane, so the same sums. At the output
+// rate (no fraction) that sum is a x gain exactly, and the frames are read one after another.
 template <bool Mono, bool Resample>
 void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, uint64_t step, float gainLeft,
              float gainRight)
 {
     constexpr float scale = 1.0f / float(kOne);
+    constexpr DWORD kWidth = Mono ? 1 : 2;
+    DWORD i = 0;
+#if defined(__SSE2__)
+    const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+#endif
     if constexpr (!Resample)
     {
-        const int16_t* from = pcm + (Mono ? 1 : 2) * DWORD(cursor >> 32);
-        for (DWORD i = 0; i < count; ++i)
-        {
-            // the same sums as the interpolation makes with no fraction
-            float l = from[Mono ? i : 2 * i];
-            float r = from[Mono ? i : 2 * i + 1];
-            stereo[2 * i] += (l + (float(from[Mono ? i + 1 : 2 * i + 2]) - l) * 0.0f) * gainLeft;
-            stereo[2 * i + 1] += (r + (float(from[Mono ? i + 1 : 2 * i + 3]) - r) * 0.0f) * gainRight;
-        }
-    }
-    else
-    {
-        DWORD i = 0;
+        const int16_t* from = pcm + kWidth * DWORD(cursor >> 32);
 #if defined(__SSE2__)
-        // four frames at a time: the same operations on each lane as on one frame below, so the same sums
-        const __m128 left4 = _mm_set1_ps(gainLeft);
-        const __m128 right4 = _mm_set1_ps(gainRight);
-        const __m128 scale4 = _mm_set1_ps(scale);
-        const __m128 sixteen = _mm_set1_ps(65536.0f);
-        const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
-        for (; i + 4 <= count; i += 4)
+        // eight samples at a time: eight mono frames or four stereo ones
+        constexpr DWORD kBlock = 8 / kWidth;
+        for (; i + kBlock <= count; i += kBlock)
         {
-            uint64_t c[4] = {cursor, cursor + step, cursor + 2 * step, cursor + 3 * step};
-            cursor += 4 * step;
-            const int16_t* at[4];
-            for (int k = 0; k < 4; ++k)
-                at[k] = pcm + (Mono ? 1 : 2) * DWORD(c[k] >> 32);
-            // the fractions as floats, rounded once as a direct conversion rounds them: both 16-bit halves
-            // are exact, and so is the high one's scaling
-            __m128i fraction = _mm_setr_epi32(int(uint32_t(c[0])), int(uint32_t(c[1])), int(uint32_t(c[2])),
-                                              int(uint32_t(c[3])));
-            __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 16)), sixteen);
-            __m128 t =
-                _mm_mul_ps(_mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(fraction, lowHalf))), scale4);
-            __m128 la = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][0], at[1][0], at[2][0], at[3][0]));
-            __m128 lb = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][Mono ? 1 : 2], at[1][Mono ? 1 : 2],
-                                                       at[2][Mono ? 1 : 2], at[3][Mono ? 1 : 2]));
-            __m128 l = _mm_add_ps(la, _mm_mul_ps(_mm_sub_ps(lb, la), t));
-            __m128 r = l;
-            if constexpr (!Mono)
-            {
-                __m128 ra = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][1], at[1][1], at[2][1], at[3][1]));
-                __m128 rb = _mm_cvtepi32_ps(_mm_setr_epi32(at[0][3], at[1][3], at[2][3], at[3][3]));
-                r = _mm_add_ps(ra, _mm_mul_ps(_mm_sub_ps(rb, ra), t));
-            }
-            l = _mm_mul_ps(l, left4);
-            r = _mm_mul_ps(r, right4);
+            __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + kWidth * i));
             float* out = stereo + 2 * i;
-            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_unpacklo_ps(l, r)));
-            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_unpackhi_ps(l, r)));
+            if constexpr (Mono)
+            {
+                AddMono(out, LowSamples(eight), gains);
+                AddMono(out + 8, HighSamples(eight), gains);
+            }
+            else
+            {
+                _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(LowSamples(eight), gains)));
+                _mm_storeu_ps(out + 4,
+                              _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(HighSamples(eight), gains)));
+            }
         }
 #endif
-        for (; i < count; ++i, cursor += step)
+        for (; i < count; ++i)
         {
-            DWORD index = DWORD(cursor >> 32);
-            float t = FractionOf(cursor) * scale;
-            const int16_t* at = pcm + (Mono ? 1 : 2) * index;
-            float l = at[0];
-            float r = at[Mono ? 0 : 1];
-            stereo[2 * i] += (l + (float(at[Mono ? 1 : 2]) - l) * t) * gainLeft;
-            stereo[2 * i + 1] += (r + (float(at[Mono ? 1 : 3]) - r) * t) * gainRight;
+            stereo[2 * i] += float(from[kWidth * i]) * gainLeft;
+            stereo[2 * i + 1] += float(from[kWidth * i + kWidth - 1]) * gainRight;
         }
+        return;
+    }
+#if defined(__SSE2__)
+    // four frames at a time. The fractions run in a vector (their low 32 bits wrap as the cursor's do); each
+    // frame's pair of source frames is one load, and the pairs are spread into a and b by shifts
+    const __m128 scale4 = _mm_set1_ps(scale);
+    const __m128 sixteen = _mm_set1_ps(65536.0f);
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    __m128i fraction = _mm_setr_epi32(int(uint32_t(cursor)), int(uint32_t(cursor + step)),
+                                      int(uint32_t(cursor + 2 * step)), int(uint32_t(cursor + 3 * step)));
+    const __m128i fractionStep = _mm_set1_epi32(int(uint32_t(4 * step)));
+    for (; i + 4 <= count; i += 4)
+    {
+        const int16_t* at0 = pcm + kWidth * DWORD(cursor >> 32);
+        const int16_t* at1 = pcm + kWidth * DWORD((cursor + step) >> 32);
+        const int16_t* at2 = pcm + kWidth * DWORD((cursor + 2 * step) >> 32);
+        const int16_t* at3 = pcm + kWidth * DWORD((cursor + 3 * step) >> 32);
+        cursor += 4 * step;
+        // the fractions as floats, rounded once as a direct conversion rounds them: both 16-bit halves are
+        // exact, and so is the high one's scaling
+        __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 16)), sixteen);
+        __m128 t = _mm_mul_ps(_mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(fraction, lowHalf))), scale4);
+        fraction = _mm_add_epi32(fraction, fractionStep);
+        float* out = stereo + 2 * i;
+        if constexpr (Mono)
+        {
+            // a0 b0 a1 b1 a2 b2 a3 b3
+            __m128i pairs = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load32(at0), Load32(at1)),
+                                               _mm_unpacklo_epi32(Load32(at2), Load32(at3)));
+            __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
+            __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
+            AddMono(out, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), gains);
+        }
+        else
+        {
+            // for two frames: left a, right a of each, then left b, right b of each
+            __m128i first = _mm_unpacklo_epi32(Load64(at0), Load64(at1));
+            __m128i second = _mm_unpacklo_epi32(Load64(at2), Load64(at3));
+            __m128 a01 = LowSamples(first), b01 = HighSamples(first);
+            __m128 a23 = LowSamples(second), b23 = HighSamples(second);
+            __m128 t01 = _mm_unpacklo_ps(t, t), t23 = _mm_unpackhi_ps(t, t);
+            __m128 s01 = _mm_add_ps(a01, _mm_mul_ps(_mm_sub_ps(b01, a01), t01));
+            __m128 s23 = _mm_add_ps(a23, _mm_mul_ps(_mm_sub_ps(b23, a23), t23));
+            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(s01, gains)));
+            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(s23, gains)));
+        }
+    }
+#endif
+    for (; i < count; ++i, cursor += step)
+    {
+        float t = FractionOf(cursor) * scale;
+        const int16_t* at = pcm + kWidth * DWORD(cursor >> 32);
+        float l = at[0];
+        float r = at[kWidth - 1];
+        stereo[2 * i] += (l + (float(at[kWidth]) - l) * t) * gainLeft;
+        stereo[2 * i + 1] += (r + (float(at[2 * kWidth - 1]) - r) * t) * gainRight;
     }
 }
 

@@ -41,6 +41,14 @@ bool Encode(const std::filesystem::path& path, int channels, int frames, double 
     return tools::WriteWholeFile(path.string(), bytes);
 }
 
+// FNV-1a over the samples: two builds that mix alike print the same value
+void Hash(uint64_t& hash, const std::vector<int16_t>& samples)
+{
+    for (int16_t sample : samples)
+        for (int shift = 0; shift < 16; shift += 8)
+            hash = (hash ^ ((uint16_t(sample) >> shift) & 0xFF)) * 1099511628211u;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -86,6 +94,8 @@ int main()
     // the whole path: frames of 20 ms as the frame loop runs them
     platform::StartSoundCapture();
     size_t heard = 0;
+    // kept whole and hashed after the timing
+    std::vector<std::vector<int16_t>> captures;
     auto start = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kSeconds * 50; ++frame)
     {
@@ -95,12 +105,18 @@ int main()
             if (!channel->IsPlaying()) channel->PlayEffect("sfx/long", 0.05f, 0.0f, 1.0f, false);
         if (frame % 50 == 49)
         {
-            heard += platform::StopSoundCapture().size() / 2;
+            captures.push_back(platform::StopSoundCapture());
+            heard += captures.back().size() / 2;
             platform::StartSoundCapture();
         }
     }
     double whole = Seconds(start);
-    heard += platform::StopSoundCapture().size() / 2;
+    captures.push_back(platform::StopSoundCapture());
+    heard += captures.back().size() / 2;
+    uint64_t heardHash = 14695981039346656037u, mixedHash = heardHash;
+    for (const std::vector<int16_t>& capture : captures)
+        Hash(heardHash, capture);
+    captures.clear();
 
     // the mixer alone, on the same 32 playing buffers
     platform::StartSoundCapture();
@@ -109,11 +125,14 @@ int main()
     for (int second = 0; second < kSeconds; ++second)
     {
         platform::MixSound(44100);
-        mixed += platform::StopSoundCapture().size() / 2;
+        captures.push_back(platform::StopSoundCapture());
+        mixed += captures.back().size() / 2;
         platform::StartSoundCapture();
     }
     double mixing = Seconds(start);
     platform::StopSoundCapture();
+    for (const std::vector<int16_t>& capture : captures)
+        Hash(mixedHash, capture);
 
     // the floor: a plain summing loop over 31 mono and one stereo stream at the output rate, with gains and
     // the same rounding, without any channel state; the least a mixer of these buffers can cost
@@ -168,6 +187,8 @@ int main()
                 double(summed), floor, summed / 44100.0 / floor, (long long)check);
     std::printf("  mixer alone against the plain loop: %.2f of its speed\n",
                 (mixed / mixing) / (summed / floor));
+    std::printf("  what was heard: %016llx with the channels, %016llx mixed alone\n",
+                (unsigned long long)heardHash, (unsigned long long)mixedHash);
     delete manager;
     platform::ClearTestClock();
     std::filesystem::current_path(std::filesystem::temp_directory_path());

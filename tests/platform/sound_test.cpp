@@ -357,16 +357,19 @@ TEST_F(SoundDevice, FrequencyRatioAndLoopSeam)
 TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
 {
     // the mixer works in spans between a buffer's edges; what it gives must be, sample for sample, the linear
-    // interpolation at each output frame's cursor, wrapped or stopped at the end, whatever the span lengths
+    // interpolation at each output frame's cursor, wrapped or stopped at the end, times the side's gain,
+    // whatever the span lengths
     struct Case
     {
         WORD channels;
         bool looping;
         std::vector<DWORD> rates; // one after another, 37 frames each: a rate change leaves a fraction behind
+        LONG volume = 0, pan = 0;
     };
     const Case cases[] = {
-        {1, true, {44100}},  {2, true, {44100}},        {1, true, {22050, 44100}}, {2, false, {33075, 44100}},
-        {1, true, {100000}}, {2, true, {48000, 11025}}, {1, false, {44100}},       {1, true, {200000, 44100}},
+        {1, true, {44100}},          {2, true, {44100}, -700, 1300}, {1, true, {22050, 44100}, -150, -4000},
+        {2, false, {33075, 44100}},  {1, true, {100000}, -1234, 0},  {2, true, {48000, 11025}, -300, -2500},
+        {1, false, {44100}, 0, 600}, {1, true, {200000, 44100}},
     };
     const DWORD kFrames = 50;
     for (const Case& c : cases)
@@ -376,7 +379,13 @@ TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
         for (size_t i = 0; i < pcm.size(); ++i)
             pcm[i] = int16_t((i * 7919 + 13) % 20000 - 10000);
         Fill(b, 0, pcm);
+        b->SetVolume(c.volume);
+        b->SetPan(c.pan);
         b->Play(0, 0, c.looping ? DSBPLAY_LOOPING : 0);
+        // the volume in hundredths of a decibel on both sides, and the pan's on the far one
+        auto gainOf = [](LONG hundredths) { return std::pow(10.0f, float(hundredths) / 2000.0f); };
+        const float gains[2] = {gainOf(c.volume) * gainOf(c.pan > 0 ? -c.pan : 0),
+                                gainOf(c.volume) * gainOf(c.pan < 0 ? c.pan : 0)};
         uint64_t cursor = 0;
         const uint64_t end = uint64_t(kFrames) << 32;
         bool playing = true;
@@ -399,7 +408,7 @@ TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
                         int ch = c.channels == 1 ? 0 : side;
                         float a = pcm[index * c.channels + ch];
                         float v = a + (float(pcm[next * c.channels + ch]) - a) * t;
-                        (side == 0 ? left : right) = v;
+                        (side == 0 ? left : right) = v * gains[side];
                     }
                     cursor += step;
                     if (cursor >= end)
