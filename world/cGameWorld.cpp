@@ -77,6 +77,7 @@ enum WorldCommand
 const float kMaxFrame = 0.2f;     // a longer frame adds no physics steps
 const float kCreekScroll = 0.15f; // u per second
 const int kClearPollMs = 100;
+const uint32_t kUnplayableRetryMs = 1000; // between looks for an ambient sound that could not be played
 
 bool IsType(const cModule* module, const char* typeWord)
 {
@@ -1060,10 +1061,24 @@ void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, flo
 {
     if (!loop.channel)
     {
+        // a start looks for the sound's file on disk: one that failed is looked for again only now and then,
+        // so that a missing file costs a frame nothing and still plays soon after it appears
+        uint32_t now = GetTickCount();
+        if (loop.failed && loop.unplayable == sound && now - loop.unplayableSince < kUnplayableRetryMs)
+            return;
         if (cSoundManager* sounds = GetSoundManager())
             loop.channel = sounds->PlaySound(sound, 0, 0, 1.0f, true);
-        // a sound that cannot be played leaves its channel idle for any other sound: not this loop's
-        if (loop.channel && !loop.channel->IsPlaying()) loop.channel = nullptr;
+        // a sound that cannot be played leaves its channel idle for any other sound: not this loop's. No free
+        // channel is no fault of the sound: the start is tried again next frame
+        if (loop.channel && !loop.channel->IsPlaying())
+        {
+            loop.channel = nullptr;
+            loop.failed = true;
+            loop.unplayable = sound;
+            loop.unplayableSince = now;
+        }
+        else if (loop.channel)
+            loop.failed = false;
         return;
     }
     bool reached;

@@ -123,6 +123,11 @@ public:
         float target;
         float rate;
         cSoundChannel* channel; // not owned
+        // the sound that last could not be played, and when: it is tried again only after a while, or at
+        // once under another name or after a load (which sets the loop anew)
+        bool failed = false;
+        cString unplayable = cString();
+        uint32_t unplayableSince = 0; // tick count
     };
 
     cRandom random;

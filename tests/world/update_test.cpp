@@ -14,6 +14,7 @@
 #include "world/ceFlower.h"
 #include "world/ceMouseDetectorSphere.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -158,6 +159,94 @@ TEST_F(AmbientTest, TheLoopsFadeInThenDriftWithinTheirRanges)
     game->EndWorld();
     EXPECT_FLOAT_EQ(world->ambient[0].level, 0);
     EXPECT_FLOAT_EQ(world->ambient[0].target, 0.6f);
+}
+
+// the same data folder with no ambient sound in it at first, and a test clock
+class MissingAmbientTest : public WorldTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = std::make_unique<ScratchFolder>("ostra_ambient_",
+                                                 std::initializer_list<const char*>{"Data/Audio/sfx"});
+        platform::TestClock clock;
+        clock.tick = 5000;
+        platform::SetTestClock(clock);
+        WorldTest::SetUp();
+    }
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        platform::ClearTestClock();
+        folder.reset();
+    }
+    void Place(const char* name)
+    {
+        std::filesystem::copy_file(std::filesystem::path(OSTRA_BUILD_DIR) /
+                                       "Data/Audio/sfx/ambient_field.ogg",
+                                   folder->Path() / "Data/Audio/sfx" / name);
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            platform::AdvanceTestClock(10);
+            world->Update(0.01f, 0.01f);
+        }
+    }
+    std::unique_ptr<ScratchFolder> folder;
+};
+
+TEST_F(MissingAmbientTest, AMissingSoundIsLookedForAgainAfterASecondUnderAnotherNameOrAfterALoad)
+{
+    Load();
+    Frames(10);
+    EXPECT_EQ(world->GetAmbientChannel(0), nullptr);
+    EXPECT_EQ(world->GetAmbientChannel(1), nullptr);
+
+    // the file appears: not looked for in every frame, but within a second
+    Place("ambient_field.ogg");
+    Frames(90);
+    EXPECT_EQ(world->GetAmbientChannel(0), nullptr);
+    Frames(1); // a second after the first look
+    cSoundChannel* field = world->GetAmbientChannel(0);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->IsPlaying());
+    EXPECT_FLOAT_EQ(world->ambient[0].level, 0); // started at level 0, then fades in as ever
+    Frames(10);
+    EXPECT_NEAR(world->ambient[0].level, 0.03f, 1e-4);
+    EXPECT_NEAR(field->GetLevel(), world->ambient[0].level, 1e-6);
+
+    // another name is tried at once
+    EXPECT_EQ(world->GetAmbientChannel(1), nullptr);
+    world->SetStringProperty("Ambient2Sfx", "sfx/ambient_field");
+    Frames(1);
+    ASSERT_NE(world->GetAmbientChannel(1), nullptr);
+    EXPECT_NE(world->GetAmbientChannel(1), field);
+
+    // the name is read when the loop starts, as a load starts it: a file that is there but cannot be played
+    // is reported once, not every time it is looked for
+    world->SetStringProperty("Ambient2Sfx", "sfx/ambient_cicada");
+    std::ofstream(folder->Path() / "Data/Audio/sfx/ambient_cicada.ogg", std::ios::binary) << "not a sound";
+    Load();
+    Logged();
+    Frames(350);
+    EXPECT_EQ(world->GetAmbientChannel(1), nullptr);
+    std::vector<std::string> lines = Logged();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line)
+                            { return line.find("ambient_cicada") != std::string::npos; }),
+              1);
+
+    // a load looks at once: a file put in place meanwhile plays in the load's first frame
+    world->SetStringProperty("Ambient2Sfx", "sfx/ambient_rain");
+    Load();
+    Frames(1);
+    EXPECT_EQ(world->GetAmbientChannel(1), nullptr);
+    Place("ambient_rain.ogg");
+    Load();
+    Frames(1);
+    EXPECT_NE(world->GetAmbientChannel(1), nullptr);
 }
 
 // a shop item as the seed accounting reads it
