@@ -132,16 +132,6 @@ cModule* cModule::FindChild(const cString& childName) const
     return static_cast<cModule*>(children.Find(childName));
 }
 
-int cModule::GetChildCount() const
-{
-    return children.GetCount();
-}
-
-cModule* cModule::GetChild(int i) const
-{
-    return static_cast<cModule*>(children[i]);
-}
-
 cModule* cModule::FindInTree(const cString& wanted)
 {
     if (GetName() == wanted) return this;

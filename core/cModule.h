@@ -7,6 +7,7 @@
 #include "base/cSearchable.h"
 #include "base/cString.h"
 
+class cBody;
 class cCommand;
 class cGroup;
 class cProperty;
@@ -23,6 +24,8 @@ public:
     virtual void CommitProperty(cProperty* property);
     virtual cString SaveProperties();
     virtual cString SaveScript(cString indent, bool withChildren);
+    // the module as a scene node, or null: what a cast to cBody gives, without the run-time type search
+    virtual cBody* AsBody() { return nullptr; }
 
     // tree
     void Attach(cModule* newParent);
@@ -38,8 +41,8 @@ public:
     bool IsAncestorOf(const cModule* module) const;
     cString GetPath(const cModule* root, const cString& separator) const;
     cModule* NextChild(bool restart);
-    int GetChildCount() const;
-    cModule* GetChild(int i) const; // in name order
+    int GetChildCount() const { return children.GetCount(); }
+    cModule* GetChild(int i) const { return static_cast<cModule*>(children[i]); } // in name order
     void SortByPriority();
     void DisableSave() { save = false; }
     void EnableSave() { save = true; }

@@ -18,11 +18,6 @@ const int PROPERTY_MATERIAL0 = 3;
 const int COMMAND_CONNECT = 0;
 const int COMMAND_DISCONNECT = 1;
 
-cBody* AsBody(cModule* module)
-{
-    return dynamic_cast<cBody*>(module);
-}
-
 bool IsMaterialProperty(int id)
 {
     return id >= PROPERTY_MATERIAL0 && id < PROPERTY_MATERIAL0 + cBody::MATERIAL_PROPERTIES;
@@ -147,7 +142,7 @@ void cBody::Update(float step, float dt)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->Animate(dt);
     for (int i = 0; i < GetChildCount(); i++)
-        if (cBody* child = AsBody(GetChild(i))) child->Update(step, dt);
+        if (cBody* child = Of(GetChild(i))) child->Update(step, dt);
 }
 
 void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
@@ -155,7 +150,7 @@ void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
     if (killed || frozen) return;
     worldMatrix = cMatrix4::MultiplyAffine(localMatrix, parent);
     for (int i = 0; i < GetChildCount(); i++)
-        if (cBody* child = AsBody(GetChild(i))) child->UpdateTransform(worldMatrix, mark);
+        if (cBody* child = Of(GetChild(i))) child->UpdateTransform(worldMatrix, mark);
     if (visible)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->UpdateTransform(worldMatrix, mark);
@@ -225,7 +220,7 @@ void cBody::DeleteChildren()
         RemoveChild(doomed[i]);
     for (int i = 0; i < doomed.GetCount(); i++)
     {
-        if (cBody* child = AsBody(doomed[i])) child->DeleteChildren();
+        if (cBody* child = Of(doomed[i])) child->DeleteChildren();
         delete doomed[i];
     }
     doomed.Clear();
@@ -259,7 +254,7 @@ cBody* cBody::NextShownChild(bool restart)
     if (!IsShown()) return nullptr;
     for (cModule* child = NextChild(restart); child; child = NextChild(false))
     {
-        cBody* body = AsBody(child);
+        cBody* body = Of(child);
         if (body && body->IsShown()) return body;
     }
     return nullptr;
@@ -339,7 +334,7 @@ void cBody::RegisterMaterialProperties(cBody* body)
 cBody* cBody::FindSibling(const cString& siblingName) const
 {
     cModule* parent = GetParent();
-    return parent ? AsBody(parent->FindChild(siblingName)) : nullptr;
+    return parent ? Of(parent->FindChild(siblingName)) : nullptr;
 }
 
 void cBody::Insert(cArray<cBody*>& list, cBody* body)

@@ -8,6 +8,7 @@
 #include "base/cVector3.h"
 #include "core/cModule.h"
 
+class cBone;
 class cModel;
 
 class cBody : public cModule
@@ -30,6 +31,9 @@ public:
     virtual void Kill();
     virtual cBody* Spawn(const cString& newName); // the class's factory; the base has none
     virtual void SetDirection(const cVector3& direction);
+    cBody* AsBody() override { return this; }
+    virtual cBone* AsBone() { return nullptr; } // what a cast to cBone gives
+    static cBody* Of(cModule* module) { return module ? module->AsBody() : nullptr; } // a cast to cBody
 
     // models, owned
     void AddModel(cModel* model);

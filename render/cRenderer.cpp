@@ -504,7 +504,7 @@ void cRenderer::DrawTree(cBody* body)
     DrawBody(body);
     // a plain module under a body (none should be there) is passed over, as the body passes do
     for (int i = 0; i < body->GetChildCount(); i++)
-        DrawTree(dynamic_cast<cBody*>(body->GetChild(i)));
+        DrawTree(cBody::Of(body->GetChild(i)));
 }
 
 void cRenderer::DrawBody(cBody* body)

@@ -124,16 +124,16 @@ void cAnimatedObject::UpdateTransform(const cMatrix4& parent, bool mark)
     // every bone subtree first, so that the skins below deform with this pass's skeleton
     for (int i = 0; i < GetChildCount(); i++)
     {
-        cBody* child = dynamic_cast<cBody*>(GetChild(i));
+        cBody* child = cBody::Of(GetChild(i));
         if (!child || child->GetModelCount() > 0) continue;
-        if (cBone* bone = dynamic_cast<cBone*>(child))
+        if (cBone* bone = child->AsBone())
             bone->UpdateTransformRoot(world, mark);
         else
             child->UpdateTransform(world, mark);
     }
     for (int i = 0; i < GetChildCount(); i++)
     {
-        cBody* child = dynamic_cast<cBody*>(GetChild(i));
+        cBody* child = cBody::Of(GetChild(i));
         if (child && child->GetModelCount() > 0) child->UpdateTransform(world, mark);
     }
     if (IsVisible())

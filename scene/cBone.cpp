@@ -20,7 +20,7 @@ cBone::~cBone()
 
 cBone* cBone::ChildBone(int i) const
 {
-    return dynamic_cast<cBone*>(GetChild(i));
+    return Of(GetChild(i));
 }
 
 cBoneTrack* cBone::GetTrack(int index)
@@ -197,7 +197,7 @@ void cBone::Update(float step, float dt)
     for (int i = 0; i < GetModelCount(); i++)
         GetModel(i)->Animate(dt);
     for (int i = 0; i < GetChildCount(); i++)
-        if (cBody* child = dynamic_cast<cBody*>(GetChild(i))) child->Update(step, dt);
+        if (cBody* child = cBody::Of(GetChild(i))) child->Update(step, dt);
 }
 
 void cBone::TakeBind()
@@ -209,7 +209,7 @@ void cBone::TakeBind()
 
 void cBone::UpdateTransform(const cMatrix4& parent, bool mark)
 {
-    cBone* parentBone = dynamic_cast<cBone*>(GetParent());
+    cBone* parentBone = Of(GetParent());
     skeletonMatrix = parentBone ? cMatrix4::MultiplyAffine(GetLocalMatrix(), parentBone->skeletonMatrix)
                                 : GetLocalMatrix();
     cBody::UpdateTransform(parent, mark);

@@ -39,6 +39,12 @@ public:
     void Update(float step, float dt) override;
     void UpdateTransform(const cMatrix4& parent, bool mark) override;
     void UpdateTransformRoot(const cMatrix4& parent, bool mark); // for a bone directly under its object
+    cBone* AsBone() override { return this; }
+    static cBone* Of(cModule* module) // a cast to cBone
+    {
+        cBody* body = cBody::Of(module);
+        return body ? body->AsBone() : nullptr;
+    }
 
     const cMatrix4& GetSkeletonMatrix() const { return skeletonMatrix; }
     const cMatrix4& GetInverseBindMatrix() const { return inverseBindMatrix; }

@@ -1012,7 +1012,7 @@ void cGameWorld::UpdateChildren(float dt)
     // shifts the name-sorted list under the walk steps no child twice
     stepping.SetCount(0);
     for (int i = 0; i < GetChildCount(); i++)
-        if (cBody* child = dynamic_cast<cBody*>(GetChild(i))) stepping.Add(child);
+        if (cBody* child = Of(GetChild(i))) stepping.Add(child);
     for (int i = 0; i < stepping.GetCount(); i++)
         if (stepping[i]) stepping[i]->Update(step, dt);
     stepping.SetCount(0);
