@@ -10,10 +10,73 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 const int kRate = 44100;
 const int kMaxHoles = 64; // damaged pages skipped in a row before a read counts as failed
+
+// A decoded sample in 16 bits exactly as the library's own 16-bit reading gives it: scaled by 32768, rounded
+// to the nearest whole number (ties to even) by the processor's conversion, then clipped. A value beyond the
+// 32-bit range converts to the smallest integer and so clips to -32768, as it does there.
+#if defined(__SSE2__)
+inline int16_t ToPcm16(float sample)
+{
+    return int16_t(std::clamp(_mm_cvtss_si32(_mm_set_ss(sample * 32768.0f)), -32768, 32767));
+}
+inline __m128i ToPcm32x4(const float* samples)
+{
+    return _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(samples), _mm_set1_ps(32768.0f)));
+}
+#else
+inline int16_t ToPcm16(float sample)
+{
+    float scaled = sample * 32768.0f;
+    if (!(scaled > -2147483648.0f && scaled < 2147483648.0f)) return -32768;
+    return int16_t(std::clamp<long>(std::lrint(scaled), -32768, 32767));
+}
+#endif
+
+// frames of the decoder's planes (one per channel of the file) into interleaved 16-bit frames of the given
+// channel count: one channel is heard on both sides, more are averaged into fewer
+void ToPcm(float* const* planes, int from, int frames, int16_t* out, int channels)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    if (from == 1 && channels == 1)
+        for (; i + 8 <= frames; i += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_packs_epi32(ToPcm32x4(planes[0] + i), ToPcm32x4(planes[0] + i + 4)));
+    else if (from == 2 && channels == 2)
+        for (; i + 4 <= frames; i += 4)
+        {
+            // four left samples, then four right ones, woven into four frames
+            __m128i sides = _mm_packs_epi32(ToPcm32x4(planes[0] + i), ToPcm32x4(planes[1] + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                             _mm_unpacklo_epi16(sides, _mm_srli_si128(sides, 8)));
+        }
+#endif
+    for (; i < frames; ++i)
+    {
+        int16_t* frame = out + i * channels;
+        if (from == channels)
+            for (int c = 0; c < channels; ++c)
+                frame[c] = ToPcm16(planes[c][i]);
+        else if (from == 1)
+            frame[0] = frame[1] = ToPcm16(planes[0][i]); // mono into stereo
+        else
+        {
+            int sum = 0;
+            for (int c = 0; c < from; ++c)
+                sum += ToPcm16(planes[c][i]);
+            for (int c = 0; c < channels; ++c)
+                frame[c] = int16_t(sum / from);
+        }
+    }
+}
 } // namespace
 
 cSoundChannel::cSoundChannel(IDirectSound8* device, int bufferSize, int channels)
@@ -251,7 +314,6 @@ int cSoundChannel::OpenVorbis(const cString& path, OggVorbis_File* file)
 
 int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channels)
 {
-    int16_t decoded[8192];
     int written = 0;
     int holes = 0;
     while (written < bytes)
@@ -260,35 +322,17 @@ int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channe
         if (!current || current->channels < 1) return written > 0 ? written : -1;
         int room = (bytes - written) / (channels * 2); // frames
         if (room == 0) break;
-        int frameBytes = current->channels * 2;
-        int want = std::min<int>(room * frameBytes, int(sizeof decoded) / frameBytes * frameBytes);
-        if (want == 0) return written > 0 ? written : -1;
+        float** planes = nullptr;
         int link = 0;
-        long got = ov_read(file, reinterpret_cast<char*>(decoded), want, 0, 2, 1, &link);
+        long got = ov_read_float(file, &planes, room, &link);
         if (got == OV_HOLE && ++holes <= kMaxHoles) continue;
         if (got < 0) return written > 0 ? written : -1;
         if (got == 0) break;
         holes = 0;
         vorbis_info* info = ov_info(file, link);
         int from = info && info->channels > 0 ? info->channels : current->channels;
-        int frames = std::min<int>(int(got / (from * 2)), room);
-        auto* target = reinterpret_cast<int16_t*>(out + written);
-        if (from == channels) std::memcpy(target, decoded, size_t(frames) * channels * 2);
-        for (int i = 0; i < frames && from != channels; ++i)
-        {
-            const int16_t* frame = decoded + i * from;
-            if (from == 1)
-                target[2 * i] = target[2 * i + 1] = frame[0]; // mono into stereo
-            else
-            {
-                int sum = 0;
-                for (int c = 0; c < from; ++c)
-                    sum += frame[c];
-                int16_t mixed = int16_t(sum / from);
-                for (int c = 0; c < channels; ++c)
-                    target[i * channels + c] = mixed;
-            }
-        }
+        int frames = std::min<int>(int(got), room);
+        ToPcm(planes, from, frames, reinterpret_cast<int16_t*>(out + written), channels);
         written += frames * channels * 2;
     }
     return written;

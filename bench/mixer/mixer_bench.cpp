@@ -2,7 +2,8 @@
 // as they end, one music stream) for 60 s of audio on the headless output with its capture on, so every frame
 // is really mixed. Printed: audio time against the time it took, for the whole sound path (channel updates,
 // refills and music decoding, and the mix), for the mixer alone on the same channels, and for a plain loop
-// summing as many streams at the output rate (the floor), with the mixer's speed as a share of the floor's.
+// summing as many streams at the output rate (the floor), with the mixer's speed as a share of the floor's,
+// and for the music stream's decoding alone, which with the mixer alone bounds the whole path.
 #include "core/cSoundChannel.h"
 #include "core/cSoundManager.h"
 #include "platform/sound.h"
@@ -176,6 +177,27 @@ int main()
         }
     double floor = Seconds(start);
 
+    // the music decoding alone: the same stream for as long, in the music channel's half-buffer blocks and
+    // from its start again at its end, as the channel decodes it; the whole path cannot be faster than this
+    // and the mixer alone together
+    OggVorbis_File music;
+    std::vector<BYTE> half(524288);
+    size_t decoded = 0;
+    start = std::chrono::steady_clock::now();
+    if (cSoundChannel::OpenVorbis("Data/Audio/music/theme.ogg", &music) == 0)
+    {
+        for (bool restarted = false; decoded < size_t(kSeconds) * 44100 * 4;)
+        {
+            int n = cSoundChannel::Decode(&music, half.data(), int(half.size()), 2);
+            if (n > 0) decoded += size_t(n);
+            if (n <= 0 && (restarted || ov_pcm_seek(&music, 0) != 0)) break;
+            restarted = n <= 0;
+        }
+        ov_clear(&music);
+    }
+    double decoding = Seconds(start);
+    const double decodedFrames = double(decoded / 4);
+
     bool allPlaying = manager->GetFreeChannel() == nullptr && manager->GetMusicChannel()->IsPlaying();
     std::printf("mixer_bench: 32 channels (%s), %d s of 44.1 kHz stereo audio\n",
                 allPlaying ? "all playing" : "some free", kSeconds);
@@ -187,6 +209,10 @@ int main()
                 double(summed), floor, summed / 44100.0 / floor, (long long)check);
     std::printf("  mixer alone against the plain loop: %.2f of its speed\n",
                 (mixed / mixing) / (summed / floor));
+    std::printf("  music decoding alone: %.0f frames in %.3f s, %.1f x real time\n", decodedFrames, decoding,
+                decodedFrames / 44100.0 / decoding);
+    std::printf("  decoding and the mixer alone together: at best %.1f x real time for the whole path\n",
+                1.0 / (decoding * 44100.0 / decodedFrames + mixing * 44100.0 / double(mixed)));
     std::printf("  what was heard: %016llx with the channels, %016llx mixed alone\n",
                 (unsigned long long)heardHash, (unsigned long long)mixedHash);
     delete manager;

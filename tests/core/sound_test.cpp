@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -340,6 +341,54 @@ TEST_F(SoundTest, ChannelCountsAreConvertedAndOtherRatesWarned)
         std::count(lines.begin(), lines.end(),
                    "Warning: 'sfx/low' is sampled at 22050 Hz, not 44100 Hz: it plays at the wrong speed."),
         1);
+}
+
+TEST_F(SoundTest, DecodedSamplesAreTheLibrarysOwnSixteenBitReading)
+{
+    // square waves at full scale: the decoder rings past full scale, so many samples clip
+    auto square = [](int frame, int channel) { return (frame / (37 + 13 * channel)) % 2 ? 1.0f : -1.0f; };
+    Make("sfx/loud2", 2, 0.5, square);
+    Make("sfx/loud1", 1, 0.5, square);
+    for (const char* name : {"sfx/loud2", "sfx/loud1"})
+        for (int channels : {1, 2})
+            for (int block : {6, 4002, 88200})
+            {
+                std::string what = std::string(name) + " as " + std::to_string(channels) +
+                                   " channels in blocks of " + std::to_string(block) + " bytes";
+                OggVorbis_File file;
+                ASSERT_EQ(cSoundChannel::OpenVorbis(cString("Data/Audio/") + name + ".ogg", &file), 0)
+                    << what;
+                std::vector<int16_t> decoded;
+                std::vector<BYTE> bytes(size_t(block - block % (2 * channels)));
+                for (int n;
+                     (n = cSoundChannel::Decode(&file, bytes.data(), int(bytes.size()), channels)) > 0;)
+                    decoded.insert(decoded.end(), reinterpret_cast<int16_t*>(bytes.data()),
+                                   reinterpret_cast<int16_t*>(bytes.data() + n));
+                // the reference: the library's reading into 16 bits, converted to the channel count
+                ov_pcm_seek(&file, 0);
+                const int from = ov_info(&file, -1)->channels;
+                std::vector<int16_t> expected;
+                char read[4096];
+                int link = 0, clipped = 0;
+                for (long got; (got = ov_read(&file, read, sizeof read, 0, 2, 1, &link)) > 0;)
+                    for (long at = 0; at < got; at += 2 * from)
+                    {
+                        int16_t frame[2];
+                        std::memcpy(frame, read + at, size_t(2 * from));
+                        for (int c = 0; c < from; ++c)
+                            clipped += frame[c] == 32767 || frame[c] == -32768;
+                        int16_t both = from == channels
+                                           ? frame[0]
+                                           : int16_t(from == 1 ? frame[0] : (frame[0] + frame[1]) / 2);
+                        expected.push_back(both);
+                        if (channels == 2) expected.push_back(from == channels ? frame[1] : both);
+                    }
+                ov_clear(&file);
+                EXPECT_GT(clipped, 100) << what;
+                ASSERT_EQ(decoded.size(), expected.size()) << what;
+                for (size_t i = 0; i < decoded.size(); ++i)
+                    ASSERT_EQ(decoded[i], expected[i]) << what << ", sample " << i;
+            }
 }
 
 TEST_F(SoundTest, MissingAndDamagedFiles)
