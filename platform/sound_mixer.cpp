@@ -34,11 +34,31 @@ constexpr uint64_t kOne = uint64_t(1) << 32; // one frame in the 32.32 fixed-poi
 
 // to the nearest sample, ties to even as lrint rounds by default: adding and taking away 1.5 x 2^23 leaves
 // the float rounded to a whole number, without a call per sample
+constexpr float kRound = 12582912.0f;
 inline int16_t ToSample(float mixed)
 {
-    constexpr float kRound = 12582912.0f;
     float held = std::min(std::max(mixed, -32768.0f), 32767.0f);
     return int16_t(int((held + kRound) - kRound));
+}
+
+// a mixed chunk's samples, eight at a time where the processor can: the same clamp and rounding, and a whole
+// number in the 16-bit range converts and packs exactly
+void ToSamples(const float* mixed, int16_t* out, DWORD count)
+{
+    DWORD i = 0;
+#if defined(__SSE2__)
+    const __m128 low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f), round = _mm_set1_ps(kRound);
+    auto whole = [&](const float* at)
+    {
+        __m128 held = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), low), high);
+        return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(held, round), round));
+    };
+    for (; i + 8 <= count; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packs_epi32(whole(mixed + i), whole(mixed + i + 4)));
+#endif
+    for (; i < count; ++i)
+        out[i] = ToSample(mixed[i]);
 }
 
 float GainOfVolume(LONG volume) // hundredths of a decibel to a linear factor
@@ -698,8 +718,7 @@ void cSoundDevice::MixFrames(int16_t* stereo, DWORD count)
         std::memset(accumulator, 0, sizeof(float) * 2 * n);
         for (cMixBuffer* b = buffers; b; b = b->next)
             b->MixInto(accumulator, n);
-        for (DWORD i = 0; i < 2 * n; ++i)
-            stereo[i] = ToSample(accumulator[i]);
+        ToSamples(accumulator, stereo, 2 * n);
         stereo += 2 * n;
         count -= n;
     }
