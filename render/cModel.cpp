@@ -33,11 +33,13 @@ void ReleaseMaterialEntry(cMaterial* material, cModel* model, int slot)
     if (cResourceManager* resources = Resources()) resources->ReleaseMaterial(material, model, slot);
 }
 
+// only a managed texture was allocated to the slot (an unmanaged one, such as a font's, was merely shown
+// there), so only a managed one is given back
 void ReleaseTextureEntry(cTexture* texture, cModel* model, int slot, int stage)
 {
     if (cResourceManager* resources = Resources())
     {
-        resources->ReleaseTexture(texture, model, slot, stage);
+        if (texture->IsManaged()) resources->ReleaseTexture(texture, model, slot, stage);
         resources->RemoveSlotUser(texture, model, slot, stage);
     }
 }

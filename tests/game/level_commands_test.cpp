@@ -52,11 +52,6 @@ TEST_F(LevelTest, EveryCommandWithItsDefaultsLogsNothing)
                              "setorder 9 1",   "addseed 12"})
         level->Execute(line);
     std::vector<std::string> logged = Logged();
-    // guitext's menu font: the text lets go of its first font's texture, which the resource manager never
-    // lent, and the manager says so
-    std::erase(logged,
-               "ResourceManager[RESOURCEMANAGER]: Warning: Cannot release texture 'Fonts/menufont_01'. "
-               "Not managed.");
     EXPECT_TRUE(logged.empty()) << logged[0];
 }
 

@@ -316,7 +316,8 @@ TEST_F(ModelResourcesTest, StageTexturesOfSlots)
     EXPECT_EQ(model->GetSlotTexture(0, 9), nullptr);
     model->DestroyGeometry();
     EXPECT_EQ(loaded->GetModelAllocations().GetCount(), 0);
-    EXPECT_EQ(Matching(Lines(), "Cannot release texture 'made'. Not managed.").size(), 1u);
+    // the made one was never allocated to the slot, so letting go of it asks the manager nothing
+    EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(ModelResourcesTest, HardwareModeKeepsGeometryInDeviceBuffers)

@@ -180,9 +180,11 @@ TEST_F(TextHolderTest, ADriftingTextKeepsMovingInEveryPhase)
     }
 }
 
+// and its end says nothing: the menu font's texture it showed is the font's, not lent to its glyphs
 TEST_F(TextHolderTest, AScreenTextLiesOnTheHudWhileShownAndAnEndedHolderLeavesNothingBehind)
 {
     Load();
+    Logged();
     cGameInterface* hud = world->GetHud();
     int hudChildren = hud->GetChildCount();
     const cNamedList& group = cInterpreter::Get()->GetGroup("TextHolders")->GetMembers();
@@ -201,6 +203,8 @@ TEST_F(TextHolderTest, AScreenTextLiesOnTheHudWhileShownAndAnEndedHolderLeavesNo
     EXPECT_EQ(world->FindEntity(name), nullptr); // killed, then removed by the world
     EXPECT_EQ(hud->GetChildCount(), hudChildren);
     EXPECT_EQ(group.Find(name), nullptr);
+    std::vector<std::string> logged = Logged();
+    EXPECT_TRUE(logged.empty()) << logged[0];
 }
 
 TEST_F(TextHolderTest, AHolderDeletedWhileItsTextIsOnTheHudTakesTheTextAlong)
