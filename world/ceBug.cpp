@@ -421,18 +421,21 @@ void ceBug::CommitProperty(cProperty* property)
         }
         break;
     case kMaterial0:
+        // a saved bug writes the materials its class never named as empty texts: read back, they leave the
+        // model's own materials in place, as an empty animation name leaves its slot
+        if (text.GetLength() == 0) break;
         if (modelHolder) modelHolder->SetMaterialByName(text);
         break;
     case kMaterial1:
-        if (modelHolder) modelHolder->SetSlotMaterial("Wing", text);
+        if (modelHolder && text.GetLength() > 0) modelHolder->SetSlotMaterial("Wing", text);
         break;
     case kMaterial2:
-        if (modelHolder)
+        if (modelHolder && text.GetLength() > 0)
             for (const char* slot : {"Eye", "eye", "glass"})
                 modelHolder->SetSlotMaterial(slot, text);
         break;
     case kMaterial3:
-        if (modelHolder)
+        if (modelHolder && text.GetLength() > 0)
             for (const char* slot : {"jewelery", "shoes", "helmet"})
                 modelHolder->SetSlotMaterial(slot, text);
         break;

@@ -184,6 +184,25 @@ TEST_F(BugTest, AnimationNamesLoadIntoTheirSlotsAndZeroChangesNothing)
     EXPECT_FLOAT_EQ(bug->slowDownTimer, 5);
 }
 
+// a class that names no materials is saved with empty ones; read back, an empty name leaves the model's own
+// materials in place and asks the resource manager for nothing
+TEST_F(BugTest, EmptyMaterialNamesOfASavedBugChangeNoSlot)
+{
+    ceBug* bug = Bug("Bee");
+    cModel* mesh = bug->GetModelHolder()->FindNode("Body")->GetModel(0);
+    int wing = mesh->FindSlot("Wing");
+    ASSERT_GE(wing, 0);
+    cMaterial* body = mesh->GetSlotMaterial(0);
+    cMaterial* wings = mesh->GetSlotMaterial(wing);
+    Logged();
+    for (const char* material : {"Material0", "Material1", "Material2", "Material3"})
+        bug->Execute((std::string("sp \"") + material + "\" \"\"").c_str());
+    EXPECT_EQ(mesh->GetSlotMaterial(0), body);
+    EXPECT_EQ(mesh->GetSlotMaterial(wing), wings);
+    std::vector<std::string> logged = Logged();
+    EXPECT_TRUE(logged.empty()) << logged[0];
+}
+
 TEST_F(BugTest, SayShowsTheTextAndTalksOnceButNotOnAMenuLevel)
 {
     ceBug* bug = Bug("Bee");
