@@ -1,9 +1,11 @@
 // The first mission of the sample played headless through command lines alone: the mouse commands aim at
-// the seed box and the flower spots through the pick ray, as a player's clicks would.
+// the seed box and the flower spots through the pick ray, as a player's clicks would. Then the mission is
+// saved and continued in a fresh start of the game.
 #include "SampleWorldFixture.h"
 
 #include "base/cMatrix4.h"
 #include "core/cGroup.h"
+#include "core/cProperty.h"
 #include "gui/cInterface.h"
 #include "render/cLayer.h"
 #include "render/cRenderer.h"
@@ -13,7 +15,9 @@
 #include "world/ceFlower.h"
 #include "world/ceItem.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -83,22 +87,119 @@ protected:
     }
     ceItem* Item(const char* itemName) { return dynamic_cast<ceItem*>(world->FindChild(itemName)); }
     cVector3 Reference(ceItem* item) { return item->GetReferenceNode()->GetWorldPosition(); }
+
+    // what a saved mission keeps, keyed "entity.property": every saved property ("Save_...") of the flowers
+    // (their stage among them), bugs, items, jars and collectibles, a bug's class and queued jobs; every
+    // property of the level and what its resume script writes before them (light, runner, unlocks, hints,
+    // orders, spawns)
+    struct Kept
+    {
+        std::map<std::string, std::string> texts;
+        std::map<std::string, float> numbers;
+    };
+    static void KeepProperties(cModule* module, const std::string& owner, bool savedOnly, Kept& kept)
+    {
+        const cNamedList& properties = module->GetProperties();
+        for (int i = 0; i < properties.GetCount(); i++)
+        {
+            cProperty* property = static_cast<cProperty*>(properties[i]);
+            std::string name = owner + "." + property->GetPropertyName().CStr();
+            if (savedOnly && name.find(".Save_") == std::string::npos) continue;
+            if (property->GetId() >= 0) module->UpdateProperty(property);
+            if (property->IsString())
+                kept.texts[name] = property->GetText().CStr();
+            else
+                for (int v = 0; v < property->GetCount(); v++)
+                    kept.numbers[name + "[" + std::to_string(v) + "]"] = property->GetValue(v);
+        }
+    }
+    Kept KeptMission()
+    {
+        Kept kept;
+        for (int i = 0; i < world->GetChildCount(); i++)
+        {
+            cModule* entity = world->GetChild(i);
+            std::string type = entity->GetType().CStr(), name = entity->GetName().CStr();
+            if (type != "FLOWER" && type != "BUG" && type != "ITEM" && type != "JAR" && type != "COLLECTIBLE")
+                continue;
+            kept.texts[name] = type;
+            KeepProperties(entity, name, true, kept);
+            if (ceBug* bug = dynamic_cast<ceBug*>(entity))
+            {
+                std::string script = bug->SaveScript("", false).CStr();
+                kept.texts[name + ".jobs"] = script.substr(0, script.find("\r\n\r\n"));
+            }
+        }
+        cLevel* level = game->GetLevel();
+        KeepProperties(level, "level", false, kept);
+        std::string script = level->SaveScript("", false).CStr();
+        kept.texts["level.script"] =
+            script.substr(0, script.size() - level->cModule::SaveScript("", false).GetLength());
+        return kept;
+    }
+    // the same texts and numbers, to the ten decimals a save writes
+    static void ExpectKept(const Kept& before, const Kept& after)
+    {
+        for (const auto& [key, text] : before.texts)
+        {
+            ASSERT_TRUE(after.texts.count(key)) << key;
+            EXPECT_EQ(after.texts.at(key), text) << key;
+        }
+        for (const auto& [key, value] : before.numbers)
+        {
+            ASSERT_TRUE(after.numbers.count(key)) << key;
+            EXPECT_FLOAT_EQ(after.numbers.at(key), value) << key;
+        }
+        EXPECT_EQ(after.texts.size(), before.texts.size());
+        EXPECT_EQ(after.numbers.size(), before.numbers.size());
+    }
+
+    // the frames of a load until the world stands and the load asks for play again, and the class loads it
+    // posted: the world as the load left it, before any frame plays it
+    void AwaitBuiltWorld()
+    {
+        for (int i = 0; i < 12000 && !(game->GetState() == cGame::kStateLoading &&
+                                       game->GetRequestedState() == cGame::kStatePlaying);
+             i++)
+        {
+            bool changing = game->GetState() != game->GetRequestedState();
+            if (changing) game->Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (changing && platform::HasTestClock()) platform::AdvanceTestClock(50);
+        }
+        ASSERT_EQ(game->GetState(), cGame::kStateLoading);
+        for (int i = 0; i < 12000 && game->GetJobHandler()->GetJobCount() > 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(game->GetJobHandler()->GetJobCount(), 0);
+    }
+
+    // the game ended and started again from its files: the start script's mission, the player chosen
+    void FreshStart()
+    {
+        WorldTest::TearDown();
+        WorldTest::SetUp();
+        WaitForLoads();
+    }
 };
 
 // the seed box and the flower spots stand where the playing camera shows them: clicks through the pick ray
 // pick the seed kind and order plantings; the bees plant, the spots' clicks send them for water and nectar,
-// the flowers bloom, and the nectar fills a jar that is scored for the level's money
-TEST_F(SampleMission, TheFirstMissionIsPlayedThroughThePickRayUntilAJarIsScored)
+// the flowers bloom, and the nectar fills a jar that is scored for the level's money; saved there and
+// continued, the garden and the level are back as they were
+TEST_F(SampleMission, TheFirstMissionIsPlayedThroughThePickRayUntilAJarIsScoredAndComesBackWhenContinued)
 {
-    cLevel* level = CurrentLevel("level_1_01");
-    game->LoadWorld(level->GetWorldName(), false, false);
+    // the mission the start script loaded, in its intro; once the HUD plays, the level's runner goes on
+    // with its "start"
+    cLevel* level = game->GetLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(std::string(level->GetLevelName().CStr()), "level_1_01");
     ExpectQuiet();
-    level->Execute("start");
     world->SetHudMode(3);
     // the hive makes its bees in the first frames; their classes load on the job thread before the level's
     // runner executes lines again (both would use the interpreter's current module)
     Frames(2);
     WaitForLoads();
+    ASSERT_TRUE(level->IsStarted());
     Frames(100); // the camera settles on the garden
     WaitForLoads();
     ASSERT_GE(Bees(), 2) << "the hive makes its bees once the level has started";
@@ -136,10 +237,26 @@ TEST_F(SampleMission, TheFirstMissionIsPlayedThroughThePickRayUntilAJarIsScored)
     EXPECT_TRUE(bloomed) << "watered flowers bloom";
     EXPECT_GT(level->GetProperty("LevelMoney"), money) << "a jar of their nectar is scored";
     EXPECT_GE(game->GetProfile()->GetProperty("TrophyValue2"), 1) << "the profile counts the scored jar";
-    // whatever the play asked for by name was there
-    for (const std::string& line : Logged())
-        for (const char* word : {"not found", "Cannot find"})
-            EXPECT_EQ(line.find(word), std::string::npos) << line;
+    ExpectQuiet();
+
+    // saved, then continued in a fresh start: the same entities with what they saved, the level as its
+    // resume script leaves it, started again
+    WaitForLoads();
+    const Kept before = KeptMission();
+    game->SaveGame();
+    std::vector<std::string> saved = Logged();
+    EXPECT_NE(std::find(saved.begin(), saved.end(), "Game[GAME]: Game saved."), saved.end());
+    FreshStart();
+    ASSERT_TRUE(game->GetProfile()->IsMissionInProgress());
+    game->ContinueGame();
+    AwaitBuiltWorld();
+    level = game->GetLevel();
+    EXPECT_TRUE(level->IsResumed());
+    EXPECT_TRUE(level->IsStarted());
+    EXPECT_EQ(std::string(level->GetLevelName().CStr()), "level_1_01");
+    ExpectKept(before, KeptMission());
+    WaitForLoads();
+    ExpectQuiet();
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-// The sample garden drawn by the OpenGL backend under a (virtual) display: after a few frames the picture is
-// a scene, not the clear colour, and it is kept as a PNG in the tests' output folder.
+// The sample's first mission drawn by the OpenGL backend under a (virtual) display: after a few frames the
+// picture is a scene, not the clear colour, and it is kept as a PNG in the tests' output folder.
 #include "SampleWorldFixture.h"
 
+#include "core/cGroup.h"
 #include "render/cRenderer.h"
 #include "tests/platform/real_backend.h"
 #include "tests/support/BackBuffer.h"
@@ -76,13 +77,21 @@ protected:
     }
 };
 
-TEST_F(SampleWorldOnGL, TheFirstLevelsGardenIsDrawnAsAScene)
+// the mission the start script loads, played: the level started, the hive's bees made, a few frames drawn
+TEST_F(SampleWorldOnGL, TheFirstMissionIsDrawnAsAScene)
 {
-    cLevel* level = CurrentLevel("level_1_01");
-    game->LoadWorld(level->GetStringProperty("World"), true, false);
+    cLevel* level = game->GetLevel();
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(std::string(level->GetLevelName().CStr()), "level_1_01");
+    world->SetHudMode(3); // the intro over
+    // the bees' classes load on the job thread while no frame runs the level's lines
+    for (int i = 0; i < 2; i++)
+        game->Frame();
     WaitForLoads();
+    ASSERT_TRUE(level->IsStarted());
+    ASSERT_GT(cInterpreter::Get()->GetGroup("Bugs")->GetMembers().GetCount(), 0);
     UINT width = 0, height = 0;
-    std::vector<uint32_t> pixels = Picture("sample_garden", 10, width, height);
+    std::vector<uint32_t> pixels = Picture("sample_mission", 10, width, height);
     ExpectScene(pixels, width, height);
     ExpectQuiet();
 }
