@@ -51,8 +51,7 @@ protected:
         AimAt(point);
         Frames(1);
     }
-    // as the game takes console and editor lines: only while no job runs, since a flower's or a bug's
-    // definition script on the job thread shares the interpreter's current module
+    // as the game takes console and editor lines: only while no job runs
     void Run(const std::string& line)
     {
         for (int i = 0; i < 3000 && game->GetJobHandler()->GetJobCount() > 0; i++)
@@ -195,8 +194,7 @@ TEST_F(SampleMission, TheFirstMissionIsPlayedThroughThePickRayUntilAJarIsScoredA
     ASSERT_EQ(std::string(level->GetLevelName().CStr()), "level_1_01");
     ExpectQuiet();
     world->SetHudMode(3);
-    // the hive makes its bees in the first frames; their classes load on the job thread before the level's
-    // runner executes lines again (both would use the interpreter's current module)
+    // the hive makes its bees in the first frames; their classes load on the job thread
     Frames(2);
     WaitForLoads();
     ASSERT_TRUE(level->IsStarted());

@@ -84,7 +84,7 @@ TEST_F(SampleWorldOnGL, TheFirstMissionIsDrawnAsAScene)
     ASSERT_NE(level, nullptr);
     ASSERT_EQ(std::string(level->GetLevelName().CStr()), "level_1_01");
     world->SetHudMode(3); // the intro over
-    // the bees' classes load on the job thread while no frame runs the level's lines
+    // the hive makes its bees in the first frames; their classes load on the job thread
     for (int i = 0; i < 2; i++)
         game->Frame();
     WaitForLoads();

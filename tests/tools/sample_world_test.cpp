@@ -234,13 +234,10 @@ void ExpectTheCommandsFindWhatTheyNeed(cGame* game, cLevel* level, SampleWorld& 
 {
     game->LoadWorld(level->GetWorldName(), false, false);
     level->Execute("start");
-    // one line at a time: a line run here while a bug's class script runs on the job thread would change the
-    // interpreter's current module under that script
+    // the pests' classes load on the job thread while the next lines run here
     for (const char* line : {"initpowerup 0", "spawnpest 0", "spawnpest 1", "spawnweed 1"})
-    {
         level->Execute(line);
-        test.Settle();
-    }
+    test.Settle();
     test.Quiet();
     int parts = 0, pests = 0, weeds = 0, seeds = 0;
     cInterpreter* in = cInterpreter::Get();
