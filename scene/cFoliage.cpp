@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -21,6 +22,9 @@ const float kPi = 3.14159265358979f;
 
 float windClock = 0;
 
+// the wind sways the blades run by run of this many drawing places
+const int kWindRun = 32;
+
 // u in [0, 1) from one step of the generator
 float Draw(cRandom& random)
 {
@@ -34,10 +38,14 @@ cVector3 Lean(const cVector3& direction, float u)
     return lean;
 }
 
-// NaN sorts last, so that the comparison stays a strict weak order
-float SortKey(float y)
+// a key whose unsigned order is the order of the float y: negative values have every bit flipped, the
+// others only the sign; NaN sorts with +infinity, last
+uint32_t SortKey(float y)
 {
-    return std::isnan(y) ? INFINITY : y;
+    if (std::isnan(y)) y = INFINITY;
+    uint32_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 
 } // namespace
@@ -63,14 +71,40 @@ cFoliage::~cFoliage()
     blades.Clear();
     groups.Clear();
     place.Clear();
+    corners.Clear();
+    placed.Clear();
+    wind.Clear();
     keys.Clear();
-    sorted.Clear();
+    spareKeys.Clear();
+    spareCorners.Clear();
+    sparePlaced.Clear();
 }
 
 void cFoliage::Clear()
 {
     groups.SetCount(0);
     blades.SetCount(0);
+    corners.SetCount(0);
+    placed.SetCount(0);
+    swayed = 0;
+    windOrdered = false;
+    quadsWritten = false;
+}
+
+cFoliage::cBlade cFoliage::GetBlade(int i) const
+{
+    cBlade blade = blades[i];
+    blade.sway = Sway(i);
+    return blade;
+}
+
+cVector3 cFoliage::Sway(int b) const
+{
+    if (b >= swayed) return cVector3(0, 0, 0);
+    const cBlade& blade = blades[b];
+    float x =
+        blade.width * 0.25f * std::sin(blade.position.x * 0.01f + swayPhase + blade.position.y * 0.025f);
+    return cVector3(x, x * swayTilt, 0);
 }
 
 int cFoliage::BeginGroup(int count, int function)
@@ -78,10 +112,14 @@ int cFoliage::BeginGroup(int count, int function)
     random.seed = GetTickCount();
     int first = blades.GetCount();
     groups.Add(cGroup{first, count, function});
-    // the places before first hold the blades before first, so new blades are kept where they are planted
+    // the places before first hold the blades before first, so new blades are drawn where they are planted
     blades.SetCount(first + count);
+    corners.SetCount(first + count);
+    placed.SetCount(first + count);
     if (order.GetCount() < first + count) order.SetCount(first + count);
     if (place.GetCount() < first + count) place.SetCount(first + count);
+    windOrdered = false;
+    quadsWritten = false;
     return first;
 }
 
@@ -105,6 +143,8 @@ void cFoliage::PlantBlade(int b, const cVector3& position, const cVector3& lean,
     blade.topRight = cVector3(blade.baseRight.x, blade.baseRight.y, blade.baseRight.z - size);
     blade.sway = cVector3(0, 0, 0);
     blade.slot = slot;
+    corners[b] = cCorners{blade.baseLeft.x, blade.baseLeft.y, blade.baseRight.x, blade.baseRight.y};
+    placed[b] = cPlaced{position.x * 0.01f, position.y * 0.025f, size * 0.25f, position.y};
 }
 
 namespace
@@ -156,38 +196,169 @@ void cFoliage::SortBlades()
     int n = blades.GetCount();
     if (n < 2) return;
     keys.SetCount(n);
-    for (int p = 0; p < n; p++)
-        keys[p] = cKeyed{SortKey(blades[p].position.y), order[p]};
-    cKeyed* first = keys.GetData();
-    std::sort(first, first + n, [](const cKeyed& a, const cKeyed& b) { return a.y < b.y; });
-    // the records follow the new order
-    sorted.SetCount(n);
+    spareKeys.SetCount(n);
+    cKeyed* from = keys.GetData();
+    cKeyed* to = spareKeys.GetData();
+    uint32_t counts[4][256] = {};
     for (int p = 0; p < n; p++)
     {
-        int32_t b = keys[p].blade;
-        sorted[p] = blades[place[b]];
-        order[p] = b;
+        uint32_t key = SortKey(placed[p].y);
+        from[p] = cKeyed{key, p};
+        for (int d = 0; d < 4; d++)
+            counts[d][(key >> (8 * d)) & 0xFF]++;
+    }
+    // a radix sort, lowest byte first; a byte that all keys share moves nothing and is passed over
+    for (int d = 0; d < 4; d++)
+    {
+        int shift = 8 * d;
+        uint32_t* next = counts[d];
+        if (next[(from[0].key >> shift) & 0xFF] == uint32_t(n)) continue;
+        uint32_t start = 0;
+        for (int i = 0; i < 256; i++)
+        {
+            uint32_t c = next[i];
+            next[i] = start;
+            start += c;
+        }
+        for (int i = 0; i < n; i++)
+            to[next[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    // what is kept in drawing order follows the new order
+    spareCorners.SetCount(n);
+    sparePlaced.SetCount(n);
+    for (int p = 0; p < n; p++)
+    {
+        int32_t was = from[p].index;
+        spareCorners[p] = corners[was];
+        sparePlaced[p] = placed[was];
+        to[p].index =
+            order[was]; // the blade drawn there, kept in the free key storage until order is written
     }
     for (int p = 0; p < n; p++)
+    {
+        order[p] = to[p].index;
         place[order[p]] = p;
-    blades = sorted;
+    }
+    corners = spareCorners;
+    placed = sparePlaced;
+    quadsWritten = false;
+    OrderWind();
+}
+
+namespace
+{
+float WindKey(float phaseX, float phaseY)
+{
+    return phaseX + phaseY;
+}
+} // namespace
+
+void cFoliage::OrderWind()
+{
+    // within a run, by the sine's argument less the phase: the sine's own branches then go the same way
+    // for most blades in a row
+    int n = blades.GetCount();
+    wind.SetCount(n);
+    for (int run = 0; run < n; run += kWindRun)
+    {
+        int end = std::min(n, run + kWindRun);
+        for (int p = run; p < end; p++)
+        {
+            const cPlaced& at = placed[p];
+            cWind w{at.phaseX, at.phaseY, at.amplitude, p};
+            float key = WindKey(w.phaseX, w.phaseY);
+            int i = p;
+            for (; i > run && WindKey(wind[i - 1].phaseX, wind[i - 1].phaseY) > key; i--)
+                wind[i] = wind[i - 1];
+            wind[i] = w;
+        }
+    }
+    windOrdered = true;
+}
+
+bool cFoliage::QuadsInPlace() const
+{
+    return quadsWritten && !IsHardwareMode() && vertexFormat == VERTEX_XYZ_NORMAL_DIFFUSE_TEX1 &&
+           GetVertexData() == quadsData && GetVertexCount() == 4 * blades.GetCount() &&
+           cellsPerRow == quadsCells;
 }
 
 void cFoliage::Animate(float dt)
 {
     windClock += dt;
-    float phase = windClock * 1.1f;
-    float tilt = std::sin(windClock * 0.7f);
-    // the groups cover every blade, and each blade's sway is its own: the records are taken as they lie
+    swayPhase = windClock * 1.1f;
+    swayTilt = std::sin(windClock * 0.7f);
     int n = blades.GetCount();
+    swayed = n;
+    rebuild = true;
+    // quads not in place are written whole by the build, sway and all
+    if (!QuadsInPlace())
+    {
+        quadsWritten = false;
+        return;
+    }
+    // the tops move here, as Sway() gives: each run's sways in the wind's order, then its quads in drawing
+    // order
+    if (!windOrdered) OrderWind();
+    float phase = swayPhase, tilt = swayTilt;
+    Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
+    const cWind* w = wind.GetData();
+    const cCorners* at = corners.GetData();
+    float sway[kWindRun];
+    for (int run = 0; run < n; run += kWindRun)
+    {
+        int end = std::min(n, run + kWindRun);
+        for (int i = run; i < end; i++)
+        {
+            sway[w[i].p - run] = w[i].amplitude * std::sin(w[i].phaseX + phase + w[i].phaseY);
+            if (i + kWindRun < n)
+            {
+                Vertex* ahead = vertices + 4 * (i + kWindRun);
+                __builtin_prefetch(&ahead[2].x, 1);
+                __builtin_prefetch(&ahead[3].y, 1);
+            }
+        }
+        for (int p = run; p < end; p++)
+        {
+            float x = sway[p - run], y = x * tilt;
+            Vertex* v = vertices + 4 * p;
+            v[2].x = at[p].leftX + x;
+            v[2].y = at[p].leftY + y;
+            v[3].x = at[p].rightX + x;
+            v[3].y = at[p].rightY + y;
+        }
+    }
+}
+
+void cFoliage::WriteQuads(uint8_t* storage)
+{
+    Vertex* vertices = reinterpret_cast<Vertex*>(storage);
+    int n = blades.GetCount();
+    float cell = cellsPerRow > 0 ? 1.0f / float(cellsPerRow) : 1.0f;
     for (int p = 0; p < n; p++)
     {
-        cBlade& blade = blades[p];
-        blade.sway.x =
-            blade.width * 0.25f * std::sin(blade.position.x * 0.01f + phase + blade.position.y * 0.025f);
-        blade.sway.y = blade.sway.x * tilt;
+        int b = order[p];
+        const cBlade& blade = blades[b];
+        cVector3 sway = Sway(b);
+        float uCell = 0, vCell = 0, size = 1;
+        if (blade.slot >= 0 && cellsPerRow > 0)
+        {
+            size = cell;
+            uCell = float(blade.slot % cellsPerRow) * cell;
+            vCell = float(blade.slot / cellsPerRow) * cell;
+        }
+        Vertex* v = vertices + 4 * p;
+        auto corner = [&](Vertex& out, const cVector3& at, float dx, float dy, float u, float vv)
+        { out = Vertex{at.x + dx, at.y + dy, at.z, 0, 0, -1, blade.color, u, vv}; };
+        corner(v[0], blade.baseLeft, 0, 0, uCell, vCell + size);
+        corner(v[1], blade.baseRight, 0, 0, uCell + size, vCell + size);
+        corner(v[2], blade.topLeft, sway.x, sway.y, uCell, vCell);
+        corner(v[3], blade.topRight, sway.x, sway.y, uCell + size, vCell);
     }
-    rebuild = true;
+    quadsWritten = true;
+    quadsData = storage;
+    quadsCells = cellsPerRow;
 }
 
 void cFoliage::Build()
@@ -201,37 +372,27 @@ void cFoliage::Build()
     if (GetAllocatedIndexBytes(0) < 6 * n * int(sizeof(uint16_t))) ResizeIndices(0, 6 * n);
     SetIndexCount(0, 6 * n, false);
     if (n == 0) return;
-    Vertex* vertices = reinterpret_cast<Vertex*>(GetVertexData());
+    uint8_t* vertices = GetVertexData();
     uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0));
     if (!vertices || !indices || GetVertexCount() != 4 * n || GetIndexCount(0) != 6 * n) return;
 
-    float cell = cellsPerRow > 0 ? 1.0f / float(cellsPerRow) : 1.0f;
-    // from the last quad back: the sway has just walked the records forward, so the last ones are the
-    // ones still in the cache
-    for (int p = n - 1; p >= 0; p--)
+    // the sway of a frame moves the tops of quads in place itself
+    if (!QuadsInPlace()) WriteQuads(vertices);
+    // the indices depend on the drawing place only: those written into this storage stay right
+    if (IsHardwareMode() || indexedData != GetIndexData(0) || indexedQuads < n)
     {
-        const cBlade& blade = blades[p]; // the blade order[p]
-        float uCell = 0, vCell = 0, size = 1;
-        if (blade.slot >= 0 && cellsPerRow > 0)
+        for (int p = 0; p < n; p++)
         {
-            size = cell;
-            uCell = float(blade.slot % cellsPerRow) * cell;
-            vCell = float(blade.slot / cellsPerRow) * cell;
+            uint16_t base = uint16_t(4 * p);
+            uint16_t* i = indices + 6 * p;
+            i[0] = base;
+            i[1] = uint16_t(base + 1);
+            i[2] = uint16_t(base + 2);
+            i[3] = uint16_t(base + 3);
+            i[4] = uint16_t(base + 2);
+            i[5] = uint16_t(base + 1);
         }
-        Vertex* v = vertices + 4 * p;
-        auto corner = [&](Vertex& out, const cVector3& at, float dx, float dy, float u, float vv)
-        { out = Vertex{at.x + dx, at.y + dy, at.z, 0, 0, -1, blade.color, u, vv}; };
-        corner(v[0], blade.baseLeft, 0, 0, uCell, vCell + size);
-        corner(v[1], blade.baseRight, 0, 0, uCell + size, vCell + size);
-        corner(v[2], blade.topLeft, blade.sway.x, blade.sway.y, uCell, vCell);
-        corner(v[3], blade.topRight, blade.sway.x, blade.sway.y, uCell + size, vCell);
-        uint16_t base = uint16_t(4 * p);
-        uint16_t* i = indices + 6 * p;
-        i[0] = base;
-        i[1] = uint16_t(base + 1);
-        i[2] = uint16_t(base + 2);
-        i[3] = uint16_t(base + 3);
-        i[4] = uint16_t(base + 2);
-        i[5] = uint16_t(base + 1);
+        indexedData = GetIndexData(0);
+        indexedQuads = n;
     }
 }

@@ -55,7 +55,7 @@ public:
 
     int GetBladeCount() const { return blades.GetCount(); }
     int GetGroupCount() const { return groups.GetCount(); }
-    const cBlade& GetBlade(int i) const { return blades[place[i]]; } // i in planting order
+    cBlade GetBlade(int i) const; // i in planting order
     const cGroup& GetGroup(int i) const { return groups[i]; }
     int GetOrder(int p) const { return order[p]; }
     int GetCellsPerRow() const { return cellsPerRow; }
@@ -67,21 +67,58 @@ public:
     cRandom random;
 
 private:
+    // the base corners of the quad drawn at p, of the blade order[p]; the top corners stand above them
+    struct cCorners
+    {
+        float leftX, leftY, rightX, rightY;
+    };
+    // what the wind reads of a blade: position.x × 0.01, position.y × 0.025 and width × 0.25
+    struct cWind
+    {
+        float phaseX, phaseY, amplitude;
+        int32_t p; // where the blade is drawn
+    };
+    // the same of the blade drawn at p, and its y
+    struct cPlaced
+    {
+        float phaseX, phaseY, amplitude, y;
+    };
+    struct cKeyed
+    {
+        uint32_t key; // ordered as a float
+        int32_t index;
+    };
+
     int BeginGroup(int count, int function); // the first new blade; count is clamped in place
     void PlantBlade(int b, const cVector3& position, const cVector3& lean, float size, uint32_t color,
                     int slot);
+    cVector3 Sway(int b) const;
+    void OrderWind();
+    bool QuadsInPlace() const;
+    void WriteQuads(uint8_t* vertices);
 
     cArray<cGroup> groups;
-    // the records are kept in drawing order, so that the sway and the build walk them in memory order:
-    // blades[p] is the blade order[p], and place[b] is where blade b (in planting order) is kept
-    cArray<cBlade> blades;
+    cArray<cBlade> blades; // in planting order; their sway is not kept but worked out from the wind
     cArray<int32_t> order;
-    cArray<int32_t> place;
-    struct cKeyed
-    {
-        float y;
-        int32_t blade;
-    };
-    cArray<cKeyed> keys;   // scratch of SortBlades, storage kept
-    cArray<cBlade> sorted; // likewise
+    cArray<int32_t> place; // place[b] is where blade b is drawn
+    cArray<cCorners> corners;
+    cArray<cPlaced> placed;
+    // every blade once, run by run of kWindRun drawing places, each run in the order of its wind terms
+    cArray<cWind> wind;
+    bool windOrdered = false;
+    // storage of the sorts, kept between them
+    cArray<cKeyed> keys, spareKeys;
+    cArray<cCorners> spareCorners;
+    cArray<cPlaced> sparePlaced;
+
+    // the wind of the last sway; blades from swayed on were planted after it and have none yet
+    float swayPhase = 0, swayTilt = 0;
+    int32_t swayed = 0;
+    // the vertex storage holds the quads as they stand (the sway then moves only their tops), and the
+    // index storage the fixed pattern of indexedQuads quads
+    bool quadsWritten = false;
+    const uint8_t* quadsData = nullptr;
+    int32_t quadsCells = 0;
+    const uint8_t* indexedData = nullptr;
+    int32_t indexedQuads = 0;
 };

@@ -30,6 +30,49 @@ std::vector<Vertex> Vertices(cModel& model)
 
 const cVector3 kAlongY(0, 1, 0);
 
+// every quad and its indices as the blades say, in drawing order
+void ExpectQuadsOfTheBlades(cFoliage& foliage)
+{
+    std::vector<Vertex> v = Vertices(foliage);
+    int n = foliage.GetBladeCount();
+    ASSERT_EQ(v.size(), size_t(4 * n));
+    ASSERT_EQ(foliage.GetIndexCount(0), 6 * n);
+    const uint16_t* index = reinterpret_cast<const uint16_t*>(foliage.GetIndexData(0));
+    int perRow = foliage.GetCellsPerRow();
+    for (int p = 0; p < n; p++)
+    {
+        cFoliage::cBlade blade = foliage.GetBlade(foliage.GetOrder(p));
+        float size = blade.slot < 0 ? 1 : 1.0f / float(perRow);
+        float u = blade.slot < 0 ? 0 : float(blade.slot % perRow) * size;
+        float w = blade.slot < 0 ? 0 : float(blade.slot / perRow) * size;
+        cVector3 at[4] = {
+            blade.baseLeft, blade.baseRight,
+            cVector3(blade.topLeft.x + blade.sway.x, blade.topLeft.y + blade.sway.y, blade.topLeft.z),
+            cVector3(blade.topRight.x + blade.sway.x, blade.topRight.y + blade.sway.y, blade.topRight.z)};
+        float us[4] = {u, u + size, u, u + size}, vs[4] = {w + size, w + size, w, w};
+        for (int k = 0; k < 4; k++)
+        {
+            const Vertex& x = v[size_t(4 * p + k)];
+            bool same = x.x == at[k].x && x.y == at[k].y && x.z == at[k].z && x.nx == 0 && x.ny == 0 &&
+                        x.nz == -1 && x.colour == blade.color && x.u == us[k] && x.v == vs[k];
+            if (!same)
+            {
+                ADD_FAILURE() << "vertex " << k << " of the quad drawn at " << p;
+                return;
+            }
+        }
+        const uint16_t* i = index + 6 * p;
+        uint16_t b = uint16_t(4 * p);
+        std::vector<uint16_t> expected = {
+            b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 3), uint16_t(b + 2), uint16_t(b + 1)};
+        if (std::vector<uint16_t>(i, i + 6) != expected)
+        {
+            ADD_FAILURE() << "indices of the quad drawn at " << p;
+            return;
+        }
+    }
+}
+
 // every planting call of one test reads the same millisecond
 class FoliageTest : public ::testing::Test
 {
@@ -229,6 +272,58 @@ TEST_F(FoliageTest, BladesKeepTheirPlantingIndicesThroughSortsAndLaterGroups)
         EXPECT_EQ(v[size_t(4 * p + 3)].y, blade.topRight.y + blade.sway.y);
         EXPECT_EQ(v[size_t(4 * p)].colour, blade.color);
     }
+}
+
+// frames after the first build move the quads' tops in place; what they leave must be what a whole
+// build writes, through sorts, later plantings, an atlas change and a smaller grass
+TEST_F(FoliageTest, FramesKeepTheQuadsAsTheBladesSay)
+{
+    cFoliage foliage;
+    foliage.AddBladesInCircle(70, 0, 1, 3, 0xFF102030, 0, 10, 20, 5, 30, kAlongY);
+    foliage.AddBladesInRectangle(50, -1, 2, 4, 0xFF405060, 0, -10, 30, 15, 25, 0, kAlongY);
+    foliage.SortBlades();
+    foliage.Build();
+    cFoliage::SetWindClock(3);
+    for (int frame = 0; frame < 3; frame++)
+    {
+        foliage.Animate(0.5f);
+        foliage.Build();
+    }
+    SCOPED_TRACE("sorted");
+    ExpectQuadsOfTheBlades(foliage);
+    EXPECT_NE(foliage.GetBlade(0).sway.x, 0);
+
+    // blades planted after the last frame have no sway until the next
+    foliage.AddBladesInRectangle(17, 3, 1, 2, 0xFF708090, 0, -40, 40, -40, 40, 0, kAlongY);
+    foliage.Build();
+    for (int b = 120; b < 137; b++)
+        EXPECT_EQ(foliage.GetBlade(b).sway.x, 0);
+    {
+        SCOPED_TRACE("planted after a frame");
+        ExpectQuadsOfTheBlades(foliage);
+    }
+    foliage.Animate(0.5f);
+    foliage.Build();
+    foliage.Animate(0.5f);
+    foliage.Build();
+    {
+        SCOPED_TRACE("frames after planting");
+        ExpectQuadsOfTheBlades(foliage);
+    }
+    foliage.SetAtlas2x2();
+    foliage.Animate(0.5f);
+    foliage.Build();
+    {
+        SCOPED_TRACE("atlas changed");
+        ExpectQuadsOfTheBlades(foliage);
+    }
+    foliage.Clear();
+    foliage.AddBladesInCircle(5, 1, 1, 3, 0xFF102030, 0, 0, 0, 0, 10, kAlongY);
+    foliage.Build();
+    foliage.Animate(0.5f);
+    foliage.Build();
+    SCOPED_TRACE("smaller");
+    ExpectQuadsOfTheBlades(foliage);
 }
 
 TEST_F(FoliageTest, TheSwayAtClockZeroAndLater)
