@@ -227,13 +227,13 @@ void cFoliage::SortBlades()
     // what is kept in drawing order follows the new order
     spareCorners.SetCount(n);
     sparePlaced.SetCount(n);
+    // (the free key storage keeps the blade of each new place until order is written)
     for (int p = 0; p < n; p++)
     {
         int32_t was = from[p].index;
         spareCorners[p] = corners[was];
         sparePlaced[p] = placed[was];
-        to[p].index =
-            order[was]; // the blade drawn there, kept in the free key storage until order is written
+        to[p].index = order[was];
     }
     for (int p = 0; p < n; p++)
     {
@@ -246,33 +246,52 @@ void cFoliage::SortBlades()
     OrderWind();
 }
 
-namespace
-{
-float WindKey(float phaseX, float phaseY)
-{
-    return phaseX + phaseY;
-}
-} // namespace
-
 void cFoliage::OrderWind()
 {
-    // within a run, by the sine's argument less the phase: the sine's own branches then go the same way
-    // for most blades in a row
+    // each run in the order of the sine's argument less the phase, so that the sine's own branches go the
+    // same way for most blades in a row: the blades ordered by that term in 256 steps over the whole
+    // grass, then dealt out to their runs
     int n = blades.GetCount();
     wind.SetCount(n);
-    for (int run = 0; run < n; run += kWindRun)
+    keys.SetCount(n);
+    spareKeys.SetCount(n);
+    double low = INFINITY, high = -INFINITY;
+    for (int p = 0; p < n; p++)
     {
-        int end = std::min(n, run + kWindRun);
-        for (int p = run; p < end; p++)
+        double term = double(placed[p].phaseX) + placed[p].phaseY;
+        if (std::isfinite(term))
         {
-            const cPlaced& at = placed[p];
-            cWind w{at.phaseX, at.phaseY, at.amplitude, p};
-            float key = WindKey(w.phaseX, w.phaseY);
-            int i = p;
-            for (; i > run && WindKey(wind[i - 1].phaseX, wind[i - 1].phaseY) > key; i--)
-                wind[i] = wind[i - 1];
-            wind[i] = w;
+            low = std::min(low, term);
+            high = std::max(high, term);
         }
+    }
+    double scale = high > low ? 255.99 / (high - low) : 0;
+    uint32_t count[256] = {};
+    for (int p = 0; p < n; p++)
+    {
+        double term = double(placed[p].phaseX) + placed[p].phaseY;
+        uint32_t step = std::isfinite(term) ? uint32_t((term - low) * scale) : 0;
+        keys[p] = cKeyed{step, p};
+        count[step]++;
+    }
+    uint32_t start = 0;
+    for (uint32_t& c : count)
+    {
+        uint32_t here = c;
+        c = start;
+        start += here;
+    }
+    for (int p = 0; p < n; p++)
+        spareKeys[count[keys[p].key]++] = keys[p];
+    // the key storage now counts what each run holds
+    int runs = (n + kWindRun - 1) / kWindRun;
+    for (int r = 0; r < runs; r++)
+        keys[r].index = r * kWindRun;
+    for (int i = 0; i < n; i++)
+    {
+        int p = spareKeys[i].index;
+        const cPlaced& at = placed[p];
+        wind[keys[p / kWindRun].index++] = cWind{at.phaseX, at.phaseY, at.amplitude, p};
     }
     windOrdered = true;
 }

@@ -85,7 +85,7 @@ private:
     };
     struct cKeyed
     {
-        uint32_t key; // ordered as a float
+        uint32_t key;
         int32_t index;
     };
 
@@ -103,7 +103,7 @@ private:
     cArray<int32_t> place; // place[b] is where blade b is drawn
     cArray<cCorners> corners;
     cArray<cPlaced> placed;
-    // every blade once, run by run of kWindRun drawing places, each run in the order of its wind terms
+    // every blade once, run by run of 32 drawing places, each run about in the order of its wind terms
     cArray<cWind> wind;
     bool windOrdered = false;
     // storage of the sorts, kept between them
