@@ -1,6 +1,7 @@
 #include "scene/cBoundedObject.h"
 
 #include "core/cConsole.h"
+#include "scene/cHashSpace.h"
 
 #include <atomic>
 #include <cmath>
@@ -13,7 +14,7 @@ std::atomic<uint64_t> gNextSerial{1};
 
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
-      maxCells(8), hashRow(-1), outOfHash(false), linkPass(0), linkedInPass(0), keptPass(0), formerInPass(0)
+      maxCells(8), space(nullptr), hashRow(-1), outOfHash(false), neighboursListedAt(0), gatheredInPass(0)
 {
 }
 
@@ -21,7 +22,11 @@ cBoundedObject::~cBoundedObject()
 {
     sections.RemoveAll();
     neighbours.RemoveAll();
-    neighbourRows.Clear();
+}
+
+void cBoundedObject::ListNeighbours() const
+{
+    cHashSpace::ListNeighbours(this);
 }
 
 void cBoundedObject::MoveLocalBoxToPosition()

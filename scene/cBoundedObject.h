@@ -26,6 +26,7 @@ struct cCellRange
 };
 
 class cHashSection;
+class cHashSpace;
 
 class cBoundedObject : public cBody
 {
@@ -52,13 +53,25 @@ public:
         return a->serial < b->serial;
     }
 
-    // membership in the hash, kept by cHashSpace
+    // membership in the hash, kept by cHashSpace; the neighbour list is made from the cells when it is
+    // read after the hash changed
     const cCellRange& GetCellRange() const { return cellRange; }
     const cNamedList& GetSections() const { return sections; }
-    const cNamedList& GetNeighbours() const { return neighbours; }
-    cBoundedObject* GetNeighbour(int i) const { return static_cast<cBoundedObject*>(neighbours[i]); }
-    int GetNeighbourCount() const { return neighbours.GetCount(); }
-    int32_t GetNeighbourRow(int i) const { return neighbourRows[i]; } // of neighbour i in the hash's rows
+    const cNamedList& GetNeighbours() const
+    {
+        ListNeighbours();
+        return neighbours;
+    }
+    cBoundedObject* GetNeighbour(int i) const
+    {
+        ListNeighbours();
+        return static_cast<cBoundedObject*>(neighbours[i]);
+    }
+    int GetNeighbourCount() const
+    {
+        ListNeighbours();
+        return neighbours.GetCount();
+    }
     int GetMaxCells() const { return maxCells; }
 
 protected:
@@ -81,14 +94,14 @@ private:
     cCellRange cellRange;
     cNamedList sections; // cHashSection, not owned
     int maxCells;
-    cNamedList neighbours;         // cBoundedObject, not owned; symmetric, no duplicates
-    cArray<int32_t> neighbourRows; // the hash row of each neighbour, in the order of the list
-    int32_t hashRow;               // this object's row in the hash's table while it is in the hash, else -1
-    cString listedName;            // the name the hash's lists order this object by
-    bool outOfHash;                // left out for a non-finite box; back in once the box is finite again
-    // bookkeeping of one insertion pass, so that linking needs no list searches
-    uint64_t linkPass;     // while inserted into cells with no neighbours yet: the pass, else 0
-    uint64_t linkedInPass; // the last such pass that linked this object
-    uint64_t keptPass;     // while re-inserted: the pass that marked its former neighbours, else 0
-    uint64_t formerInPass; // the last such pass that found this object a former neighbour
+    cHashSpace* space;  // the hash this object is in, else null; not owned
+    int32_t hashRow;    // this object's row in the hash's table while it is in the hash, else -1
+    cString listedName; // the name the hash's lists order this object by
+    bool outOfHash;     // left out for a non-finite box; back in once the box is finite again
+    // the neighbours as of the hash's last change before they were read: by listed name, equal names in
+    // identity order; symmetric, no duplicates
+    void ListNeighbours() const;
+    mutable cNamedList neighbours; // cBoundedObject, not owned
+    mutable uint64_t neighboursListedAt;
+    uint64_t gatheredInPass; // the last listing that found this object a neighbour
 };

@@ -17,8 +17,10 @@ public:
 
     static cString MakeKey(int32_t level, int32_t x, int32_t y, int32_t z);
 
-    void LinkAncestors(cBoundedObject* object); // with every object of the parent cell and above
-    void LinkSubtree(cBoundedObject* object);   // with every object of this cell and the cells below
+    // while the object's neighbour list is made: every object of the parent cell and above, of this cell
+    // and the cells below, into it
+    void LinkAncestors(cBoundedObject* object);
+    void LinkSubtree(cBoundedObject* object);
 
     int32_t level;
     int32_t x, y, z;

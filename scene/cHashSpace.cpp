@@ -25,8 +25,15 @@ int32_t CellIndex(float quotient)
 
 const int MAX_HALVES = cHashSpace::MAX_LEVEL + 2; // the level choice looks one level beyond the last
 
-// numbers the insertions that link an object with no neighbours yet
-std::atomic<uint64_t> gNextLinkPass{1};
+// counts the changes of any hash's cells and listed names: a neighbour list made since the last one holds
+std::atomic<uint64_t> gHashChanges{1};
+// numbers the makings of neighbour lists
+std::atomic<uint64_t> gNextListing{1};
+
+void HashChanged()
+{
+    gHashChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 int32_t FloorHalf(int32_t i)
 {
@@ -35,8 +42,8 @@ int32_t FloorHalf(int32_t i)
 } // namespace
 
 cHashSpace::cHashSpace()
-    : baseCellSize(100.0f), maxObjectsPerSection(128), lastLinkPass(0), membersChanged(0),
-      rowsSwept(~uint64_t(0))
+    : baseCellSize(100.0f), maxObjectsPerSection(128), membersChanged(0), rowsRanked(~uint64_t(0)),
+      gridSized(~uint64_t(0)), gridEdge(1.0f)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -109,53 +116,65 @@ int cHashSpace::CountObjects(const cCellRange& range)
     return total;
 }
 
-void cHashSpace::Link(cBoundedObject* a, cBoundedObject* b)
+namespace
 {
-    if (a->linkPass)
+bool RelatedCells(const cCellRange& a, const cCellRange& b)
+{
+    const cCellRange& coarse = a.level <= b.level ? a : b;
+    const cCellRange& fine = a.level <= b.level ? b : a;
+    // the fine cells' ancestors at the coarse level, per axis: halving rounds down, so a run stays a run
+    int shift = fine.level - coarse.level;
+    return (fine.x0 >> shift) <= coarse.x1 && (fine.x1 >> shift) >= coarse.x0 &&
+           (fine.y0 >> shift) <= coarse.y1 && (fine.y1 >> shift) >= coarse.y0 &&
+           (fine.z0 >> shift) <= coarse.z1 && (fine.z1 >> shift) >= coarse.z0;
+}
+} // namespace
+
+bool cHashSpace::AreNeighbours(const cBoundedObject* a, const cBoundedObject* b)
+{
+    return a != b && a->sections.GetCount() > 0 && b->sections.GetCount() > 0 &&
+           RelatedCells(a->cellRange, b->cellRange);
+}
+
+void cHashSpace::ListNeighbours(const cBoundedObject* object)
+{
+    uint64_t now = gHashChanges.load(std::memory_order_relaxed);
+    if (object->neighboursListedAt == now) return;
+    cBoundedObject* self = const_cast<cBoundedObject*>(object);
+    self->neighbours.RemoveAll();
+    self->neighboursListedAt = now;
+    cHashSpace* space = self->space;
+    if (!space) return;
+    self->gatheredInPass = gNextListing.fetch_add(1, std::memory_order_relaxed);
+    for (int i = 0; i < self->sections.GetCount(); i++)
     {
-        // a came in with no neighbours, so b is linked with it exactly when this pass linked b;
-        // a's own list is put in order once at the end of the pass
-        if (b->linkedInPass == a->linkPass) return;
-        b->linkedInPass = a->linkPass;
-        AppendNeighbour(a, b);
-        // a former neighbour of a re-inserted object still holds it (among equal names in its old place)
-        if (!a->keptPass || b->formerInPass != a->keptPass) ListNeighbour(b, a);
-        return;
+        cHashSection* section = static_cast<cHashSection*>(self->sections[i]);
+        section->LinkAncestors(self);
+        section->LinkSubtree(self);
     }
-    if (!a->neighbours.Contains(b)) ListNeighbour(a, b);
-    if (!b->neighbours.Contains(a)) ListNeighbour(b, a);
+    // in the order the contact search takes neighbours in: each into the place of its rank
+    space->RankNames();
+    cArray<cBoundedObject*>& byRank = space->listing;
+    int ranks = space->rowsInUse.GetCount();
+    byRank.SetCount(ranks);
+    for (int i = 0; i < ranks; i++)
+        byRank[i] = nullptr;
+    for (int i = 0; i < self->neighbours.GetCount(); i++)
+    {
+        cBoundedObject* o = static_cast<cBoundedObject*>(self->neighbours[i]);
+        byRank[space->nameRanks[o->hashRow]] = o;
+    }
+    self->neighbours.RemoveAll();
+    for (int i = 0; i < ranks; i++)
+        if (byRank[i]) self->neighbours.Append(byRank[i]);
 }
 
-void cHashSpace::ListNeighbour(cBoundedObject* object, cBoundedObject* neighbour)
+void cHashSpace::Link(cBoundedObject* object, cBoundedObject* o)
 {
-    object->neighbourRows.InsertAt(object->neighbours.InsertByName(neighbour), neighbour->hashRow);
-}
-
-void cHashSpace::AppendNeighbour(cBoundedObject* object, cBoundedObject* neighbour)
-{
-    object->neighbours.Append(neighbour);
-    object->neighbourRows.Add(neighbour->hashRow);
-}
-
-void cHashSpace::UnlistNeighbour(cBoundedObject* object, const cBoundedObject* neighbour)
-{
-    int at = -1;
-    if (object->neighbours.RemoveIdentical(neighbour, &at)) object->neighbourRows.RemoveAt(at);
-}
-
-void cHashSpace::ClearNeighbours(cBoundedObject* object)
-{
-    object->neighbours.RemoveAll();
-    object->neighbourRows.SetCount(0);
-}
-
-void cHashSpace::SortNeighbours(cBoundedObject* object)
-{
-    object->neighbours.SortByName();
-    int count = object->neighbours.GetCount();
-    object->neighbourRows.SetCount(count);
-    for (int i = 0; i < count; i++)
-        object->neighbourRows[i] = object->GetNeighbour(i)->hashRow;
+    // object->gatheredInPass numbers the listing at hand; o is marked with it once gathered
+    if (o == object || o->gatheredInPass == object->gatheredInPass) return;
+    o->gatheredInPass = object->gatheredInPass;
+    object->neighbours.Append(o);
 }
 
 bool cHashSpace::HasRow(const cBoundedObject* object) const
@@ -182,6 +201,7 @@ void cHashSpace::TakeRow(cBoundedObject* object)
     rows[row].box = object->GetWorldBox();
     rows[row].serial = object->serial;
     object->hashRow = row;
+    object->space = this;
 }
 
 void cHashSpace::FreeRow(cBoundedObject* object)
@@ -191,6 +211,7 @@ void cHashSpace::FreeRow(cBoundedObject* object)
     membersChanged++;
     freeRows.Add(object->hashRow);
     object->hashRow = -1;
+    object->space = nullptr;
 }
 
 void cHashSpace::RefreshRows()
@@ -216,91 +237,262 @@ bool Sweepable(const cBox& box)
 
 void cHashSpace::RankNames()
 {
-    int n = sweepOrder.GetCount();
-    int32_t* order = sweepOrder.GetData();
+    if (rowsRanked == membersChanged) return;
+    rowsRanked = membersChanged;
+    rowsInUse.SetCount(0);
+    for (int row = 0; row < rowObjects.GetCount(); row++)
+        if (rowObjects[row]) rowsInUse.Add(row);
+    int n = rowsInUse.GetCount();
+    int32_t* order = rowsInUse.GetData();
     std::sort(order, order + n,
               [this](int32_t a, int32_t b)
-              { return cNamedList::Compare(rowObjects[a]->GetName(), rowObjects[b]->GetName()) < 0; });
+              {
+                  const cBoundedObject* x = rowObjects[a];
+                  const cBoundedObject* y = rowObjects[b];
+                  int c = cNamedList::Compare(x->listedName, y->listedName);
+                  return c != 0 ? c < 0 : cBoundedObject::ComesBefore(x, y);
+              });
     nameRanks.SetCount(rows.GetCount());
     for (int i = 0; i < n; i++)
-        nameRanks[order[i]] = i > 0 && cNamedList::Compare(rowObjects[order[i - 1]]->GetName(),
-                                                           rowObjects[order[i]]->GetName()) == 0
-                                  ? nameRanks[order[i - 1]]
-                                  : i;
+        nameRanks[order[i]] = i;
 }
 
-// IndexOf by the ranks of the names: the list is in name order, equal names side by side
-int cHashSpace::FindNeighbour(const cBoundedObject* object, int32_t row) const
+namespace
 {
-    const int32_t rank = nameRanks[row];
-    int lo = 0, hi = object->neighbourRows.GetCount();
-    while (lo < hi)
-    {
-        int mid = (lo + hi) / 2;
-        if (nameRanks[object->neighbourRows[mid]] < rank)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (int i = lo; i < object->neighbourRows.GetCount() && nameRanks[object->neighbourRows[i]] == rank; i++)
-        if (object->neighbourRows[i] == row) return i;
-    return -1;
+// grid indices stay within 21 bits each, so that three pack into one key; clamping keeps them in order,
+// which is all the search needs of them
+const int32_t GRID_LIMIT = 1 << 20;
+const uint64_t EMPTY = ~uint64_t(0);
+const int64_t MAX_GRID_CELLS = 64; // a box over more cells is tried against every box instead
+
+int32_t GridIndex(float q)
+{
+    float f = std::floor(q);
+    if (!(f > -GRID_LIMIT)) return -GRID_LIMIT;
+    if (f > GRID_LIMIT - 1) return GRID_LIMIT - 1;
+    return static_cast<int32_t>(f);
+}
+
+uint64_t GridKey(int32_t x, int32_t y, int32_t z)
+{
+    return uint64_t(x + GRID_LIMIT) << 42 | uint64_t(y + GRID_LIMIT) << 21 | uint64_t(z + GRID_LIMIT);
+}
+
+float LargestEdge(const cBox& box)
+{
+    return std::max(box.SizeX(), std::max(box.SizeY(), box.SizeZ()));
+}
+} // namespace
+
+// twice the median of the boxes' largest edges: a typical box touches a few cells, a cell holds a few boxes
+void cHashSpace::ChooseGridEdge()
+{
+    int n = rowsInUse.GetCount();
+    cArray<float> edges;
+    edges.SetCount(n);
+    for (int i = 0; i < n; i++)
+        edges[i] = LargestEdge(rows[rowsInUse[i]].box);
+    float* first = edges.GetData();
+    std::nth_element(first, first + n / 2, first + n);
+    float edge = n > 0 ? 2.0f * first[n / 2] : 1.0f;
+    gridEdge = edge > 0.0f && std::isfinite(edge) ? edge : 1.0f;
+}
+
+void cHashSpace::Report(int32_t a, int32_t b, cArray<cOverlap>& out)
+{
+    if (!RelatedCells(rows[a].cells, rows[b].cells)) return;
+    bool aLater = rows[a].serial > rows[b].serial;
+    int32_t earlier = aLater ? b : a;
+    out.Add(cOverlap{rowObjects[aLater ? a : b], rowObjects[earlier], nameRanks[earlier]});
 }
 
 bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
 {
     out.SetCount(0);
     for (int row = 0; row < rowObjects.GetCount(); row++)
+        if (rowObjects[row] && !Sweepable(rows[row].box)) return false;
+    RankNames();
+    if (gridSized != membersChanged)
     {
-        const cBoundedObject* object = rowObjects[row];
-        if (object && (!Sweepable(rows[row].box) || object->listedName != object->GetName())) return false;
+        ChooseGridEdge();
+        gridSized = membersChanged;
     }
-    int32_t* order;
-    int n;
-    if (rowsSwept != membersChanged)
-    {
-        sweepOrder.SetCount(0);
-        for (int row = 0; row < rowObjects.GetCount(); row++)
-            if (rowObjects[row]) sweepOrder.Add(row);
-        RankNames();
-        order = sweepOrder.GetData();
-        n = sweepOrder.GetCount();
-        std::sort(order, order + n,
-                  [this](int32_t a, int32_t b) { return rows[a].box.min.x < rows[b].box.min.x; });
-        rowsSwept = membersChanged;
-    }
-    else
-    {
-        // the boxes move little from one step to the next
-        order = sweepOrder.GetData();
-        n = sweepOrder.GetCount();
-        for (int i = 1; i < n; i++)
-        {
-            int32_t row = order[i];
-            float x = rows[row].box.min.x;
-            int j = i;
-            for (; j > 0 && rows[order[j - 1]].box.min.x > x; j--)
-                order[j] = order[j - 1];
-            order[j] = row;
-        }
-    }
-    // a box overlaps the later ones in this order up to the first that starts beyond its end in x
+    const int n = rowsInUse.GetCount();
+    const float inverse = 1.0f / gridEdge;
+
+    // the cells of each box, at most a few each; the larger boxes aside
+    gridRanges.SetCount(rows.GetCount());
+    largeIndex.SetCount(rows.GetCount());
+    largeRows.SetCount(0);
+    int64_t entries = 0;
+    cGridRange extent = {GRID_LIMIT, GRID_LIMIT, GRID_LIMIT, -GRID_LIMIT, -GRID_LIMIT, -GRID_LIMIT};
     for (int i = 0; i < n; i++)
     {
-        const cRow& p = rows[order[i]];
-        for (int j = i + 1; j < n; j++)
+        int32_t row = rowsInUse[i];
+        const cBox& box = rows[row].box;
+        // a product with the inverse rounds in order as the quotient does: a point shared by two boxes
+        // falls in a cell of both
+        cGridRange r = {GridIndex(box.min.x * inverse), GridIndex(box.min.y * inverse),
+                        GridIndex(box.min.z * inverse), GridIndex(box.max.x * inverse),
+                        GridIndex(box.max.y * inverse), GridIndex(box.max.z * inverse)};
+        gridRanges[row] = r;
+        int64_t cells = (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
+        if (cells > MAX_GRID_CELLS)
         {
-            const cRow& q = rows[order[j]];
-            if (q.box.min.x > p.box.max.x) break;
-            if (cBox::IsDisjoint(p.box, q.box)) continue;
-            bool pLater = p.serial > q.serial;
-            cBoundedObject* later = rowObjects[pLater ? order[i] : order[j]];
-            cBoundedObject* earlier = rowObjects[pLater ? order[j] : order[i]];
-            int index = FindNeighbour(later, earlier->hashRow);
-            if (index >= 0) out.Add(cOverlap{later, earlier, index});
+            largeIndex[row] = largeRows.Add(row) + 1;
+            continue;
+        }
+        largeIndex[row] = 0;
+        entries += cells;
+        extent = {std::min(extent.x0, r.x0), std::min(extent.y0, r.y0), std::min(extent.z0, r.z0),
+                  std::max(extent.x1, r.x1), std::max(extent.y1, r.y1), std::max(extent.z1, r.z1)};
+    }
+    GroupByCell(extent, entries);
+
+    // a pair is taken in the first cell the two share: the one at the larger of their first indices
+    for (int c = 0; c < gridCells.GetCount(); c++)
+    {
+        const cGridCell& cell = gridCells[c];
+        const int32_t to = c + 1 < gridCells.GetCount() ? gridCells[c + 1].start : gridMembers.GetCount();
+        for (int32_t i = cell.start; i < to; i++)
+        {
+            const cGridMember& p = gridMembers[i];
+            for (int32_t j = i + 1; j < to; j++)
+            {
+                const cGridMember& q = gridMembers[j];
+                if (cBox::IsDisjoint(p.box, q.box)) continue;
+                if (std::max(p.x0, q.x0) != cell.x || std::max(p.y0, q.y0) != cell.y ||
+                    std::max(p.z0, q.z0) != cell.z)
+                    continue;
+                Report(p.row, q.row, out);
+            }
+        }
+    }
+    // the large boxes against every other, each pair of them once
+    for (int l = 0; l < largeRows.GetCount(); l++)
+    {
+        int32_t a = largeRows[l];
+        const cBox& boxA = rows[a].box;
+        for (int i = 0; i < n; i++)
+        {
+            int32_t b = rowsInUse[i];
+            if (b == a || (largeIndex[b] && largeIndex[b] <= l + 1)) continue;
+            if (!cBox::IsDisjoint(boxA, rows[b].box)) Report(a, b, out);
         }
     }
     return true;
+}
+
+// the small boxes' rows, with their boxes, side by side cell after cell: through a dense table of the
+// cells over their extent where that is compact, through an open-addressed table of the cells in use
+// where the boxes lie far apart
+void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
+{
+    gridCells.SetCount(0);
+    gridEntries.SetCount(0);
+    const int n = rowsInUse.GetCount();
+    const int64_t sizeX = int64_t(extent.x1) - extent.x0 + 1, sizeY = int64_t(extent.y1) - extent.y0 + 1,
+                  sizeZ = int64_t(extent.z1) - extent.z0 + 1;
+    const bool dense = entries > 0 && sizeX * sizeY * sizeZ <= 8 * entries + 4096;
+    if (dense)
+    {
+        // gridSlotCells by dense index: the count of rows in the cell, then its cell, or -1
+        const int size = static_cast<int>(sizeX * sizeY * sizeZ);
+        gridSlotCells.SetCount(size);
+        for (int i = 0; i < size; i++)
+            gridSlotCells[i] = 0;
+        for (int i = 0; i < n; i++)
+        {
+            int32_t row = rowsInUse[i];
+            if (largeIndex[row]) continue;
+            const cGridRange& r = gridRanges[row];
+            for (int32_t x = r.x0; x <= r.x1; x++)
+                for (int32_t y = r.y0; y <= r.y1; y++)
+                {
+                    int32_t at =
+                        static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ - extent.z0);
+                    for (int32_t z = r.z0; z <= r.z1; z++)
+                    {
+                        gridSlotCells[at + z]++;
+                        gridEntries.Add(at + z);
+                    }
+                }
+        }
+        int32_t start = 0, index = 0;
+        for (int32_t x = extent.x0; x <= extent.x1; x++)
+            for (int32_t y = extent.y0; y <= extent.y1; y++)
+                for (int32_t z = extent.z0; z <= extent.z1; z++, index++)
+                {
+                    int32_t count = gridSlotCells[index];
+                    if (count == 0) continue;
+                    gridSlotCells[index] = gridCells.Add(cGridCell{x, y, z, start});
+                    start += count;
+                }
+        for (int e = 0; e < gridEntries.GetCount(); e++)
+            gridEntries[e] = gridSlotCells[gridEntries[e]];
+    }
+    else
+    {
+        int slots = 64, shift = 58; // the top bits of a multiplicative hash pick the slot
+        while (slots < 2 * entries)
+        {
+            slots *= 2;
+            shift--;
+        }
+        const uint64_t mask = uint64_t(slots) - 1;
+        gridSlots.SetCount(slots);
+        gridSlotCells.SetCount(slots);
+        for (int i = 0; i < slots; i++)
+            gridSlots[i] = EMPTY;
+        cArray<int32_t>& counts = gridCounts;
+        counts.SetCount(0);
+        for (int i = 0; i < n; i++)
+        {
+            int32_t row = rowsInUse[i];
+            if (largeIndex[row]) continue;
+            const cGridRange& r = gridRanges[row];
+            for (int32_t x = r.x0; x <= r.x1; x++)
+                for (int32_t y = r.y0; y <= r.y1; y++)
+                    for (int32_t z = r.z0; z <= r.z1; z++)
+                    {
+                        uint64_t key = GridKey(x, y, z);
+                        uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
+                        while (gridSlots[int(slot)] != key && gridSlots[int(slot)] != EMPTY)
+                            slot = (slot + 1) & mask;
+                        if (gridSlots[int(slot)] == EMPTY)
+                        {
+                            gridSlots[int(slot)] = key;
+                            gridSlotCells[int(slot)] = gridCells.Add(cGridCell{x, y, z, 0});
+                            counts.Add(0);
+                        }
+                        int32_t cell = gridSlotCells[int(slot)];
+                        counts[cell]++;
+                        gridEntries.Add(cell);
+                    }
+        }
+        int32_t start = 0;
+        for (int c = 0; c < gridCells.GetCount(); c++)
+        {
+            gridCells[c].start = start;
+            start += counts[c];
+        }
+    }
+    // the entries come row after row in the order of rowsInUse; each takes the next place in its cell
+    gridCounts.SetCount(gridCells.GetCount());
+    for (int c = 0; c < gridCells.GetCount(); c++)
+        gridCounts[c] = gridCells[c].start;
+    gridMembers.SetCount(gridEntries.GetCount());
+    int e = 0;
+    for (int i = 0; i < n; i++)
+    {
+        int32_t row = rowsInUse[i];
+        if (largeIndex[row]) continue;
+        const cGridRange& r = gridRanges[row];
+        const cGridMember member = {rows[row].box, row, r.x0, r.y0, r.z0};
+        int64_t cells = (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
+        for (int64_t k = 0; k < cells; k++)
+            gridMembers[gridCounts[gridEntries[e++]]++] = member;
+    }
 }
 
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
@@ -311,8 +503,6 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
         object->listedName = object->GetName();
         membersChanged++;
     }
-    if (object->neighbours.GetCount() == 0)
-        object->linkPass = gNextLinkPass.fetch_add(1, std::memory_order_relaxed);
     for (int32_t x = range.x0; x <= range.x1; x++)
         for (int32_t y = range.y0; y <= range.y1; y++)
             for (int32_t z = range.z0; z <= range.z1; z++)
@@ -320,16 +510,10 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
                 cHashSection* section = GetSection(range.level, x, y, z, true);
                 section->objects.InsertByName(object);
                 object->sections.InsertByName(section);
-                section->LinkAncestors(object);
-                section->LinkSubtree(object);
             }
-    lastLinkPass = object->linkPass;
-    if (object->linkPass && !object->keptPass)
-    {
-        SortNeighbours(object);
-        object->linkPass = 0;
-    }
     object->cellRange = range;
+    rows[object->hashRow].cells = range;
+    HashChanged();
 }
 
 void cHashSpace::AddObject(cBoundedObject* object)
@@ -375,20 +559,20 @@ cCellRange cHashSpace::ChooseLevel(cBoundedObject* object)
 
 void cHashSpace::LeaveSections(cBoundedObject* object)
 {
+    if (object->sections.GetCount() == 0) return;
     while (object->sections.GetCount() > 0)
     {
         cHashSection* section = static_cast<cHashSection*>(object->sections[object->sections.GetCount() - 1]);
         section->objects.RemoveIdentical(object);
         object->sections.RemoveIdentical(section);
     }
+    HashChanged();
 }
 
 void cHashSpace::RemoveObject(cBoundedObject* object)
 {
     LeaveSections(object);
-    for (int i = 0; i < object->neighbours.GetCount(); i++)
-        UnlistNeighbour(object->GetNeighbour(i), object);
-    ClearNeighbours(object);
+    object->neighbours.RemoveAll();
     object->cellRange.level = 0;
     FreeRow(object);
 }
@@ -417,57 +601,15 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
     Reinsert(object);
 }
 
-// ends as RemoveObject followed by AddObject would, but the neighbours the object keeps are neither
-// unlinked nor linked again: a body crossing into the next cell mostly keeps those of the coarser cells
+// as RemoveObject followed by AddObject, but the object keeps its row, so the sweep keeps its order
 void cHashSpace::Reinsert(cBoundedObject* object)
 {
-    uint64_t former = gNextLinkPass.fetch_add(1, std::memory_order_relaxed);
-    formerNeighbours.SetCount(0);
-    for (int i = 0; i < object->neighbours.GetCount(); i++)
-    {
-        cBoundedObject* n = object->GetNeighbour(i);
-        n->formerInPass = former;
-        formerNeighbours.Add(n);
-    }
-    ClearNeighbours(object);
     LeaveSections(object);
     object->cellRange.level = 0;
-
-    object->keptPass = former;
     InsertObject(object, ChooseLevel(object));
-    object->keptPass = 0;
-    object->linkPass = 0;
-    uint64_t pass = lastLinkPass;
-
-    // the new list in name order: the kept former neighbours are in order already, the added ones are
-    // sorted among themselves and merged in (equal names: kept ones first)
-    addedNeighbours.SetCount(0);
-    for (int i = 0; i < object->neighbours.GetCount(); i++)
-        if (object->GetNeighbour(i)->formerInPass != former) addedNeighbours.Add(object->GetNeighbour(i));
-    std::stable_sort(addedNeighbours.GetData(), addedNeighbours.GetData() + addedNeighbours.GetCount(),
-                     [](const cBoundedObject* a, const cBoundedObject* b)
-                     { return cNamedList::Compare(a->GetName(), b->GetName()) < 0; });
-    ClearNeighbours(object);
-    int added = 0;
-    for (int i = 0; i < formerNeighbours.GetCount(); i++)
-    {
-        cBoundedObject* kept = formerNeighbours[i];
-        if (kept->linkedInPass != pass)
-        {
-            UnlistNeighbour(kept, object);
-            continue;
-        }
-        while (added < addedNeighbours.GetCount() &&
-               cNamedList::Compare(addedNeighbours[added]->GetName(), kept->GetName()) < 0)
-            AppendNeighbour(object, addedNeighbours[added++]);
-        AppendNeighbour(object, kept);
-    }
-    while (added < addedNeighbours.GetCount())
-        AppendNeighbour(object, addedNeighbours[added++]);
-    formerNeighbours.SetCount(0);
-    addedNeighbours.SetCount(0);
 }
 
+// the section lists go back in name order; the neighbour lists follow the listed name when next made
 void cHashSpace::FollowRename(cBoundedObject* object)
 {
     if (object->listedName == object->GetName()) return;
@@ -477,17 +619,14 @@ void cHashSpace::FollowRename(cBoundedObject* object)
         list.RemoveIdentical(object);
         list.InsertByName(object);
     }
-    for (int i = 0; i < object->neighbours.GetCount(); i++)
-    {
-        UnlistNeighbour(object->GetNeighbour(i), object);
-        ListNeighbour(object->GetNeighbour(i), object);
-    }
     object->listedName = object->GetName();
     membersChanged++;
+    HashChanged();
 }
 
 void cHashSpace::Clear()
 {
     sections.DeleteAll();
     sections.SetBucketCount(BUCKETS);
+    HashChanged();
 }

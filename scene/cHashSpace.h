@@ -38,29 +38,33 @@ public:
         return static_cast<cHashSection*>(sections.Find(key));
     }
 
-    static void Link(cBoundedObject* a, cBoundedObject* b); // both ways, each at most once
+    // the neighbour relation, read off the cells: a cell of one object is, or contains, a cell of the other
+    static bool AreNeighbours(const cBoundedObject* a, const cBoundedObject* b);
+    // an object's neighbour list made afresh from its cells, if the hash changed since it was last made
+    static void ListNeighbours(const cBoundedObject* object);
+    static void Link(cBoundedObject* object, cBoundedObject* o); // o into the list being made, once
 
-    // one row for each object in the hash, found by its hash row: its identity and its world box as of the
-    // last RefreshRows, so that a scan of neighbours reads one small table instead of every neighbour
+    // one row for each object in the hash, found by its hash row: its identity, its cells and its world box
+    // as of the last RefreshRows, so that the overlap search reads one small table instead of every object
     struct cRow
     {
         cBox box;
         uint64_t serial;
+        cCellRange cells;
     };
     void RefreshRows();
-    const cRow& GetRow(int32_t row) const { return rows[row]; }
     int GetRowCount() const { return rows.GetCount(); }
     int32_t GetRowOf(const cBoundedObject* object) const; // -1 for an object outside the hash
 
     // every pair of neighbours whose boxes overlap, once, named by its later object in identity order and
-    // the index of the earlier one in the later one's neighbour list; found by sweeping the rows along x
-    // after RefreshRows. False, with nothing found, where boxes or names would make that sweep unsure: a
-    // box that is not finite or inside out, or a name changed since the object was listed
+    // the earlier one's place in neighbour-list order (listed name, then identity), in no particular order;
+    // found through a uniform grid over the rows' boxes after RefreshRows. False, with nothing found, where
+    // a box is not finite or inside out
     struct cOverlap
     {
         cBoundedObject* later;
         cBoundedObject* earlier;
-        int32_t index;
+        int32_t rank;
     };
     bool FindOverlappingNeighbours(cArray<cOverlap>& out);
 
@@ -69,31 +73,54 @@ public:
 
 private:
     cCellRange ChooseLevel(cBoundedObject* object); // the coarsest level whose cells are not crowded
-    void Reinsert(cBoundedObject* object);
-    void LeaveSections(cBoundedObject* object); // out of every cell, the last first
+    void Reinsert(cBoundedObject* object);          // out of its cells and in again, keeping its row
+    void LeaveSections(cBoundedObject* object);     // out of every cell, the last first
     bool HasRow(const cBoundedObject* object) const;
     void TakeRow(cBoundedObject* object);
     void FreeRow(cBoundedObject* object);
-    // the neighbour list changes, each with the list of rows beside it
-    static void ListNeighbour(cBoundedObject* object, cBoundedObject* neighbour); // by name
-    static void AppendNeighbour(cBoundedObject* object, cBoundedObject* neighbour);
-    static void UnlistNeighbour(cBoundedObject* object, const cBoundedObject* neighbour);
-    static void ClearNeighbours(cBoundedObject* object);
-    static void SortNeighbours(cBoundedObject* object);
 
     float baseCellSize;
     cHashTable sections; // owned
     int maxObjectsPerSection;
-    uint64_t lastLinkPass;
-    cArray<cBoundedObject*> formerNeighbours; // scratch of Reinsert, storage kept
-    cArray<cBoundedObject*> addedNeighbours;
     cArray<cRow> rows;
     cArray<cBoundedObject*> rowObjects; // null for a free row
     cArray<int32_t> freeRows;
-    uint64_t membersChanged;    // counts the rows taken and freed and the names listed anew
-    uint64_t rowsSwept;         // membersChanged when sweepOrder was last made afresh
-    cArray<int32_t> sweepOrder; // the rows in use by the smallest x of their boxes, kept between sweeps
-    cArray<int32_t> nameRanks;  // of each row in use: equal for equal names, ascending in name order
-    void RankNames();           // of the rows in sweepOrder
-    int FindNeighbour(const cBoundedObject* object, int32_t row) const; // its index in the list, or -1
+    uint64_t membersChanged;         // counts the rows taken and freed and the names listed anew
+    uint64_t rowsRanked;             // membersChanged when rowsInUse and nameRanks were last made
+    cArray<int32_t> rowsInUse;       // in name order once ranked
+    cArray<int32_t> nameRanks;       // of each row in use: its place in neighbour-list order
+    void RankNames();                // of the rows in use, unless no member changed since
+    cArray<cBoundedObject*> listing; // scratch of ListNeighbours
+
+    // the overlap search's grid, storage kept: the cells each row's box touches, the cells in use found
+    // by their packed indices in an open-addressed table, and the rows of each cell side by side
+    struct cGridRange
+    {
+        int32_t x0, y0, z0, x1, y1, z1;
+    };
+    struct cGridCell
+    {
+        int32_t x, y, z;
+        int32_t start; // of its rows in gridMembers
+    };
+    struct cGridMember
+    {
+        cBox box;
+        int32_t row;
+        int32_t x0, y0, z0; // the first cell of the box
+    };
+    void ChooseGridEdge(); // from the sizes of the boxes in use
+    void GroupByCell(const cGridRange& extent, int64_t entries);
+    void Report(int32_t a, int32_t b, cArray<cOverlap>& out);
+    uint64_t gridSized; // membersChanged when gridEdge was chosen
+    float gridEdge;
+    cArray<cGridRange> gridRanges; // by row
+    cArray<uint64_t> gridSlots;    // packed cell indices, or EMPTY
+    cArray<int32_t> gridSlotCells; // the cell of each slot
+    cArray<cGridCell> gridCells;
+    cArray<int32_t> gridCounts;
+    cArray<int32_t> gridEntries; // the cell of each small row's each cell, row after row
+    cArray<cGridMember> gridMembers;
+    cArray<int32_t> largeRows;  // rows over too many cells to grid, tried against every row
+    cArray<int32_t> largeIndex; // by row: 1 + the index in largeRows, or 0
 };

@@ -111,7 +111,7 @@ void cPhysicsWorld::FindContacts()
         GetBody(i)->GetContacts().SetCount(0);
 
     // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
-    // list would find, from a sweep over the boxes; the walk where the sweep cannot vouch for its pairs
+    // list would find, from a sweep over the boxes; the walk where a box is not finite or inside out
     hash.RefreshRows();
     bool swept = hash.FindOverlappingNeighbours(overlaps);
     pairings.SetCount(0);
@@ -130,12 +130,11 @@ void cPhysicsWorld::FindContacts()
             const cHashSpace::cOverlap& overlap = overlaps[o];
             int32_t body = bodyOfRow[hash.GetRowOf(overlap.later)];
             if (body >= 0)
-                pairings.Add(cPairing{body, overlap.index, static_cast<cPhysicsEntity*>(overlap.earlier)});
+                pairings.Add(cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)});
         }
-        cPairing* first = pairings.GetData();
-        std::sort(first, first + pairings.GetCount(),
-                  [](const cPairing& x, const cPairing& y)
-                  { return x.body != y.body ? x.body < y.body : x.index < y.index; });
+        // by later body, then by the earlier one's place in its list: two stable counting passes
+        SortPairings([](const cPairing& p) { return p.rank; }, hash.GetRowCount());
+        SortPairings([](const cPairing& p) { return p.body; }, count);
     }
     int next = 0; // the first pairing of the body at hand
 
@@ -173,21 +172,34 @@ void cPhysicsWorld::FindContacts()
             continue;
         }
         const cBox boxA = a->GetWorldBox();
-        const uint64_t serialA = a->GetSerial();
         const int neighbours = a->GetNeighbourCount();
         for (int j = 0; j < neighbours; j++)
         {
-            // the filters decide alike in any order; identity and box first, from the hash's rows, so
-            // that the neighbours that fail them are never read
-            const cHashSpace::cRow& row = hash.GetRow(a->GetNeighbourRow(j));
-            if (!(int(row.serial < serialA) & int(!Apart(boxA, row.box)))) continue;
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
+            if (!cBoundedObject::ComesBefore(b, a) || Apart(boxA, b->GetWorldBox())) continue;
             if (!b->Collides()) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
             if (!a->Collide(k, b, true)) continue;
             Keep(a, b, k);
         }
     }
+}
+
+template <typename Key> void cPhysicsWorld::SortPairings(Key key, int range)
+{
+    int n = pairings.GetCount();
+    pairingCounts.SetCount(range + 1);
+    for (int i = 0; i <= range; i++)
+        pairingCounts[i] = 0;
+    for (int i = 0; i < n; i++)
+        pairingCounts[key(pairings[i]) + 1]++;
+    for (int i = 1; i <= range; i++)
+        pairingCounts[i] += pairingCounts[i - 1];
+    sortedPairings.SetCount(n);
+    for (int i = 0; i < n; i++)
+        sortedPairings[pairingCounts[key(pairings[i])]++] = pairings[i];
+    for (int i = 0; i < n; i++)
+        pairings[i] = sortedPairings[i];
 }
 
 void cPhysicsWorld::Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k)

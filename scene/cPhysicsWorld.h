@@ -43,11 +43,14 @@ private:
     // the contact search's scratch, storage kept
     struct cPairing
     {
-        int32_t body;  // of the later body, in the body list
-        int32_t index; // of the earlier body, in the later body's neighbour list
+        int32_t body; // of the later body, in the body list
+        int32_t rank; // of the earlier body, in neighbour-list order
         cPhysicsEntity* earlier;
     };
     cArray<cHashSpace::cOverlap> overlaps;
     cArray<cPairing> pairings;
+    cArray<cPairing> sortedPairings;
+    cArray<int32_t> pairingCounts;
     cArray<int32_t> bodyOfRow;
+    template <typename Key> void SortPairings(Key key, int range); // stable, by a key below range
 };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -89,7 +90,17 @@ struct cResult
     double seconds = 0;
     int rayHits = 0;      // steps whose ray found a sphere
     float meanHeight = 0; // of the spheres at the end, to see both sides did the same thing
+    uint64_t digest = 0;  // of every bit of the engine's spheres at the end, to compare builds
 };
+
+// FNV-1a over the bytes of a few floats
+void Digest(uint64_t& digest, const cVector3& v)
+{
+    const float f[3] = {v.x, v.y, v.z};
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(f);
+    for (size_t i = 0; i < sizeof f; i++)
+        digest = (digest ^ bytes[i]) * 1099511628211ull;
+}
 
 // --- the engine ---
 
@@ -197,8 +208,13 @@ cResult RunOurs(const cScene& scene)
         }
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.digest = 14695981039346656037ull;
     for (cpSphere* sphere : spheres)
+    {
         result.meanHeight += sphere->GetBodyPosition().y / static_cast<float>(n);
+        Digest(result.digest, sphere->GetBodyPosition());
+        Digest(result.digest, sphere->GetLinearMomentum());
+    }
 
     world.Clear();
     for (cpSphere* sphere : spheres)
@@ -368,6 +384,8 @@ int main()
                         n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
             std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
                         lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
+            std::printf("          ours at the end: digest %016llx of the spheres' positions and momenta\n",
+                        static_cast<unsigned long long>(lastOurs.digest));
             // clang-format on
         }
         std::printf("ours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -270,14 +271,19 @@ TEST_F(HashSpaceTest, NamesAreNeverChangedAndRenamedObjectsAreFollowed)
     cBoundedObject* first = Dot("Same", cVector3(1, 1, 1));
     cBoundedObject* second = Dot("Same", cVector3(2, 2, 2));
     cBoundedObject* third = Dot("Zed", cVector3(3, 3, 3));
-    hash.AddObject(first);
     hash.AddObject(second);
+    hash.AddObject(first);
     hash.AddObject(third);
     EXPECT_EQ(second->GetName(), "Same");
     EXPECT_TRUE(first->GetNeighbours().Contains(second));
-    EXPECT_EQ(NeighbourNames(third), "Same Same");
+    // equal names stand in creation order, whatever the order they came in
+    ASSERT_EQ(NeighbourNames(third), "Same Same");
+    EXPECT_EQ(third->GetNeighbour(0), first);
+    EXPECT_EQ(third->GetNeighbour(1), second);
 
+    // renamed behind the lists' back, an object keeps its place until the hash follows the new name
     third->SetName("Alpha");
+    EXPECT_EQ(NeighbourNames(first), "Same Alpha");
     hash.FollowRename(third);
     EXPECT_EQ(NeighbourNames(first), "Alpha Same");
     EXPECT_EQ(hash.FindSection("0:0,0,0")->objects[0], third);
@@ -355,6 +361,77 @@ TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
             }
             ASSERT_EQ(listed.size(), static_cast<size_t>(list.GetCount())) << "no duplicates";
             ASSERT_EQ(listed, ExpectedNeighbours(o)) << o->GetName().CStr() << " in round " << round;
+            for (const cBoundedObject* other : objects)
+                ASSERT_EQ(cHashSpace::AreNeighbours(o, other), listed.count(other) > 0)
+                    << o->GetName().CStr() << " and " << other->GetName().CStr() << " in round " << round;
         }
     }
+}
+
+TEST_F(HashSpaceTest, TheOverlapSearchFindsEveryOverlappingPairOfNeighboursOnce)
+{
+    // small boxes of a few sizes, large ones over many cells of the search's grid overlapping each other,
+    // touching ones, then a few far away, so that both ways of tabulating the grid's cells are taken
+    std::vector<cBoundedObject*> objects;
+    cRandom random(5);
+    auto add = [&](const std::string& name, const cBox& box)
+    {
+        cBoundedObject* o = Boxed(name.c_str(), box);
+        hash.AddObject(o);
+        objects.push_back(o);
+    };
+    for (int i = 0; i < 300; i++)
+    {
+        float half = 0.5f * float(1 + i % 3);
+        cVector3 c(random.FloatRange(0, 40), random.FloatRange(0, 5), random.FloatRange(0, 40));
+        add("Box" + std::to_string((i * 7) % 300),
+            cBox(cVector3(c.x - half, c.y - half, c.z - half), cVector3(c.x + half, c.y + half, c.z + half)));
+    }
+    add("LargeA", Cube(5, 35));
+    add("LargeB", Cube(20, 60));
+    add("LargeC", cBox(cVector3(-10, 0, 10), cVector3(50, 1, 11)));
+    add("TouchA", Cube(70, 71));
+    add("TouchB", Cube(71, 72));
+
+    auto check = [&](const char* when)
+    {
+        hash.RefreshRows();
+        cArray<cHashSpace::cOverlap> found;
+        ASSERT_TRUE(hash.FindOverlappingNeighbours(found)) << when;
+        std::map<std::pair<const cBoundedObject*, const cBoundedObject*>, int> ranks;
+        for (int i = 0; i < found.GetCount(); i++)
+        {
+            const cHashSpace::cOverlap& o = found[i];
+            ASSERT_TRUE(cBoundedObject::ComesBefore(o.earlier, o.later)) << when;
+            ASSERT_TRUE(ranks.emplace(std::make_pair(o.later, o.earlier), o.rank).second)
+                << when << ": " << o.later->GetName().CStr() << " and " << o.earlier->GetName().CStr()
+                << " twice";
+        }
+        size_t expected = 0;
+        for (const cBoundedObject* later : objects)
+        {
+            // the earlier ones of each object in its list's order, with ranks ascending
+            int lastRank = -1;
+            for (int k = 0; k < later->GetNeighbourCount(); k++)
+            {
+                const cBoundedObject* earlier = later->GetNeighbour(k);
+                if (!cBoundedObject::ComesBefore(earlier, later) ||
+                    cBox::IsDisjoint(later->GetWorldBox(), earlier->GetWorldBox()))
+                    continue;
+                expected++;
+                auto at = ranks.find(std::make_pair(later, earlier));
+                ASSERT_NE(at, ranks.end()) << when << ": " << later->GetName().CStr() << " and "
+                                           << earlier->GetName().CStr() << " missed";
+                ASSERT_GT(at->second, lastRank) << when;
+                lastRank = at->second;
+            }
+        }
+        EXPECT_EQ(ranks.size(), expected) << when;
+        EXPECT_GT(expected, 300u) << when;
+    };
+    check("close together");
+    add("FarA", Cube(9000, 9001));
+    add("FarB", Cube(9000.5f, 9002));
+    add("FarC", Cube(-9000, -8999));
+    check("far apart");
 }

@@ -338,7 +338,7 @@ bool SameContact(const cContact& x, const cContact& y)
 TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
 {
     // crowded enough for several levels of cells; spheres of three sizes moving across cell borders,
-    // equal names, a body renamed or not finite between steps
+    // equal names, a body renamed or not finite between steps, large boxes, and boxes far apart
     cRandom random(11);
     std::vector<cpSphere*> balls;
     for (int i = 0; i < 300; i++)
@@ -359,6 +359,9 @@ TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
     for (int i = 0; i < 5; i++)
         World().AddBody(Sphere("Same", cVector3(60.0f + 0.4f * float(i), 3, 60)));
     World().AddBody(Sphere("Hub", cVector3(60.8f, 3, 60), 2.0f));
+    // boxes over many cells of the search's grid, overlapping each other and many balls
+    World().AddBody(Sphere("Giant", cVector3(15, 3, 15), 12.0f));
+    World().AddBody(Sphere("Titan", cVector3(22, 3, 22), 9.0f));
     auto compare = [this](const char* when, int step)
     {
         std::vector<cContact> expected = WalkNeighbours(World());
@@ -384,6 +387,12 @@ TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
         if (step == 21) balls[5]->SetPosition(cVector3(15, 3, 15));
         if (step == 30) World().RemoveBody(balls[8]);
         if (step == 31) World().AddBody(balls[8]);
+        if (step == 32)
+        {
+            // boxes far apart, whose cells the search cannot tabulate densely
+            World().AddBody(Sphere("FarLeft", cVector3(5000, 0, 5000)));
+            World().AddBody(Sphere("FarRight", cVector3(5001, 0, 5000)));
+        }
         compare("after a change", step);
     }
     EXPECT_GT(total, 200); // the scene has contacts to find
