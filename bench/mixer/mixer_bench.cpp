@@ -55,6 +55,49 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// the 32 channels playing: the music, 20 looping effects at their pitches and pans, 11 long ones
+cSoundManager* Start(std::vector<cSoundChannel*>& longOnes)
+{
+    auto* manager = new cSoundManager;
+    if (!manager->HasDevice())
+    {
+        std::fprintf(stderr, "mixer_bench: no sound device\n");
+        delete manager;
+        return nullptr;
+    }
+    manager->SetMusicVolume(0.6f);
+    manager->SetSFXVolume(1.0f);
+    manager->PlayMusic("music/theme", 1.0f, 0.0f, 1, 0);
+    longOnes.clear();
+    for (int i = 0; i < 20; ++i)
+        manager->PlaySound(("sfx/loop" + std::to_string(i)).c_str(), 0.05f, (i % 5 - 2) * 0.4f,
+                           0.8f + 0.025f * i, true);
+    for (int i = 0; i < 11; ++i)
+        longOnes.push_back(manager->PlaySound("sfx/long", 0.05f, 0.0f, 1.0f + 0.01f * i, false));
+    return manager;
+}
+
+// the whole path: frames of 20 ms as the frame loop runs them. With captures every frame is mixed into them,
+// a second at a time; without, the headless output only moves the buffers' cursors
+void RunFrames(cSoundManager& manager, const std::vector<cSoundChannel*>& longOnes,
+               std::vector<std::vector<int16_t>>* captures)
+{
+    if (captures) platform::StartSoundCapture();
+    for (int frame = 0; frame < kSeconds * 50; ++frame)
+    {
+        platform::AdvanceTestClock(20);
+        manager.UpdateChannels(0.02f);
+        for (cSoundChannel* channel : longOnes)
+            if (!channel->IsPlaying()) channel->PlayEffect("sfx/long", 0.05f, 0.0f, 1.0f, false);
+        if (captures && frame % 50 == 49)
+        {
+            captures->push_back(platform::StopSoundCapture());
+            platform::StartSoundCapture();
+        }
+    }
+    if (captures) captures->push_back(platform::StopSoundCapture());
+}
+
 } // namespace
 
 int main()
@@ -76,44 +119,18 @@ int main()
     std::filesystem::current_path(folder);
     platform::SetTestClock(platform::TestClock{});
 
-    auto* manager = new cSoundManager;
-    if (!manager->HasDevice())
-    {
-        std::fprintf(stderr, "mixer_bench: no sound device\n");
-        return 1;
-    }
-    manager->SetMusicVolume(0.6f);
-    manager->SetSFXVolume(1.0f);
-    manager->PlayMusic("music/theme", 1.0f, 0.0f, 1, 0);
     std::vector<cSoundChannel*> longOnes;
-    for (int i = 0; i < 20; ++i)
-        manager->PlaySound(("sfx/loop" + std::to_string(i)).c_str(), 0.05f, (i % 5 - 2) * 0.4f,
-                           0.8f + 0.025f * i, true);
-    for (int i = 0; i < 11; ++i)
-        longOnes.push_back(manager->PlaySound("sfx/long", 0.05f, 0.0f, 1.0f + 0.01f * i, false));
+    cSoundManager* manager = Start(longOnes);
+    if (!manager) return 1;
 
-    // the whole path: frames of 20 ms as the frame loop runs them
-    platform::StartSoundCapture();
-    size_t heard = 0;
     // kept whole and hashed after the timing
     std::vector<std::vector<int16_t>> captures;
     auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < kSeconds * 50; ++frame)
-    {
-        platform::AdvanceTestClock(20);
-        manager->UpdateChannels(0.02f);
-        for (cSoundChannel*& channel : longOnes)
-            if (!channel->IsPlaying()) channel->PlayEffect("sfx/long", 0.05f, 0.0f, 1.0f, false);
-        if (frame % 50 == 49)
-        {
-            captures.push_back(platform::StopSoundCapture());
-            heard += captures.back().size() / 2;
-            platform::StartSoundCapture();
-        }
-    }
+    RunFrames(*manager, longOnes, &captures);
     double whole = Seconds(start);
-    captures.push_back(platform::StopSoundCapture());
-    heard += captures.back().size() / 2;
+    size_t heard = 0;
+    for (const std::vector<int16_t>& capture : captures)
+        heard += capture.size() / 2;
     uint64_t heardHash = 14695981039346656037u, mixedHash = heardHash;
     for (const std::vector<int16_t>& capture : captures)
         Hash(heardHash, capture);
@@ -199,6 +216,15 @@ int main()
     const double decodedFrames = double(decoded / 4);
 
     bool allPlaying = manager->GetFreeChannel() == nullptr && manager->GetMusicChannel()->IsPlaying();
+
+    // the whole path again from a fresh start, without the mix: what the channel updates, refills and
+    // decoding cost by themselves, and so what is left for the mixer within the whole path's time
+    delete manager;
+    manager = Start(longOnes);
+    if (!manager) return 1;
+    start = std::chrono::steady_clock::now();
+    RunFrames(*manager, longOnes, nullptr);
+    double unmixed = Seconds(start);
     std::printf("mixer_bench: 32 channels (%s), %d s of 44.1 kHz stereo audio\n",
                 allPlaying ? "all playing" : "some free", kSeconds);
     std::printf("  channels and mixer: %.0f frames in %.3f s, %.1f x real time\n", double(heard), whole,
@@ -213,6 +239,8 @@ int main()
                 decodedFrames / 44100.0 / decoding);
     std::printf("  decoding and the mixer alone together: at best %.1f x real time for the whole path\n",
                 1.0 / (decoding * 44100.0 / decodedFrames + mixing * 44100.0 / double(mixed)));
+    std::printf("  channels without the mix: %d s of audio in %.3f s, %.1f x real time\n", kSeconds, unmixed,
+                kSeconds / unmixed);
     std::printf("  what was heard: %016llx with the channels, %016llx mixed alone\n",
                 (unsigned long long)heardHash, (unsigned long long)mixedHash);
     delete manager;
