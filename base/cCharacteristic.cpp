@@ -36,11 +36,6 @@ void cCharacteristic::RegisterCommands()
         interpreter->AddCommand(this, command.id, command.signature);
 }
 
-float cCharacteristic::Evaluate(float t) const
-{
-    return Interpolate(t, &cKey::value, [](float a, float b, float f) { return a * (1 - f) + b * f; });
-}
-
 void cCharacteristic::AddValue(float t, float value)
 {
     AddKey(cKey{t, value});

@@ -24,3 +24,9 @@ public:
     void OnCommand(cCommand* command) override;
     void RegisterCommands();
 };
+
+// inline: particle systems evaluate it for every particle of every frame
+inline float cCharacteristic::Evaluate(float t) const
+{
+    return Interpolate(t, &cKey::value, [](float a, float b, float f) { return a * (1 - f) + b * f; });
+}

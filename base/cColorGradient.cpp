@@ -36,24 +36,6 @@ void cColorGradient::RegisterCommands()
         interpreter->AddCommand(this, command.id, command.signature);
 }
 
-uint32_t cColorGradient::Evaluate(float t) const
-{
-    return Interpolate(t, &cKey::colour,
-                       [](uint32_t a, uint32_t b, float f)
-                       {
-                           uint32_t result = 0;
-                           for (int shift = 0; shift < 32; shift += 8)
-                           {
-                               float v = static_cast<float>((a >> shift) & 0xff) * (1 - f) +
-                                         static_cast<float>((b >> shift) & 0xff) * f;
-                               int channel = static_cast<int>(v); // truncated toward zero
-                               channel = channel < 0 ? 0 : channel > 255 ? 255 : channel;
-                               result |= static_cast<uint32_t>(channel) << shift;
-                           }
-                           return result;
-                       });
-}
-
 void cColorGradient::AddColor(float t, uint32_t colour)
 {
     AddKey(cKey{t, colour});

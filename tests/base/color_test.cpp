@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -79,6 +80,48 @@ TEST(ColorGradient, EvaluatesWithTruncation)
                  {0.25f, Argb(255, 63, 63, 63)}};
     for (const auto& c : cases)
         EXPECT_EQ(gradient.Evaluate(c.t), c.colour) << c.t;
+}
+
+TEST(ColorGradient, BlendsEveryChannelOnItsOwn)
+{
+    cColorGradient gradient;
+    gradient.AddColor(0, 0x00FF00FFu);
+    gradient.AddColor(0.5f, 0xFF00FF00u);
+    gradient.AddColor(1, 0x80FF0001u);
+    struct
+    {
+        float t;
+        uint32_t colour;
+    } cases[] = {
+        {0.125f, Argb(63, 191, 63, 191)}, // a quarter of the way: 63.75 and 191.25 truncated
+        {0.5f, 0xFF00FF00u},              // on a middle key: that key's colour
+        {0.75f, Argb(191, 127, 127, 0)},  // 255 - 63.5, 127.5, 127.5, 0.5
+        {0.999f, Argb(128, 254, 0, 0)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gradient.Evaluate(c.t), c.colour) << c.t << " " << std::hex << gradient.Evaluate(c.t);
+
+    // every channel of many colours at many fractions, against the channel-by-channel reading
+    uint32_t seed = 1;
+    auto next = [&seed]() { return seed = seed * 69069u + 1u; };
+    for (int i = 0; i < 200; i++)
+    {
+        uint32_t a = next(), b = next();
+        gradient.Clear();
+        gradient.AddColor(0, a);
+        gradient.AddColor(1, b);
+        for (float t = 0; t <= 1; t += 1.0f / 64)
+        {
+            float f = (t - 0) / (1 - 0);
+            uint32_t expected = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+            {
+                float v = float((a >> shift) & 0xff) * (1 - f) + float((b >> shift) & 0xff) * f;
+                expected |= uint32_t(std::min(255, std::max(0, int(v)))) << shift;
+            }
+            ASSERT_EQ(gradient.Evaluate(t), expected) << std::hex << a << " " << b << " " << t;
+        }
+    }
 }
 
 TEST(ColorGradient, KeysStaySortedAndUnique)
