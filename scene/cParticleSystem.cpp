@@ -21,7 +21,7 @@ const uint32_t kDefaultSeed = 0xEA38A250u;
 
 cParticleSystem::cParticleSystem()
     : frame(0), atlasGrid(1), worldSpace(false), drawnCount(0), cursor(0), forward(0, 0, 1), up(0, 1, 0),
-      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0)
+      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), cellGrid(0), cellSize(0)
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     indexFormat = INDEX_16;
@@ -145,6 +145,18 @@ void cParticleSystem::UpdateTransform(const cMatrix4& parent, bool mark)
     cModel::UpdateTransform(cMatrix4::Identity(), mark);
 }
 
+void cParticleSystem::UpdateCells(int grid, float size)
+{
+    if (grid == cellGrid && size == cellSize) return;
+    for (int f = -128; f < 128; f++)
+    {
+        cells[f + 128][0] = float(f % grid) * size;
+        cells[f + 128][1] = float(f / grid) * size;
+    }
+    cellGrid = grid;
+    cellSize = size;
+}
+
 void cParticleSystem::Build()
 {
     int n = particles.GetCount();
@@ -180,6 +192,8 @@ void cParticleSystem::Build()
     drawnCount = 0;
     Vertex* vertices = reinterpret_cast<Vertex*>(vertexData);
     if (vertices && indexedSlots >= n)
+    {
+        UpdateCells(grid, k);
         for (int i = 0; i < n; i++)
         {
             const cParticle& p = particles[i];
@@ -187,8 +201,8 @@ void cParticleSystem::Build()
             float u = systemU, v = systemV;
             if (p.frame != -1)
             {
-                u = float(p.frame % grid) * k;
-                v = float(p.frame / grid) * k;
+                u = cells[p.frame + 128][0];
+                v = cells[p.frame + 128][1];
             }
             float hx = -p.width * 0.5f * p.scale;
             float hy = p.height * 0.5f * p.scale;
@@ -217,6 +231,7 @@ void cParticleSystem::Build()
             // clang-format on
             drawnCount++;
         }
+    }
     SetVertexCount(4 * drawnCount, false);
     SetIndexCount(0, 6 * drawnCount, false);
     rebuild = false;

@@ -87,7 +87,14 @@ protected:
     cParticle particleTemplate;
 
 private:
+    void UpdateCells(int grid, float size); // the cell table for this grid and cell size
+
     int32_t indexedSlots; // slots whose six indices are written; they never change
+    // the top-left corner (u, v) of every atlas cell a particle's frame can name, by frame + 128, as Build
+    // works them out: (f mod n) × k and (f div n) × k for the grid n and cell size k they were made for
+    float cells[256][2];
+    int32_t cellGrid;
+    float cellSize;
 };
 
 template <typename T> void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)

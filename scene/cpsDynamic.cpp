@@ -43,25 +43,10 @@ int cpsDynamic::AddParticle(const cParticle& particle, const cDynamicParticle& r
 void cpsDynamic::Animate(float dt)
 {
     int n = GetMotionCount();
+    cParticle* slots = particles.GetData();
+    cDynamicParticle* records = motion.GetData();
     for (int i = 0; i < n; i++)
-    {
-        cParticle& p = particles[i];
-        if (!p.alive) continue;
-        cDynamicParticle& m = motion[i];
-        m.age += dt;
-        if (m.lifetime <= 0 || m.age <= m.lifetime)
-        {
-            if (m.spin != 0) p.rotation += m.spin * dt;
-            if (!m.velocity.IsZero())
-            {
-                p.position.x += m.velocity.x * dt;
-                p.position.y += m.velocity.y * dt;
-                p.position.z += m.velocity.z * dt;
-            }
-        }
-        else
-            p.alive = false;
-    }
+        if (slots[i].alive) Advance(slots[i], records[i], dt);
     rebuild = true;
     cModel::Animate(dt);
 }

@@ -35,6 +35,24 @@ public:
     }
 
 protected:
+    // one live particle's ageing, turning and motion over dt; it dies when past a positive lifetime
+    static void Advance(cParticle& p, cDynamicParticle& m, float dt)
+    {
+        m.age += dt;
+        if (m.lifetime <= 0 || m.age <= m.lifetime)
+        {
+            if (m.spin != 0) p.rotation += m.spin * dt;
+            if (!m.velocity.IsZero())
+            {
+                p.position.x += m.velocity.x * dt;
+                p.position.y += m.velocity.y * dt;
+                p.position.z += m.velocity.z * dt;
+            }
+        }
+        else
+            p.alive = false;
+    }
+
     cArray<cDynamicParticle> motion; // one record per slot
     cDynamicParticle motionTemplate;
 };

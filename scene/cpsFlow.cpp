@@ -25,12 +25,16 @@ void cpsFlow::SetFade(float fadeIn, float fadeOut)
 
 void cpsFlow::Animate(float dt)
 {
+    // the look of each particle comes from its age before this frame, then it is aged and moved: one pass
+    // does both, particle by particle, as the dynamic kind's own pass would after this one
     int n = GetMotionCount();
+    cParticle* slots = particles.GetData();
+    cDynamicParticle* records = motion.GetData();
     for (int i = 0; i < n; i++)
     {
-        cParticle& p = particles[i];
+        cParticle& p = slots[i];
         if (!p.alive) continue;
-        const cDynamicParticle& m = motion[i];
+        cDynamicParticle& m = records[i];
         // a particle that never dies of age has no life fraction: it keeps the look of its start, unfaded
         // toward an end it never reaches
         bool mortal = m.lifetime > 0;
@@ -45,6 +49,8 @@ void cpsFlow::Animate(float dt)
         // ages outside the life (a record written by hand) must not wrap the byte
         uint32_t a = alpha > 0 ? (alpha < 255 ? uint32_t(alpha) : 255u) : 0u;
         p.colour = (a << 24) | (c & 0x00FFFFFFu);
+        Advance(p, m, dt);
     }
-    cpsDynamic::Animate(dt);
+    rebuild = true;
+    cModel::Animate(dt);
 }

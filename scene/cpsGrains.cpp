@@ -37,7 +37,7 @@ void cpsGrains::ResetParticles(uint16_t first, uint16_t last)
     rebuild = true;
 }
 
-float cpsGrains::Wrap(float value, float lo, float hi)
+float cpsGrains::WrapOutside(float value, float lo, float hi)
 {
     float extent = hi - lo;
     if (!(extent > 0) || !std::isfinite(extent) || std::isinf(value))
@@ -64,15 +64,20 @@ float cpsGrains::Wrap(float value, float lo, float hi)
 
 void cpsGrains::Animate(float dt)
 {
-    rebuild = true;
-    cpsDynamic::Animate(dt);
+    // each grain is aged and moved, then wrapped, faded and jittered: one pass, particle by particle, in the
+    // order of the slots, so the draws come in the order two passes would take them
     const cVector3& lo = worldBounds.min;
     const cVector3& hi = worldBounds.max;
     float height = hi.z - lo.z;
     int n = GetMotionCount();
+    cParticle* slots = particles.GetData();
+    cDynamicParticle* records = motion.GetData();
     for (int i = 0; i < n; i++)
     {
-        cParticle& p = particles[i];
+        cParticle& p = slots[i];
+        if (!p.alive) continue;
+        cDynamicParticle& m = records[i];
+        Advance(p, m, dt);
         if (!p.alive) continue;
         p.position.x = Wrap(p.position.x, lo.x, hi.x);
         p.position.y = Wrap(p.position.y, lo.y, hi.y);
@@ -80,9 +85,10 @@ void cpsGrains::Animate(float dt)
         float alpha = height > 0 ? (1 - (p.position.z - lo.z) / height) * alphaMaximum : alphaMaximum;
         uint32_t a = alpha > 0 ? (alpha < 255 ? uint32_t(alpha) : 255u) : 0u;
         p.colour = (a << 24) | (p.colour & 0x00FFFFFFu);
-        cDynamicParticle& m = motion[i];
         m.velocity.z += 0.8f * random.Float(1.0f) - 0.4f;
         m.velocity.y += 0.8f * random.Float(1.0f) - 0.4f;
         m.velocity.x += 0.8f * random.Float(1.0f) - 0.4f;
     }
+    rebuild = true;
+    cModel::Animate(dt);
 }

@@ -21,8 +21,12 @@ public:
 
     // one coordinate brought into [lo, hi] by whole extents, as stepping an extent at a time would; an empty
     // or non-finite range, or an infinite coordinate, is clamped instead of stepped for ever
-    static float Wrap(float value, float lo, float hi);
+    static float Wrap(float value, float lo, float hi)
+    {
+        return value >= lo && value <= hi ? value : WrapOutside(value, lo, hi);
+    }
 
 protected:
+    static float WrapOutside(float value, float lo, float hi);
     float alphaMaximum;
 };

@@ -259,6 +259,41 @@ TEST_F(ParticleKindsTest, GrainsFadeTowardTheTopAndJitterOncePerFrame)
     EXPECT_EQ(grains.GetParticles()[1].colour >> 24, 0u);
 }
 
+TEST_F(ParticleKindsTest, AFrameTakesTheLookBeforeTheMoveAndWrapsAfterIt)
+{
+    // a flow particle looks its age at the start of the frame, then ages and moves; one that passes its
+    // lifetime keeps that last look and dies
+    cpsFlow flow;
+    flow.SetParticleCount(2);
+    Moving(flow, 0, 2.0f, 0.25f).velocity = cVector3(2, 0, 0);
+    Moving(flow, 1, 2.0f, 1.75f);
+    flow.Animate(0.5f);
+    const cParticle& young = flow.GetParticles()[0];
+    EXPECT_FLOAT_EQ(young.width, 1.25f); // the curve at 0.125, not at 0.375
+    EXPECT_EQ(young.colour, 0x3BE7E7E7u);
+    EXPECT_FLOAT_EQ(young.position.x, 1.0f);
+    EXPECT_FLOAT_EQ(flow.GetMotion()[0].age, 0.75f);
+    EXPECT_FALSE(flow.GetParticles()[1].alive);
+    EXPECT_FLOAT_EQ(flow.GetParticles()[1].width, 3.5f);
+
+    // a grain moves by the velocity it had, is wrapped in the same frame, then jittered
+    cpsGrains grains;
+    grains.SetParticleCount(2);
+    grains.GetParticles()[0].position = cVector3(0, 0, 5);
+    grains.GetMotion()[0].velocity = cVector3(0, 0, 10);
+    grains.GetParticles()[1].position = cVector3(0, 0, 0);
+    grains.GetMotion()[1].velocity = cVector3(0, 0, 0);
+    uint32_t seed = grains.GetRandom().seed;
+    grains.Animate(1.0f);
+    EXPECT_FLOAT_EQ(grains.GetParticles()[0].position.z, -55.0f); // 15, above the top by 5
+    EXPECT_EQ(grains.GetParticles()[0].colour >> 24, 118u);
+    EXPECT_NEAR(grains.GetMotion()[0].velocity.z, 10 + 0.8 * Uniform(Step(seed)) - 0.4, 1e-5);
+    // the second grain's draws follow the first's three
+    uint32_t second = Step(Step(Step(seed)));
+    EXPECT_NEAR(grains.GetMotion()[1].velocity.z, 0.8 * Uniform(Step(second)) - 0.4, 1e-6);
+    EXPECT_NEAR(grains.GetMotion()[1].velocity.x, 0.8 * Uniform(Step(Step(Step(second)))) - 0.4, 1e-6);
+}
+
 TEST_F(ParticleKindsTest, GizmosTurnByModeAndBuildAtOnce)
 {
     cGizmos gizmos;

@@ -142,26 +142,35 @@ TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
         {2, 1, -1, 0.5f, 0, 0.5f},
         {4, 6, -1, 0.5f, 0.25f, 0.25f},
         {4, 0, 13, 0.25f, 0.75f, 0.25f},
-        {0, 1, -1, 0, 1, 1}, // no cells: taken as one, never divided by
+        {0, 1, -1, 0, 1, 1},              // no cells: taken as one, never divided by
+        {4, 0, -6, -0.5f, -0.25f, 0.25f}, // the remainder and the quotient take the frame's sign
+        {2, 0, 127, 0.5f, 31.5f, 0.5f},
+        {3, -1, -128, -2, -42, 1},
     };
-    for (const Case& c : cases)
-    {
-        cParticleSystem system;
-        system.SetAtlasGrid(c.grid);
-        system.SetFrame(c.systemFrame);
-        system.SetParticleCount(1);
-        Live(system, 0, 0, 0, 0).frame = int8_t(c.particleFrame);
-        system.Build();
-        const float expected[4][2] = {{c.u, c.v}, {c.u + c.k, c.v}, {c.u, c.v + c.k}, {c.u + c.k, c.v + c.k}};
-        for (int i = 0; i < 4; i++)
+    // each case in a system of its own, and all of them one after another in one system built again
+    cParticleSystem shared;
+    shared.SetParticleCount(1);
+    for (bool again : {false, true})
+        for (const Case& c : cases)
         {
-            Vertex v = VertexAt(system, i);
-            EXPECT_FLOAT_EQ(v.u, expected[i][0])
-                << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
-            EXPECT_FLOAT_EQ(v.v, expected[i][1])
-                << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+            cParticleSystem fresh;
+            cParticleSystem& system = again ? shared : fresh;
+            system.SetAtlasGrid(c.grid);
+            system.SetFrame(c.systemFrame);
+            system.SetParticleCount(1);
+            Live(system, 0, 0, 0, 0).frame = int8_t(c.particleFrame);
+            system.Build();
+            const float expected[4][2] = {
+                {c.u, c.v}, {c.u + c.k, c.v}, {c.u, c.v + c.k}, {c.u + c.k, c.v + c.k}};
+            for (int i = 0; i < 4; i++)
+            {
+                Vertex v = VertexAt(system, i);
+                EXPECT_FLOAT_EQ(v.u, expected[i][0])
+                    << again << " " << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+                EXPECT_FLOAT_EQ(v.v, expected[i][1])
+                    << again << " " << c.grid << " " << c.systemFrame << " " << c.particleFrame << " #" << i;
+            }
         }
-    }
 }
 
 TEST_F(ParticleSystemTest, AllocationTakesFreeSlotsThenCyclesWhenAllWereDrawn)
