@@ -3,6 +3,9 @@
 #include "core/cConsole.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -16,6 +19,33 @@ struct Vertex
 static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
 
 const uint32_t kDefaultSeed = 0xEA38A250u;
+
+// one vertex of a quad: the centre moved by the corner (cx, cy) along the camera's right and up axes,
+// at + cx × right + cy × up added in that order on each axis
+#if defined(__SSE2__)
+struct Axes
+{
+    __m128 right, up; // x, y, z, 0
+};
+
+inline Axes MakeAxes(const cVector3& right, const cVector3& up)
+{
+    return {_mm_setr_ps(right.x, right.y, right.z, 0), _mm_setr_ps(up.x, up.y, up.z, 0)};
+}
+
+inline void Corner(Vertex& out, __m128 at, __m128 colour, float cx, float cy, const Axes& axes, float u,
+                   float v)
+{
+    // the three axes side by side, with the same operations as one at a time (no fused multiply-add); the
+    // fourth lane is cleared and takes the colour's bits, so one store writes position and colour
+    __m128 p = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(_mm_set1_ps(cx), axes.right)),
+                          _mm_mul_ps(_mm_set1_ps(cy), axes.up));
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    _mm_storeu_ps(&out.x, _mm_or_ps(_mm_and_ps(p, xyz), colour));
+    out.u = u;
+    out.v = v;
+}
+#endif
 
 } // namespace
 
@@ -189,14 +219,20 @@ void cParticleSystem::Build()
         systemV = float(frame / grid) * k;
     }
 
-    drawnCount = 0;
+    // the axes and the count in locals: the vertex stores could otherwise alias them
+    const cVector3 r = right, w = up;
+#if defined(__SSE2__)
+    const Axes axes = MakeAxes(r, w);
+#endif
+    int drawn = 0;
     Vertex* vertices = reinterpret_cast<Vertex*>(vertexData);
     if (vertices && indexedSlots >= n)
     {
         UpdateCells(grid, k);
+        const cParticle* slots = particles.GetData();
         for (int i = 0; i < n; i++)
         {
-            const cParticle& p = particles[i];
+            const cParticle& p = slots[i];
             if (!p.alive) continue;
             float u = systemU, v = systemV;
             if (p.frame != -1)
@@ -213,25 +249,33 @@ void cParticleSystem::Build()
                 c0x = hx * c - hy * s;
                 c0y = hx * s + hy * c;
             }
-            // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x)
-            float c1x = c0y, c1y = -c0x;
-            float c2x = c1y, c2y = -c1x;
-            float c3x = c2y, c3y = -c2x;
-            Vertex* q = vertices + 4 * drawnCount;
+            // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1 is
+            // (c0y, -c0x), c2 is -c0 and c3 is -c1; vertex 3 takes corner c2 and vertex 2 corner c3
+            Vertex* q = vertices + 4 * drawn;
+#if defined(__SSE2__)
+            __m128 at = _mm_setr_ps(p.position.x, p.position.y, p.position.z, 0);
+            __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(p.colour)));
+            Corner(q[0], at, colour, c0x, c0y, axes, u, v);
+            Corner(q[1], at, colour, c0y, -c0x, axes, u + k, v);
+            Corner(q[3], at, colour, -c0x, -c0y, axes, u + k, v + k);
+            Corner(q[2], at, colour, -c0y, c0x, axes, u, v + k);
+#else
             const cVector3& at = p.position;
             // clang-format off
-            q[0] = {at.x + c0x * right.x + c0y * up.x, at.y + c0x * right.y + c0y * up.y,
-                    at.z + c0x * right.z + c0y * up.z, p.colour, u, v};
-            q[1] = {at.x + c1x * right.x + c1y * up.x, at.y + c1x * right.y + c1y * up.y,
-                    at.z + c1x * right.z + c1y * up.z, p.colour, u + k, v};
-            q[3] = {at.x + c2x * right.x + c2y * up.x, at.y + c2x * right.y + c2y * up.y,
-                    at.z + c2x * right.z + c2y * up.z, p.colour, u + k, v + k};
-            q[2] = {at.x + c3x * right.x + c3y * up.x, at.y + c3x * right.y + c3y * up.y,
-                    at.z + c3x * right.z + c3y * up.z, p.colour, u, v + k};
+            q[0] = {at.x + c0x * r.x + c0y * w.x, at.y + c0x * r.y + c0y * w.y, at.z + c0x * r.z + c0y * w.z,
+                    p.colour, u, v};
+            q[1] = {at.x + c0y * r.x - c0x * w.x, at.y + c0y * r.y - c0x * w.y, at.z + c0y * r.z - c0x * w.z,
+                    p.colour, u + k, v};
+            q[3] = {at.x - c0x * r.x - c0y * w.x, at.y - c0x * r.y - c0y * w.y, at.z - c0x * r.z - c0y * w.z,
+                    p.colour, u + k, v + k};
+            q[2] = {at.x - c0y * r.x + c0x * w.x, at.y - c0y * r.y + c0x * w.y, at.z - c0y * r.z + c0x * w.z,
+                    p.colour, u, v + k};
             // clang-format on
-            drawnCount++;
+#endif
+            drawn++;
         }
     }
+    drawnCount = drawn;
     SetVertexCount(4 * drawnCount, false);
     SetIndexCount(0, 6 * drawnCount, false);
     rebuild = false;

@@ -60,11 +60,15 @@ void cSprite::SetEdgeOffsets(float left, float top, float right, float bottom)
 
 void cSprite::Build()
 {
-    // the rebuild flag stays set: a sprite is laid out again on every transform pass
+    // the rebuild flag stays set: a sprite is laid out again on every transform pass. The storage is sized
+    // by the first build; later ones skip the calls that would leave it as it is (the used sizes never
+    // exceed the allocated ones, so a used size already right means enough storage)
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
-    SetVertexCount(4, true);
-    EnsureSlots(1);
-    SetIndexCount(0, 6, true);
+    const int vertexBytes = 4 * int(sizeof(Vertex));
+    if (usedVertexBytes != vertexBytes) SetVertexCount(4, true);
+    if (slots.GetCount() < 1) EnsureSlots(1);
+    const int indexBytes = 6 * GetIndexSize(indexFormat);
+    if (slots[0].usedIndexBytes != indexBytes) SetIndexCount(0, 6, true);
 
     if (colour != 0) color = colour;
 
@@ -121,7 +125,7 @@ void cSprite::Build()
     }
 
     uint8_t* vertices = GetVertexData();
-    if (vertices && GetVertexCount() == 4)
+    if (vertices && usedVertexBytes == vertexBytes)
     {
         const Vertex quad[4] = {{left, top, 0, color, u, v},
                                 {right, top, 0, color, u + du, v},
@@ -129,8 +133,8 @@ void cSprite::Build()
                                 {right, bottom, 0, color, u + du, v + dv}};
         std::memcpy(vertices, quad, sizeof quad);
     }
-    uint8_t* indices = GetIndexData(0);
-    if (indices && GetIndexCount(0) == 6)
+    uint8_t* indices = slots[0].indexData;
+    if (indices && slots[0].usedIndexBytes == indexBytes)
     {
         const uint16_t triangles[6] = {0, 1, 2, 3, 2, 1};
         std::memcpy(indices, triangles, sizeof triangles);

@@ -115,6 +115,7 @@ TEST_F(ParticleSystemTest, CornersAreQuarterTurnsOfTheFirstInTheCameraPlane)
         p.height = c.height;
         p.scale = c.scale;
         p.rotation = c.rotation;
+        p.colour = 0x80402010u; // every bit of the colour reaches the vertices, beside the position
         system.Build();
         for (int i = 0; i < 4; i++)
         {
@@ -122,7 +123,7 @@ TEST_F(ParticleSystemTest, CornersAreQuarterTurnsOfTheFirstInTheCameraPlane)
             EXPECT_NEAR(v.x, c.corners[i][0], 1e-5f) << c.what << " vertex " << i;
             EXPECT_NEAR(v.y, c.corners[i][1], 1e-5f) << c.what << " vertex " << i;
             EXPECT_NEAR(v.z, c.corners[i][2], 1e-5f) << c.what << " vertex " << i;
-            EXPECT_EQ(v.colour, 0xFFFFFFFFu) << c.what;
+            EXPECT_EQ(v.colour, 0x80402010u) << c.what;
         }
     }
 }
