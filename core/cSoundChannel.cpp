@@ -329,8 +329,10 @@ int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channe
         if (got < 0) return written > 0 ? written : -1;
         if (got == 0) break;
         holes = 0;
+        // the planes are the decoded link's: without its channel count they cannot be read
         vorbis_info* info = ov_info(file, link);
-        int from = info && info->channels > 0 ? info->channels : current->channels;
+        int from = info ? info->channels : 0;
+        if (from < 1) return written > 0 ? written : -1;
         int frames = std::min<int>(int(got), room);
         ToPcm(planes, from, frames, reinterpret_cast<int16_t*>(out + written), channels);
         written += frames * channels * 2;

@@ -391,8 +391,8 @@ inline float FractionOf(uint64_t cursor)
 }
 
 #if defined(__SSE2__)
-// four mono samples to floats, from the four 16-bit halves of a vector's given half; unpacking a value with
-// itself and shifting the copy back down sign-extends it
+// the low or the high four of a vector's eight 16-bit samples as floats; unpacking a value with itself and
+// shifting the pair back down sign-extends it
 inline __m128 LowSamples(__m128i pcm)
 {
     return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pcm, pcm), 16));
@@ -411,7 +411,7 @@ inline __m128i Load64(const int16_t* at)
 {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
 }
-// adds four mono samples, each heard left and right with its gain, to two output frames' worth of floats
+// adds four mono samples, each heard left and right with that side's gain, to four output frames
 inline void AddMono(float* out, __m128 samples, __m128 gains)
 {
     _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_unpacklo_ps(samples, samples), gains)));
