@@ -83,7 +83,7 @@ cOstra::cOstra()
       interpreter(nullptr), consoleView(nullptr), previousCounter(0), currentCounter(0), previousTick(0),
       currentTick(0), useTickCount(false), frequency(0), soundManager(nullptr), windowShown(true),
       editorBuffer(nullptr), effectsVolume(1.0f), musicVolume(0.6f), windowed(false), screenWidth(0),
-      screenHeight(0), customCursors(true), resetRequested(false), startingUp(false)
+      screenHeight(0), customCursors(true), resetRequested(false), ticking(false), startingUp(false)
 {
     InitializeCriticalSection(&editorLock);
     theApplication = this;
@@ -295,7 +295,12 @@ bool cOstra::Frame()
     if (initialised)
     {
         bool ready = renderer && renderer->IsDeviceReady();
-        if (ready) Tick(dt);
+        if (ready)
+        {
+            ticking = true;
+            Tick(dt);
+            ticking = false;
+        }
         if (renderer) renderer->Render(dt);
         if (ready && jobHandler->GetJobCount() > 0) Sleep(jobHandler->GetWaitTime());
         if (soundManager && soundManager->HasDevice()) soundManager->UpdateChannels(dt);
@@ -338,6 +343,10 @@ void cOstra::OnCommand(cCommand* command)
     case kReset:
         if (startingUp)
             LogOstra("Warning: Cannot reset while the configuration or the start scripts run.");
+        else if (ticking || (jobHandler && jobHandler->IsJobThread()))
+            // the display is the main thread's, and a job or a frame that waited for the reset here would
+            // wait for itself: the next frame resets, once the job queue is empty
+            resetRequested = true;
         else
             Reset();
         break;
@@ -380,7 +389,10 @@ void cOstra::RunConfig()
 void cOstra::Reset()
 {
     while (jobHandler->GetJobCount() > 0)
+    {
+        ServeWaitingJobs();
         Sleep(100);
+    }
 
     startingUp = true;
     ShutdownApplication();

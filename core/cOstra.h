@@ -1,6 +1,6 @@
 // The engine's application class: the one application object, root of the module tree and owner of every
 // engine service (console, job handler, interpreter, file system, display, sound, the editor link's buffer).
-// It starts the engine, runs frames and shuts it down; the game's own work comes in through the last five
+// It starts the engine, runs frames and shuts it down; the game's own work comes in through the last six
 // virtual operations.
 #pragma once
 
@@ -37,6 +37,9 @@ public:
     virtual void Tick(float dt) { (void)dt; }
     virtual void RequestQuit() { quitRequested = true; }
     virtual void RegisterCommands();
+    // called on the main thread while "reset" waits for the job queue: what a waiting job needs of this
+    // thread (the state change a world load waits for) is done here, as the frames would have done it
+    virtual void ServeWaitingJobs() {}
 
     void Init();
     void Shutdown();
@@ -122,7 +125,8 @@ private:
     int screenWidth;
     int screenHeight;
     bool customCursors;
-    bool resetRequested;
+    std::atomic<bool> resetRequested; // a "reset" on the job thread asks for one, too
+    bool ticking;                     // inside the frame's Tick: a "reset" there waits for the next frame
     bool startingUp; // the configuration or the start scripts run: a "reset" there would start them again
     cArray<cString*> queuedEditorLines; // owned; arrived while the main thread waited inside a send
 };

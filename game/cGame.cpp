@@ -561,6 +561,11 @@ void cGame::AwaitJobs()
     }
 }
 
+void cGame::ServeWaitingJobs()
+{
+    CompleteStateChange();
+}
+
 void cGame::BeginWorld()
 {
     if (!world->IsBuilt()) world->CreateBodyClasses();

@@ -55,7 +55,8 @@ public:
     void Tick(float dt) override;        // the state change, then the playing frame
     void RequestQuit() override;         // the window closed: the menus save first
     void RegisterCommands() override;
-    void DoJob(cJob* job) override; // the world loads posted to the job thread
+    void DoJob(cJob* job) override;   // the world loads posted to the job thread
+    void ServeWaitingJobs() override; // a load waiting for the loading state gets it without the frames
 
     // top-level states; requests are safe from either thread
     void SetState(int requested);

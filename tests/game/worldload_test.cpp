@@ -10,6 +10,7 @@
 #include "tests/support/ScratchFolder.h"
 #include "world/ceFlower.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -216,6 +217,102 @@ TEST_F(WorldLoadTest, AQuitDuringALoadEndsTheWaitAndLeavesTheWorld)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_NE(world->FindEntity("Old"), nullptr);
     EXPECT_EQ(world->FindEntity("Rose"), nullptr);
+}
+
+namespace
+{
+// a body that runs "reset" from its update, as a line run inside the frame's tick would
+class ResettingBody : public ProbeBody
+{
+public:
+    ResettingBody() : ProbeBody("Resetting") {}
+    void Update(float step, float dt) override
+    {
+        ProbeBody::Update(step, dt);
+        if (armed.exchange(false)) cInterpreter::Get()->Execute(nullptr, "*/reset");
+    }
+    std::atomic<bool> armed{false};
+};
+} // namespace
+
+// a reset asked for while a load waits for the loading state: the load ends first, then the reset happens
+class ResetDuringLoadTest : public WorldLoadTest
+{
+protected:
+    // the job thread has opened the world file and waits for the frames to bring the loading state
+    void PostWaitingLoad(const char* worldName)
+    {
+        game->Execute(cString("LoadWorld ") + worldName);
+        auto start = std::chrono::steady_clock::now();
+        while (game->GetRequestedState() != cGame::kStateLoading &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(game->GetRequestedState(), cGame::kStateLoading);
+        ASSERT_EQ(game->GetState(), cGame::kStatePlaying);
+    }
+    // frames as the main loop runs them until the configuration has been read again; the lines logged
+    std::vector<std::string> FramesUntilReset()
+    {
+        std::vector<std::string> lines;
+        auto start = std::chrono::steady_clock::now();
+        while (std::find(lines.begin(), lines.end(), "Ostra: Config loaded.") == lines.end() &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+        {
+            game->Frame();
+            for (const std::string& line : Logged())
+                lines.push_back(line);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (platform::HasTestClock()) platform::AdvanceTestClock(50);
+        }
+        return lines;
+    }
+    static long IndexOf(const std::vector<std::string>& lines, const std::string& line)
+    {
+        auto found = std::find(lines.begin(), lines.end(), line);
+        return found == lines.end() ? -1 : static_cast<long>(found - lines.begin());
+    }
+};
+
+TEST_F(ResetDuringLoadTest, ARequestedResetLetsTheWaitingLoadFinishFirst)
+{
+    WriteData("Worlds/echoing.vsc", "echo built\r\n");
+    Load();
+    PostWaitingLoad("echoing");
+    game->RequestReset(); // as the options screen asks for one
+    std::vector<std::string> lines = FramesUntilReset();
+    EXPECT_FALSE(game->IsResetRequested());
+    EXPECT_EQ(game->GetJobHandler()->GetJobCount(), 0);
+    ASSERT_NE(IndexOf(lines, "built"), -1);
+    EXPECT_LT(IndexOf(lines, "built"), IndexOf(lines, "Ostra: Config loaded."));
+}
+
+TEST_F(ResetDuringLoadTest, AResetFromTheJobThreadOrInsideAFrameWaitsForTheNextFrame)
+{
+    // from the world script the job thread runs
+    WriteData("Worlds/resetting.vsc", "*/reset\r\necho built\r\n");
+    Load();
+    game->Execute("LoadWorld resetting");
+    std::vector<std::string> lines = FramesUntilReset();
+    EXPECT_FALSE(game->IsResetRequested());
+    ASSERT_NE(IndexOf(lines, "built"), -1);
+    EXPECT_LT(IndexOf(lines, "built"), IndexOf(lines, "Ostra: Config loaded."));
+
+    // from a body's update while a load waits for the loading state
+    world = game->GetWorld();
+    AwaitStartUpLoad();
+    WriteData("Worlds/echoing.vsc", "echo built\r\n");
+    Load();
+    ResettingBody* body = new ResettingBody;
+    body->Attach(world);
+    PostWaitingLoad("echoing");
+    body->armed = true;
+    game->Frame();
+    EXPECT_FALSE(body->armed);
+    EXPECT_TRUE(game->IsResetRequested());
+    lines = FramesUntilReset();
+    EXPECT_FALSE(game->IsResetRequested());
+    ASSERT_NE(IndexOf(lines, "built"), -1);
+    EXPECT_LT(IndexOf(lines, "built"), IndexOf(lines, "Ostra: Config loaded."));
 }
 
 TEST_F(WorldLoadTest, LevelsAndSavedMissionsLoadTheirScriptThenTheirWorld)
