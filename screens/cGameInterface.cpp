@@ -4,7 +4,7 @@
 #include "world/cGameWorld.h"
 
 cGameInterface::cGameInterface()
-    : events(0), hintBoxBusy(false), mode(0), movieBars(false),
+    : events(0), hintBoxBusy(false), mode(0), nextMode(0), modeTimer(0), movieBars(false),
       movieBarsAtOnce(false), orderFlowers{-1, -1, -1}
 {
     type = "GAMEINTERFACE";
@@ -28,6 +28,41 @@ void cGameInterface::OnEvent(cInterfaceObject* sender, int code, int id, float a
 {
     (void)sender, (void)code, (void)id, (void)a, (void)b, (void)c;
     events++;
+}
+
+void cGameInterface::SetMode(int newMode)
+{
+    if (newMode == mode) return;
+    // the intro, its pause and the level end hand over to the next mode after their time
+    struct Handover
+    {
+        int from, to;
+        float seconds;
+    };
+    static const Handover handovers[] = {{1, 2, 2.0f}, {2, 3, 1.0f}, {5, 4, 8.0f}};
+    modeTimer = 0;
+    for (const Handover& h : handovers)
+        if (h.from == newMode)
+        {
+            nextMode = h.to;
+            modeTimer = h.seconds;
+        }
+    mode = newMode;
+}
+
+void cGameInterface::Update(float step, float dt)
+{
+    cGameWorld* world = GetGameWorld();
+    if (modeTimer != 0 && !(world && world->paused))
+    {
+        modeTimer -= dt;
+        if (modeTimer <= 0)
+        {
+            modeTimer = 0;
+            SetMode(nextMode);
+        }
+    }
+    cInterfaceObject::Update(step, dt);
 }
 
 void cGameInterface::ShowMovieBars(bool show, bool immediate)

@@ -19,8 +19,12 @@ public:
 
     void OnEvent(cInterfaceObject* sender, int code, int id, float a, float b, cInterfaceObject* c) override;
 
-    void SetMode(int newMode) { mode = newMode; } // 0 off, 1 level intro, 3 shop closed, 7 scripted shop
+    // 0 off, 1 level intro (2 after 2 s), 2 intro pause (3 after 1 s), 3 playing, 4 finished, 5 level end
+    // (4 after 8 s), 7 shop; the transitional modes hand over in the HUD's update
+    void SetMode(int newMode);
     int GetMode() const { return mode; }
+    float GetModeTimer() const { return modeTimer; }
+    void Update(float step, float dt) override; // the mode timer, while the world is not paused
     void ShowMovieBars(bool show, bool immediate);
     bool AreMovieBarsShown() const { return movieBars; }
     bool WereMovieBarsPlacedAtOnce() const { return movieBarsAtOnce; } // the last change did not slide
@@ -51,6 +55,8 @@ public:
 
 private:
     int mode;
+    int nextMode;    // entered when the mode timer runs out
+    float modeTimer; // seconds left in a transitional mode; 0 when no change is pending
     bool movieBars;
     bool movieBarsAtOnce;
     int orderFlowers[3];

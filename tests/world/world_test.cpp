@@ -4,6 +4,7 @@
 #include "core/cProperty.h"
 
 #include <cmath>
+#include <vector>
 
 TEST_F(WorldTest, PropertiesReadTheirDefaultsBeforeAnyScriptSetsThem)
 {
@@ -100,4 +101,55 @@ TEST_F(WorldTest, TheHudIsARootOfTheGuiWithTheWorldAsItsHandler)
         root = root || gui->GetBody(i) == hud;
     EXPECT_TRUE(root);
     EXPECT_EQ(hud->GetParent(), gui);
+}
+
+// the intro, its pause and the level end hand over to the next mode in the HUD's update; a paused world
+// holds their time, and another mode set meanwhile cancels the hand-over
+TEST_F(WorldTest, TheHudsTransitionalModesHandOverAfterTheirTime)
+{
+    cGameInterface* hud = world->GetHud();
+    auto run = [hud](float seconds)
+    {
+        for (int i = 0; i < int(seconds * 10 + 0.5f); i++)
+            hud->Update(0.1f, 0.1f);
+    };
+    struct Step
+    {
+        float seconds;
+        int mode;
+    };
+    const struct
+    {
+        int start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {1, {{1.9f, 1}, {0.2f, 2}, {0.8f, 2}, {0.3f, 3}, {60, 3}}},
+        {5, {{7.9f, 5}, {0.2f, 4}, {60, 4}}},
+        {3, {{60, 3}}},
+        {7, {{60, 7}}},
+    };
+    for (const auto& c : cases)
+    {
+        hud->SetMode(0);
+        hud->SetMode(c.start);
+        float at = 0;
+        for (const Step& step : c.steps)
+        {
+            run(step.seconds);
+            at += step.seconds;
+            EXPECT_EQ(hud->GetMode(), step.mode) << "from " << c.start << " after " << at << " s";
+        }
+    }
+
+    hud->SetMode(0);
+    hud->SetMode(1);
+    world->paused = true;
+    run(10);
+    EXPECT_EQ(hud->GetMode(), 1);
+    world->paused = false;
+    run(1);
+    hud->SetMode(7); // the shop opened during the intro
+    run(10);
+    EXPECT_EQ(hud->GetMode(), 7);
+    EXPECT_EQ(hud->GetModeTimer(), 0);
 }
