@@ -195,10 +195,11 @@ void cHashSpace::TakeRow(cBoundedObject* object)
     {
         row = rowObjects.Add(nullptr);
         rows.Add(cRow{});
+        boxes.Add(cBox());
     }
     rowObjects[row] = object;
     membersChanged++;
-    rows[row].box = object->GetWorldBox();
+    boxes[row] = object->GetWorldBox();
     rows[row].serial = object->serial;
     object->hashRow = row;
     object->space = this;
@@ -217,7 +218,7 @@ void cHashSpace::FreeRow(cBoundedObject* object)
 void cHashSpace::RefreshRows()
 {
     for (int row = 0; row < rowObjects.GetCount(); row++)
-        if (const cBoundedObject* object = rowObjects[row]) rows[row].box = object->GetWorldBox();
+        if (const cBoundedObject* object = rowObjects[row]) boxes[row] = object->GetWorldBox();
 }
 
 int32_t cHashSpace::GetRowOf(const cBoundedObject* object) const
@@ -243,7 +244,8 @@ void cHashSpace::RankNames()
     for (int row = 0; row < rowObjects.GetCount(); row++)
         if (rowObjects[row]) rowsInUse.Add(row);
     int n = rowsInUse.GetCount();
-    int32_t* order = rowsInUse.GetData();
+    nameOrder = rowsInUse;
+    int32_t* order = nameOrder.GetData();
     std::sort(order, order + n,
               [this](int32_t a, int32_t b)
               {
@@ -278,6 +280,13 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z)
     return uint64_t(x + GRID_LIMIT) << 42 | uint64_t(y + GRID_LIMIT) << 21 | uint64_t(z + GRID_LIMIT);
 }
 
+// !cBox::IsDisjoint without a branch between its six tests
+int Touching(const cBox& a, const cBox& b)
+{
+    return !(int(a.min.x > b.max.x) | int(a.max.x < b.min.x) | int(a.min.y > b.max.y) |
+             int(a.max.y < b.min.y) | int(a.min.z > b.max.z) | int(a.max.z < b.min.z));
+}
+
 float LargestEdge(const cBox& box)
 {
     return std::max(box.SizeX(), std::max(box.SizeY(), box.SizeZ()));
@@ -291,7 +300,7 @@ void cHashSpace::ChooseGridEdge()
     cArray<float> edges;
     edges.SetCount(n);
     for (int i = 0; i < n; i++)
-        edges[i] = LargestEdge(rows[rowsInUse[i]].box);
+        edges[i] = LargestEdge(boxes[rowsInUse[i]]);
     float* first = edges.GetData();
     std::nth_element(first, first + n / 2, first + n);
     float edge = n > 0 ? 2.0f * first[n / 2] : 1.0f;
@@ -310,7 +319,7 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
 {
     out.SetCount(0);
     for (int row = 0; row < rowObjects.GetCount(); row++)
-        if (rowObjects[row] && !Sweepable(rows[row].box)) return false;
+        if (rowObjects[row] && !Sweepable(boxes[row])) return false;
     RankNames();
     if (gridSized != membersChanged)
     {
@@ -329,7 +338,7 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
     for (int i = 0; i < n; i++)
     {
         int32_t row = rowsInUse[i];
-        const cBox& box = rows[row].box;
+        const cBox& box = boxes[row];
         // a product with the inverse rounds in order as the quotient does: a point shared by two boxes
         // falls in a cell of both
         cGridRange r = {GridIndex(box.min.x * inverse), GridIndex(box.min.y * inverse),
@@ -349,22 +358,21 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
     }
     GroupByCell(extent, entries);
 
-    // a pair is taken in the first cell the two share: the one at the larger of their first indices
-    for (int c = 0; c < gridCells.GetCount(); c++)
+    // a pair is taken in the first cell the two share: the one at the larger of their first indices on each
+    // axis, so where on every axis the cell is the first of one of them
+    for (int c = 0; c + 1 < gridStarts.GetCount(); c++)
     {
-        const cGridCell& cell = gridCells[c];
-        const int32_t to = c + 1 < gridCells.GetCount() ? gridCells[c + 1].start : gridMembers.GetCount();
-        for (int32_t i = cell.start; i < to; i++)
+        const int32_t to = gridStarts[c + 1];
+        for (int32_t i = gridStarts[c]; i < to; i++)
         {
-            const cGridMember& p = gridMembers[i];
+            const uint32_t p = gridMembers[i];
+            const cBox& boxP = boxes[int32_t(p >> 3)];
             for (int32_t j = i + 1; j < to; j++)
             {
-                const cGridMember& q = gridMembers[j];
-                if (cBox::IsDisjoint(p.box, q.box)) continue;
-                if (std::max(p.x0, q.x0) != cell.x || std::max(p.y0, q.y0) != cell.y ||
-                    std::max(p.z0, q.z0) != cell.z)
-                    continue;
-                Report(p.row, q.row, out);
+                const uint32_t q = gridMembers[j];
+                // one branch, taken rarely: which test fails is as good as random
+                if (int((p | q) & 7) == 7 && Touching(boxP, boxes[int32_t(q >> 3)]))
+                    Report(int32_t(p >> 3), int32_t(q >> 3), out);
             }
         }
     }
@@ -372,35 +380,29 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
     for (int l = 0; l < largeRows.GetCount(); l++)
     {
         int32_t a = largeRows[l];
-        const cBox& boxA = rows[a].box;
+        const cBox& boxA = boxes[a];
         for (int i = 0; i < n; i++)
         {
             int32_t b = rowsInUse[i];
             if (b == a || (largeIndex[b] && largeIndex[b] <= l + 1)) continue;
-            if (!cBox::IsDisjoint(boxA, rows[b].box)) Report(a, b, out);
+            if (Touching(boxA, boxes[b])) Report(a, b, out);
         }
     }
     return true;
 }
 
-// the small boxes' rows, with their boxes, side by side cell after cell: through a dense table of the
-// cells over their extent where that is compact, through an open-addressed table of the cells in use
-// where the boxes lie far apart
+// the small boxes, side by side cell after cell: the cells numbered by their place in a dense table over the
+// boxes' extent where that is compact, else in the order an open-addressed table of the cells met them
 void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
 {
-    gridCells.SetCount(0);
     gridEntries.SetCount(0);
     const int n = rowsInUse.GetCount();
     const int64_t sizeX = int64_t(extent.x1) - extent.x0 + 1, sizeY = int64_t(extent.y1) - extent.y0 + 1,
                   sizeZ = int64_t(extent.z1) - extent.z0 + 1;
-    const bool dense = entries > 0 && sizeX * sizeY * sizeZ <= 8 * entries + 4096;
-    if (dense)
+    int cells = 0;
+    if (entries > 0 && sizeX * sizeY * sizeZ <= 8 * entries + 4096)
     {
-        // gridSlotCells by dense index: the count of rows in the cell, then its cell, or -1
-        const int size = static_cast<int>(sizeX * sizeY * sizeZ);
-        gridSlotCells.SetCount(size);
-        for (int i = 0; i < size; i++)
-            gridSlotCells[i] = 0;
+        cells = static_cast<int>(sizeX * sizeY * sizeZ);
         for (int i = 0; i < n; i++)
         {
             int32_t row = rowsInUse[i];
@@ -412,26 +414,11 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
                     int32_t at =
                         static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ - extent.z0);
                     for (int32_t z = r.z0; z <= r.z1; z++)
-                    {
-                        gridSlotCells[at + z]++;
                         gridEntries.Add(at + z);
-                    }
                 }
         }
-        int32_t start = 0, index = 0;
-        for (int32_t x = extent.x0; x <= extent.x1; x++)
-            for (int32_t y = extent.y0; y <= extent.y1; y++)
-                for (int32_t z = extent.z0; z <= extent.z1; z++, index++)
-                {
-                    int32_t count = gridSlotCells[index];
-                    if (count == 0) continue;
-                    gridSlotCells[index] = gridCells.Add(cGridCell{x, y, z, start});
-                    start += count;
-                }
-        for (int e = 0; e < gridEntries.GetCount(); e++)
-            gridEntries[e] = gridSlotCells[gridEntries[e]];
     }
-    else
+    else if (entries > 0)
     {
         int slots = 64, shift = 58; // the top bits of a multiplicative hash pick the slot
         while (slots < 2 * entries)
@@ -444,8 +431,6 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
         gridSlotCells.SetCount(slots);
         for (int i = 0; i < slots; i++)
             gridSlots[i] = EMPTY;
-        cArray<int32_t>& counts = gridCounts;
-        counts.SetCount(0);
         for (int i = 0; i < n; i++)
         {
             int32_t row = rowsInUse[i];
@@ -462,25 +447,21 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
                         if (gridSlots[int(slot)] == EMPTY)
                         {
                             gridSlots[int(slot)] = key;
-                            gridSlotCells[int(slot)] = gridCells.Add(cGridCell{x, y, z, 0});
-                            counts.Add(0);
+                            gridSlotCells[int(slot)] = cells++;
                         }
-                        int32_t cell = gridSlotCells[int(slot)];
-                        counts[cell]++;
-                        gridEntries.Add(cell);
+                        gridEntries.Add(gridSlotCells[int(slot)]);
                     }
         }
-        int32_t start = 0;
-        for (int c = 0; c < gridCells.GetCount(); c++)
-        {
-            gridCells[c].start = start;
-            start += counts[c];
-        }
     }
-    // the entries come row after row in the order of rowsInUse; each takes the next place in its cell
-    gridCounts.SetCount(gridCells.GetCount());
-    for (int c = 0; c < gridCells.GetCount(); c++)
-        gridCounts[c] = gridCells[c].start;
+    // where each cell's boxes start, by counting; the entries come row after row in the order of rowsInUse
+    gridStarts.SetCount(cells + 1);
+    for (int c = 0; c <= cells; c++)
+        gridStarts[c] = 0;
+    for (int e = 0; e < gridEntries.GetCount(); e++)
+        gridStarts[gridEntries[e] + 1]++;
+    for (int c = 1; c <= cells; c++)
+        gridStarts[c] += gridStarts[c - 1];
+    gridFill = gridStarts;
     gridMembers.SetCount(gridEntries.GetCount());
     int e = 0;
     for (int i = 0; i < n; i++)
@@ -488,10 +469,15 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
         int32_t row = rowsInUse[i];
         if (largeIndex[row]) continue;
         const cGridRange& r = gridRanges[row];
-        const cGridMember member = {rows[row].box, row, r.x0, r.y0, r.z0};
-        int64_t cells = (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
-        for (int64_t k = 0; k < cells; k++)
-            gridMembers[gridCounts[gridEntries[e++]]++] = member;
+        // with each copy, on which axes the cell is the box's first
+        for (int32_t x = r.x0; x <= r.x1; x++)
+            for (int32_t y = r.y0; y <= r.y1; y++)
+                for (int32_t z = r.z0; z <= r.z1; z++)
+                {
+                    uint32_t firsts =
+                        uint32_t(x == r.x0) << 2 | uint32_t(y == r.y0) << 1 | uint32_t(z == r.z0);
+                    gridMembers[gridFill[gridEntries[e++]]++] = uint32_t(row) << 3 | firsts;
+                }
     }
 }
 

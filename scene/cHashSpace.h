@@ -44,11 +44,10 @@ public:
     static void ListNeighbours(const cBoundedObject* object);
     static void Link(cBoundedObject* object, cBoundedObject* o); // o into the list being made, once
 
-    // one row for each object in the hash, found by its hash row: its identity, its cells and its world box
-    // as of the last RefreshRows, so that the overlap search reads one small table instead of every object
+    // one row for each object in the hash, found by its hash row: its identity and its cells, and beside it
+    // its world box as of the last RefreshRows, so that the overlap search reads small tables, not objects
     struct cRow
     {
-        cBox box;
         uint64_t serial;
         cCellRange cells;
     };
@@ -83,11 +82,13 @@ private:
     cHashTable sections; // owned
     int maxObjectsPerSection;
     cArray<cRow> rows;
+    cArray<cBox> boxes;                 // of each row, as of the last RefreshRows
     cArray<cBoundedObject*> rowObjects; // null for a free row
     cArray<int32_t> freeRows;
     uint64_t membersChanged;         // counts the rows taken and freed and the names listed anew
     uint64_t rowsRanked;             // membersChanged when rowsInUse and nameRanks were last made
-    cArray<int32_t> rowsInUse;       // in name order once ranked
+    cArray<int32_t> rowsInUse;       // ascending
+    cArray<int32_t> nameOrder;       // the rows in use in neighbour-list order
     cArray<int32_t> nameRanks;       // of each row in use: its place in neighbour-list order
     void RankNames();                // of the rows in use, unless no member changed since
     cArray<cBoundedObject*> listing; // scratch of ListNeighbours
@@ -98,17 +99,6 @@ private:
     {
         int32_t x0, y0, z0, x1, y1, z1;
     };
-    struct cGridCell
-    {
-        int32_t x, y, z;
-        int32_t start; // of its rows in gridMembers
-    };
-    struct cGridMember
-    {
-        cBox box;
-        int32_t row;
-        int32_t x0, y0, z0; // the first cell of the box
-    };
     void ChooseGridEdge(); // from the sizes of the boxes in use
     void GroupByCell(const cGridRange& extent, int64_t entries);
     void Report(int32_t a, int32_t b, cArray<cOverlap>& out);
@@ -117,10 +107,10 @@ private:
     cArray<cGridRange> gridRanges; // by row
     cArray<uint64_t> gridSlots;    // packed cell indices, or EMPTY
     cArray<int32_t> gridSlotCells; // the cell of each slot
-    cArray<cGridCell> gridCells;
-    cArray<int32_t> gridCounts;
-    cArray<int32_t> gridEntries; // the cell of each small row's each cell, row after row
-    cArray<cGridMember> gridMembers;
-    cArray<int32_t> largeRows;  // rows over too many cells to grid, tried against every row
-    cArray<int32_t> largeIndex; // by row: 1 + the index in largeRows, or 0
+    cArray<int32_t> gridStarts;    // of each cell's boxes in gridMembers, and the end
+    cArray<int32_t> gridFill;
+    cArray<int32_t> gridEntries;  // the cell of each small row's each cell, row after row
+    cArray<uint32_t> gridMembers; // each row times 8, plus a bit for each axis on which the cell is its first
+    cArray<int32_t> largeRows;    // rows over too many cells to grid, tried against every row
+    cArray<int32_t> largeIndex;   // by row: 1 + the index in largeRows, or 0
 };

@@ -107,24 +107,53 @@ void cPhysicsWorld::Step()
 void cPhysicsWorld::FindContacts()
 {
     int count = bodies.GetCount();
-    for (int i = 0; i < count; i++)
-        GetBody(i)->GetContacts().SetCount(0);
-
     // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
-    // list would find, from a sweep over the boxes; the walk where a box is not finite or inside out
+    // list would find, from the hash's grid of the boxes; the walk where a box is not finite or inside out
     hash.RefreshRows();
     bool swept = hash.FindOverlappingNeighbours(overlaps);
+
+    // one pass over the bodies, so that each is read once: its own contacts emptied, its row noted, and its
+    // tests against the static bodies made, whose hits wait, in body order, for their static body's turn
+    statics.SetCount(0);
+    for (int i = 0; i < count; i++)
+        if (GetBody(i)->IsStatic() && GetBody(i)->Collides()) statics.Add(i);
+    staticHits.SetCount(0);
+    bodyOfRow.SetCount(hash.GetRowCount());
+    for (int row = 0; row < bodyOfRow.GetCount(); row++)
+        bodyOfRow[row] = -1;
+    cContact k;
+    for (int j = 0; j < count; j++)
+    {
+        cPhysicsEntity* b = GetBody(j);
+        b->GetContacts().SetCount(0);
+        int32_t row = hash.GetRowOf(b);
+        if (row >= 0) bodyOfRow[row] = j;
+        if (!b->Collides()) continue;
+        for (int s = 0; s < statics.GetCount(); s++)
+        {
+            cPhysicsEntity* a = GetBody(statics[s]);
+            if (b->IsStatic() && !cBoundedObject::ComesBefore(b, a)) continue;
+            if (!cPhysicsEntity::CanCollide(a, b)) continue;
+            if (!a->Collide(k, b, true)) continue;
+            staticHits.Add(cStaticHit{s, j, k});
+        }
+    }
+    // by static body, keeping the body order within each
+    staticStarts.SetCount(statics.GetCount() + 1);
+    for (int s = 0; s <= statics.GetCount(); s++)
+        staticStarts[s] = 0;
+    for (int h = 0; h < staticHits.GetCount(); h++)
+        staticStarts[staticHits[h].slot + 1]++;
+    for (int s = 1; s <= statics.GetCount(); s++)
+        staticStarts[s] += staticStarts[s - 1];
+    staticFill = staticStarts;
+    sortedHits.SetCount(staticHits.GetCount());
+    for (int h = 0; h < staticHits.GetCount(); h++)
+        sortedHits[staticFill[staticHits[h].slot]++] = staticHits[h];
+
     pairings.SetCount(0);
     if (swept)
     {
-        bodyOfRow.SetCount(hash.GetRowCount());
-        for (int row = 0; row < bodyOfRow.GetCount(); row++)
-            bodyOfRow[row] = -1;
-        for (int i = 0; i < count; i++)
-        {
-            int32_t row = hash.GetRowOf(GetBody(i));
-            if (row >= 0) bodyOfRow[row] = i;
-        }
         for (int o = 0; o < overlaps.GetCount(); o++)
         {
             const cHashSpace::cOverlap& overlap = overlaps[o];
@@ -136,9 +165,9 @@ void cPhysicsWorld::FindContacts()
         SortPairings([](const cPairing& p) { return p.rank; }, hash.GetRowCount());
         SortPairings([](const cPairing& p) { return p.body; }, count);
     }
-    int next = 0; // the first pairing of the body at hand
+    int next = 0;       // the first pairing of the body at hand
+    int nextStatic = 0; // the static body whose turn comes next
 
-    cContact k;
     for (int i = 0; i < count; i++)
     {
         cPhysicsEntity* a = GetBody(i);
@@ -147,17 +176,15 @@ void cPhysicsWorld::FindContacts()
         if (!a->Collides()) continue;
         if (a->IsStatic())
         {
-            for (int j = 0; j < count; j++)
+            for (int h = staticStarts[nextStatic]; h < staticStarts[nextStatic + 1]; h++)
             {
-                cPhysicsEntity* b = GetBody(j);
-                if (!b->Collides()) continue;
-                if (b->IsStatic() && !cBoundedObject::ComesBefore(b, a)) continue;
-                if (!cPhysicsEntity::CanCollide(a, b)) continue;
-                if (!a->Collide(k, b, true)) continue;
-                if (a->KeepsOwnContacts()) a->GetContacts().Add(k);
-                if (b->KeepsOwnContacts()) b->GetContacts().Add(k);
-                contacts.Add(k);
+                const cContact& hit = sortedHits[h].contact;
+                cPhysicsEntity* b = GetBody(sortedHits[h].body);
+                if (a->KeepsOwnContacts()) a->GetContacts().Add(hit);
+                if (b->KeepsOwnContacts()) b->GetContacts().Add(hit);
+                contacts.Add(hit);
             }
+            nextStatic++;
             continue;
         }
         if (swept)

@@ -52,5 +52,16 @@ private:
     cArray<cPairing> sortedPairings;
     cArray<int32_t> pairingCounts;
     cArray<int32_t> bodyOfRow;
+    struct cStaticHit
+    {
+        int32_t slot; // of the static body, in statics
+        int32_t body; // the other body, in the body list
+        cContact contact;
+    };
+    cArray<int32_t> statics; // the static bodies that collide, by their index in the body list
+    cArray<cStaticHit> staticHits;
+    cArray<int32_t> staticStarts; // of each static body's hits in sortedHits, and the end
+    cArray<int32_t> staticFill;
+    cArray<cStaticHit> sortedHits;
     template <typename Key> void SortPairings(Key key, int range); // stable, by a key below range
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -305,14 +306,45 @@ TEST_F(PhysicsWorldTest, TwoRunsOfTheSameSceneAreBitIdentical)
 
 namespace
 {
-// the contacts of hash neighbours as a walk over each body's neighbour list finds them, in that order
-std::vector<cContact> WalkNeighbours(cPhysicsWorld& world)
+// the contact search done the plain way: the bodies in list order, each static one against every body, each
+// other one against its neighbours in list order; the world's contacts, and each body's own
+struct cWalked
 {
-    std::vector<cContact> found;
+    std::vector<cContact> world;
+    std::map<const cPhysicsEntity*, std::vector<cContact>> own;
+};
+
+cWalked WalkNeighbours(cPhysicsWorld& world)
+{
+    cWalked found;
+    auto keep = [&found](cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k, bool always)
+    {
+        bool own = false;
+        for (cPhysicsEntity* body : {a, b})
+            if (body->KeepsOwnContacts())
+            {
+                found.own[body].push_back(k);
+                own = true;
+            }
+        if (always || !own) found.world.push_back(k);
+    };
     for (int i = 0; i < world.GetBodyCount(); i++)
     {
         cPhysicsEntity* a = world.GetBody(i);
-        if (!a->Collides() || a->IsStatic()) continue;
+        if (!a->Collides()) continue;
+        if (a->IsStatic())
+        {
+            for (int j = 0; j < world.GetBodyCount(); j++)
+            {
+                cPhysicsEntity* b = world.GetBody(j);
+                if (!b->Collides() || (b->IsStatic() && !cBoundedObject::ComesBefore(b, a)) ||
+                    !cPhysicsEntity::CanCollide(a, b))
+                    continue;
+                cContact k;
+                if (a->Collide(k, b, true)) keep(a, b, k, true);
+            }
+            continue;
+        }
         for (int j = 0; j < a->GetNeighbourCount(); j++)
         {
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
@@ -320,7 +352,7 @@ std::vector<cContact> WalkNeighbours(cPhysicsWorld& world)
                 !b->Collides() || !cPhysicsEntity::CanCollide(a, b))
                 continue;
             cContact k;
-            if (a->Collide(k, b, true)) found.push_back(k);
+            if (a->Collide(k, b, true)) keep(a, b, k, false);
         }
     }
     return found;
@@ -338,7 +370,8 @@ bool SameContact(const cContact& x, const cContact& y)
 TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
 {
     // crowded enough for several levels of cells; spheres of three sizes moving across cell borders,
-    // equal names, a body renamed or not finite between steps, large boxes, and boxes far apart
+    // equal names, a body renamed or not finite between steps, large boxes, boxes far apart, static bodies
+    // and bodies that keep their own contacts
     cRandom random(11);
     std::vector<cpSphere*> balls;
     for (int i = 0; i < 300; i++)
@@ -362,25 +395,53 @@ TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
     // boxes over many cells of the search's grid, overlapping each other and many balls
     World().AddBody(Sphere("Giant", cVector3(15, 3, 15), 12.0f));
     World().AddBody(Sphere("Titan", cVector3(22, 3, 22), 9.0f));
-    auto compare = [this](const char* when, int step)
+    // two planes and two rays through the crowd, which keep their own contacts
+    for (float z : {0.0f, 25.0f})
     {
-        std::vector<cContact> expected = WalkNeighbours(World());
-        World().FindContacts();
-        const cArray<cContact>& found = World().GetContacts();
-        ASSERT_EQ(found.GetCount(), static_cast<int>(expected.size())) << when << " step " << step;
+        cpPlane* plane = Make<cpPlane>(z == 0.0f ? "Ground" : "Wall", cVector3(0, 0, z));
+        plane->UpdateTransform(cMatrix4::Identity(), false);
+        World().AddBody(plane);
+    }
+    for (int i = 0; i < 2; i++)
+    {
+        cpLine* ray =
+            Make<cpLine>(i ? "RayAcross" : "RayAlong", i ? cVector3(-5, 3, 15) : cVector3(15, 3, -5));
+        ray->SetEnd(i ? cVector3(35, 3, 15) : cVector3(15, 3, 35));
+        ray->SetKeepsOwnContacts(true);
+        ray->Update(0.0f, 0.0f);
+        World().AddBody(ray);
+    }
+    auto same = [](const std::vector<cContact>& expected, const cArray<cContact>& found)
+    {
+        if (found.GetCount() != static_cast<int>(expected.size())) return false;
         for (int c = 0; c < found.GetCount(); c++)
-            ASSERT_TRUE(SameContact(found[c], expected[size_t(c)]))
-                << when << " step " << step << " contact " << c;
+            if (!SameContact(found[c], expected[size_t(c)])) return false;
+        return true;
+    };
+    auto compare = [&](const char* when, int step)
+    {
+        cWalked expected = WalkNeighbours(World());
+        World().FindContacts();
+        ASSERT_TRUE(same(expected.world, World().GetContacts())) << when << " step " << step;
+        for (int i = 0; i < World().GetBodyCount(); i++)
+        {
+            cPhysicsEntity* body = World().GetBody(i);
+            ASSERT_TRUE(same(expected.own[body], body->GetContacts()))
+                << body->GetName().CStr() << "'s own, " << when << " step " << step;
+        }
         World().ResolveContacts();
     };
-    int total = 0;
+    int total = 0, owned = 0;
     for (int step = 0; step < 40; step++)
     {
         // as a step runs: the hash brought up to date, then the search
         World().Step();
         for (int i = 0; i < World().GetBodyCount(); i++)
             World().GetBody(i)->Update(0.01f, 0.01f);
-        total += static_cast<int>(WalkNeighbours(World()).size());
+        cWalked walked = WalkNeighbours(World());
+        total += static_cast<int>(walked.world.size());
+        for (const auto& own : walked.own)
+            owned += static_cast<int>(own.second.size());
         compare("moved since the hash saw the boxes", step);
         if (step == 10) balls[3]->SetName("Aardvark"); // renamed behind the lists' back
         if (step == 20) balls[5]->SetPosition(cVector3(NAN, 0, 0));
@@ -396,4 +457,5 @@ TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
         compare("after a change", step);
     }
     EXPECT_GT(total, 200); // the scene has contacts to find
+    EXPECT_GT(owned, 40);
 }
