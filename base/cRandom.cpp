@@ -1,31 +1,5 @@
 #include "base/cRandom.h"
 
-#include <cmath>
-
-namespace
-{
-// u = seed / 2^32, exact in double; rounding the product to float could reach the open end, which stays out
-float Scaled(double u, float a, float b)
-{
-    float r = static_cast<float>(a + (static_cast<double>(b) - a) * u);
-    if (a < b && r >= b)
-        r = std::nextafter(b, a);
-    else if (a > b && r <= b)
-        r = std::nextafter(b, a);
-    return r;
-}
-} // namespace
-
-float cRandom::Float(float scale)
-{
-    return Scaled(Step() / 4294967296.0, 0.0f, scale);
-}
-
-float cRandom::FloatRange(float a, float b)
-{
-    return Scaled(Step() / 4294967296.0, a, b);
-}
-
 int cRandom::IntRange(int lo, int hi)
 {
     if (hi == lo) return lo;

@@ -2,6 +2,7 @@
 // never disturb each other's sequences. Not for anything that needs unpredictability.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 class cRandom
@@ -19,4 +20,27 @@ public:
 
 private:
     uint32_t Step() { return seed = seed * 69069u + 1u; }
+    static float Scaled(double u, float a, float b);
 };
+
+// inline: particle systems draw three of these for every grain of every frame
+inline float cRandom::Float(float scale)
+{
+    return Scaled(Step() / 4294967296.0, 0.0f, scale);
+}
+
+inline float cRandom::FloatRange(float a, float b)
+{
+    return Scaled(Step() / 4294967296.0, a, b);
+}
+
+// u = seed / 2^32, exact in double; rounding the product to float could reach the open end, which stays out
+inline float cRandom::Scaled(double u, float a, float b)
+{
+    float r = static_cast<float>(a + (static_cast<double>(b) - a) * u);
+    if (a < b && r >= b)
+        r = std::nextafter(b, a);
+    else if (a > b && r <= b)
+        r = std::nextafter(b, a);
+    return r;
+}
