@@ -1,5 +1,6 @@
 #include "core/cCommand.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 
 #include "core/cInterpreter.h"
@@ -249,8 +250,5 @@ void cCommand::ApplySignature(const cCommand* registered)
 int cCommand::cArgument::GetWhole() const
 {
     // a number no int holds ("1e39" reads as infinity) would make the conversion undefined
-    if (std::isnan(floatValue)) return 0;
-    if (floatValue >= 2147483520.0f) return 2147483647;
-    if (floatValue <= -2147483648.0f) return -2147483647 - 1;
-    return int(floatValue);
+    return ToWhole(floatValue);
 }

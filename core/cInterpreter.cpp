@@ -1,5 +1,6 @@
 #include "core/cInterpreter.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 
 #include "core/cConsole.h"
@@ -9,7 +10,6 @@
 #include "core/cTextData.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -578,14 +578,7 @@ void cInterpreter::OnCommand(cCommand* command)
     float number = command->GetArgument(1)->GetFloat();
     cChar* entry = NEW cChar;
     entry->SetName(code);
-    if (!(number == number))
-        entry->value = 0;
-    else if (number >= 2147483647.0f)
-        entry->value = 2147483647;
-    else if (number <= -2147483648.0f)
-        entry->value = -2147483647 - 1;
-    else
-        entry->value = static_cast<int>(std::trunc(number));
+    entry->value = ToWhole(number);
     chars.AddUnique(entry);
 }
 

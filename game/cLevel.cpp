@@ -1,5 +1,6 @@
 #include "game/cLevel.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
@@ -226,9 +227,9 @@ void cLevel::CommitProperty(cProperty* property)
     else if (id == kIsTimerStarted)
         timerStarted = value != 0.0f;
     else if (id == kOrderBonus)
-        orderBonus = int(value);
+        orderBonus = ToWhole(value);
     else if (id == kTimeBonus)
-        timeBonus = int(value);
+        timeBonus = ToWhole(value);
     else if (id >= kSeedAvailable0 && id < kSeedAvailable0 + kSeedKinds)
         seedAvailable[id - kSeedAvailable0] = value != 0.0f;
 }

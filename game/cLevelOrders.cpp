@@ -3,6 +3,7 @@
 // the bonus spots of a completed order.
 #include "game/cLevel.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
@@ -248,7 +249,7 @@ void cLevel::CompleteOrder(const cVector3& meter)
     orderTimeOut = 0;
 
     // bonus spots: 1, 3 or 5 for one, two or three full jars; none in the first tutorial stages
-    int tutorial = int(GetProperty("TutorialLevel"));
+    int tutorial = ToWhole(GetProperty("TutorialLevel"));
     int fullJars = 0;
     for (int i = 0; i < kOrderJars; i++)
         if (ceJar* jar = OrderJar(i); jar && jar->IsFull()) fullJars++;

@@ -3,6 +3,7 @@
 // garden has none left; the seeds power-up drops the same three.
 #include "game/cLevel.h"
 
+#include "base/WholeNumber.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
 #include "core/cSoundManager.h"
@@ -57,8 +58,8 @@ cModule* Member(const cNamedList& members, int i)
 
 bool cLevel::IsHidingPlace(cModule* wayPoint)
 {
-    int hidden = int(wayPoint->GetProperty("IsHidden"));
-    return hidden == 1 || (hidden == 2 && int(GetProperty("TutorialLevel")) != 1);
+    int hidden = ToWhole(wayPoint->GetProperty("IsHidden"));
+    return hidden == 1 || (hidden == 2 && ToWhole(GetProperty("TutorialLevel")) != 1);
 }
 
 void cLevel::InitPowerUp(int kind)
@@ -68,7 +69,7 @@ void cLevel::InitPowerUp(int kind)
     int slot = -1;
     for (int s = kSlots - 1; s >= 0; s--)
     {
-        int offered = int(GetProperty(SlotType(s)));
+        int offered = ToWhole(GetProperty(SlotType(s)));
         if (offered == kind) return;
         if (offered == kEmptyPowerUp) slot = s;
     }
@@ -123,7 +124,7 @@ void cLevel::UsePowerUp(int slot)
 {
     cGameWorld* world = GetGameWorld();
     if (!world || slot < 0 || slot >= kSlots) return;
-    int kind = int(GetProperty(SlotType(slot)));
+    int kind = ToWhole(GetProperty(SlotType(slot)));
     if (kind == kEmptyPowerUp) return;
     for (int part = 0; part < kParts; part++)
         if (GetProperty(SlotPart(slot, part)) == 0) return;
@@ -131,13 +132,13 @@ void cLevel::UsePowerUp(int slot)
     cSoundManager* sounds = GetSoundManager();
     if (sounds) sounds->PlaySound("sfx/gui_usepowerup", 1, 0, 1, false);
     const cNamedList& bugs = cInterpreter::Get()->GetGroup("Bugs")->GetMembers();
-    switch (int(GetProperty(SlotType(slot))))
+    switch (ToWhole(GetProperty(SlotType(slot))))
     {
     case kRain:
         if (cParticleSystem* rain = world->GetParticleSystem("ps_rainobject0")) rain->ResetParticles(0, 1500);
         StartRain();
         if (sounds) sounds->PlaySound("sfx/ambient_thunder_close", 1, 0, 1, false);
-        if (int(GetProperty("CompletionLevel_PowerUp")) == 1) SetProperty("CompletionLevel_PowerUp", 2);
+        if (ToWhole(GetProperty("CompletionLevel_PowerUp")) == 1) SetProperty("CompletionLevel_PowerUp", 2);
         FlashOverGarden(0xFF0000FFu);
         break;
     case kSpeed:
@@ -163,7 +164,7 @@ void cLevel::UsePowerUp(int slot)
         if (cProfile* profile = GetCurrentProfile())
             profile->SetProperty("TrophyValue3", profile->GetProperty("TrophyValue3") + money);
         FlashOverGarden(0xFFFFCFC0u);
-        ShowPowerUpText(cString("+$") + cString::FromInt(int(money), 1), 200);
+        ShowPowerUpText(cString("+$") + cString::FromInt(ToWhole(money), 1), 200);
         break;
     }
     case kTime:

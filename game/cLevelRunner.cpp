@@ -3,6 +3,7 @@
 // hints, orders, the day clock and the wait states) and every level command but the scene commands.
 #include "game/cLevel.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cCommand.h"
 #include "core/cFS_File.h"
@@ -328,7 +329,7 @@ void cLevel::OnCommand(cCommand* command)
         break;
     case kBonusSpot:
     {
-        int tutorial = int(GetProperty("TutorialLevel"));
+        int tutorial = ToWhole(GetProperty("TutorialLevel"));
         if (tutorial == 1 || tutorial == 2) break;
         PlaceBonusSpots(Whole(command, 0), Number(command, 1) != 0.0f, Whole(command, 2));
         break;

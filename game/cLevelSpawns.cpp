@@ -2,6 +2,7 @@
 // taking empty flower spots, and power-ups offered at random intervals while a slot is free.
 #include "game/cLevel.h"
 
+#include "base/WholeNumber.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
 #include "world/cGameWorld.h"
@@ -50,7 +51,7 @@ void cLevel::SpawnPest(int kind)
     for (int i = 0; i < wayPoints.GetCount(); i++)
     {
         cModule* point = static_cast<cModule*>(wayPoints[i]);
-        if (int(point->GetProperty("IsBugStart")) == startKind) starts.Add(point);
+        if (ToWhole(point->GetProperty("IsBugStart")) == startKind) starts.Add(point);
     }
     if (starts.GetCount() > 0)
     {
@@ -111,7 +112,7 @@ void cLevel::UpdateAutoSpawns(float dt)
 {
     bool slotFree = false;
     for (const char* slot : {"PowerUpType0", "PowerUpType1", "PowerUpType2"})
-        slotFree = slotFree || int(GetProperty(slot)) == kEmptyPowerUp;
+        slotFree = slotFree || ToWhole(GetProperty(slot)) == kEmptyPowerUp;
     if (autoPowerUp[1] != 0 && slotFree && AutoTimerDue(powerUpTimer, autoPowerUp[0], autoPowerUp[1], dt))
     {
         int kind = DrawWeighted(autoPowerUp + 2, 6);
@@ -123,5 +124,5 @@ void cLevel::UpdateAutoSpawns(float dt)
         if (kind >= 0) SpawnPest(kind);
     }
     if (autoWeed[1] != 0 && AutoTimerDue(weedTimer, autoWeed[0], autoWeed[1], dt))
-        SpawnWeed(int(autoWeed[2]));
+        SpawnWeed(ToWhole(autoWeed[2]));
 }

@@ -2,6 +2,7 @@
 // lessons on, and the step that shows the next arrow or hint box once a second.
 #include "game/cLevel.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
@@ -60,7 +61,7 @@ ceJar* Jar(cGameWorld* world, const char* jarName)
 
 int cLevel::TutorialValue(const char* name)
 {
-    return int(GetProperty(name));
+    return ToWhole(GetProperty(name));
 }
 
 void cLevel::OnTutorialEvent(const cString& textId)

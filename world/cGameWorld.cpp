@@ -1,5 +1,6 @@
 #include "world/cGameWorld.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cCommand.h"
 #include "core/cGroup.h"
@@ -611,18 +612,18 @@ void cGameWorld::RebuildFoliage()
     {
         cBody* control = dynamic_cast<cBody*>(static_cast<cModule*>(controls[i]));
         if (!control) continue;
-        int shape = int(control->GetProperty("Shape"));
+        int shape = ToWhole(control->GetProperty("Shape"));
         if (shape != 0 && shape != 1) continue;
         cVector3 at = control->GetPosition();
         const float* m = control->GetLocalMatrix().m;
         cVector3 direction(m[4], m[5], m[6]);
         float extentX = control->GetProperty("ShapeParam0") * 0.5f;
-        int count = int(control->GetProperty("Count"));
-        int slot = int(control->GetProperty("Slot"));
+        int count = ToWhole(control->GetProperty("Count"));
+        int slot = ToWhole(control->GetProperty("Slot"));
         float minSize = control->GetProperty("MinSize");
         float maxSize = control->GetProperty("MaxSize");
         uint32_t color = LeadingHex(control->GetStringProperty("Color"));
-        int function = int(control->GetProperty("Function"));
+        int function = ToWhole(control->GetProperty("Function"));
         if (shape == 1)
             grass->AddBladesInCircle(count, slot, minSize, maxSize, color, function, at.x, at.y, at.z,
                                      extentX, direction);
@@ -894,7 +895,7 @@ cModule* cGameWorld::FindSeedItem(int seedType) const
     for (int i = 0; i < items.GetCount(); i++)
     {
         cModule* item = static_cast<cModule*>(items[i]);
-        if (IsSeedItem(item) && int(item->GetProperty("ItemLevel")) == seedType) return item;
+        if (IsSeedItem(item) && ToWhole(item->GetProperty("ItemLevel")) == seedType) return item;
     }
     return nullptr;
 }

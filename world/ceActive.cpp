@@ -1,5 +1,6 @@
 #include "world/ceActive.h"
 
+#include "base/WholeNumber.h"
 #include "core/cProperty.h"
 
 namespace
@@ -69,7 +70,7 @@ void ceActive::CommitProperty(cProperty* property)
         directionFactor = property->GetValue(0);
         break;
     case kActiveMode:
-        activeMode = int(property->GetValue(0));
+        activeMode = ToWhole(property->GetValue(0));
         break;
     case kTargetSpeed:
         targetSpeed = property->GetValue(0);

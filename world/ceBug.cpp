@@ -1,5 +1,6 @@
 #include "world/ceBug.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cCommand.h"
 #include "core/cInterpreter.h"
@@ -459,7 +460,7 @@ void ceBug::CommitProperty(cProperty* property)
         textColorBottom = ReadHexColour(text);
         break;
     case kSavePlayerId:
-        playerId = int(value);
+        playerId = ToWhole(value);
         returning = false;
         break;
     case kSaveReturning:
@@ -478,7 +479,7 @@ void ceBug::CommitProperty(cProperty* property)
         targetPosition = property->GetVector();
         break;
     case kSaveBugState:
-        bugState = int(value);
+        bugState = ToWhole(value);
         break;
     case kSaveHealth:
         health = value;
@@ -509,13 +510,13 @@ void ceBug::CommitProperty(cProperty* property)
         originalDirectionFactor = value;
         break;
     case kSaveEatenSeedId:
-        eatenSeedId = int(value);
+        eatenSeedId = ToWhole(value);
         break;
     case kSaveWaterAmount:
-        waterAmount = int(value);
+        waterAmount = ToWhole(value);
         break;
     case kSaveCompostAmount:
-        compostAmount = int(value);
+        compostAmount = ToWhole(value);
         break;
     case kSaveWaterTimer:
         waterTimer = value;

@@ -3,6 +3,7 @@
 // and the second of dying after which the bug removes itself.
 #include "world/ceBug.h"
 
+#include "base/WholeNumber.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
 #include "core/cProperty.h"
@@ -102,7 +103,7 @@ void ceBug::Die(bool byPlant)
         level->OnTutorialEvent("HINT_ARROW_PEST");
         cGameInterface* hud = gameWorld ? gameWorld->GetHud() : nullptr;
         if (hud && !hud->IsHintBoxBusy() &&
-            (random.Float(100) < 25 || int(level->GetProperty("TutorialLevel")) == 2))
+            (random.Float(100) < 25 || ToWhole(level->GetProperty("TutorialLevel")) == 2))
         {
             if (random.Float(100) < 50)
                 hud->RequestHintBox(1, "HINT_BOX_GREATSHOT");

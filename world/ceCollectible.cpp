@@ -1,6 +1,7 @@
 #include "world/ceCollectible.h"
 
 #include "base/ColorHelpers.h"
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
@@ -386,13 +387,13 @@ void ceCollectible::CommitProperty(cProperty* property)
     switch (property->GetId())
     {
     case kSaveState:
-        state = int(value);
+        state = ToWhole(value);
         break;
     case kSaveClassID:
-        SetClassID(int(value));
+        SetClassID(ToWhole(value));
         break;
     case kSaveSubIndex:
-        SetSubIndex(int(value));
+        SetSubIndex(ToWhole(value));
         break;
     case kSaveFlyTime:
         flyTime = value;

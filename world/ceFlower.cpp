@@ -1,5 +1,6 @@
 #include "world/ceFlower.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cJobHandler.h"
 #include "core/cOstra.h"
@@ -326,17 +327,17 @@ void ceFlower::CommitProperty(cProperty* property)
         color = uint32_t(std::strtoul(property->GetText().CStr(), nullptr, 16));
         break;
     case kSaveState:
-        state = int(value);
+        state = ToWhole(value);
         break;
     case kSaveFlowerIndex:
-        flowerIndex = int(value);
+        flowerIndex = ToWhole(value);
         if (flowerIndex >= 0 && flowerIndex <= kWeed) SetFlowerIndex(flowerIndex, false);
         break;
     case kSaveWateringsLeft:
-        wateringsLeft = int(value);
+        wateringsLeft = ToWhole(value);
         break;
     case kSaveCompostLeft:
-        compostLeft = int(value);
+        compostLeft = ToWhole(value);
         break;
     case kSaveWaterMidTimer:
         waterMidTimer = value;
@@ -351,20 +352,20 @@ void ceFlower::CommitProperty(cProperty* property)
         growTimer = value;
         break;
     case kSaveNectarsLeft:
-        nectarsLeft = int(value);
+        nectarsLeft = ToWhole(value);
         break;
     case kSaveNectarMidTimer:
         nectarMidTimer = value;
         break;
     case kSaveBloomingsLeft:
         // a count below 0 came from a kind of no blooms, whose one bloom is then over
-        bloomingsLeft = int(value) > 0 ? int(value) : 0;
+        bloomingsLeft = ToWhole(value) > 0 ? ToWhole(value) : 0;
         break;
     case kSaveInstantIndex:
-        if (int(value) >= 0 && int(value) < kWeed)
-            ShowBonusSpot(int(value), true);
+        if (ToWhole(value) >= 0 && ToWhole(value) < kWeed)
+            ShowBonusSpot(ToWhole(value), true);
         else
-            instantIndex = int(value);
+            instantIndex = ToWhole(value);
         break;
     case kSaveReloadTimer:
         reloadTimer = value;
@@ -515,7 +516,7 @@ void ceFlower::CelebrateInstantBloom()
     sparks.EmitNow(80);
     cLevel* level = GetCurrentLevel();
     cGameInterface* hud = world->GetHud();
-    int tutorial = level ? int(level->GetProperty("TutorialLevel")) : 0;
+    int tutorial = level ? ToWhole(level->GetProperty("TutorialLevel")) : 0;
     if (level && (tutorial == 2 || tutorial == 3) && hud && !hud->IsHintBoxBusy())
         hud->RequestHintBox(1, "HINT_BOX_INSTANTBLOOM");
 }

@@ -1,6 +1,7 @@
 // The flower's kind: its definition script and its six state models, loaded at once or on the job thread.
 #include "world/ceFlower.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMatrix4.h"
 #include "core/cJob.h"
 #include "core/cJobHandler.h"
@@ -88,7 +89,7 @@ void ceFlower::LoadKind(int kind)
     {
         state = Growing;
         if (models[Growing - 1]) models[Growing - 1]->PlayAnimation(0);
-        wateringsLeft = int(GetProperty("WaterNeed"));
+        wateringsLeft = ToWhole(GetProperty("WaterNeed"));
         compostLeft = 0;
         waterMidTimer = GetProperty("WaterMidTime");
         waterTimer = waterTimerMax = GetProperty("WaterTime");

@@ -1,5 +1,6 @@
 #include "world/ceItem.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cCommand.h"
 #include "core/cGroup.h"
@@ -347,7 +348,7 @@ void ceItem::CommitProperty(cProperty* property)
         }
         break;
     case kSaveSeeds:
-        seeds = int(value);
+        seeds = ToWhole(value);
         break;
     case kSaveClockTime:
         clockTime = value;

@@ -1,5 +1,6 @@
 #include "world/ceJar.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cGroup.h"
 #include "core/cInterpreter.h"
@@ -72,7 +73,7 @@ void AddTo(cModule* module, const char* property, float amount)
 
 int WayPointId(cBody* point)
 {
-    return int(point->GetProperty("JarWaypointID"));
+    return ToWhole(point->GetProperty("JarWaypointID"));
 }
 
 // a child animated object of the jar, named like it and never saved
@@ -522,25 +523,25 @@ void ceJar::CommitProperty(cProperty* property)
     float value = property->GetValue(0); // 0 without a value
     if (id >= kSaveHoneyIndices0 && id <= kSaveHoneyIndices4)
     {
-        portions[id - kSaveHoneyIndices0] = int(value);
+        portions[id - kSaveHoneyIndices0] = ToWhole(value);
         return;
     }
     switch (id)
     {
     case kSaveState:
-        state = int(value);
+        state = ToWhole(value);
         ShowIconAtFillingPlace();
         break;
     case kSaveFlowerIndex:
-        SetJarType(jarIndex, int(value));
+        SetJarType(jarIndex, ToWhole(value));
         break;
     case kSaveJarIndex:
-        jarIndex = int(value);
+        jarIndex = ToWhole(value);
         break;
     case kSaveDiscreteLevel:
     {
         // the level indexes the portions: a saved value outside 0 to 5 is held to that range
-        int saved = int(value);
+        int saved = ToWhole(value);
         level = saved < 0 ? 0 : saved > kPortions ? kPortions : saved;
         break;
     }
@@ -595,7 +596,7 @@ void ceJar::ScoreJar()
     for (int i = 0; i < kPortions; i++)
     {
         ceFlower* kind = game ? game->GetFlower(portions[i]) : nullptr;
-        if (kind) money += int(kind->GetProperty("Value") / kPortions);
+        if (kind) money += ToWhole(kind->GetProperty("Value") / kPortions);
         bool seen = false;
         for (int j = 0; j < i; j++)
             seen = seen || portions[j] == portions[i];

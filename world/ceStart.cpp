@@ -1,5 +1,6 @@
 #include "world/ceStart.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cProperty.h"
 
@@ -37,9 +38,9 @@ void ceStart::UpdateProperty(cProperty* property)
 void ceStart::CommitProperty(cProperty* property)
 {
     if (property->GetId() == kSideId)
-        sideId = int(property->GetValue(0));
+        sideId = ToWhole(property->GetValue(0));
     else if (property->GetId() == kIndex)
-        index = int(property->GetValue(0));
+        index = ToWhole(property->GetValue(0));
     else
         ceWayPoint::CommitProperty(property);
 }
