@@ -14,6 +14,18 @@ namespace
 {
 const char* const kUserFolder = "@Morvane\\Quillmoor\\";
 const char* const kEmptyPlace = "-";
+
+// a table's key as its "HighScore" lines name it: a plain level name bare, as the file has always held it,
+// one with a blank, comma or tab quoted, so that it reads back as one word; empty for a key that no line
+// can name (empty, or holding a quote or a line feed), whose table is left out
+cString TableKey(const cString& key)
+{
+    if (key.GetLength() == 0 || cModule::QuoteForSave(key, nullptr).GetLength() != key.GetLength())
+        return cString();
+    for (const char* c = key.CStr(); *c; c++)
+        if (*c == ' ' || *c == ',' || *c == '\t') return "\"" + key + "\"";
+    return key;
+}
 } // namespace
 
 cGame::cHighScores::cHighScores()
@@ -71,13 +83,22 @@ void cGame::WriteConfig()
     for (int t = 0; t < highScores.GetCount(); t++)
     {
         cHighScores* table = static_cast<cHighScores*>(highScores[t]);
+        cString key = TableKey(table->GetName());
+        if (key.GetLength() == 0)
+        {
+            if (table->GetName().GetLength() > 0)
+                Log(cString("Cannot save the best times of '") + table->GetName() +
+                        "'. A level name with a quote or a line end cannot stand in a line.",
+                    2);
+            continue;
+        }
         for (int i = 0; i < cHighScores::kPlaces; i++)
         {
             // a quote or a line end in a typed name would change what the line does: they are left out;
             // and an empty quotation is no argument at all, which would lose the time, so it stands as "-"
             cString name = QuoteForSave(table->names[i], nullptr);
             if (name.GetLength() == 0) name = kEmptyPlace;
-            file->WriteLine("HighScore " + table->GetName() + " \"" + name + "\" " +
+            file->WriteLine("HighScore " + key + " \"" + name + "\" " +
                             cString::FromFloat(table->times[i], 1, 3));
         }
     }

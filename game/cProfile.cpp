@@ -157,10 +157,14 @@ void cProfile::Save(bool missionWaiting)
     file->SetPosition(0);
     missionInProgress = missionWaiting;
     cString text = SaveScript("", false);
-    file->Write(uint32_t(text.GetLength()), text.CStr());
-    file->Flush();
+    // a file that takes no write (read only) or whose write-back fails leaves the profile unsaved
+    bool written = file->Write(uint32_t(text.GetLength()), text.CStr()) && file->Flush();
     files->Close(file);
-    Log(cString("Profile '") + fileName + "' = '" + GetStringProperty("PlayerName") + "' saved.", 0);
+    if (written)
+        Log(cString("Profile '") + fileName + "' = '" + GetStringProperty("PlayerName") + "' saved.", 0);
+    else
+        Log(cString("Cannot save profile '") + fileName + "' = '" + GetStringProperty("PlayerName") + "'.",
+            2);
 }
 
 int cProfile::GetLevelState(const cString& levelName)

@@ -237,6 +237,30 @@ TEST_F(ConfigTest, TablesComeBackFromTheFileAsTheyWere)
     EXPECT_EQ(after[2], "challenge_03: ONeil Boquit 42.125000 - 0.000000 - 0.000000 - 0.000000 - 0.000000");
 }
 
+TEST_F(ConfigTest, LevelNamesWithBlanksOrCommasComeBackAsOneKey)
+{
+    Start();
+    game->AddHighScore("challenge 04, night", "Ann", 12.5f);
+    game->AddHighScore("challenge_05", "Bo", 30);
+    game->AddHighScore("a \"quoted\" level", "Cy", 40); // no line can name it
+    Logged();
+    game->WriteConfig();
+    std::vector<std::string> lines = Config();
+    EXPECT_EQ(Logged(),
+              (std::vector<std::string>{"Game[GAME]: Warning: Cannot save the best times of 'a "
+                                        "\"quoted\" level'. A level name with a quote or a line end "
+                                        "cannot stand in a line."}));
+    ASSERT_EQ(lines.size(), 3u + 10u + 2u);
+    EXPECT_EQ(lines[3], "HighScore \"challenge 04, night\" \"Ann\" 12.500");
+    EXPECT_EQ(lines[8], "HighScore challenge_05 \"Bo\" 30.000"); // a plain name stays bare, as files hold it
+
+    Stop();
+    Start();
+    EXPECT_EQ(Tables(), (std::vector<std::string>{
+                            "challenge 04, night: Ann 12.500000 - 0.000000 - 0.000000 - 0.000000 - 0.000000",
+                            "challenge_05: Bo 30.000000 - 0.000000 - 0.000000 - 0.000000 - 0.000000"}));
+}
+
 // best times and saved missions need the level being played
 class SaveGameTest : public LevelTest
 {

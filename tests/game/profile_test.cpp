@@ -100,6 +100,40 @@ TEST_F(ProfileTest, StatesReadBackSortedAndTheFileIsWrittenAgainUnchanged)
     EXPECT_EQ(ReadFile(), saved);
 }
 
+TEST_F(ProfileTest, LevelAndItemNamesWithBlanksAndCommasReadBack)
+{
+    cProfile first;
+    first.Load(kName);
+    first.SetLevelState("level 3, the night", cProfile::kLevelCompleted);
+    first.SetItemState("seed\tbox", cProfile::kOwned);
+    first.Save(false);
+    cProfile second;
+    second.Load(kName);
+    EXPECT_EQ(second.GetLevelState("level 3, the night"), cProfile::kLevelCompleted);
+    EXPECT_EQ(second.GetItemState("seed\tbox"), cProfile::kOwned);
+    EXPECT_EQ(second.GetLevelCount(), first.GetLevelCount());
+}
+
+TEST_F(ProfileTest, AFileThatCannotBeWrittenIsReportedNotSaved)
+{
+    profile->SetStringProperty("PlayerName", "Ann");
+    profile->Load(kName);
+    std::string before = ReadFile();
+    std::filesystem::permissions(File(), std::filesystem::perms::owner_read);
+    profile->SetProperty("TotalMoney", 99);
+    Logged();
+    profile->Save(false);
+    std::vector<std::string> lines = Logged();
+    std::filesystem::permissions(File(), std::filesystem::perms::owner_all);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("profile73[PROFILE]: Warning: Cannot save profile 'profile73' = 'Ann'.")),
+              lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(),
+                        std::string("profile73[PROFILE]: Profile 'profile73' = 'Ann' saved.")),
+              lines.end());
+    EXPECT_EQ(ReadFile(), before);
+}
+
 TEST_F(ProfileTest, TheDefaultsRaiseStatesAndNeverLowerThem)
 {
     cProfile bare; // holds no record yet, unlike the fixture's loaded one
