@@ -16,11 +16,13 @@ const int32_t INDEX_LIMIT = 1 << 28;
 
 int32_t CellIndex(float quotient)
 {
-    float f = std::floor(quotient);
-    if (!(f > -INDEX_LIMIT)) // also a quotient that is not a number
-        return std::isnan(f) ? 0 : -INDEX_LIMIT;
-    if (f > INDEX_LIMIT) return INDEX_LIMIT;
-    return static_cast<int32_t>(f);
+    // the floor, without the library's floor: a float this size truncates exactly, and a negative one that
+    // is not whole truncates one too high
+    if (std::isnan(quotient)) return 0;
+    if (quotient >= float(INDEX_LIMIT)) return INDEX_LIMIT;
+    if (quotient < float(-INDEX_LIMIT + 1)) return -INDEX_LIMIT;
+    int32_t i = static_cast<int32_t>(quotient);
+    return quotient < static_cast<float>(i) ? i - 1 : i;
 }
 
 const int MAX_HALVES = cHashSpace::MAX_LEVEL + 2; // the level choice looks one level beyond the last
@@ -43,7 +45,7 @@ int32_t FloorHalf(int32_t i)
 
 cHashSpace::cHashSpace()
     : baseCellSize(100.0f), maxObjectsPerSection(128), membersChanged(0), rowsRanked(~uint64_t(0)),
-      gridSized(~uint64_t(0)), gridEdge(1.0f)
+      overlapsFound(0), gridSized(~uint64_t(0)), gridMisfit(false), gridEdge(1.0f)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -269,10 +271,10 @@ const int64_t MAX_GRID_CELLS = 64; // a box over more cells is tried against eve
 
 int32_t GridIndex(float q)
 {
-    float f = std::floor(q);
-    if (!(f > -GRID_LIMIT)) return -GRID_LIMIT;
-    if (f > GRID_LIMIT - 1) return GRID_LIMIT - 1;
-    return static_cast<int32_t>(f);
+    // any mapping that keeps the order will do, so truncation: cells 0 and -1 are one, twice as wide
+    if (!(q > float(-GRID_LIMIT))) return -GRID_LIMIT;
+    if (q > float(GRID_LIMIT - 1)) return GRID_LIMIT - 1;
+    return static_cast<int32_t>(q);
 }
 
 uint64_t GridKey(int32_t x, int32_t y, int32_t z)
@@ -285,6 +287,12 @@ int Touching(const cBox& a, const cBox& b)
 {
     return !(int(a.min.x > b.max.x) | int(a.max.x < b.min.x) | int(a.min.y > b.max.y) |
              int(a.max.y < b.min.y) | int(a.min.z > b.max.z) | int(a.max.z < b.min.z));
+}
+
+// a row in one of its cells: the row times 8, plus a bit for each axis on which the cell is the box's first
+uint32_t Tag(int32_t row, bool firstX, bool firstY, bool firstZ)
+{
+    return uint32_t(row) << 3 | uint32_t(firstX) << 2 | uint32_t(firstY) << 1 | uint32_t(firstZ);
 }
 
 float LargestEdge(const cBox& box)
@@ -312,7 +320,8 @@ void cHashSpace::Report(int32_t a, int32_t b, cArray<cOverlap>& out)
     if (!RelatedCells(rows[a].cells, rows[b].cells)) return;
     bool aLater = rows[a].serial > rows[b].serial;
     int32_t earlier = aLater ? b : a;
-    out.Add(cOverlap{rowObjects[aLater ? a : b], rowObjects[earlier], nameRanks[earlier]});
+    if (overlapsFound == out.GetCount()) out.SetCount(2 * overlapsFound + 64);
+    out[overlapsFound++] = cOverlap{rowObjects[aLater ? a : b], rowObjects[earlier], nameRanks[earlier]};
 }
 
 bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
@@ -321,7 +330,8 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
     for (int row = 0; row < rowObjects.GetCount(); row++)
         if (rowObjects[row] && !Sweepable(boxes[row])) return false;
     RankNames();
-    if (gridSized != membersChanged)
+    // the edge follows the boxes: chosen again after members changed, or when it fit them badly last time
+    if (gridSized != membersChanged || gridMisfit)
     {
         ChooseGridEdge();
         gridSized = membersChanged;
@@ -357,12 +367,15 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
                   std::max(extent.x1, r.x1), std::max(extent.y1, r.y1), std::max(extent.z1, r.z1)};
     }
     GroupByCell(extent, entries);
+    overlapsFound = 0;
+    int64_t tests = 0;
 
     // a pair is taken in the first cell the two share: the one at the larger of their first indices on each
     // axis, so where on every axis the cell is the first of one of them
     for (int c = 0; c + 1 < gridStarts.GetCount(); c++)
     {
         const int32_t to = gridStarts[c + 1];
+        tests += int64_t(to - gridStarts[c]) * (to - gridStarts[c] - 1) / 2;
         for (int32_t i = gridStarts[c]; i < to; i++)
         {
             const uint32_t p = gridMembers[i];
@@ -388,6 +401,9 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
             if (Touching(boxA, boxes[b])) Report(a, b, out);
         }
     }
+    out.SetCount(overlapsFound);
+    // too many boxes over too many cells, or too many boxes to a cell
+    gridMisfit = largeRows.GetCount() > n / 16 + 1 || tests > 32 * int64_t(n) + 1024;
     return true;
 }
 
@@ -395,7 +411,10 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
 // boxes' extent where that is compact, else in the order an open-addressed table of the cells met them
 void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
 {
-    gridEntries.SetCount(0);
+    // entries are written by index: an Add for each would cost more than the rest of the work
+    gridEntries.SetCount(static_cast<int>(entries));
+    gridTags.SetCount(static_cast<int>(entries));
+    int e = 0;
     const int n = rowsInUse.GetCount();
     const int64_t sizeX = int64_t(extent.x1) - extent.x0 + 1, sizeY = int64_t(extent.y1) - extent.y0 + 1,
                   sizeZ = int64_t(extent.z1) - extent.z0 + 1;
@@ -413,8 +432,11 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
                 {
                     int32_t at =
                         static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ - extent.z0);
-                    for (int32_t z = r.z0; z <= r.z1; z++)
-                        gridEntries.Add(at + z);
+                    for (int32_t z = r.z0; z <= r.z1; z++, e++)
+                    {
+                        gridEntries[e] = at + z;
+                        gridTags[e] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
+                    }
                 }
         }
     }
@@ -449,7 +471,8 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
                             gridSlots[int(slot)] = key;
                             gridSlotCells[int(slot)] = cells++;
                         }
-                        gridEntries.Add(gridSlotCells[int(slot)]);
+                        gridEntries[e] = gridSlotCells[int(slot)];
+                        gridTags[e++] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
                     }
         }
     }
@@ -457,28 +480,14 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
     gridStarts.SetCount(cells + 1);
     for (int c = 0; c <= cells; c++)
         gridStarts[c] = 0;
-    for (int e = 0; e < gridEntries.GetCount(); e++)
+    for (e = 0; e < gridEntries.GetCount(); e++)
         gridStarts[gridEntries[e] + 1]++;
     for (int c = 1; c <= cells; c++)
         gridStarts[c] += gridStarts[c - 1];
     gridFill = gridStarts;
     gridMembers.SetCount(gridEntries.GetCount());
-    int e = 0;
-    for (int i = 0; i < n; i++)
-    {
-        int32_t row = rowsInUse[i];
-        if (largeIndex[row]) continue;
-        const cGridRange& r = gridRanges[row];
-        // with each copy, on which axes the cell is the box's first
-        for (int32_t x = r.x0; x <= r.x1; x++)
-            for (int32_t y = r.y0; y <= r.y1; y++)
-                for (int32_t z = r.z0; z <= r.z1; z++)
-                {
-                    uint32_t firsts =
-                        uint32_t(x == r.x0) << 2 | uint32_t(y == r.y0) << 1 | uint32_t(z == r.z0);
-                    gridMembers[gridFill[gridEntries[e++]]++] = uint32_t(row) << 3 | firsts;
-                }
-    }
+    for (e = 0; e < gridEntries.GetCount(); e++)
+        gridMembers[gridFill[gridEntries[e]]++] = gridTags[e];
 }
 
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)

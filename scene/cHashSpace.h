@@ -101,8 +101,10 @@ private:
     };
     void ChooseGridEdge(); // from the sizes of the boxes in use
     void GroupByCell(const cGridRange& extent, int64_t entries);
-    void Report(int32_t a, int32_t b, cArray<cOverlap>& out);
+    void Report(int32_t a, int32_t b, cArray<cOverlap>& out); // the pair, if neighbours
+    int overlapsFound;
     uint64_t gridSized; // membersChanged when gridEdge was chosen
+    bool gridMisfit;    // the last search found the edge unfit for the boxes
     float gridEdge;
     cArray<cGridRange> gridRanges; // by row
     cArray<uint64_t> gridSlots;    // packed cell indices, or EMPTY
@@ -110,6 +112,7 @@ private:
     cArray<int32_t> gridStarts;    // of each cell's boxes in gridMembers, and the end
     cArray<int32_t> gridFill;
     cArray<int32_t> gridEntries;  // the cell of each small row's each cell, row after row
+    cArray<uint32_t> gridTags;    // beside each: the row in that cell, as gridMembers holds it
     cArray<uint32_t> gridMembers; // each row times 8, plus a bit for each axis on which the cell is its first
     cArray<int32_t> largeRows;    // rows over too many cells to grid, tried against every row
     cArray<int32_t> largeIndex;   // by row: 1 + the index in largeRows, or 0

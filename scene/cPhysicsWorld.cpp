@@ -154,13 +154,17 @@ void cPhysicsWorld::FindContacts()
     pairings.SetCount(0);
     if (swept)
     {
+        pairings.SetCount(overlaps.GetCount());
+        int paired = 0;
         for (int o = 0; o < overlaps.GetCount(); o++)
         {
             const cHashSpace::cOverlap& overlap = overlaps[o];
             int32_t body = bodyOfRow[hash.GetRowOf(overlap.later)];
             if (body >= 0)
-                pairings.Add(cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)});
+                pairings[paired++] =
+                    cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)};
         }
+        pairings.SetCount(paired);
         // by later body, then by the earlier one's place in its list: two stable counting passes
         SortPairings([](const cPairing& p) { return p.rank; }, hash.GetRowCount());
         SortPairings([](const cPairing& p) { return p.body; }, count);

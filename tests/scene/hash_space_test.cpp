@@ -59,6 +59,12 @@ TEST_F(HashSpaceTest, CellRangesRoundDownAndBordersBelongToBothCells)
         {0, cBox(cVector3(0, 0, 0), cVector3(200, 0, 0)), {0, 2, 0, 0, 0, 0, 3, 0}},
         {1, cBox(cVector3(-50, 49, 100), cVector3(-0.1f, 50, 100)), {-1, -1, 0, 1, 2, 2, 2, 1}},
         {3, cBox(cVector3(12.5f, 0, 0), cVector3(12.5f, 0, 0)), {1, 1, 0, 0, 0, 0, 1, 3}},
+        // negative quotients, whole and not, and a negative zero: -1, -0.0004, -1.5 and -2 round down
+        {2, cBox(cVector3(-25, -0.01f, -37.5f), cVector3(-0.0f, 0.01f, -50)), {-1, 0, -1, 0, -2, -2, 4, 2}},
+        // quotients of exactly -2^28 and 2^28, the clamp on both sides
+        {0,
+         cBox(cVector3(-26843545600.0f, 0, 0), cVector3(26843545600.0f, 0, 0)),
+         {-268435456, 268435456, 0, 0, 0, 0, 536870913, 0}},
     };
     for (const auto& c : cases)
     {
