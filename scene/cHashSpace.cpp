@@ -407,6 +407,25 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
     return true;
 }
 
+// each cell of each small box, row after row in the order of rowsInUse: its cell's number and its tag
+template <typename CellOf> void cHashSpace::ListEntries(CellOf cellOf)
+{
+    int e = 0;
+    for (int i = 0; i < rowsInUse.GetCount(); i++)
+    {
+        int32_t row = rowsInUse[i];
+        if (largeIndex[row]) continue;
+        const cGridRange& r = gridRanges[row];
+        for (int32_t x = r.x0; x <= r.x1; x++)
+            for (int32_t y = r.y0; y <= r.y1; y++)
+                for (int32_t z = r.z0; z <= r.z1; z++, e++)
+                {
+                    gridEntries[e] = cellOf(x, y, z);
+                    gridTags[e] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
+                }
+    }
+}
+
 // the small boxes, side by side cell after cell: the cells numbered by their place in a dense table over the
 // boxes' extent where that is compact, else in the order an open-addressed table of the cells met them
 void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
@@ -414,31 +433,17 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
     // entries are written by index: an Add for each would cost more than the rest of the work
     gridEntries.SetCount(static_cast<int>(entries));
     gridTags.SetCount(static_cast<int>(entries));
-    int e = 0;
-    const int n = rowsInUse.GetCount();
     const int64_t sizeX = int64_t(extent.x1) - extent.x0 + 1, sizeY = int64_t(extent.y1) - extent.y0 + 1,
                   sizeZ = int64_t(extent.z1) - extent.z0 + 1;
     int cells = 0;
     if (entries > 0 && sizeX * sizeY * sizeZ <= 8 * entries + 4096)
     {
         cells = static_cast<int>(sizeX * sizeY * sizeZ);
-        for (int i = 0; i < n; i++)
-        {
-            int32_t row = rowsInUse[i];
-            if (largeIndex[row]) continue;
-            const cGridRange& r = gridRanges[row];
-            for (int32_t x = r.x0; x <= r.x1; x++)
-                for (int32_t y = r.y0; y <= r.y1; y++)
-                {
-                    int32_t at =
-                        static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ - extent.z0);
-                    for (int32_t z = r.z0; z <= r.z1; z++, e++)
-                    {
-                        gridEntries[e] = at + z;
-                        gridTags[e] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
-                    }
-                }
-        }
+        ListEntries(
+            [&](int32_t x, int32_t y, int32_t z) {
+                return static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ +
+                                            (z - extent.z0));
+            });
     }
     else if (entries > 0)
     {
@@ -453,40 +458,32 @@ void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
         gridSlotCells.SetCount(slots);
         for (int i = 0; i < slots; i++)
             gridSlots[i] = EMPTY;
-        for (int i = 0; i < n; i++)
-        {
-            int32_t row = rowsInUse[i];
-            if (largeIndex[row]) continue;
-            const cGridRange& r = gridRanges[row];
-            for (int32_t x = r.x0; x <= r.x1; x++)
-                for (int32_t y = r.y0; y <= r.y1; y++)
-                    for (int32_t z = r.z0; z <= r.z1; z++)
-                    {
-                        uint64_t key = GridKey(x, y, z);
-                        uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
-                        while (gridSlots[int(slot)] != key && gridSlots[int(slot)] != EMPTY)
-                            slot = (slot + 1) & mask;
-                        if (gridSlots[int(slot)] == EMPTY)
-                        {
-                            gridSlots[int(slot)] = key;
-                            gridSlotCells[int(slot)] = cells++;
-                        }
-                        gridEntries[e] = gridSlotCells[int(slot)];
-                        gridTags[e++] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
-                    }
-        }
+        ListEntries(
+            [&](int32_t x, int32_t y, int32_t z)
+            {
+                uint64_t key = GridKey(x, y, z);
+                uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
+                while (gridSlots[int(slot)] != key && gridSlots[int(slot)] != EMPTY)
+                    slot = (slot + 1) & mask;
+                if (gridSlots[int(slot)] == EMPTY)
+                {
+                    gridSlots[int(slot)] = key;
+                    gridSlotCells[int(slot)] = cells++;
+                }
+                return gridSlotCells[int(slot)];
+            });
     }
     // where each cell's boxes start, by counting; the entries come row after row in the order of rowsInUse
     gridStarts.SetCount(cells + 1);
     for (int c = 0; c <= cells; c++)
         gridStarts[c] = 0;
-    for (e = 0; e < gridEntries.GetCount(); e++)
+    for (int e = 0; e < gridEntries.GetCount(); e++)
         gridStarts[gridEntries[e] + 1]++;
     for (int c = 1; c <= cells; c++)
         gridStarts[c] += gridStarts[c - 1];
     gridFill = gridStarts;
     gridMembers.SetCount(gridEntries.GetCount());
-    for (e = 0; e < gridEntries.GetCount(); e++)
+    for (int e = 0; e < gridEntries.GetCount(); e++)
         gridMembers[gridFill[gridEntries[e]]++] = gridTags[e];
 }
 

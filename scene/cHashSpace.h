@@ -101,6 +101,7 @@ private:
     };
     void ChooseGridEdge(); // from the sizes of the boxes in use
     void GroupByCell(const cGridRange& extent, int64_t entries);
+    template <typename CellOf> void ListEntries(CellOf cellOf);
     void Report(int32_t a, int32_t b, cArray<cOverlap>& out); // the pair, if neighbours
     int overlapsFound;
     uint64_t gridSized; // membersChanged when gridEdge was chosen

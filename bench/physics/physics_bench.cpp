@@ -362,7 +362,7 @@ int main()
     {
         std::printf("\n%s\n(r = %.1f, floor area %.0f per sphere, box %.0f high)\n", density.name,
                     density.radius, density.areaPerSphere, kHeight);
-        double oursMedian[3] = {};
+        cSpread oursAt[3] = {}, bulletAt[3] = {};
         for (int c = 0; c < 3; c++)
         {
             int n = counts[c];
@@ -378,7 +378,8 @@ int main()
                 ratio.push_back(lastOurs.seconds / lastBullet.seconds);
             }
             cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
-            oursMedian[c] = o.median;
+            oursAt[c] = o;
+            bulletAt[c] = b;
             // clang-format off
             std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
                         n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
@@ -388,7 +389,11 @@ int main()
                         static_cast<unsigned long long>(lastOurs.digest));
             // clang-format on
         }
-        std::printf("ours at 1000 / ours at 200 (median per step): %.2f\n", oursMedian[2] / oursMedian[1]);
+        // the fastest run of each is the one least disturbed by the rest of the machine
+        std::printf("ours at 1000 / ours at 200 (median per step): %.2f (fastest: %.2f); Bullet's: %.2f "
+                    "(fastest: %.2f)\n",
+                    oursAt[2].median / oursAt[1].median, oursAt[2].min / oursAt[1].min,
+                    bulletAt[2].median / bulletAt[1].median, bulletAt[2].min / bulletAt[1].min);
     }
     return 0;
 }
