@@ -15,42 +15,44 @@ void cNamedList::ForgetRenameHints()
     if (renameHints) renameHints->clear();
 }
 
-int cNamedList::Compare(const cString& a, const cString& b)
+int cNamedList::Locate(const char* text, bool& found) const
 {
-    return std::strcmp(a.CStr(), b.CStr());
-}
-
-bool cNamedList::SameName(const cString& a, const cString& b)
-{
-    return a == b;
-}
-
-int cNamedList::Search(const cString& name) const
-{
-    int count = primary.GetCount();
-    if (count == 0) return -1;
+    found = false;
     int lo = 0;
-    int hi = count - 1;
+    int hi = primary.GetCount() - 1;
     while (lo <= hi)
     {
         int mid = (lo + hi) / 2;
-        int c = Compare(name, primary[mid]->name);
+        int c = CompareTexts(text, primary[mid]->name.CStr());
         if (c > 0)
             lo = mid + 1;
         else if (c == 0)
+        {
+            found = true;
             return mid;
+        }
         else
             hi = mid - 1;
     }
     return lo;
 }
 
+int cNamedList::Search(const cString& name) const
+{
+    if (primary.GetCount() == 0) return -1;
+    bool found;
+    return Locate(name.CStr(), found);
+}
+
 cSearchable* cNamedList::Find(const cString& name) const
 {
-    int i = Search(name);
-    if (i < 0 || i >= primary.GetCount()) return nullptr;
+    // an element the search did not land on differs from the name (it was compared on the way), so only
+    // the one it landed on can be the same name; the same takes equal length fields as well
+    bool found;
+    int i = Locate(name.CStr(), found);
+    if (!found) return nullptr;
     cSearchable* element = primary[i];
-    return SameName(element->name, name) ? element : nullptr;
+    return element->name.GetLengthField() == name.GetLengthField() ? element : nullptr;
 }
 
 // the trailing run of digits counts up by one at the same digit count or more: Bee07 → Bee08,

@@ -6,6 +6,7 @@
 #include "base/cArray.h"
 #include "base/cSearchable.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -45,11 +46,21 @@ public:
     bool IsKeyOrderOn() const { return keyOrderOn; }
     int GetKeyOrderCount() const { return keyOrder.GetCount(); }
 
-    static int Compare(const cString& a, const cString& b); // strcmp order, no data as ""
-    static void RaiseTrailingNumber(cString& name);         // the next name by the unique-name rule
+    static int Compare(const cString& a, const cString& b) // strcmp order, no data as ""
+    {
+        return CompareTexts(a.CStr(), b.CStr());
+    }
+    static void RaiseTrailingNumber(cString& name); // the next name by the unique-name rule
 
 private:
-    static bool SameName(const cString& a, const cString& b);
+    static int CompareTexts(const char* a, const char* b)
+    {
+        // most names part at their first byte; bytes compare unsigned, as in strcmp
+        if (*a != *b) return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+        return std::strcmp(a, b);
+    }
+    static bool SameName(const cString& a, const cString& b) { return a == b; }
+    int Locate(const char* text, bool& found) const; // the equal element or the insertion index
     void InsertAt(int i, cSearchable* object); // at a name's place, and into the key order when it is on
     void ForgetRenameHints();                  // a name left the list: a chain may have a gap again
 

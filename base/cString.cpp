@@ -12,7 +12,6 @@ namespace
 const char* const kStringSource = "base/cString";
 const int kStringLine = 100;
 const int kMinimumCapacity = 40;
-char s_Empty[1] = {0};
 } // namespace
 
 cString::cString() : data(nullptr), length(0) {}
@@ -104,17 +103,6 @@ bool cString::operator==(const char* text) const
 bool cString::operator!=(const char* text) const
 {
     return !(*this == text);
-}
-
-bool operator==(const cString& a, const cString& b)
-{
-    if (a.length != b.length) return false;
-    return std::strcmp(a.CStr(), b.CStr()) == 0;
-}
-
-const char* cString::CStr() const
-{
-    return data ? data : s_Empty;
 }
 
 int cString::GetLength() const

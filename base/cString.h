@@ -3,6 +3,8 @@
 // field and no encoding. One string is used by one thread at a time.
 #pragma once
 
+#include <cstring>
+
 class cString
 {
 public:
@@ -20,8 +22,8 @@ public:
     bool operator==(const char* text) const; // strcmp order; no data equals exactly ""
     bool operator!=(const char* text) const;
 
-    const char* CStr() const;        // the text, or a shared empty text
-    int GetLength() const;           // counts up to the first NUL
+    const char* CStr() const { return data ? data : empty; } // the text, or a shared empty text
+    int GetLength() const;                                   // counts up to the first NUL
     void SetLength(int n);           // resizes keeping the bytes; the new ones are the caller's to write
     char* GetData() { return data; } // the storage behind SetLength; null while empty
     int GetLengthField() const { return length; }
@@ -41,11 +43,19 @@ private:
     void Resize(int n); // storage for n characters keeping the text, length n, NUL at n
     void Assign(const char* text, int n);
 
+    inline static char empty[1] = {0};
     char* data;
     int length;
 };
 
-bool operator==(const cString& a, const cString& b);
+inline bool operator==(const cString& a, const cString& b)
+{
+    if (a.length != b.length) return false;
+    // most unequal names of one length differ in their first byte
+    const char* x = a.CStr();
+    const char* y = b.CStr();
+    return *x == *y && std::strcmp(x, y) == 0;
+}
 cString operator+(const cString& a, const cString& b);
 cString operator+(const cString& a, const char* b);
 cString operator+(const char* a, const cString& b);

@@ -66,6 +66,20 @@ TEST(NamedList, FindNeedsTheWholeName)
     EXPECT_EQ(list.Find("Light"), &light);
     EXPECT_EQ(list.Find("Lig"), nullptr);
     EXPECT_EQ(list.Find("Light2"), nullptr);
+
+    // names that share their first bytes, the empty name and high bytes, in a list the search halves often
+    const char* names[] = {"", "Bee", "Bee1", "Bee10", "Bee2", "Light2", "bee", "\xe9t\xe9", "\xe9t\xe9s"};
+    std::vector<std::unique_ptr<cNamed>> members;
+    for (const char* name : names)
+    {
+        members.push_back(std::make_unique<cNamed>(name));
+        list.AddUnique(members.back().get());
+    }
+    EXPECT_EQ(list.Find("Light"), &light);
+    for (const auto& member : members)
+        EXPECT_EQ(list.Find(member->GetName()), member.get()) << member->GetName().CStr();
+    for (const char* absent : {"Be", "Bee0", "Bee3", "A", "Lights", "\xe9", "\xe9t\xe8", "\xff"})
+        EXPECT_EQ(list.Find(absent), nullptr) << absent;
 }
 
 TEST(NamedList, ClashingNamesRaiseTheirTrailingNumber)
