@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 cMatrix4::cMatrix4()
 {
@@ -29,16 +30,20 @@ cMatrix4 cMatrix4::Multiply(const cMatrix4& a, const cMatrix4& b)
 
 cMatrix4 cMatrix4::MultiplyAffine(const cMatrix4& a, const cMatrix4& b)
 {
+    // a row of the result is a0 × b's row 0 + a1 × row 1 + a2 × row 2 (+ row 3 for the translation), summed
+    // in that order in each lane, so every element is rounded exactly as the element-wise sum; the fourth
+    // lanes are replaced by 0 and 1
+    __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8);
+    __m128 b3 = _mm_loadu_ps(b.m + 12);
     cMatrix4 r;
     for (int row = 0; row < 4; row++)
     {
-        for (int col = 0; col < 3; col++)
-        {
-            float sum =
-                a.m[4 * row] * b.m[col] + a.m[4 * row + 1] * b.m[4 + col] + a.m[4 * row + 2] * b.m[8 + col];
-            if (row == 3) sum += b.m[12 + col];
-            r.m[4 * row + col] = sum;
-        }
+        const float* p = a.m + 4 * row;
+        __m128 sum =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), b0), _mm_mul_ps(_mm_set1_ps(p[1]), b1)),
+                       _mm_mul_ps(_mm_set1_ps(p[2]), b2));
+        if (row == 3) sum = _mm_add_ps(sum, b3);
+        _mm_storeu_ps(r.m + 4 * row, sum);
         r.m[4 * row + 3] = row == 3 ? 1.0f : 0.0f;
     }
     return r;

@@ -2,11 +2,13 @@
 #include "base/cBox.h"
 #include "base/cMatrix3.h"
 #include "base/cMatrix4.h"
+#include "base/cRandom.h"
 #include "base/cVector3.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -189,6 +191,40 @@ TEST(Matrix, MultiplyAffineMatchesTheFullProduct)
     // only the affine parts are read
     a.m[3] = 5;
     EXPECT_EQ(cMatrix4::MultiplyAffine(a, b).m[3], 0);
+}
+
+TEST(Matrix, MultiplyAffineRoundsEveryElementAsItsSumInOrder)
+{
+    // each element is exactly ((a0 b0 + a1 b1) + a2 b2) (+ b3 in the translation row), also for signed zeros,
+    // infinities, not-a-numbers, subnormals and values whose products round or overflow
+    const float specials[] = {0.0f,     -0.0f, 1.0f, -1.0f,       1e-40f,   -3e-39f,   3.4e38f,
+                              -3.4e38f, 1e20f, 0.1f, 1.0f / 3.0f, INFINITY, -INFINITY, NAN};
+    const int count = sizeof specials / sizeof specials[0];
+    cRandom random(7);
+    for (int trial = 0; trial < 400; trial++)
+    {
+        cMatrix4 a, b;
+        for (int i = 0; i < 16; i++)
+        {
+            bool special = trial < 200 || random.IntBelow(4) == 0;
+            a.m[i] = special ? specials[random.IntBelow(count)] : random.FloatRange(-100, 100);
+            b.m[i] = special ? specials[random.IntBelow(count)] : random.FloatRange(-100, 100);
+        }
+        cMatrix4 r = cMatrix4::MultiplyAffine(a, b);
+        for (int row = 0; row < 4; row++)
+            for (int col = 0; col < 4; col++)
+            {
+                volatile float sum = a.m[4 * row] * b.m[col];
+                sum = sum + a.m[4 * row + 1] * b.m[4 + col];
+                sum = sum + a.m[4 * row + 2] * b.m[8 + col];
+                if (row == 3) sum = sum + b.m[12 + col];
+                float expected = col < 3 ? float(sum) : (row == 3 ? 1.0f : 0.0f);
+                float got = r.m[4 * row + col];
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                    << "trial " << trial << " element " << 4 * row + col << ": " << got << " against "
+                    << expected;
+            }
+    }
 }
 
 TEST(Matrix, LookAt)
