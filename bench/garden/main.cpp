@@ -181,6 +181,10 @@ int main()
     setenv("XDG_DATA_HOME", user.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", user.c_str(), 1);
     setenv("OSTRA_PLATFORM", "headless", 1);
+    // the world is the script below alone, wherever the benchmark is started: in the user folder the game
+    // finds no "Data" folder, so no start script loads a world of its own
+    std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(user);
     platform::SetConsoleEchoed(false);
     platform::SetDesktopSize(4096, 2560);
     gWindowProcedure = WindowProc;
@@ -199,11 +203,12 @@ int main()
         for (int i = 0; i < 3; i++)
             runs.push_back(Run(game, scale, &bodies));
         std::sort(runs.begin(), runs.end());
-        std::printf("%dx bodies (%d rigid bodies): simulated/wall seconds min %.0f median %.0f max %.0f\n",
+        std::printf("%dx bodies (%d rigid bodies): simulated/wall seconds min %.1f median %.1f max %.1f\n",
                     scale, bodies, runs[0], runs[1], runs[2]);
     }
     game->Shutdown();
     delete game;
+    std::filesystem::current_path(started);
     std::filesystem::remove_all(user);
     return 0;
 }
