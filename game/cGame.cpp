@@ -319,6 +319,12 @@ void cGame::LoadProfileCatalogue()
     if (profiles.GetCount() < kMaxProfiles && menu) menu->AddProfileButton(nullptr);
 }
 
+void cGame::AddToProfileCatalogue(cProfile* entry)
+{
+    entry->cSearchable::SetName(entry->GetFileName());
+    profiles.AddUnique(entry);
+}
+
 void cGame::DeleteCatalogues()
 {
     highScores.DeleteAll();

@@ -103,6 +103,7 @@ public:
     const cNamedList& GetLevelCatalogue() const { return levels; }
     void AddToLevelCatalogue(cLevel* catalogueLevel); // owned from now on, kept by its level name
     const cNamedList& GetProfileCatalogue() const { return profiles; }
+    void AddToProfileCatalogue(cProfile* entry); // owned from now on, kept by its file name
     const cNamedList& GetHighScores() const { return highScores; }
 
 private:
