@@ -229,6 +229,7 @@ void cGame::InitApplication()
     LoadItemCatalogue();
     LoadFlowerCatalogue();
     LoadProfileCatalogue();
+    if (menu) menu->ChooseStartingProfile(); // the last profile, if any, was read with the configuration
 
     Sleep(kSettleMs);
     cInterpreter::Get()->RunFile(IsEditorRunning() ? "scripts/initeditor" : "scripts/init", nullptr);

@@ -52,3 +52,40 @@ void cMenuInterface::SaveBeforeQuit()
     }
     profile->Save(false);
 }
+
+void cMenuInterface::ChooseStartingProfile()
+{
+    cGame* game = GetGame();
+    if (!game || game->GetProfile() || page == kPageHidden) return;
+    const cNamedList& catalogue = game->GetProfileCatalogue();
+    if (catalogue.GetCount() > 0)
+        game->SetProfile(static_cast<cProfile*>(catalogue[0])->GetFileName());
+    else
+        CreateProfile(kDefaultPlayerName);
+}
+
+void cMenuInterface::CreateProfile(const cString& playerName)
+{
+    cGame* game = GetGame();
+    const cNamedList& catalogue = game->GetProfileCatalogue();
+    int number = 0;
+    for (int i = 0; i < catalogue.GetCount(); i++)
+        if (static_cast<cProfile*>(catalogue[i])->GetFileName() == "profile" + cString::FromInt(number, 1))
+            number++;
+    cString fileName = "profile" + cString::FromInt(number, 1);
+    cProfile* created = NEW cProfile();
+    created->SetStringProperty("PlayerName", playerName);
+    created->Load(fileName); // no file yet: the default unlocks, saved at once
+    game->AddToProfileCatalogue(created);
+    RebuildProfileButtons();
+    game->SetProfile(fileName);
+}
+
+void cMenuInterface::RebuildProfileButtons()
+{
+    const cNamedList& catalogue = GetGame()->GetProfileCatalogue();
+    profileButtons.Clear();
+    for (int i = 0; i < catalogue.GetCount() && i < cGame::kMaxProfiles; i++)
+        profileButtons.Add(static_cast<cProfile*>(catalogue[i]));
+    if (catalogue.GetCount() < cGame::kMaxProfiles) profileButtons.Add(nullptr);
+}

@@ -40,9 +40,19 @@ public:
     void AddProfileButton(cProfile* profile); // none: the empty slot for a new player
     void SaveBeforeQuit();                    // what the current page keeps when the window closes
 
+    // Stands in for the player choosing a profile at the menus before the first mission starts: when the
+    // game has none current, the first of the profile catalogue is chosen, as its button would choose it,
+    // or, with no profile at all, a new player of the default name is created. Nothing while the menus
+    // are closed for the outside editor.
+    void ChooseStartingProfile();
+    static constexpr const char* kDefaultPlayerName = "Player"; // as glyph codes: each letter its own byte
+
     cArray<cMissionButton*> missionButtons; // owned, in the order added
     cArray<cProfile*> profileButtons;       // not owned; a null entry is the empty slot
 
 private:
+    void CreateProfile(const cString& playerName); // the lowest free "profile" number, made current
+    void RebuildProfileButtons();                  // one per profile of the catalogue, then the empty slot
+
     int page;
 };

@@ -127,11 +127,13 @@ TEST_F(ConfigTest, TheLastProfilesVolumesWinAtStartUpAndTheFileIsWrittenBackWhol
                                          "LastProfile profile1"};
     EXPECT_EQ(Config(), expected);
 
-    // a profile whose file is gone leaves the game without one, silently
+    // a profile whose file is gone is not made again: without a profile file the menus start a new player
     Stop();
     std::filesystem::remove(user / "profile1.vsc");
     Start();
-    EXPECT_EQ(game->GetProfile(), nullptr);
+    ASSERT_NE(game->GetProfile(), nullptr);
+    EXPECT_STREQ(game->GetProfile()->GetFileName().CStr(), "profile0");
+    EXPECT_FALSE(std::filesystem::exists(user / "profile1.vsc"));
 }
 
 TEST_F(ConfigTest, ChoosingAProfileRewritesTheConfigurationAndSavesTheProfile)
@@ -220,7 +222,7 @@ TEST_F(ConfigTest, TablesComeBackFromTheFileAsTheyWere)
     EXPECT_EQ(Tables()[0], "challenge_01: Ann 50.250000 Cy 50.250000  61.000000 Bo 70.000000 - 0.000000");
     game->WriteConfig();
     std::vector<std::string> lines = Config();
-    ASSERT_EQ(lines.size(), 3u + 15u + 2u);
+    ASSERT_EQ(lines.size(), 3u + 15u + 2u + 1u); // and the last profile: the player made at start-up
     EXPECT_EQ(lines[3], "HighScore challenge_01 \"Ann\" 50.250");
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 8, lines.begin() + 13),
               std::vector<std::string>(std::begin(kEmptyPlaces), std::end(kEmptyPlaces)));

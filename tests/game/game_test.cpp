@@ -54,8 +54,9 @@ TEST(Game, CommandsQuitAndTheConfigurationItWritesBack)
     std::ifstream in(config, std::ios::binary);
     std::stringstream written;
     written << in.rdbuf();
+    // the player the menus made at start-up is the last profile
     EXPECT_EQ(written.str(), "screensize 800 600\r\nfullscreen 0\r\ncustomcursors 0\r\nSFXVolume 0.25\r\n"
-                             "MusicVolume 0.50\r\n");
+                             "MusicVolume 0.50\r\nLastProfile profile0\r\n");
 
     // the reset reads the settings back from the file
     interpreter->Execute(game, "screensize 1024 768");

@@ -148,7 +148,73 @@ TEST_P(ProfileSlotsTest, EveryProfileFileHasAButtonAndFewerThanEightLeaveTheEmpt
     EXPECT_EQ(profiles.Find("profile1") == nullptr, GetParam() < 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, ProfileSlotsTest, ::testing::Values(0, 7, 8));
+// with no profile file the menus' stand-in makes the first player, whose file then has its button too
+INSTANTIATE_TEST_SUITE_P(Counts, ProfileSlotsTest, ::testing::Values(1, 7, 8));
+
+// without a current profile once the configuration has run, the menus give the start script's first mission
+// a player: the first of the catalogue when there is one, else a new player of the default name
+class StartingPlayerTest : public GameStartTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool Returning() const { return GetParam(); } // a profile1 of "Ann" in the user folder
+    std::filesystem::path File(const char* name) const { return config.parent_path() / name; }
+    void BeforeStart() override
+    {
+        GameStartTest::BeforeStart();
+        if (Returning())
+            std::ofstream(File("profile1.vsc"), std::ios::binary)
+                << "MissionInProgress 0\r\nsp \"PlayerName\" \"Ann\"\r\n";
+    }
+    void TearDown() override
+    {
+        GameStartTest::TearDown();
+        std::filesystem::remove(File("profile0.vsc"));
+        std::filesystem::remove(File("profile1.vsc"));
+    }
+    // the first line holding the text, or the number of lines
+    size_t Position(const std::string& text) const
+    {
+        for (size_t i = 0; i < startLines.size(); i++)
+            if (startLines[i].find(text) != std::string::npos) return i;
+        return startLines.size();
+    }
+};
+
+TEST_P(StartingPlayerTest, TheFirstProfileOfTheCatalogueIsChosenOrANewPlayerIsMade)
+{
+    const char* chosen = Returning() ? "profile1" : "profile0";
+    // chosen before the start script runs, and only once
+    size_t setting = Position(std::string("Setting profile to '") + chosen + "'.");
+    ASSERT_LT(setting, startLines.size()) << ::testing::PrintToString(startLines);
+    EXPECT_LT(setting, Position("start script init"));
+    EXPECT_EQ(Count(startLines, "Setting profile to"), 1);
+
+    const cNamedList& profiles = game->GetProfileCatalogue();
+    ASSERT_EQ(profiles.GetCount(), 1);
+    auto* entry = static_cast<cProfile*>(profiles[0]);
+    EXPECT_STREQ(entry->GetName().CStr(), chosen);
+    EXPECT_STREQ(entry->GetFileName().CStr(), chosen);
+    EXPECT_STREQ(entry->GetStringProperty("PlayerName").CStr(),
+                 Returning() ? "Ann" : cMenuInterface::kDefaultPlayerName);
+    // the profile buttons follow the catalogue: the player's, then the empty slot
+    const cArray<cProfile*>& buttons = game->GetMenu()->profileButtons;
+    ASSERT_EQ(buttons.GetCount(), 2);
+    EXPECT_EQ(buttons[0], entry);
+    EXPECT_EQ(buttons[1], nullptr);
+    EXPECT_EQ(std::filesystem::exists(File("profile0.vsc")), !Returning()); // none made for a returning one
+    if (!Returning())
+    {
+        // the new player's file: the name, the default unlocks; the configuration names it for next time
+        std::ifstream in(File("profile0.vsc"), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("SetLevelState \"level_1_01\" 1\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("sp \"PlayerName\" \"Player\"\r\n"), std::string::npos) << text;
+        EXPECT_LT(Position("Profile 'profile0' = 'Player' saved."), setting);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, StartingPlayerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Returning" : "Fresh"; });
 
 class EditorStartTest : public GameStartTest
 {
@@ -162,6 +228,7 @@ TEST_F(EditorStartTest, WithTheOutsideEditorTheMenusStartHiddenAndTheEditorScrip
     EXPECT_FALSE(Has(startLines, "start script init"));
     EXPECT_EQ(game->GetMenu()->GetScreen(), cMenuInterface::kPageHidden);
     EXPECT_FALSE(game->GetMenu()->IsVisible());
+    EXPECT_EQ(game->GetProfileCatalogue().GetCount(), 0); // closed menus choose no player
     EXPECT_NE(game->GetEditor(), nullptr);
 }
 
@@ -197,7 +264,8 @@ TEST_F(GameStartTest, AResetLeavesNothingOfTheOldStartBehind)
         EXPECT_FALSE(game->GetWorld()->IsBuilt());
         EXPECT_EQ(cInterface::Get()->FindChild("MenuInterface1"), nullptr);
         EXPECT_EQ(game->GetMenu()->missionButtons.GetCount(), 2);
-        EXPECT_EQ(game->GetMenu()->profileButtons.GetCount(), 2); // the fixture's player and the empty slot
+        // the first start's new player, the fixture's player and the empty slot
+        EXPECT_EQ(game->GetMenu()->profileButtons.GetCount(), 3);
         int loadLayers = 0;
         cRenderer* renderer = cRenderer::GetRenderer();
         for (int i = 0; i < renderer->GetLayerCount(); i++)
