@@ -153,53 +153,82 @@ TEST(SampleData, LanguageFileHoldsEvenPairsOfStrings)
 }
 
 // the real program, headless, in a copy of the build's Data/ and branding/ (it may rewrite what is under
-// Data/)
+// Data/), with a user folder of its own
 class SampleGame : public toolrun::Scratch
 {
+protected:
+    std::filesystem::path UserFolder() const { return dir / "user" / "Morvane" / "Quillmoor"; }
+
+    std::string Read(const std::filesystem::path& file) const
+    {
+        std::vector<uint8_t> bytes = toolrun::ReadBytes(file);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // the start script loads the first mission behind the loading screen; once it stands, the level's
+    // loading run has filled the first seed box, and once the intro is over the level starts and the hive
+    // makes its bees: the outside editor's link asks the running game about both. Then a few seconds more
+    // of play, and nothing of it all was missing or unreadable
+    void PlayTheFirstMissionUntilTheBeesAreOut()
+    {
+        toolrun::CopyBuiltGame(dir / "work");
+        std::filesystem::create_directories(dir / "user");
+        std::filesystem::create_directories(dir / "run");
+        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+        std::string log = toolrun::Quote(Path("log.txt")), answers = toolrun::Quote(Path("answers.txt"));
+        // the link's lines are dropped while a load keeps the job thread busy: a question is asked again
+        // until it is answered; the garden is listed, which names no entity that is not there yet
+        const std::string seeds = toolrun::Quote("*/GameWorld/seedbox_0/pp Save_Seeds");
+        const std::string garden = toolrun::Quote("*/GameWorld/lm");
+        const std::string bees = "grep -q ' bee\\[BUG\\]' " + answers + " 2>/dev/null";
+        std::string command =
+            "cd " + toolrun::Quote(Path("work")) +
+            " && export OSTRA_PLATFORM=headless XDG_DATA_HOME=" + toolrun::Quote(Path("user")) +
+            " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) + "; { timeout 120 " +
+            toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
+            " & pid=$!; for i in $(seq 1 600); do grep -q 'Application initialized' " + log +
+            " && break; sleep 0.05; done; for i in $(seq 1 400); do " + bees +
+            " && break; if grep -q Save_Seeds " + answers + " 2>/dev/null; then echo " + garden +
+            "; else echo " + seeds + "; fi; sleep 0.25; done | " +
+            toolrun::Quote(toolrun::Tool("editor-client")) + " --timeout 110 - >" + answers +
+            " 2>/dev/null & client=$!; for i in $(seq 1 1000); do " + bees +
+            " && break; sleep 0.1; done; sleep 3; kill $pid; wait $pid; wait $client; }";
+        std::system(command.c_str());
+        std::string lines = Read(dir / "log.txt");
+        std::string answered = Read(dir / "answers.txt");
+        ASSERT_NE(lines.find("Ostra: Application initialized."), std::string::npos) << lines;
+        EXPECT_NE(answered.find("consoleoutput\tSave_Seeds 6.0000000000"), std::string::npos) << answered;
+        EXPECT_NE(answered.find("consoleoutput\t bee[BUG]"), std::string::npos) << answered;
+        for (const char* bad : {"not found", "Not found", "Cannot", "cannot", "Warning", "Error"})
+            EXPECT_EQ(lines.find(bad), std::string::npos) << bad << " in:\n" << lines;
+    }
 };
 
-// the start script loads the first mission behind the loading screen; once it stands, the level's loading
-// run has filled the first seed box, and once the intro is over the level starts and the hive makes its bees:
-// the outside editor's link asks the running game about both. Then a few seconds more of play, and nothing
-// of it all was missing or unreadable
 TEST_F(SampleGame, StartsAndPlaysTheFirstMissionWithoutAMissingOrUnreadableFile)
 {
-    toolrun::CopyBuiltGame(dir / "work");
-    std::filesystem::create_directories(dir / "user" / "Morvane" / "Quillmoor");
-    std::filesystem::create_directories(dir / "run");
-    std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
     // a returning player: the configuration names the last profile, whose file is there (the shop's items
     // are the player's, so the hive is owned and makes its bees)
-    toolrun::WriteText(dir / "user" / "Morvane" / "Quillmoor" / "config.vsc",
-                       "screensize 800 600\r\nLastProfile profile1\r\n");
-    toolrun::WriteText(dir / "user" / "Morvane" / "Quillmoor" / "profile1.vsc", "");
-    std::string log = toolrun::Quote(Path("log.txt")), answers = toolrun::Quote(Path("answers.txt"));
-    // the link's lines are dropped while a load keeps the job thread busy: a question is asked again until
-    // it is answered; the garden is listed, which names no entity that is not there yet
-    const std::string seeds = toolrun::Quote("*/GameWorld/seedbox_0/pp Save_Seeds");
-    const std::string garden = toolrun::Quote("*/GameWorld/lm");
-    const std::string bees = "grep -q ' bee\\[BUG\\]' " + answers + " 2>/dev/null";
-    std::string command = "cd " + toolrun::Quote(Path("work")) +
-                          " && export OSTRA_PLATFORM=headless XDG_DATA_HOME=" + toolrun::Quote(Path("user")) +
-                          " XDG_RUNTIME_DIR=" + toolrun::Quote(Path("run")) + "; { timeout 120 " +
-                          toolrun::Quote(OSTRA_PROGRAM) + " </dev/null >/dev/null 2>" + log +
-                          " & pid=$!; for i in $(seq 1 600); do grep -q 'Application initialized' " + log +
-                          " && break; sleep 0.05; done; for i in $(seq 1 400); do " + bees +
-                          " && break; if grep -q Save_Seeds " + answers + " 2>/dev/null; then echo " +
-                          garden + "; else echo " + seeds + "; fi; sleep 0.25; done | " +
-                          toolrun::Quote(toolrun::Tool("editor-client")) + " --timeout 110 - >" + answers +
-                          " 2>/dev/null & client=$!; for i in $(seq 1 1000); do " + bees +
-                          " && break; sleep 0.1; done; sleep 3; kill $pid; wait $pid; wait $client; }";
-    std::system(command.c_str());
-    std::vector<uint8_t> bytes = toolrun::ReadBytes(dir / "log.txt");
-    std::string lines(bytes.begin(), bytes.end());
-    bytes = toolrun::ReadBytes(dir / "answers.txt");
-    std::string answered(bytes.begin(), bytes.end());
-    ASSERT_NE(lines.find("Ostra: Application initialized."), std::string::npos) << lines;
-    EXPECT_NE(answered.find("consoleoutput\tSave_Seeds 6.0000000000"), std::string::npos) << answered;
-    EXPECT_NE(answered.find("consoleoutput\t bee[BUG]"), std::string::npos) << answered;
-    for (const char* bad : {"not found", "Not found", "Cannot", "cannot", "Warning", "Error"})
-        EXPECT_EQ(lines.find(bad), std::string::npos) << bad << " in:\n" << lines;
+    std::filesystem::create_directories(UserFolder());
+    toolrun::WriteText(UserFolder() / "config.vsc", "screensize 800 600\r\nLastProfile profile1\r\n");
+    toolrun::WriteText(UserFolder() / "profile1.vsc", "");
+    PlayTheFirstMissionUntilTheBeesAreOut();
+}
+
+// a fresh machine: no configuration, no profile, not even the game's folder; the first mission still has a
+// player, whose hive is owned and whom the configuration names for the next start
+TEST_F(SampleGame, OnAFreshMachineTheFirstMissionHasANewPlayerWhoseHiveMakesItsBees)
+{
+    PlayTheFirstMissionUntilTheBeesAreOut();
+    std::string profile = Read(UserFolder() / "profile0.vsc");
+    EXPECT_NE(profile.find("sp \"PlayerName\" \"Player\"\r\n"), std::string::npos) << profile;
+    EXPECT_NE(profile.find("SetItemState \"hive\" 3\r\n"), std::string::npos) << profile;
+    std::string config = Read(UserFolder() / "config.vsc");
+    EXPECT_NE(config.find("LastProfile profile0\r\n"), std::string::npos) << config;
+    // the name is stored as glyph codes: the language's table gives each of its letters its own byte
+    std::string table = Read(dir / "work" / "Data" / "Scripts" / "lang7_chars.vsc");
+    for (const char* glyph : {"char 0050 80\r\n", "char 006C 108\r\n", "char 0061 97\r\n",
+                              "char 0079 121\r\n", "char 0065 101\r\n", "char 0072 114\r\n"})
+        EXPECT_NE(table.find(glyph), std::string::npos) << glyph;
 }
 
 } // namespace
