@@ -248,11 +248,13 @@ TEST_F(ConfigTest, LevelNamesWithBlanksOrCommasComeBackAsOneKey)
     Logged();
     game->WriteConfig();
     std::vector<std::string> lines = Config();
+    // then the player made at start-up is saved with the configuration, which names it last
     EXPECT_EQ(Logged(),
               (std::vector<std::string>{"Game[GAME]: Warning: Cannot save the best times of 'a "
                                         "\"quoted\" level'. A level name with a quote or a line end "
-                                        "cannot stand in a line."}));
-    ASSERT_EQ(lines.size(), 3u + 10u + 2u);
+                                        "cannot stand in a line.",
+                                        "profile0[PROFILE]: Profile 'profile0' = 'Player' saved."}));
+    ASSERT_EQ(lines.size(), 3u + 10u + 2u + 1u);
     EXPECT_EQ(lines[3], "HighScore \"challenge 04, night\" \"Ann\" 12.500");
     EXPECT_EQ(lines[8], "HighScore challenge_05 \"Bo\" 30.000"); // a plain name stays bare, as files hold it
 
