@@ -15,9 +15,9 @@ class cMenuInterface : public cInterfaceObject
 public:
     enum Page
     {
-        kPageHidden = 12, // every panel slid off the screen
-        kPageNewProfile = 15,
-        kPageProfiles = 16,
+        kPageHidden = 12,     // every panel slid off the screen
+        kPageProfiles = 15,   // choose a player
+        kPageNewProfile = 16, // create a player
         kPageInGame = 17,
         kPageInGameOptions = 18,
     };
