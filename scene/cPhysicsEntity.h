@@ -112,33 +112,40 @@ protected:
     // a test that answers no contact still names the two bodies
     bool NoContact(cContact& contact, cPhysicsEntity* other);
 
+    // the members a step reads for every body and every pair come last, side by side, next to what the
+    // shapes add; those read rarely, or once per body in a pass of its own, come first
+private:
+    cString shapeName;
+
+protected:
+    cMatrix3 orientation;
+    cMatrix4 inertia;
+    cMatrix4 responseInverseInertia;
+    cMatrix4 inverseInertia;
+    cArray<cContact> contacts;
+    cNamedList collisionGroups; // the interpreter's cGroup, not owned
     bool inertiaDirty;
     bool shapeDirty;
     bool movable;
     bool rotation;
-    float friction;
-    float restitution;
     bool collides;
     bool keepsOwnContacts;
     bool canBeHit;
-    cArray<cContact> contacts;
+
+private:
+    eShape shape;
+
+protected:
+    float friction;
+    float restitution;
     float linearDamping;
     float angularDamping;
+    float mass;
     cVector3 position;
-    cMatrix3 orientation;
     cVector3 linearMomentum;
     cVector3 angularMomentum;
     cVector3 velocity;
     cVector3 angularVelocity;
-    float mass;
-    cMatrix4 inertia;
     cVector3 force;
     cVector3 torque;
-    cMatrix4 inverseInertia;
-    cMatrix4 responseInverseInertia;
-    cNamedList collisionGroups; // the interpreter's cGroup, not owned
-
-private:
-    cString shapeName;
-    eShape shape;
 };
