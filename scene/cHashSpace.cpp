@@ -604,7 +604,7 @@ void cHashSpace::Reinsert(cBoundedObject* object)
 // the section lists go back in name order; the neighbour lists follow the listed name when next made
 void cHashSpace::FollowRename(cBoundedObject* object)
 {
-    if (object->listedName == object->GetName()) return;
+    if (!IsRenamed(object)) return;
     for (int i = 0; i < object->sections.GetCount(); i++)
     {
         cNamedList& list = static_cast<cHashSection*>(object->sections[i])->objects;

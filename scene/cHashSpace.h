@@ -26,7 +26,8 @@ public:
     void RemoveObject(cBoundedObject* object);
     void UpdateObject(cBoundedObject* object); // re-inserts only when the cell range changed
     void FollowRename(cBoundedObject* object); // puts an object renamed since its insertion back in order
-    void Clear();                              // deletes every section; 1024 buckets
+    static bool IsRenamed(const cBoundedObject* object) { return !(object->listedName == object->GetName()); }
+    void Clear(); // deletes every section; 1024 buckets
 
     float CellSize(int level) const;
     float GetBaseCellSize() const { return baseCellSize; }

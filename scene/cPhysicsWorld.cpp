@@ -77,13 +77,20 @@ void cPhysicsWorld::Clear()
     hash.Clear();
 }
 
-void cPhysicsWorld::KeepBodiesInNameOrder()
+bool cPhysicsWorld::KeepBodiesInNameOrder()
 {
+    // one pass over the names: whether the list is still in order, and whether a moving body's name is
+    // no longer the one the hash lists it by
     int count = bodies.GetCount();
     bool ordered = true;
-    for (int i = 1; i < count && ordered; i++)
-        ordered = cNamedList::Compare(bodies[i - 1]->GetName(), bodies[i]->GetName()) <= 0;
-    if (ordered) return;
+    bool renamed = false;
+    for (int i = 0; i < count; i++)
+    {
+        const cPhysicsEntity* body = GetBody(i);
+        if (ordered && i > 0) ordered = cNamedList::Compare(bodies[i - 1]->GetName(), body->GetName()) <= 0;
+        if (!renamed && !body->IsStatic()) renamed = cHashSpace::IsRenamed(body);
+    }
+    if (ordered) return renamed;
     cArray<cSearchable*> all;
     for (int i = 0; i < count; i++)
         all.Add(bodies[i]);
@@ -91,13 +98,14 @@ void cPhysicsWorld::KeepBodiesInNameOrder()
     for (int i = 0; i < count; i++)
         bodies.InsertByName(all[i]);
     all.Clear();
+    return true;
 }
 
 void cPhysicsWorld::Step()
 {
-    KeepBodiesInNameOrder();
-    for (int i = 0; i < bodies.GetCount(); i++)
-        if (!GetBody(i)->IsStatic()) hash.FollowRename(GetBody(i));
+    if (KeepBodiesInNameOrder())
+        for (int i = 0; i < bodies.GetCount(); i++)
+            if (!GetBody(i)->IsStatic()) hash.FollowRename(GetBody(i));
     for (int i = 0; i < bodies.GetCount(); i++)
         if (!GetBody(i)->IsStatic()) hash.UpdateObject(GetBody(i));
     FindContacts();

@@ -33,7 +33,9 @@ public:
     const cArray<cContact>& GetContacts() const { return contacts; }
 
 private:
-    void KeepBodiesInNameOrder(); // bodies renamed since they were added go back in order
+    // bodies renamed since they were added go back in order; true where the hash may have to follow
+    // a rename
+    bool KeepBodiesInNameOrder();
     // a contact of two hash neighbours: to the lists of those that keep their own, else to the world's
     void Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k);
 
