@@ -262,6 +262,11 @@ TEST_F(PhysicsWorldTest, BodiesAreListedByNameWithoutEverBeingRenamed)
     last->SetName("Alpha");
     FixedStep();
     EXPECT_EQ(World().GetBody(0), last);
+    // a rename that leaves the list in order is still followed by the hash
+    first->SetName("Tw");
+    FixedStep();
+    EXPECT_EQ(World().GetBody(1), first);
+    EXPECT_FALSE(cHashSpace::IsRenamed(first));
     World().RemoveBody(first);
     EXPECT_FALSE(World().HasBody(first));
     EXPECT_TRUE(World().HasBody(second));
