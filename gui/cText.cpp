@@ -5,6 +5,7 @@
 #include "gui/cInterface.h"
 #include "render/cFont.h"
 #include "render/cModel.h"
+#include "render/QuadIndices.h"
 
 #include <cstring>
 
@@ -362,14 +363,7 @@ void cText::Rebuild()
         quad[1] = {right, top, offset.z, run.top, u + 1.0f / 16, vv};
         quad[2] = {left, bottom, offset.z, run.bottom, u, vv + 1.0f / 16};
         quad[3] = {right, bottom, offset.z, run.bottom, u + 1.0f / 16, vv + 1.0f / 16};
-        uint16_t base = uint16_t(4 * run.q);
-        uint16_t* at = indices + 6 * run.q;
-        at[0] = base;
-        at[1] = uint16_t(base + 1);
-        at[2] = uint16_t(base + 2);
-        at[3] = uint16_t(base + 3);
-        at[4] = uint16_t(base + 2);
-        at[5] = uint16_t(base + 1);
+        WriteQuadIndices(indices, run.q);
         if (right > extentWidth) extentWidth = right;
         float reach = run.Y0 + float(run.L + 1) * run.H + lineShift;
         if (reach > extentHeight) extentHeight = reach;

@@ -1,6 +1,7 @@
 #include "scene/cFoliage.h"
 
 #include "platform/time.h"
+#include "render/QuadIndices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -401,16 +402,7 @@ void cFoliage::Build()
     if (IsHardwareMode() || indexedData != GetIndexData(0) || indexedQuads < n)
     {
         for (int p = 0; p < n; p++)
-        {
-            uint16_t base = uint16_t(4 * p);
-            uint16_t* i = indices + 6 * p;
-            i[0] = base;
-            i[1] = uint16_t(base + 1);
-            i[2] = uint16_t(base + 2);
-            i[3] = uint16_t(base + 3);
-            i[4] = uint16_t(base + 2);
-            i[5] = uint16_t(base + 1);
-        }
+            WriteQuadIndices(indices, p);
         indexedData = GetIndexData(0);
         indexedQuads = n;
     }

@@ -1,6 +1,7 @@
 #include "scene/cParticleSystem.h"
 
 #include "core/cConsole.h"
+#include "render/QuadIndices.h"
 
 #include <cmath>
 #if defined(__SSE2__)
@@ -197,16 +198,7 @@ void cParticleSystem::Build()
     int indexed = GetAllocatedIndexBytes(0) / int(6 * sizeof(uint16_t));
     if (uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0)))
         for (int i = indexedSlots; i < indexed; i++)
-        {
-            uint16_t b = uint16_t(4 * i);
-            uint16_t* q = indices + 6 * i;
-            q[0] = b;
-            q[1] = uint16_t(b + 1);
-            q[2] = uint16_t(b + 2);
-            q[3] = uint16_t(b + 3);
-            q[4] = uint16_t(b + 2);
-            q[5] = uint16_t(b + 1);
-        }
+            WriteQuadIndices(indices, i);
     indexedSlots = GetIndexData(0) ? indexed : 0;
 
     // an atlas of no cells is taken as one cell, so that the cell arithmetic never divides by zero
