@@ -21,6 +21,13 @@ public:
                a.min.z > b.max.z || a.max.z < b.min.z;
     }
     static bool Overlaps(const cBox& a, const cBox& b) { return !IsDisjoint(a, b); }
+    // IsDisjoint with no branch between its six tests, for hot loops where which of them fails is as good
+    // as random
+    static bool IsDisjointNoBranch(const cBox& a, const cBox& b)
+    {
+        return int(a.min.x > b.max.x) | int(a.max.x < b.min.x) | int(a.min.y > b.max.y) |
+               int(a.max.y < b.min.y) | int(a.min.z > b.max.z) | int(a.max.z < b.min.z);
+    }
 
     cVector3 min;
     cVector3 max;

@@ -22,7 +22,7 @@ void cEditor::RemoveHelpers()
     for (int i = 0; i < world->GetChildCount(); i++)
     {
         cModule* child = world->GetChild(i);
-        if (child->IsInGroup("Helpers")) helpers.Add(static_cast<cBody*>(child));
+        if (cBody* helper = cBody::Of(child); helper && child->IsInGroup("Helpers")) helpers.Add(helper);
     }
     for (int i = 0; i < helpers.GetCount(); i++)
         world->DespawnBody(helpers[i]);

@@ -47,7 +47,6 @@ enum GameJob
     kJobLoadWorldSave = 1,
 };
 
-const char* const kEditorCaption = "OstraEditor - Morvane";
 const char* const kUserPrefix = "@Morvane\\Quillmoor\\";
 const uint32_t kWhite = 0xFFFFFFFF;
 const uint32_t kBlack = 0xFF000000;
@@ -93,7 +92,7 @@ struct cSaveChoice
 cSaveChoice ChooseSaved(cModule* entity)
 {
     const cString& entityName = entity->GetName();
-    cBody* body = dynamic_cast<cBody*>(entity);
+    cBody* body = cBody::Of(entity);
     if (entityName == "ExplosionLight" || entityName == "ProjectileLight" || (body && body->IsKilled()) ||
         !entity->IsSaveEnabled())
         return {false, false};
@@ -105,6 +104,11 @@ cSaveChoice ChooseSaved(cModule* entity)
     // the presets spawn these before the world script runs: their blocks find them
     if (IsType(entity, "ITEM") || IsType(entity, "JAR")) return {false, true};
     return {true, true};
+}
+// a white fade's length: all but instant while the world is edited
+float WhiteFadeSeconds(const cGameWorld* world)
+{
+    return 1.0f / (world && world->editMode ? cGame::kEditFadeSpeed : cGame::kWhiteFadeSpeed);
 }
 } // namespace
 
@@ -376,7 +380,7 @@ void cGame::UpdateState()
     cInterface* gui = cInterface::Get();
     cFader* middle = gui ? gui->GetMiddleFader() : nullptr;
     cFader* top = gui ? gui->GetTopFader() : nullptr;
-    float whiteSeconds = 1.0f / (world && world->editMode ? kEditFadeSpeed : kWhiteFadeSpeed);
+    float whiteSeconds = WhiteFadeSeconds(world);
 
     if (requested == kStateLoading || requested == kStatePlaying)
     {
@@ -420,7 +424,7 @@ void cGame::EnterState(int newState)
 {
     cInterface* gui = cInterface::Get();
     cFader* middle = gui ? gui->GetMiddleFader() : nullptr;
-    float whiteSeconds = 1.0f / (world && world->editMode ? kEditFadeSpeed : kWhiteFadeSpeed);
+    float whiteSeconds = WhiteFadeSeconds(world);
     state = newState;
     transitionStarted = false;
     if (newState == kStateLoading)

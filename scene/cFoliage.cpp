@@ -244,7 +244,7 @@ void cFoliage::SortBlades()
     corners = spareCorners;
     placed = sparePlaced;
     quadsWritten = false;
-    OrderWind();
+    windOrdered = false; // ordered again at the first frame that moves the quads in place
 }
 
 void cFoliage::OrderWind()

@@ -282,13 +282,6 @@ uint64_t GridKey(int32_t x, int32_t y, int32_t z)
     return uint64_t(x + GRID_LIMIT) << 42 | uint64_t(y + GRID_LIMIT) << 21 | uint64_t(z + GRID_LIMIT);
 }
 
-// !cBox::IsDisjoint without a branch between its six tests
-int Touching(const cBox& a, const cBox& b)
-{
-    return !(int(a.min.x > b.max.x) | int(a.max.x < b.min.x) | int(a.min.y > b.max.y) |
-             int(a.max.y < b.min.y) | int(a.min.z > b.max.z) | int(a.max.z < b.min.z));
-}
-
 // a row in one of its cells: the row times 8, plus a bit for each axis on which the cell is the box's first
 uint32_t Tag(int32_t row, bool firstX, bool firstY, bool firstZ)
 {
@@ -384,7 +377,7 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
             {
                 const uint32_t q = gridMembers[j];
                 // one branch, taken rarely: which test fails is as good as random
-                if (int((p | q) & 7) == 7 && Touching(boxP, boxes[int32_t(q >> 3)]))
+                if (int((p | q) & 7) == 7 && !cBox::IsDisjointNoBranch(boxP, boxes[int32_t(q >> 3)]))
                     Report(int32_t(p >> 3), int32_t(q >> 3), out);
             }
         }
@@ -398,7 +391,7 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
         {
             int32_t b = rowsInUse[i];
             if (b == a || (largeIndex[b] && largeIndex[b] <= l + 1)) continue;
-            if (Touching(boxA, boxes[b])) Report(a, b, out);
+            if (!cBox::IsDisjointNoBranch(boxA, boxes[b])) Report(a, b, out);
         }
     }
     out.SetCount(overlapsFound);

@@ -33,13 +33,6 @@ float AngularTerm(const cPhysicsEntity* body, const cVector3& r, const cVector3&
     return cVector3::Dot(t, cVector3::Cross(turned, r));
 }
 
-// cBox::IsDisjoint with no branch between its six tests: which of them fails is as good as random
-bool Apart(const cBox& a, const cBox& b)
-{
-    return int(a.min.x > b.max.x) | int(a.max.x < b.min.x) | int(a.min.y > b.max.y) | int(a.max.y < b.min.y) |
-           int(a.min.z > b.max.z) | int(a.max.z < b.min.z);
-}
-
 // an impulse of 0 where the bodies have no effective mass along the direction at all
 float ImpulseMagnitude(float numerator, float k)
 {
@@ -215,7 +208,8 @@ void cPhysicsWorld::FindContacts()
         for (int j = 0; j < neighbours; j++)
         {
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(a->GetNeighbour(j));
-            if (!cBoundedObject::ComesBefore(b, a) || Apart(boxA, b->GetWorldBox())) continue;
+            if (!cBoundedObject::ComesBefore(b, a) || cBox::IsDisjointNoBranch(boxA, b->GetWorldBox()))
+                continue;
             if (!b->Collides()) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
             if (!a->Collide(k, b, true)) continue;
