@@ -98,11 +98,6 @@ cAnimatedObject* PropModel(ceAnimated* prop)
     return prop ? prop->GetModelObject() : nullptr;
 }
 
-float Length(const cVector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 bool IsRaining()
 {
     cLevel* level = GetCurrentLevel();
@@ -308,11 +303,11 @@ void ceBug::Fly(float dt)
     activeMode = 0;
     cVector3 position = GetPosition();
     cVector3 to = targetPosition - position;
-    float distance = Length(to);
+    float distance = to.Length();
     if (flying)
     {
         cVector3 flat(to.x, to.y, 0);
-        float flatLength = Length(flat);
+        float flatLength = flat.Length();
         if (flatLength > 0) targetDirection = flat * (1.0f / flatLength);
         float h = flat.x * flat.x + flat.y * flat.y < 225 ? 0.0f : -25.0f;
         float k = speedUpTimer > 0 ? 1.5f : 0.5f;
@@ -328,7 +323,7 @@ void ceBug::Fly(float dt)
     }
     if (modelHolder)
     {
-        float trackSpeed = Length(GetVelocity()) * animRatio + animBaseSpeed;
+        float trackSpeed = GetVelocity().Length() * animRatio + animBaseSpeed;
         modelHolder->SetAnimationSpeed(kSlotWalk, trackSpeed);
         modelHolder->SetAnimationSpeed(kSlotGrab, trackSpeed);
     }
@@ -338,7 +333,7 @@ int ceBug::SkinInterval() const
 {
     cGameWorld* gameWorld = world ? world : GetGameWorld();
     if (gameWorld && gameWorld->GetHud() && gameWorld->GetHud()->AreMovieBarsShown()) return 0;
-    float s = Length(GetVelocity());
+    float s = GetVelocity().Length();
     if (canFly) return s >= 20 ? 0 : 2;
     if (bugState == kIdle) return flying ? 3 : 2;
     if (bugState == kRoam) return s < 7.5f ? 3 : s < 15 ? 2 : 0;
@@ -348,7 +343,7 @@ int ceBug::SkinInterval() const
 void ceBug::UpdateTrails()
 {
     cVector3 position = GetPosition();
-    float s = Length(GetVelocity());
+    float s = GetVelocity().Length();
     if (speedUpTimer > 0)
     {
         gravitySparkEmitterA.SetRate(s * 5 + 20);
@@ -502,7 +497,7 @@ void ceBug::FaceTargetObject(float dt)
     cBody* other = gameWorld ? gameWorld->FindEntity(targetObjectName) : nullptr;
     if (!other) return;
     cVector3 to = other->GetWorldPosition() - GetWorldPosition();
-    float length = Length(to);
+    float length = to.Length();
     targetDirection = length > 0 ? to * (1.0f / length) : cVector3(0, 1, 0);
     SetDirection(GetDirection() * (1 - dt * directionFactor) + targetDirection * (directionFactor * dt));
 }
@@ -530,7 +525,7 @@ void ceBug::StepIdle(float dt, int& next)
     targetSpeed = 0;
     activeMode = 1;
     if (modelHolder)
-        modelHolder->SetAnimationSpeed(kSlotWalk, Length(GetVelocity()) * animRatio + animBaseSpeed);
+        modelHolder->SetAnimationSpeed(kSlotWalk, GetVelocity().Length() * animRatio + animBaseSpeed);
     AddAcceleration((targetPosition - GetPosition()) * (10 * dt));
     FaceTargetObject(dt);
     if (wait == 0 && !scriptedActor && PopJob()) next = bugState;
@@ -559,7 +554,7 @@ void ceBug::StepReturnHome(int& next)
         next = bugState;
         return;
     }
-    if (Length(targetPosition - GetPosition()) < 2 * GetRadius())
+    if ((targetPosition - GetPosition()).Length() < 2 * GetRadius())
     {
         ArriveHome();
         wait = random.FloatRange(0.2f, 2.0f);

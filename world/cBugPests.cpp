@@ -284,7 +284,7 @@ void ceBug::StepFlyTo(float dt, int& next)
     }
     targetDirection = toTarget;
     if (!targetDirection.IsZero()) targetDirection.Normalize();
-    if (toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z < 900)
+    if (toTarget.LengthSquared() < 900)
     {
         cVector3 p = GetPosition();
         p.z += (targetPosition.z - p.z) * 0.4f * dt;

@@ -42,12 +42,6 @@ const cPuff kDeathPuffs[] = {
 };
 const float kDyingSeconds = 1.0f;
 
-cProfile* CurrentProfile()
-{
-    cGame* game = GetGame();
-    return game ? game->GetProfile() : nullptr;
-}
-
 void AddTo(cModule* module, const char* property, float amount)
 {
     module->SetProperty(property, module->GetProperty(property) + amount);
@@ -91,7 +85,7 @@ void ceBug::Hit(float damage, bool byPlant)
 void ceBug::Die(bool byPlant)
 {
     PlayOnce("sfx/bug_kill");
-    cProfile* profile = CurrentProfile();
+    cProfile* profile = GetCurrentProfile();
     if (profile) AddTo(profile, "TrophyValue6", 1);
     health = 0;
 

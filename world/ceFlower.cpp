@@ -505,8 +505,7 @@ void ceFlower::CelebrateInstantBloom()
         light->SetPosition(p);
         light->Flash(ceLight::kFlashQuick, 0xFFFFFFFFu, 2, 10, 1);
     }
-    cGame* game = GetGame();
-    if (cProfile* profile = game ? game->GetProfile() : nullptr)
+    if (cProfile* profile = GetCurrentProfile())
         profile->SetProperty("TrophyValue5", profile->GetProperty("TrophyValue5") + 1);
     ShowFlowerText("GUI_INSTANTBLOOM", cVector3(0, 0, -5), 0x9080C0FFu, 0xCFFFFFFFu, cVector3(0, 0, -2));
     if (cSoundManager* sounds = GetSoundManager())
