@@ -2,11 +2,13 @@
 // detector spheres each, jars' worth of spheres riding a conveyor line, the six particle systems of the
 // world's presets fed by emitters and pushed by the world's fields, and the pick ray aimed through a headless
 // screen. 60 simulated seconds in frames of 1/60 s through the game's playing frame (update and transform
-// pass, no drawing); prints simulated seconds per wall second, then the same with four times the bodies.
+// pass, no drawing); prints simulated seconds per wall second, then the same with four times the bodies, each
+// with a digest of the garden's end state: speed work must leave it unchanged.
 #include "core/entry.h"
 #include "game/cGame.h"
 #include "game/cLevel.h"
 #include "gui/cInterface.h"
+#include "platform/time.h"
 #include "platform/win.h"
 #include "render/cRenderer.h"
 #include "render/cScreen.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -148,8 +152,109 @@ void Steer(Garden& garden)
     }
 }
 
-double Run(cGame* game, int scale, int* bodies)
+// FNV-1a over the bits of the garden's end state
+struct Digest
 {
+    uint64_t hash = 14695981039346656037ull;
+    void Bytes(const void* data, size_t size)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; i++)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    void Int(int64_t value) { Bytes(&value, sizeof value); }
+    void Float(float value) { Bytes(&value, sizeof value); }
+    void Vector(const cVector3& v)
+    {
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+    }
+    void Text(const cString& text)
+    {
+        Int(text.GetLength());
+        Bytes(text.CStr(), size_t(text.GetLength()));
+    }
+};
+
+// every body's world matrix, its children's below it
+void DigestTree(Digest& digest, cBody* body)
+{
+    digest.Text(body->GetName());
+    digest.Bytes(&body->GetWorldMatrix(), sizeof(cMatrix4));
+    for (int i = 0; i < body->GetChildCount(); i++)
+        if (cBody* child = cBody::Of(body->GetChild(i))) DigestTree(digest, child);
+}
+
+struct EndState
+{
+    uint64_t hash;
+    int particles;
+};
+
+// the entities' saved state and transforms, the rigid bodies' motion, the seed counts, the hovered body and
+// every live particle of the presets
+EndState DigestWorld(cGame* game)
+{
+    cGameWorld* world = game->GetWorld();
+    Digest digest;
+    for (int i = 0; i < world->GetChildCount(); i++)
+    {
+        cModule* entity = world->GetChild(i);
+        digest.Text(entity->GetName());
+        digest.Text(entity->SaveScript("", true));
+        if (cBody* body = cBody::Of(entity)) DigestTree(digest, body);
+    }
+    cPhysicsWorld* physics = world->GetPhysicsWorld();
+    for (int i = 0; i < physics->GetBodyCount(); i++)
+    {
+        cPhysicsEntity* body = physics->GetBody(i);
+        digest.Text(body->GetName());
+        digest.Vector(body->GetBodyPosition());
+        digest.Bytes(&body->GetOrientation(), sizeof(cMatrix3));
+        digest.Vector(body->GetVelocity());
+        digest.Vector(body->GetAngularVelocity());
+        digest.Vector(body->GetLinearMomentum());
+        digest.Vector(body->GetAngularMomentum());
+        digest.Int(body->GetContacts().GetCount());
+    }
+    digest.Int(physics->GetContacts().GetCount());
+    for (float count : world->seedCounts)
+        digest.Float(count);
+    cBody* hovered = world->GetHoveredBody();
+    digest.Text(hovered ? hovered->GetName() : cString("-"));
+    int live = 0;
+    for (const Preset& preset : kPresets)
+    {
+        cParticleSystem* system = world->GetParticleSystem(preset.name);
+        if (!system) continue;
+        digest.Int(system->GetCursor());
+        cArray<cParticle>& particles = system->GetParticles();
+        for (int i = 0; i < particles.GetCount(); i++)
+        {
+            const cParticle& particle = particles[i];
+            digest.Int(particle.alive);
+            if (!particle.alive) continue;
+            live++;
+            digest.Vector(particle.position);
+            digest.Int(particle.baseColour);
+            digest.Int(particle.colour);
+            digest.Float(particle.width);
+            digest.Float(particle.height);
+            digest.Float(particle.scale);
+            digest.Float(particle.rotation);
+            digest.Int(particle.frame);
+        }
+    }
+    return {digest.hash, live};
+}
+
+double Run(cGame* game, int scale, int* bodies, EndState* end)
+{
+    // the garden's random sources are seeded from the tick count: every run starts from the same clock, which
+    // moves by the frame's milliseconds, so that runs (and builds) end in the same state
+    platform::SetTestClock(platform::TestClock{});
+    game->GetWorld()->random = cRandom(1);
     Garden garden;
     BuildGarden(game, scale, garden);
     *bodies = game->GetWorld()->GetPhysicsWorld()->GetBodyCount();
@@ -163,8 +268,10 @@ double Run(cGame* game, int scale, int* bodies)
             emitter->Apply(kFrame);
         Steer(garden);
         game->Tick(kFrame);
+        platform::AdvanceTestClock(DWORD((frame + 1) * 1000 / 60 - frame * 1000 / 60));
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *end = DigestWorld(game);
     return double(frames) * kFrame / wall;
 }
 } // namespace
@@ -200,11 +307,19 @@ int main()
     {
         std::vector<double> runs;
         int bodies = 0;
+        EndState first{}, end{};
+        bool same = true;
         for (int i = 0; i < 3; i++)
-            runs.push_back(Run(game, scale, &bodies));
+        {
+            runs.push_back(Run(game, scale, &bodies, &end));
+            if (i == 0) first = end;
+            same = same && end.hash == first.hash;
+        }
         std::sort(runs.begin(), runs.end());
         std::printf("%dx bodies (%d rigid bodies): simulated/wall seconds min %.1f median %.1f max %.1f\n",
                     scale, bodies, runs[0], runs[1], runs[2]);
+        std::printf("%dx end state: digest %016" PRIx64 ", %d live particles%s\n", scale, first.hash,
+                    first.particles, same ? "" : " (RUNS DIFFER: the garden is not deterministic)");
     }
     game->Shutdown();
     delete game;
