@@ -105,8 +105,9 @@ typedef const GUID* LPCGUID;
 #define DSBSIZE_MAX 0x0FFFFFFF
 
 // A secondary buffer: a ring of PCM bytes with its own volume, pan, frequency and play cursor. Lock hands out
-// up to two pointers (the part up to the buffer's end and the part wrapped round to its start); what is
-// written there reaches the mixer at Unlock.
+// up to two pointers into the buffer's own memory (the part up to the buffer's end and the part wrapped round
+// to its start). Until Unlock the mixer reads nothing of the locked part: a buffer whose cursor plays into it
+// meanwhile is heard as silence there, and what was written is heard from Unlock on.
 class IDirectSoundBuffer : public IUnknown
 {
 public:

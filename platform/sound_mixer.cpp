@@ -3,10 +3,12 @@
 //
 // Threads: the engine calls the device and its buffers on its own threads; under SDL the audio thread mixes.
 // Every buffer's mixer state (its samples as the mixer reads them, volume, pan, frequency, cursor, play
-// flags) is guarded by its device's mutex, held briefly by both sides. Lock hands out a second copy of the
-// samples, touched only by the engine, and Unlock copies what was written into the mixer's copy under the
-// mutex, so the mixer never reads half-written memory. Sample memory comes from the system heap and the mixer
-// itself never allocates or frees, so the audio thread never reaches the engine's memory pool.
+// flags, locked part) is guarded by its device's mutex, held briefly by both sides. Lock hands out the
+// buffer's own samples, as a device's buffer does, and records the part it handed out; the engine writes
+// there without the mutex, and the mixer reads no locked part: a buffer whose locked part a mix would read is
+// heard as silence for that mix (its cursor moves on), so the mixer never reads half-written memory. Sample
+// memory comes from the system heap and the mixer itself never allocates or frees, so the audio thread never
+// reaches the engine's memory pool.
 #include "platform/sound.h"
 
 #include "platform/sdl/sdl_audio.h"
@@ -72,7 +74,7 @@ class cSoundDevice;
 class cMixBuffer : public IDirectSoundBuffer8
 {
 public:
-    cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* samples, BYTE* shadow);
+    cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* samples);
 
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override;
@@ -105,6 +107,8 @@ private:
     ~cMixBuffer() override;
     void UpdateGains();
     DWORD PlayFrame() const { return DWORD(cursor >> 32); }
+    DWORD WriteCursor() const; // bytes
+    bool ReadsLockedPart(DWORD count) const;
 
     std::atomic<ULONG> refs{1};
     cSoundDevice* device; // holds a reference
@@ -112,8 +116,13 @@ private:
     WAVEFORMATEX format;
     DWORD size;    // bytes
     DWORD frames;  // size / block alignment
-    BYTE* samples; // the mixer's copy (system heap)
-    BYTE* shadow;  // what Lock hands out (system heap)
+    BYTE* samples; // system heap
+
+    // what Lock handed out and Unlock has not given back: frames from lockStart on, wrapping round the end
+    // (the whole buffer from a second lock on until every lock is back); none when lockFrames is 0
+    DWORD locks = 0;
+    DWORD lockStart = 0;
+    DWORD lockFrames = 0;
 
     LONG volume = 0;
     LONG pan = 0;
@@ -181,8 +190,8 @@ std::vector<int16_t> gCapture;
 
 // ---- buffers
 
-cMixBuffer::cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* samples, BYTE* shadow)
-    : device(device), flags(desc.dwFlags), format(*desc.lpwfxFormat), samples(samples), shadow(shadow)
+cMixBuffer::cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* samples)
+    : device(device), flags(desc.dwFlags), format(*desc.lpwfxFormat), samples(samples)
 {
     format.cbSize = 0;
     frames = desc.dwBufferBytes / format.nBlockAlign;
@@ -195,7 +204,6 @@ cMixBuffer::cMixBuffer(cSoundDevice* device, const DSBUFFERDESC& desc, BYTE* sam
 cMixBuffer::~cMixBuffer()
 {
     std::free(samples);
-    std::free(shadow);
 }
 
 ULONG cMixBuffer::Release()
@@ -222,14 +230,18 @@ void cMixBuffer::UpdateGains()
     gainRight = gain * (pan < 0 ? GainOfVolume(pan) : 1.0f);
 }
 
+DWORD cMixBuffer::WriteCursor() const
+{
+    DWORD play = PlayFrame();
+    return (playing ? (play + kWriteLeadFrames) % frames : play) * format.nBlockAlign;
+}
+
 HRESULT cMixBuffer::GetCurrentPosition(LPDWORD playCursor, LPDWORD writeCursor)
 {
     std::lock_guard<std::mutex> hold(device->mutex);
     device->CatchUp();
-    DWORD play = PlayFrame();
-    DWORD write = playing ? (play + kWriteLeadFrames) % frames : play;
-    if (playCursor) *playCursor = play * format.nBlockAlign;
-    if (writeCursor) *writeCursor = write * format.nBlockAlign;
+    if (playCursor) *playCursor = PlayFrame() * format.nBlockAlign;
+    if (writeCursor) *writeCursor = WriteCursor();
     return DS_OK;
 }
 
@@ -285,15 +297,30 @@ HRESULT cMixBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* audio1, LPDWORD byte
                          LPDWORD bytes2, DWORD lockFlags)
 {
     if (!audio1 || !bytes1) return DSERR_INVALIDPARAM;
-    if (lockFlags & DSBLOCK_FROMWRITECURSOR) GetCurrentPosition(nullptr, &offset);
+    std::lock_guard<std::mutex> hold(device->mutex);
+    // what was due before the lock is heard as it was
+    device->CatchUp();
+    if (lockFlags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursor();
     if (lockFlags & DSBLOCK_ENTIREBUFFER) bytes = size;
     if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
     DWORD first = std::min(bytes, size - offset);
     DWORD wrapped = bytes - first;
     if (wrapped > 0 && (!audio2 || !bytes2)) return DSERR_INVALIDPARAM;
-    *audio1 = shadow + offset;
+    const DWORD align = format.nBlockAlign;
+    DWORD lockedFrames = std::min(frames, (offset % align + bytes + align - 1) / align);
+    if (locks++ == 0)
+    {
+        lockStart = offset / align;
+        lockFrames = lockedFrames;
+    }
+    else
+    {
+        lockStart = 0;
+        lockFrames = frames;
+    }
+    *audio1 = samples + offset;
     *bytes1 = first;
-    if (audio2) *audio2 = wrapped > 0 ? shadow : nullptr;
+    if (audio2) *audio2 = wrapped > 0 ? samples : nullptr;
     if (bytes2) *bytes2 = wrapped;
     return DS_OK;
 }
@@ -304,18 +331,13 @@ HRESULT cMixBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD byt
     {
         if (!part) return true;
         BYTE* p = static_cast<BYTE*>(part);
-        return p >= shadow && p <= shadow + size && bytes <= DWORD(shadow + size - p);
+        return p >= samples && p <= samples + size && bytes <= DWORD(samples + size - p);
     };
     if (!inside(audio1, bytes1) || !inside(audio2, bytes2)) return DSERR_INVALIDPARAM;
     std::lock_guard<std::mutex> hold(device->mutex);
     // the mixer has heard everything due before the new samples arrive
     device->CatchUp();
-    for (auto [part, bytes] : {std::pair{audio1, bytes1}, std::pair{audio2, bytes2}})
-        if (part && bytes)
-        {
-            BYTE* p = static_cast<BYTE*>(part);
-            std::memcpy(samples + (p - shadow), p, bytes);
-        }
+    if (locks > 0 && --locks == 0) lockFrames = 0;
     return DS_OK;
 }
 
@@ -524,9 +546,27 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
 
 } // namespace
 
+// whether mixing count frames from the cursor reads a frame of the locked part: the frames under the cursor
+// and, when resampling, the one after the last
+bool cMixBuffer::ReadsLockedPart(DWORD count) const
+{
+    if (lockFrames == 0 || count == 0) return false;
+    const bool resample = step != kOne || (cursor & (kOne - 1)) != 0;
+    uint64_t first = cursor >> 32;
+    uint64_t read = ((cursor + step * (count - 1)) >> 32) - first + 1 + (resample ? 1 : 0);
+    if (read >= frames) return true;
+    DWORD from = DWORD(first % frames);
+    return (lockStart + frames - from) % frames < read || (from + frames - lockStart) % frames < lockFrames;
+}
+
 void cMixBuffer::MixInto(float* stereo, DWORD count)
 {
     if (!playing) return;
+    if (ReadsLockedPart(count))
+    {
+        Skip(count);
+        return;
+    }
     const uint64_t end = uint64_t(frames) << 32;
     const auto* pcm = reinterpret_cast<const int16_t*>(samples);
     const bool mono = format.nChannels == 1;
@@ -674,14 +714,8 @@ HRESULT cSoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFE
         return DSERR_INVALIDPARAM;
     // a new buffer is silent, as the platform's are
     BYTE* samples = static_cast<BYTE*>(std::calloc(desc->dwBufferBytes, 1));
-    BYTE* shadow = static_cast<BYTE*>(std::calloc(desc->dwBufferBytes, 1));
-    if (!samples || !shadow)
-    {
-        std::free(samples);
-        std::free(shadow);
-        return DSERR_OUTOFMEMORY;
-    }
-    auto* buffer = new cMixBuffer(this, *desc, samples, shadow);
+    if (!samples) return DSERR_OUTOFMEMORY;
+    auto* buffer = new cMixBuffer(this, *desc, samples);
     {
         std::lock_guard<std::mutex> hold(mutex);
         CatchUp();

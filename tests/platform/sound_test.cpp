@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,7 @@ TEST_F(SoundDevice, LockWrapsRoundTheEnd)
     EXPECT_EQ(n1, 200u);
     EXPECT_EQ(n2, 300u);
     EXPECT_EQ(static_cast<BYTE*>(p1) - static_cast<BYTE*>(p2), 800);
+    BYTE* start = static_cast<BYTE*>(p2);
     EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
 
     ASSERT_EQ(b->Lock(0, 500, &p1, &n1, &p2, &n2, 0), DS_OK);
@@ -168,6 +170,13 @@ TEST_F(SoundDevice, LockWrapsRoundTheEnd)
 
     ASSERT_EQ(b->Lock(300, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
     EXPECT_EQ(n1 + n2, 1000u);
+    b->Unlock(p1, n1, p2, n2);
+
+    // from the write cursor, 441 frames ahead of the play cursor, round the 500-frame ring
+    b->Play(0, 0, DSBPLAY_LOOPING);
+    platform::MixSound(100);
+    ASSERT_EQ(b->Lock(0, 10, &p1, &n1, &p2, &n2, DSBLOCK_FROMWRITECURSOR), DS_OK);
+    EXPECT_EQ(static_cast<BYTE*>(p1) - start, (100 + 441) % 500 * 2);
     b->Unlock(p1, n1, p2, n2);
 
     EXPECT_EQ(b->Lock(1000, 10, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
@@ -431,22 +440,40 @@ TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
     }
 }
 
-TEST_F(SoundDevice, SamplesReachTheMixerAtUnlock)
+TEST_F(SoundDevice, LockedPartIsSilentUntilUnlockWhileTheRestPlays)
 {
-    IDirectSoundBuffer* b = Create(1, 200);
+    IDirectSoundBuffer* b = Create(1, 2000);
+    Fill(b, 0, std::vector<int16_t>(1000, 1234));
     b->Play(0, 0, DSBPLAY_LOOPING);
-    void *p1, *p2;
-    DWORD n1, n2;
-    ASSERT_EQ(b->Lock(0, 200, &p1, &n1, &p2, &n2, 0), DS_OK);
-    std::vector<int16_t> loud(100, 9000);
-    std::memcpy(p1, loud.data(), n1);
-    platform::StartSoundCapture();
-    platform::MixSound(10);
-    EXPECT_EQ(platform::StopSoundCapture()[0], 0) << "heard before Unlock";
+    auto mix = [](DWORD frames)
+    {
+        platform::StartSoundCapture();
+        platform::MixSound(frames);
+        return platform::StopSoundCapture();
+    };
+    void *p1, *p2, *q1, *q2;
+    DWORD n1, n2, m1, m2;
+    ASSERT_EQ(b->Lock(1000, 1000, &p1, &n1, &p2, &n2, 0), DS_OK);
+    std::fill_n(static_cast<int16_t*>(p1), 500, int16_t(9000));
+    std::vector<int16_t> heard = mix(500);
+    EXPECT_EQ(heard.front(), 1234) << "the unlocked half plays on";
+    EXPECT_EQ(heard.back(), 1234);
+    heard = mix(100);
+    EXPECT_EQ(heard.front(), 0) << "heard before Unlock";
+    EXPECT_EQ(heard.back(), 0);
     b->Unlock(p1, n1, p2, n2);
-    platform::StartSoundCapture();
-    platform::MixSound(10);
-    EXPECT_EQ(platform::StopSoundCapture()[0], 9000);
+    heard = mix(100);
+    EXPECT_EQ(heard.front(), 9000);
+    EXPECT_EQ(heard.back(), 9000);
+
+    // with two locks out, one of them wrapping round the end, nothing is read until both are back
+    ASSERT_EQ(b->Lock(0, 200, &p1, &n1, &p2, &n2, 0), DS_OK);
+    ASSERT_EQ(b->Lock(1600, 800, &q1, &m1, &q2, &m2, 0), DS_OK);
+    EXPECT_EQ(mix(10)[0], 0);
+    b->Unlock(p1, n1, p2, n2);
+    EXPECT_EQ(mix(10)[0], 0);
+    b->Unlock(q1, m1, q2, m2);
+    EXPECT_EQ(mix(10)[0], 9000);
     b->Release();
 }
 
