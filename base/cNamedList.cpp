@@ -106,6 +106,7 @@ void cNamedList::AddUnique(cSearchable* object)
     } while (i >= 0 && i < primary.GetCount() && SameName(primary[i]->name, object->name));
     if (!renameHints) renameHints = new std::unordered_map<std::string, std::string>;
     (*renameHints)[asked] = object->name.CStr();
+    cSearchable::NoteNameChange();
     InsertAt(i, object);
 }
 
