@@ -29,8 +29,8 @@ bool IsFinite(const cMatrix4& m)
 
 cPhysicsEntity::cPhysicsEntity()
     : inertiaDirty(true), shapeDirty(true), movable(true), rotation(false), collides(true),
-      keepsOwnContacts(false), canBeHit(true), shape(SHAPE_OTHER), friction(0.0f), restitution(0.1f),
-      linearDamping(0.0f), angularDamping(0.0f), mass(0.0f)
+      keepsOwnContacts(false), canBeHit(true), filtered(false), shape(SHAPE_OTHER), friction(0.0f),
+      restitution(0.1f), linearDamping(0.0f), angularDamping(0.0f), mass(0.0f)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
@@ -262,7 +262,7 @@ void cPhysicsEntity::ApplyImpulseAtPoint(const cVector3& j, const cVector3& p)
 bool cPhysicsEntity::CanCollideWith(const cPhysicsEntity* other) const
 {
     if (!collides || !other->canBeHit) return false;
-    if (collisionGroups.GetCount() == 0) return true;
+    if (!filtered) return true;
     for (int i = 0; i < collisionGroups.GetCount(); i++)
         if (other->IsInGroup(collisionGroups[i]->GetName())) return true;
     return false;
@@ -283,4 +283,5 @@ void cPhysicsEntity::AddCollisionGroup(const cString& name)
         return;
     }
     collisionGroups.AddUnique(interpreter->GetGroup(name));
+    filtered = true;
 }

@@ -112,8 +112,8 @@ protected:
     // a test that answers no contact still names the two bodies
     bool NoContact(cContact& contact, cPhysicsEntity* other);
 
-    // the members a step reads for every body and every pair come last, side by side, next to what the
-    // shapes add; those read rarely, or once per body in a pass of its own, come first
+    // the members a step reads for every body and every pair come last, side by side in as few cache
+    // lines as they fit, next to what the shapes add; those read rarely come first
 private:
     cString shapeName;
 
@@ -121,9 +121,8 @@ protected:
     cMatrix3 orientation;
     cMatrix4 inertia;
     cMatrix4 responseInverseInertia;
-    cMatrix4 inverseInertia;
-    cArray<cContact> contacts;
     cNamedList collisionGroups; // the interpreter's cGroup, not owned
+    cArray<cContact> contacts;
     bool inertiaDirty;
     bool shapeDirty;
     bool movable;
@@ -133,6 +132,7 @@ protected:
     bool canBeHit;
 
 private:
+    bool filtered; // collisionGroups is not empty
     eShape shape;
 
 protected:
@@ -148,4 +148,5 @@ protected:
     cVector3 angularVelocity;
     cVector3 force;
     cVector3 torque;
+    cMatrix4 inverseInertia;
 };

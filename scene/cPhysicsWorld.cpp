@@ -40,7 +40,7 @@ float ImpulseMagnitude(float numerator, float k)
 }
 } // namespace
 
-cPhysicsWorld::cPhysicsWorld() {}
+cPhysicsWorld::cPhysicsWorld() : namesCheckedAt(~uint64_t(0)) {}
 
 cPhysicsWorld::~cPhysicsWorld()
 {
@@ -96,9 +96,16 @@ bool cPhysicsWorld::KeepBodiesInNameOrder()
 
 void cPhysicsWorld::Step()
 {
-    if (KeepBodiesInNameOrder())
-        for (int i = 0; i < bodies.GetCount(); i++)
-            if (!GetBody(i)->IsStatic()) hash.FollowRename(GetBody(i));
+    // the bodies joined the list and the hash by their names then: while no name changed anywhere since
+    // the last look, neither can be out of order
+    uint64_t names = cSearchable::GetNameChanges();
+    if (names != namesCheckedAt)
+    {
+        namesCheckedAt = names;
+        if (KeepBodiesInNameOrder())
+            for (int i = 0; i < bodies.GetCount(); i++)
+                if (!GetBody(i)->IsStatic()) hash.FollowRename(GetBody(i));
+    }
     for (int i = 0; i < bodies.GetCount(); i++)
         if (!GetBody(i)->IsStatic()) hash.UpdateObject(GetBody(i));
     FindContacts();

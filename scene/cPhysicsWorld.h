@@ -39,7 +39,8 @@ private:
     // a contact of two hash neighbours: to the lists of those that keep their own, else to the world's
     void Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k);
 
-    cNamedList bodies; // cPhysicsEntity, by name; never renamed by the list
+    cNamedList bodies;       // cPhysicsEntity, by name; never renamed by the list
+    uint64_t namesCheckedAt; // cSearchable::GetNameChanges() as of the last look at the bodies' names
     cHashSpace hash;
     cArray<cContact> contacts;
     // the contact search's scratch, storage kept

@@ -272,6 +272,27 @@ TEST_F(PhysicsWorldTest, BodiesAreListedByNameWithoutEverBeingRenamed)
     EXPECT_TRUE(World().HasBody(second));
 }
 
+TEST_F(PhysicsWorldTest, ABodyRenamedByAnotherListsClashIsPutBackInOrder)
+{
+    cpSphere* one = Sphere("A1", cVector3(0, 0, 0));
+    cpSphere* ten = Sphere("A10", cVector3(200, 0, 0));
+    World().AddBody(one);
+    World().AddBody(ten);
+    cSearchable taken;
+    taken.SetName("A1");
+    cNamedList list;
+    list.AddUnique(&taken);
+    FixedStep();
+    // the list renames in the field, without SetName: A1 becomes A2, which sorts after A10
+    list.AddUnique(one);
+    ASSERT_EQ(one->GetName(), "A2");
+    FixedStep();
+    EXPECT_EQ(World().GetBody(0), ten);
+    EXPECT_EQ(World().GetBody(1), one);
+    EXPECT_FALSE(cHashSpace::IsRenamed(one));
+    list.RemoveAll();
+}
+
 TEST_F(PhysicsWorldTest, TwoRunsOfTheSameSceneAreBitIdentical)
 {
     auto run = [this](std::vector<float>& out)
