@@ -1,14 +1,18 @@
 #include "core/cSoundChannel.h"
 
+#include "base/cMemoryPool.h"
 #include "core/cConsole.h"
 #include "core/cSoundData.h"
 #include "core/cSoundManager.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,7 +21,8 @@
 namespace
 {
 const int kRate = 44100;
-const int kMaxHoles = 64; // damaged pages skipped in a row before a read counts as failed
+const int kMaxHoles = 64;       // damaged pages skipped in a row before a read counts as failed
+const int kCancelPiece = 32768; // bytes decoded between two looks at a cancel flag
 
 // A decoded sample in 16 bits exactly as the library's own 16-bit reading gives it: scaled by 32768, rounded
 // to the nearest whole number (ties to even) by the processor's conversion, then clipped. A value beyond the
@@ -79,11 +84,119 @@ void ToPcm(float* const* planes, int from, int frames, int16_t* out, int channel
 }
 } // namespace
 
+// A stream's next block, decoded on a thread of its own while the block before it plays: the decoding
+// function is given at construction, and from Request on it owns whatever it decodes from (the channel's
+// stream) until Take or Stop has returned. Take waits for a block that is not ready, so the blocks come in
+// the order and with the bytes of decoding each one on the spot. The thread lives as long as this object.
+class cDecodeAhead
+{
+public:
+    using Decoder = void (*)(void* owner, BYTE* out, int bytes, const std::atomic<bool>* cancel);
+
+    cDecodeAhead(Decoder decoder, void* owner, int bytes)
+        : decoder(decoder), owner(owner), bytes(bytes), block(NEW BYTE[bytes])
+    {
+        thread = CreateThread(nullptr, 0, &cDecodeAhead::Main, this, 0, nullptr);
+    }
+    ~cDecodeAhead()
+    {
+        Stop();
+        if (thread)
+        {
+            {
+                std::lock_guard<std::mutex> hold(mutex);
+                state = kQuit;
+            }
+            changed.notify_all();
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+        delete[] block;
+    }
+    cDecodeAhead(const cDecodeAhead&) = delete;
+    cDecodeAhead& operator=(const cDecodeAhead&) = delete;
+
+    bool HasThread() const { return thread != nullptr; }
+    bool IsRequested() const { return requested; } // a block is being decoded or is ready
+
+    void Request()
+    {
+        requested = true;
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            state = kDecoding;
+        }
+        changed.notify_all();
+    }
+
+    // the requested block into out (up to the block's size), then the next one is requested
+    void Take(BYTE* out, int size)
+    {
+        {
+            std::unique_lock<std::mutex> hold(mutex);
+            changed.wait(hold, [this] { return state != kDecoding; });
+            std::memcpy(out, block, size_t(std::min(size, bytes)));
+            state = kDecoding;
+        }
+        changed.notify_all();
+    }
+
+    // ends a block being decoded early and waits until the thread has let go of the owner's stream
+    void Stop()
+    {
+        requested = false;
+        std::unique_lock<std::mutex> hold(mutex);
+        if (state == kDecoding)
+        {
+            cancel = true;
+            changed.wait(hold, [this] { return state != kDecoding; });
+            cancel = false;
+        }
+        state = kIdle;
+    }
+
+private:
+    enum State
+    {
+        kIdle,
+        kDecoding,
+        kReady,
+        kQuit
+    };
+
+    static DWORD WINAPI Main(LPVOID self)
+    {
+        auto* me = static_cast<cDecodeAhead*>(self);
+        std::unique_lock<std::mutex> hold(me->mutex);
+        for (;;)
+        {
+            me->changed.wait(hold, [me] { return me->state == kDecoding || me->state == kQuit; });
+            if (me->state == kQuit) return 0;
+            hold.unlock();
+            me->decoder(me->owner, me->block, me->bytes, &me->cancel);
+            hold.lock();
+            me->state = kReady;
+            me->changed.notify_all();
+        }
+    }
+
+    Decoder decoder;
+    void* owner;
+    const int bytes;
+    BYTE* block; // owned; the thread's while decoding
+    HANDLE thread = nullptr;
+    bool requested = false; // the owner's
+    std::mutex mutex;       // guards state
+    std::condition_variable changed;
+    State state = kIdle;
+    std::atomic<bool> cancel{false};
+};
+
 cSoundChannel::cSoundChannel(IDirectSound8* device, int bufferSize, int channels)
     : buffer(nullptr), level(1.0f), fadeTarget(1.0f), fadeRate(0.0f), pan(0.0f), frequency(1.0f), loop(false),
       volume(1.0f), soundData(nullptr), streamOpen(false), streaming(false), cursorHalf(false),
       pendingSwitch(0), fadeInTime(0.0f), requestedLevel(0.0f), startOffset(0), dataPosition(0),
-      playing(false), heardBytes(0), lastCursor(0)
+      playing(false), heardBytes(0), lastCursor(0), ahead(nullptr)
 {
     std::memset(&stream, 0, sizeof stream);
     std::memset(&format, 0, sizeof format);
@@ -108,6 +221,7 @@ cSoundChannel::cSoundChannel(IDirectSound8* device, int bufferSize, int channels
 cSoundChannel::~cSoundChannel()
 {
     CloseStream();
+    delete ahead;
     if (buffer) buffer->Release();
 }
 
@@ -342,11 +456,28 @@ int cSoundChannel::Decode(OggVorbis_File* file, BYTE* out, int bytes, int channe
 
 void cSoundChannel::FillFromStream(BYTE* out, int bytes)
 {
+    DecodeStream(this, out, bytes, nullptr);
+}
+
+void cSoundChannel::FillFromAhead(BYTE* out, int bytes)
+{
+    ahead->Take(out, bytes);
+}
+
+void cSoundChannel::DecodeStream(void* channel, BYTE* out, int bytes, const std::atomic<bool>* cancel)
+{
+    // a piece ends where the decoder's reading would have gone on: the bytes are the same as in one call
+    cSoundChannel& me = *static_cast<cSoundChannel*>(channel);
+    OggVorbis_File& stream = me.stream;
+    const int piece = cancel ? kCancelPiece - kCancelPiece % (2 * me.format.nChannels) : bytes;
     int filled = 0;
     bool restarted = false;
     while (filled < bytes)
     {
-        int n = streamOpen ? Decode(&stream, out + filled, bytes - filled, format.nChannels) : -1;
+        if (cancel && *cancel) return;
+        int n = me.streamOpen
+                    ? Decode(&stream, out + filled, std::min(piece, bytes - filled), me.format.nChannels)
+                    : -1;
         if (n > 0)
         {
             filled += n;
@@ -355,7 +486,7 @@ void cSoundChannel::FillFromStream(BYTE* out, int bytes)
         }
         // the end of the file, or a page the decoder cannot read: music loops, so it goes on from the start;
         // a file that gives nothing even from its start fills the rest with silence
-        if (restarted || !streamOpen || ov_pcm_seek(&stream, 0) != 0)
+        if (restarted || !me.streamOpen || ov_pcm_seek(&stream, 0) != 0)
         {
             std::memset(out + filled, 0, bytes - filled);
             return;
@@ -419,6 +550,17 @@ void cSoundChannel::OpenStream(int offset)
     FillFromStream(static_cast<BYTE*>(audio), int(bytes));
     Unlock(audio, bytes);
     cursorHalf = false;
+    // the first refill's half is decoded from here on; without a thread, refills decode on the spot
+    if (!ahead)
+    {
+        ahead = NEW cDecodeAhead(&cSoundChannel::DecodeStream, this, int(description.dwBufferBytes / 2));
+        if (!ahead->HasThread())
+        {
+            delete ahead;
+            ahead = nullptr;
+        }
+    }
+    if (ahead) ahead->Request();
 }
 
 void cSoundChannel::CloseStream()
@@ -431,13 +573,15 @@ void cSoundChannel::CloseStream()
         buffer->SetCurrentPosition(0);
     }
     playing = false;
+    if (ahead) ahead->Stop();
     ov_clear(&stream); // closes the file too
     streamOpen = false;
 }
 
 void cSoundChannel::UpdateStream()
 {
-    RefillPlayedHalf(&cSoundChannel::FillFromStream);
+    RefillPlayedHalf(ahead && ahead->IsRequested() ? &cSoundChannel::FillFromAhead
+                                                   : &cSoundChannel::FillFromStream);
 }
 
 void cSoundChannel::RefillPlayedHalf(void (cSoundChannel::*fill)(BYTE* out, int bytes))

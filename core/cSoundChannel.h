@@ -1,7 +1,8 @@
 // One DirectSound secondary buffer run as a ring of two halves: it plays a decoded effect from memory or
 // streams an Ogg Vorbis file, with the volume curve, pan, frequency and timed fades, refilling the half the
 // play cursor has left. It has no lock and is used on the main thread only; picking a free channel is the
-// sound manager's.
+// sound manager's. A stream's next half is decoded ahead on a thread of the channel's own (cDecodeAhead), and
+// a refill waits for it when it is not ready, so what is heard is what decoding at the refill would give.
 #pragma once
 
 #include "base/cString.h"
@@ -9,6 +10,9 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
+
+class cDecodeAhead;
 class cSoundData;
 
 class cSoundChannel
@@ -57,6 +61,9 @@ private:
     void ApplyVolume();
     void FillFromSound(BYTE* out, int bytes);  // from the data position on, looping or padding with silence
     void FillFromStream(BYTE* out, int bytes); // decodes, converting to the buffer's channel count
+    void FillFromAhead(BYTE* out, int bytes);  // the half decoded ahead
+    // FillFromStream, in pieces between which a set cancel flag ends it early (the stream is then closed)
+    static void DecodeStream(void* channel, BYTE* out, int bytes, const std::atomic<bool>* cancel);
     void UpdateEffect();
     void UpdateStream();
     // once the play cursor has crossed into the other half, fills the half it left with the given source
@@ -87,4 +94,6 @@ private:
     // an effect ends when its last byte has been heard, not when it was copied: bytes heard so far
     int heardBytes;
     int lastCursor;
+    // owned, made when a stream first opens; while it decodes, the stream is its thread's
+    cDecodeAhead* ahead;
 };

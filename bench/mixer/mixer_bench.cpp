@@ -3,7 +3,8 @@
 // is really mixed. Printed: audio time against the time it took, for the whole sound path (channel updates,
 // refills and music decoding, and the mix), for the mixer alone on the same channels, and for a plain loop
 // summing as many streams at the output rate (the floor), with the mixer's speed as a share of the floor's,
-// and for the music stream's decoding alone, which with the mixer alone bounds the whole path.
+// and for the music stream's decoding alone. The music channel decodes its next half ahead on a thread of its
+// own, so the whole path's lines give the process's CPU time (every thread) beside the time it took.
 #include "core/cSoundChannel.h"
 #include "core/cSoundManager.h"
 #include "platform/sound.h"
@@ -11,12 +12,13 @@
 #include "tools/common/TextureFile.h"
 #include "tools/common/VorbisEncoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -53,6 +55,13 @@ void Hash(uint64_t& hash, const std::vector<int16_t>& samples)
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double CpuSeconds() // of the process, all its threads
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // the 32 channels playing: the music, 20 looping effects at their pitches and pans, 11 long ones
@@ -126,8 +135,10 @@ int main()
     // kept whole and hashed after the timing
     std::vector<std::vector<int16_t>> captures;
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds();
     RunFrames(*manager, longOnes, &captures);
     double whole = Seconds(start);
+    double wholeCpu = CpuSeconds() - cpuStart;
     size_t heard = 0;
     for (const std::vector<int16_t>& capture : captures)
         heard += capture.size() / 2;
@@ -195,8 +206,8 @@ int main()
     double floor = Seconds(start);
 
     // the music decoding alone: the same stream for as long, in the music channel's half-buffer blocks and
-    // from its start again at its end, as the channel decodes it; the whole path cannot be faster than this
-    // and the mixer alone together
+    // from its start again at its end, as the channel decodes it; the whole path cannot take less CPU time
+    // than this and the mixer alone together, nor less time than either
     OggVorbis_File music;
     std::vector<BYTE> half(524288);
     size_t decoded = 0;
@@ -223,12 +234,14 @@ int main()
     manager = Start(longOnes);
     if (!manager) return 1;
     start = std::chrono::steady_clock::now();
+    cpuStart = CpuSeconds();
     RunFrames(*manager, longOnes, nullptr);
     double unmixed = Seconds(start);
+    double unmixedCpu = CpuSeconds() - cpuStart;
     std::printf("mixer_bench: 32 channels (%s), %d s of 44.1 kHz stereo audio\n",
                 allPlaying ? "all playing" : "some free", kSeconds);
-    std::printf("  channels and mixer: %.0f frames in %.3f s, %.1f x real time\n", double(heard), whole,
-                heard / 44100.0 / whole);
+    std::printf("  channels and mixer: %.0f frames in %.3f s, %.1f x real time; CPU %.3f s, %.1f x\n",
+                double(heard), whole, heard / 44100.0 / whole, wholeCpu, heard / 44100.0 / wholeCpu);
     std::printf("  mixer alone:        %.0f frames in %.3f s, %.1f x real time\n", double(mixed), mixing,
                 mixed / 44100.0 / mixing);
     std::printf("  plain summing loop: %.0f frames in %.3f s, %.1f x real time (check %lld)\n",
@@ -237,10 +250,11 @@ int main()
                 (mixed / mixing) / (summed / floor));
     std::printf("  music decoding alone: %.0f frames in %.3f s, %.1f x real time\n", decodedFrames, decoding,
                 decodedFrames / 44100.0 / decoding);
-    std::printf("  decoding and the mixer alone together: at best %.1f x real time for the whole path\n",
-                1.0 / (decoding * 44100.0 / decodedFrames + mixing * 44100.0 / double(mixed)));
-    std::printf("  channels without the mix: %d s of audio in %.3f s, %.1f x real time\n", kSeconds, unmixed,
-                kSeconds / unmixed);
+    std::printf(
+        "  decoding and the mixer alone together: at best %.1f x real time in CPU time for the whole path\n",
+        1.0 / (decoding * 44100.0 / decodedFrames + mixing * 44100.0 / double(mixed)));
+    std::printf("  channels without the mix: %d s of audio in %.3f s, %.1f x real time; CPU %.3f s, %.1f x\n",
+                kSeconds, unmixed, kSeconds / unmixed, unmixedCpu, kSeconds / unmixedCpu);
     std::printf("  what was heard: %016llx with the channels, %016llx mixed alone\n",
                 (unsigned long long)heardHash, (unsigned long long)mixedHash);
     delete manager;

@@ -8,6 +8,7 @@
 #include "core/cSoundManager.h"
 #include "core/entry.h"
 #include "platform/sound.h"
+#include "platform/threads.h"
 #include "platform/time.h"
 #include "platform/win.h"
 #include "render/cScreen.h"
@@ -18,13 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -66,6 +70,39 @@ double Pitch(const std::vector<int16_t>& heard, double from, double to)
     for (size_t i = a + 1; i < b; ++i)
         if (heard[2 * (i - 1)] < 0 && heard[2 * i] >= 0) ++crossings;
     return crossings / (double(b - a) / 44100);
+}
+
+// The music as the decoder gives it, from a frame on, looping as the channel loops it
+std::vector<int16_t> DecodedMusic(const std::string& name, int fromFrame, size_t frames)
+{
+    std::vector<int16_t> decoded;
+    OggVorbis_File file;
+    if (cSoundChannel::OpenVorbis(cString(("Data/Audio/" + name + ".ogg").c_str()), &file) != 0)
+        return decoded;
+    if (fromFrame > 0) ov_pcm_seek(&file, fromFrame);
+    std::vector<BYTE> bytes(4096);
+    while (decoded.size() < 2 * frames)
+    {
+        int n = cSoundChannel::Decode(&file, bytes.data(), int(bytes.size()), 2);
+        if (n <= 0 && ov_pcm_seek(&file, 0) != 0) break;
+        const auto* pcm = reinterpret_cast<const int16_t*>(bytes.data());
+        decoded.insert(decoded.end(), pcm, pcm + std::max(n, 0) / 2);
+    }
+    ov_clear(&file);
+    decoded.resize(std::min(decoded.size(), 2 * frames));
+    return decoded;
+}
+
+// the capture from a frame on against the music as decoded, at full volume
+void ExpectHeardAsDecoded(const std::vector<int16_t>& heard, size_t fromFrame, const std::string& name,
+                          int musicFrame, const std::string& what)
+{
+    ASSERT_GT(heard.size(), 2 * fromFrame) << what;
+    size_t frames = heard.size() / 2 - fromFrame;
+    std::vector<int16_t> expected = DecodedMusic(name, musicFrame, frames);
+    ASSERT_EQ(expected.size(), 2 * frames) << what;
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(heard[2 * fromFrame + i], expected[i]) << what << ", sample " << i;
 }
 
 class SoundTest : public ::testing::Test
@@ -389,6 +426,69 @@ TEST_F(SoundTest, DecodedSamplesAreTheLibrarysOwnSixteenBitReading)
                 for (size_t i = 0; i < decoded.size(); ++i)
                     ASSERT_EQ(decoded[i], expected[i]) << what << ", sample " << i;
             }
+}
+
+TEST_F(SoundTest, MusicIsHeardExactlyAsDecodedOverItsRefills)
+{
+    // 1.3 s with noise: the file's end falls inside the halves decoded ahead, at a different place in each
+    std::minstd_rand noise(3);
+    auto sound = [&](int frame, int channel)
+    {
+        return 0.3f * float(std::sin(2.0 * kPi * (330 + 110 * channel) * frame / 44100)) +
+               0.1f * (float(noise()) / float(noise.max()) - 0.5f);
+    };
+    Make("music/seam", 2, 1.3, sound);
+    struct Case
+    {
+        const char* what;
+        int offset; // bytes
+        bool thread;
+    } cases[] = {
+        {"from the start", 0, true},
+        {"from an offset", 4 * 30011, true},
+        {"without a decoding thread", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        Start();
+        manager->GetMusicChannel()->SetVolume(1.0f); // at full volume every sample is heard as decoded
+        if (!c.thread) platform::FailNextCreateThread();
+        platform::StartSoundCapture();
+        manager->PlayMusic("music/seam", 1.0f, 0.0f, 1, c.offset);
+        Run(9.0); // three refills
+        // the first frame's 20 ms went by before the music started
+        ExpectHeardAsDecoded(platform::StopSoundCapture(), 882, "music/seam", c.offset / 4, c.what);
+        delete manager;
+        manager = nullptr;
+    }
+}
+
+TEST_F(SoundTest, MusicSwitchesAndEndsWhileOrAfterItsNextHalfDecodes)
+{
+    Make("music/a", 2, 2.0, Tone(441, 0.4f));
+    Make("music/b", 2, 1.3, Tone(882, 0.4f));
+    // the next half is decoded on a real thread: right after a refill it is still being decoded; a while
+    // later it is ready and waits unused
+    for (int wait : {0, 300})
+    {
+        std::string what = wait ? "once the next half is ready" : "while the next half decodes";
+        Start();
+        cSoundChannel* music = manager->GetMusicChannel();
+        music->SetVolume(1.0f);
+        manager->PlayMusic("music/a", 1.0f, 0.0f, 1, 0);
+        Run(3.0); // the first refill, a frame ago, asked for the next half
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        platform::StartSoundCapture();
+        manager->PlayMusic("music/b", 1.0f, 0.0f, 1, 0);
+        Run(9.0);
+        // a was heard up to the switch, a frame later: b from its start on, over three refills of its own
+        ExpectHeardAsDecoded(platform::StopSoundCapture(), 882, "music/b", 0, what);
+        EXPECT_STREQ(music->GetFileName().CStr(), "Data/Audio/music/b.ogg");
+        // the third refill was a few frames ago: the manager goes while or after the next half decodes
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        delete manager;
+        manager = nullptr;
+    }
 }
 
 TEST_F(SoundTest, MissingAndDamagedFiles)
