@@ -1,5 +1,7 @@
 #include "scene/cpsDynamic.h"
 
+#include "scene/cpsLanes.h"
+
 cpsDynamic::cpsDynamic()
 {
     motionTemplate.spin = 0;
@@ -45,8 +47,18 @@ void cpsDynamic::Animate(float dt)
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
+#if defined(__SSE2__)
+    cpsLanes::ForLive(slots, n,
+                      [&](const cpsLanes::Group& g)
+                      {
+                          cpsLanes::Motion s = cpsLanes::LoadMotion(slots, records, g);
+                          cpsLanes::Advance(s, dt);
+                          cpsLanes::StoreMotion(slots, records, g, s);
+                      });
+#else
     for (int i = 0; i < n; i++)
         if (slots[i].alive) Advance(slots[i], records[i], dt);
+#endif
     rebuild = true;
     cModel::Animate(dt);
 }

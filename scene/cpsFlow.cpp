@@ -1,5 +1,176 @@
 #include "scene/cpsFlow.h"
 
+#include "scene/cpsLanes.h"
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+namespace
+{
+
+using namespace cpsLanes;
+
+// curves of up to this many keys, in strictly increasing order, find the keys of the lanes by comparing
+const int kComparedKeys = 16;
+
+// the two keys around four lanes' t, as the curve's own search finds them: the key at or after t and the
+// one before it (clamped to the keys), with their values' bits; first and last mark the lanes before
+// the first key or after the last
+struct Segment
+{
+    __m128 t0, t1;
+    __m128i v0, v1;
+    __m128i first, last;
+};
+
+// a curve as the lanes read it, its values as 32-bit patterns. For keys in strictly increasing order the
+// curve's binary search finds the number of keys before t (none before a NaN): the lanes compare t with
+// every key, and as the comparisons hold for a leading run of keys, the keys around t are picked by
+// toggling between neighbours' bits. Other curves are searched lane by lane
+template <typename Curve, typename Bits> class LaneCurve
+{
+public:
+    LaneCurve(const Curve& curve, Bits bits) : curve(curve), bits(bits), count(curve.GetKeyCount())
+    {
+        if (count > 0)
+        {
+            first = _mm_set1_epi32(int(bits(curve.GetKey(0))));
+            last = _mm_set1_epi32(int(bits(curve.GetKey(count - 1))));
+        }
+        compared = count <= kComparedKeys;
+        for (int i = 0; compared && i < count; i++)
+        {
+            const typename Curve::cKey& key = curve.GetKey(i);
+            t[i] = _mm_set1_ps(key.t);
+            v[i] = _mm_set1_epi32(int(bits(key)));
+            if (i > 0 && !(curve.GetKey(i - 1).t < key.t)) compared = false;
+        }
+        // the bits that turn each key's t and value into its neighbour's
+        for (int i = 1; compared && i < count; i++)
+        {
+            toggleT[i] = _mm_xor_ps(t[i - 1], t[i]);
+            toggleV[i] = _mm_xor_si128(v[i - 1], v[i]);
+        }
+    }
+
+    int Count() const { return count; }
+
+    Segment Find(__m128 at) const // count > 0
+    {
+        Segment s;
+        if (compared)
+        {
+            // after the pass, t0 is the last key before t (or the first key), t1 the first key not before
+            // t (or the last); before[k] holds for k below the search's index and no further
+            __m128 before[kComparedKeys];
+            for (int k = 0; k < count; k++)
+                before[k] = _mm_cmplt_ps(t[k], at);
+            s.t0 = t[0];
+            s.v0 = v[0];
+            for (int k = 1; k < count; k++)
+            {
+                s.t0 = _mm_xor_ps(s.t0, _mm_and_ps(before[k], toggleT[k]));
+                s.v0 = _mm_xor_si128(s.v0, _mm_and_si128(_mm_castps_si128(before[k]), toggleV[k]));
+            }
+            s.t1 = t[count - 1];
+            s.v1 = v[count - 1];
+            for (int k = count - 2; k >= 0; k--)
+            {
+                s.t1 = _mm_xor_ps(s.t1, _mm_andnot_ps(before[k], toggleT[k + 1]));
+                s.v1 = _mm_xor_si128(s.v1, _mm_andnot_si128(_mm_castps_si128(before[k]), toggleV[k + 1]));
+            }
+            s.first = _mm_xor_si128(_mm_castps_si128(before[0]), _mm_set1_epi32(-1));
+            s.last = _mm_castps_si128(before[count - 1]);
+            return s;
+        }
+        Unpacked lanes(at);
+        int before[4], after[4];
+        alignas(16) int index[4];
+        for (int j = 0; j < 4; j++)
+        {
+            index[j] = curve.FindKey(lanes[j]);
+            before[j] = index[j] > 0 ? index[j] - 1 : 0;
+            after[j] = index[j] < count ? index[j] : count - 1;
+        }
+        auto key = [&](const int* i, int j) -> const typename Curve::cKey& { return curve.GetKey(i[j]); };
+        s.t0 = _mm_setr_ps(key(before, 0).t, key(before, 1).t, key(before, 2).t, key(before, 3).t);
+        s.t1 = _mm_setr_ps(key(after, 0).t, key(after, 1).t, key(after, 2).t, key(after, 3).t);
+        s.v0 = _mm_setr_epi32(int(bits(key(before, 0))), int(bits(key(before, 1))), int(bits(key(before, 2))),
+                              int(bits(key(before, 3))));
+        s.v1 = _mm_setr_epi32(int(bits(key(after, 0))), int(bits(key(after, 1))), int(bits(key(after, 2))),
+                              int(bits(key(after, 3))));
+        __m128i i = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+        s.first = _mm_cmpeq_epi32(i, _mm_setzero_si128());
+        s.last = _mm_cmpeq_epi32(i, _mm_set1_epi32(count));
+        return s;
+    }
+
+    // the fraction between the two keys, then the first or last value outside the keys, else the blend
+    template <typename Blend> __m128i Evaluate(__m128 at, Blend blend) const
+    {
+        if (count == 0) return _mm_setzero_si128();
+        Segment s = Find(at);
+        __m128 f = _mm_div_ps(_mm_sub_ps(at, s.t0), _mm_sub_ps(s.t1, s.t0));
+        __m128i value = blend(s.v0, s.v1, f);
+        value = SelectInt(s.first, first, value);
+        return SelectInt(s.last, last, value);
+    }
+
+private:
+    const Curve& curve;
+    Bits bits;
+    int count;
+    bool compared;
+    __m128i first, last; // the values of the first and last keys
+    // the keys' t and values' bits, each in all four lanes, and the toggles between neighbours (from 1)
+    __m128 t[kComparedKeys], toggleT[kComparedKeys];
+    __m128i v[kComparedKeys], toggleV[kComparedKeys];
+};
+
+// cColorGradient::Blend of four colours at once, channel by channel: a × (1 − f) + b × f truncated, then
+// kept within 0 to 255 by the same saturating packs
+__m128i Blend(__m128i a, __m128i b, __m128 f)
+{
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128 g = _mm_sub_ps(_mm_set1_ps(1.0f), f);
+    auto channel = [&](__m128i ca, __m128i cb)
+    {
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(ca, byte)), g),
+                                           _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(cb, byte)), f)));
+    };
+    __m128i blue = channel(a, b);
+    __m128i green = channel(_mm_srli_epi32(a, 8), _mm_srli_epi32(b, 8));
+    __m128i red = channel(_mm_srli_epi32(a, 16), _mm_srli_epi32(b, 16));
+    __m128i alpha = channel(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24));
+    // bytes blue 0-3, red 0-3, green 0-3, alpha 0-3; then interleaved back into one colour per lane
+    __m128i planes = _mm_packus_epi16(_mm_packs_epi32(blue, red), _mm_packs_epi32(green, alpha));
+    __m128i pairs = _mm_unpacklo_epi8(planes, _mm_srli_si128(planes, 8));
+    return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+
+uint32_t SizeBits(const cCharacteristicKey& key)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &key.value, sizeof bits);
+    return bits;
+}
+
+uint32_t ColourBits(const cColorGradientKey& key)
+{
+    return key.colour;
+}
+
+// cCharacteristic's blend in four lanes: a × (1 − f) + b × f
+__m128i SizeBlend(__m128i a, __m128i b, __m128 f)
+{
+    return _mm_castps_si128(_mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(a), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
+                                       _mm_mul_ps(_mm_castsi128_ps(b), f)));
+}
+
+} // namespace
+#endif
+
 cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f)
 {
     colourCurve.AddColor(0.0f, 0x7FFFFFFFu);
@@ -26,17 +197,48 @@ void cpsFlow::SetFade(float fadeIn, float fadeOut)
 void cpsFlow::Animate(float dt)
 {
     // the look of each particle comes from its age before this frame, then it is aged and moved: one pass
-    // does both, particle by particle, as the dynamic kind's own pass would after this one
+    // does both, four particles at a time, as the dynamic kind's own pass would after this one
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
+#if defined(__SSE2__)
+    const LaneCurve colours(colourCurve, ColourBits);
+    const LaneCurve sizes(sizeCurve, SizeBits);
+    const __m128 fadeIn = _mm_set1_ps(fadeInTime), fadeOut = _mm_set1_ps(fadeOutTime);
+    ForLive(slots, n,
+            [&](const Group& g)
+            {
+                const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+                Motion s = LoadMotion(slots, records, g);
+                // base colour, colour, width and height
+                __m128 look[4];
+                LoadRows(slots, g, offsetof(cParticle, baseColour), look);
+                __m128i base = _mm_castps_si128(look[0]);
+                // a particle that never dies of age has no life fraction: it keeps the look of its start,
+                // unfaded toward an end it never reaches
+                __m128 mortal = _mm_cmpgt_ps(s.lifetime, zero);
+                __m128 f = _mm_and_ps(mortal, _mm_div_ps(s.age, s.lifetime));
+                __m128i c =
+                    SelectInt(_mm_cmpeq_epi32(base, _mm_setzero_si128()), colours.Evaluate(f, Blend), base);
+                __m128 size = _mm_castsi128_ps(sizes.Evaluate(f, SizeBlend));
+                __m128 in = Select(_mm_cmplt_ps(s.age, fadeIn), _mm_div_ps(s.age, fadeIn), one);
+                __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(s.lifetime, fadeOut), s.age));
+                __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(s.lifetime, s.age), fadeOut), one);
+                __m128 alpha = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), _mm_min_ps(in, out));
+                // ages outside the life (a record written by hand) must not wrap the byte
+                __m128i colour = _mm_or_si128(_mm_slli_epi32(AlphaByte(alpha), 24),
+                                              _mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)));
+                cpsLanes::Advance(s, dt);
+                StoreMotion(slots, records, g, s);
+                StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size,
+                          size);
+            });
+#else
     for (int i = 0; i < n; i++)
     {
         cParticle& p = slots[i];
         if (!p.alive) continue;
         cDynamicParticle& m = records[i];
-        // a particle that never dies of age has no life fraction: it keeps the look of its start, unfaded
-        // toward an end it never reaches
         bool mortal = m.lifetime > 0;
         float f = mortal ? m.age / m.lifetime : 0.0f;
         uint32_t c = p.baseColour ? p.baseColour : colourCurve.Evaluate(f);
@@ -46,11 +248,11 @@ void cpsFlow::Animate(float dt)
             mortal && m.lifetime - fadeOutTime < m.age ? (m.lifetime - m.age) / fadeOutTime : 1.0f;
         float k = fadeIn < fadeOut ? fadeIn : fadeOut;
         float alpha = float(c >> 24) * k;
-        // ages outside the life (a record written by hand) must not wrap the byte
         uint32_t a = alpha > 0 ? (alpha < 255 ? uint32_t(alpha) : 255u) : 0u;
         p.colour = (a << 24) | (c & 0x00FFFFFFu);
         Advance(p, m, dt);
     }
+#endif
     rebuild = true;
     cModel::Animate(dt);
 }

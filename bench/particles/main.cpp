@@ -379,11 +379,21 @@ void RunPlain(std::vector<Plain>& systems)
         }
 }
 
-// how far the two end states lie apart: vertices that differ bit for bit, and quads drawn
+// how far the two end states lie apart: vertices and particles (slot and motion record) that differ bit
+// for bit, and quads drawn
 struct Comparison
 {
-    int quads = 0, plainQuads = 0, differing = 0;
+    int quads = 0, plainQuads = 0, differing = 0, particles = 0;
 };
+
+bool SameParticle(const cParticle& p, const cDynamicParticle& m, const cParticle& q,
+                  const cDynamicParticle& n)
+{
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    return p.alive == q.alive && same(p.position, q.position) && p.baseColour == q.baseColour &&
+           p.colour == q.colour && same(p.width, q.width) && same(p.height, q.height) &&
+           same(p.scale, q.scale) && same(p.rotation, q.rotation) && p.frame == q.frame && same(m, n);
+}
 
 Comparison Compare(Engine& engine, std::vector<Plain>& plain)
 {
@@ -397,6 +407,9 @@ Comparison Compare(Engine& engine, std::vector<Plain>& plain)
         const Vertex* ours = reinterpret_cast<const Vertex*>(system.GetVertexData());
         for (int i = 0; i < n; i++)
             result.differing += std::memcmp(&ours[i], &plain[s].vertices[size_t(i)], sizeof(Vertex)) != 0;
+        for (int i = 0; i < system.GetParticleCount(); i++)
+            result.particles += !SameParticle(system.GetParticles()[i], system.GetMotion()[i],
+                                              plain[s].particles[size_t(i)], plain[s].motion[size_t(i)]);
     }
     return result;
 }
@@ -434,9 +447,11 @@ int main()
         engineTimes.push_back(e);
         plainTimes.push_back(p);
         ratios.push_back(e / p);
-        std::printf(
-            "round %d: engine %.1f ms, plain %.1f ms, ratio %.2f; quads %d and %d, %d vertices differ\n",
-            round + 1, e * 1000, p * 1000, e / p, same.quads, same.plainQuads, same.differing);
+        std::printf("round %d: engine %.1f ms, plain %.1f ms, ratio %.2f; quads %d and %d, %d vertices and "
+                    "%d particles "
+                    "differ\n",
+                    round + 1, e * 1000, p * 1000, e / p, same.quads, same.plainQuads, same.differing,
+                    same.particles);
     }
     auto report = [](const char* what, std::vector<double> values, double scale, const char* unit)
     {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -143,6 +144,120 @@ TEST_F(ParticleKindsTest, FlowBaseColourKeepsItsHueAndALifetimeOfZeroLooksLikeIt
     system.GetMotion()[0].age = 1.5f;
     system.Animate(0.0f);
     EXPECT_EQ(system.GetParticles()[0].colour, 0xFF0000FFu);
+}
+
+// every field of two particles and of their motion records, bit for bit
+void ExpectSameBits(const cParticle& p, const cDynamicParticle& m, const cParticle& q,
+                    const cDynamicParticle& n, const char* what)
+{
+    auto bits = [](float f)
+    {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return b;
+    };
+    EXPECT_EQ(p.alive, q.alive) << what;
+    EXPECT_EQ(bits(p.position.x), bits(q.position.x)) << what;
+    EXPECT_EQ(bits(p.position.y), bits(q.position.y)) << what;
+    EXPECT_EQ(bits(p.position.z), bits(q.position.z)) << what;
+    EXPECT_EQ(p.baseColour, q.baseColour) << what;
+    EXPECT_EQ(p.colour, q.colour) << what;
+    EXPECT_EQ(bits(p.width), bits(q.width)) << what;
+    EXPECT_EQ(bits(p.height), bits(q.height)) << what;
+    EXPECT_EQ(bits(p.scale), bits(q.scale)) << what;
+    EXPECT_EQ(bits(p.rotation), bits(q.rotation)) << what;
+    EXPECT_EQ(p.frame, q.frame) << what;
+    EXPECT_EQ(bits(m.spin), bits(n.spin)) << what;
+    EXPECT_EQ(bits(m.velocity.x), bits(n.velocity.x)) << what;
+    EXPECT_EQ(bits(m.velocity.y), bits(n.velocity.y)) << what;
+    EXPECT_EQ(bits(m.velocity.z), bits(n.velocity.z)) << what;
+    EXPECT_EQ(bits(m.age), bits(n.age)) << what;
+    EXPECT_EQ(bits(m.lifetime), bits(n.lifetime)) << what;
+}
+
+TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
+{
+    // a system works its live particles four at a time: each must come out as it does in a system of its
+    // own, with the curves read as the curves themselves read, for short and long curves and for one whose
+    // keys are out of order
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Curves
+    {
+        const char* what;
+        int keys;
+        bool nanKey;
+    };
+    const Curves curves[] = {{"default curves", 0, false},
+                             {"ten keys", 10, false},
+                             {"forty keys", 40, false},
+                             {"a key at NaN", 5, true}};
+    // age, lifetime: in the fades, on a key, past the life, immortal, NaN and infinite
+    const float ages[][2] = {{0, 2},    {0.25f, 2}, {0.5f, 1},   {0.2f, 1}, {1.9f, 2},     {2.5f, 2},
+                             {7, 0},    {3, -1},    {nan, 2},    {1, inf},  {-0.5f, 2},    {0.99f, 1},
+                             {1.0f, 1}, {0.1f, 3},  {1e-30f, 1}, {0.7f, 1}, {0.75f, 1.5f}, {2.0f / 9.0f, 1}};
+    const int kinds = int(sizeof ages / sizeof ages[0]);
+    const int n = 23;
+    for (const Curves& c : curves)
+    {
+        auto setUp = [&](cpsFlow& system, int count)
+        {
+            system.SetParticleCount(uint16_t(count));
+            system.SetFade(0.3f, 0.8f);
+            if (c.keys == 0) return;
+            system.GetColorGradient().Clear();
+            system.GetSizeCurve().Clear();
+            for (int k = 0; k < c.keys; k++)
+            {
+                float t = float(k) / float(c.keys - 1);
+                system.GetColorGradient().AddColor(t, 0x10305070u * uint32_t(k + 1) + 0x0F000000u);
+                system.GetSizeCurve().AddValue(t, float((k * 7) % 5) + 0.5f);
+            }
+            if (c.nanKey)
+            {
+                system.GetColorGradient().AddColor(nan, 0xFF00FF00u);
+                system.GetSizeCurve().AddValue(nan, 9);
+            }
+        };
+        cpsFlow together;
+        setUp(together, n);
+        for (int i = 0; i < n; i++)
+        {
+            if (i % 5 == 3) continue; // dead slots between live ones
+            cDynamicParticle& m = Moving(together, i, ages[i % kinds][1], ages[i % kinds][0]);
+            m.velocity = i % 4 == 0 ? cVector3(0, 0, 0) : cVector3(float(i), -2, 0.5f);
+            m.spin = i % 3 == 0 ? 0.0f : 1.5f;
+            cParticle& p = together.GetParticles()[i];
+            p.position = cVector3(float(i), 1, -3);
+            p.rotation = i % 7 == 0 ? -0.0f : 0.25f;
+            p.baseColour = i % 6 == 1 ? 0x8000FF00u : 0;
+        }
+        std::vector<cParticle> before(together.GetParticles().GetData(),
+                                      together.GetParticles().GetData() + n);
+        std::vector<cDynamicParticle> motion(together.GetMotion().GetData(),
+                                             together.GetMotion().GetData() + n);
+        together.Animate(0.05f);
+        for (int i = 0; i < n; i++)
+        {
+            cpsFlow alone;
+            setUp(alone, 1);
+            alone.GetParticles()[0] = before[size_t(i)];
+            alone.GetMotion()[0] = motion[size_t(i)];
+            alone.Animate(0.05f);
+            std::string what = std::string(c.what) + ", slot " + std::to_string(i);
+            ExpectSameBits(together.GetParticles()[i], together.GetMotion()[i], alone.GetParticles()[0],
+                           alone.GetMotion()[0], what.c_str());
+            const cParticle& p = together.GetParticles()[i];
+            const cDynamicParticle& m = motion[size_t(i)];
+            if (!before[size_t(i)].alive) continue;
+            float f = m.lifetime > 0 ? m.age / m.lifetime : 0.0f;
+            float size = together.GetSizeCurve().Evaluate(f);
+            EXPECT_TRUE(std::memcmp(&p.width, &size, sizeof size) == 0)
+                << what << ": " << p.width << " " << size;
+            uint32_t rgb = p.baseColour ? p.baseColour : together.GetColorGradient().Evaluate(f);
+            EXPECT_EQ(p.colour & 0xFFFFFF, rgb & 0xFFFFFF) << what;
+        }
+    }
 }
 
 TEST_F(ParticleKindsTest, GrainsArePlacedWhenTheCountIsSetInAFixedOrderOfDraws)
