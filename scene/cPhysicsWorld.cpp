@@ -40,7 +40,9 @@ float ImpulseMagnitude(float numerator, float k)
 }
 } // namespace
 
-cPhysicsWorld::cPhysicsWorld() : namesCheckedAt(~uint64_t(0)) {}
+cPhysicsWorld::cPhysicsWorld() : namesCheckedAt(~uint64_t(0)), bodiesChanged(0), staticsListedAt(~uint64_t(0))
+{
+}
 
 cPhysicsWorld::~cPhysicsWorld()
 {
@@ -52,6 +54,7 @@ cPhysicsWorld::~cPhysicsWorld()
 void cPhysicsWorld::AddBody(cPhysicsEntity* body)
 {
     if (!bodies.Contains(body)) bodies.InsertByName(body);
+    bodiesChanged++;
     body->ComputeBoundingBox();
     if (!body->IsStatic()) hash.AddObject(body);
 }
@@ -59,6 +62,7 @@ void cPhysicsWorld::AddBody(cPhysicsEntity* body)
 void cPhysicsWorld::RemoveBody(cPhysicsEntity* body)
 {
     bodies.RemoveIdentical(body);
+    bodiesChanged++;
     if (!body->IsStatic()) hash.RemoveObject(body);
 }
 
@@ -67,6 +71,7 @@ void cPhysicsWorld::Clear()
     for (int i = 0; i < bodies.GetCount(); i++)
         if (!GetBody(i)->IsStatic()) hash.RemoveObject(GetBody(i));
     bodies.RemoveAll();
+    bodiesChanged++;
     hash.Clear();
 }
 
@@ -91,6 +96,7 @@ bool cPhysicsWorld::KeepBodiesInNameOrder()
     for (int i = 0; i < count; i++)
         bodies.InsertByName(all[i]);
     all.Clear();
+    bodiesChanged++;
     return true;
 }
 
@@ -106,25 +112,38 @@ void cPhysicsWorld::Step()
             for (int i = 0; i < bodies.GetCount(); i++)
                 if (!GetBody(i)->IsStatic()) hash.FollowRename(GetBody(i));
     }
-    for (int i = 0; i < bodies.GetCount(); i++)
-        if (!GetBody(i)->IsStatic()) hash.UpdateObject(GetBody(i));
-    FindContacts();
+    Search(true);
     ResolveContacts();
 }
 
 void cPhysicsWorld::FindContacts()
 {
-    int count = bodies.GetCount();
-    // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
-    // list would find, from the hash's grid of the boxes; the walk where a box is not finite or inside out
-    hash.RefreshRows();
-    bool swept = hash.FindOverlappingNeighbours(overlaps);
+    Search(false);
+}
 
-    // one pass over the bodies, so that each is read once: its own contacts emptied, its row noted, and its
-    // tests against the static bodies made, whose hits wait, in body order, for their static body's turn
+void cPhysicsWorld::ListStatics()
+{
+    if (staticsListedAt != bodiesChanged)
+    {
+        staticsListedAt = bodiesChanged;
+        staticBodies.SetCount(0);
+        for (int i = 0; i < bodies.GetCount(); i++)
+            if (GetBody(i)->IsStatic()) staticBodies.Add(i);
+    }
     statics.SetCount(0);
-    for (int i = 0; i < count; i++)
-        if (GetBody(i)->IsStatic() && GetBody(i)->Collides()) statics.Add(i);
+    for (int s = 0; s < staticBodies.GetCount(); s++)
+        if (GetBody(staticBodies[s])->Collides()) statics.Add(staticBodies[s]);
+}
+
+void cPhysicsWorld::Search(bool updateHash)
+{
+    const int count = bodies.GetCount();
+    ListStatics();
+    const int staticCount = statics.GetCount();
+
+    // one pass over the bodies, so that each is read once while its lines are at hand: its place in the
+    // hash brought up to date, its own contacts emptied, its row noted, and its tests against the static
+    // bodies made, whose hits wait, in body order, for their static body's turn
     staticHits.SetCount(0);
     bodyOfRow.SetCount(hash.GetRowCount());
     for (int row = 0; row < bodyOfRow.GetCount(); row++)
@@ -133,19 +152,34 @@ void cPhysicsWorld::FindContacts()
     for (int j = 0; j < count; j++)
     {
         cPhysicsEntity* b = GetBody(j);
+        const bool isStatic = b->IsStatic();
+        if (updateHash && !isStatic) hash.UpdateObject(b);
         b->GetContacts().SetCount(0);
         int32_t row = hash.GetRowOf(b);
-        if (row >= 0) bodyOfRow[row] = j;
+        if (row >= 0)
+        {
+            // a row taken by this very update lies past the end
+            while (bodyOfRow.GetCount() <= row)
+                bodyOfRow.Add(-1);
+            bodyOfRow[row] = j;
+        }
         if (!b->Collides()) continue;
-        for (int s = 0; s < statics.GetCount(); s++)
+        for (int s = 0; s < staticCount; s++)
         {
             cPhysicsEntity* a = GetBody(statics[s]);
-            if (b->IsStatic() && !cBoundedObject::ComesBefore(b, a)) continue;
+            if (isStatic && !cBoundedObject::ComesBefore(b, a)) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
             if (!a->Collide(k, b, true)) continue;
             staticHits.Add(cStaticHit{s, j, k});
         }
     }
+    while (bodyOfRow.GetCount() < hash.GetRowCount())
+        bodyOfRow.Add(-1);
+
+    // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
+    // list would find, from the hash's grid of the boxes; the walk where a box is not finite or inside out
+    hash.RefreshRows();
+    bool swept = hash.FindOverlappingNeighbours(overlaps);
     // by static body, keeping the body order within each
     staticStarts.SetCount(statics.GetCount() + 1);
     for (int s = 0; s <= statics.GetCount(); s++)
@@ -177,37 +211,40 @@ void cPhysicsWorld::FindContacts()
         SortPairings([](const cPairing& p) { return p.rank; }, hash.GetRowCount());
         SortPairings([](const cPairing& p) { return p.body; }, count);
     }
-    int next = 0;       // the first pairing of the body at hand
-    int nextStatic = 0; // the static body whose turn comes next
-
-    for (int i = 0; i < count; i++)
+    if (swept)
     {
-        cPhysicsEntity* a = GetBody(i);
-        while (next < pairings.GetCount() && pairings[next].body < i)
-            next++;
-        if (!a->Collides()) continue;
-        if (a->IsStatic())
+        // the bodies with pairings and the static bodies, merged in list order: no other body has a test
+        // to make, and a static body is never in the hash, so never paired
+        const int pairs = pairings.GetCount();
+        int next = 0, nextStatic = 0;
+        while (next < pairs || nextStatic < staticCount)
         {
-            for (int h = staticStarts[nextStatic]; h < staticStarts[nextStatic + 1]; h++)
+            if (nextStatic < staticCount && (next == pairs || statics[nextStatic] < pairings[next].body))
             {
-                const cContact& hit = sortedHits[h].contact;
-                cPhysicsEntity* b = GetBody(sortedHits[h].body);
-                if (a->KeepsOwnContacts()) a->GetContacts().Add(hit);
-                if (b->KeepsOwnContacts()) b->GetContacts().Add(hit);
-                contacts.Add(hit);
+                KeepStaticHits(nextStatic++);
+                continue;
             }
-            nextStatic++;
-            continue;
-        }
-        if (swept)
-        {
-            for (; next < pairings.GetCount() && pairings[next].body == i; next++)
+            const int i = pairings[next].body;
+            cPhysicsEntity* a = GetBody(i);
+            const bool collides = a->Collides();
+            for (; next < pairs && pairings[next].body == i; next++)
             {
                 cPhysicsEntity* b = pairings[next].earlier;
-                if (!b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
+                if (!collides || !b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
                 if (!a->Collide(k, b, true)) continue;
                 Keep(a, b, k);
             }
+        }
+        return;
+    }
+    int nextStatic = 0; // the static body whose turn comes next
+    for (int i = 0; i < count; i++)
+    {
+        cPhysicsEntity* a = GetBody(i);
+        if (!a->Collides()) continue;
+        if (a->IsStatic())
+        {
+            KeepStaticHits(nextStatic++);
             continue;
         }
         const cBox boxA = a->GetWorldBox();
@@ -222,6 +259,19 @@ void cPhysicsWorld::FindContacts()
             if (!a->Collide(k, b, true)) continue;
             Keep(a, b, k);
         }
+    }
+}
+
+void cPhysicsWorld::KeepStaticHits(int slot)
+{
+    cPhysicsEntity* a = GetBody(statics[slot]);
+    for (int h = staticStarts[slot]; h < staticStarts[slot + 1]; h++)
+    {
+        const cContact& hit = sortedHits[h].contact;
+        cPhysicsEntity* b = GetBody(sortedHits[h].body);
+        if (a->KeepsOwnContacts()) a->GetContacts().Add(hit);
+        if (b->KeepsOwnContacts()) b->GetContacts().Add(hit);
+        contacts.Add(hit);
     }
 }
 

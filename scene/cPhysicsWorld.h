@@ -36,11 +36,20 @@ private:
     // bodies renamed since they were added go back in order; true where the hash may have to follow
     // a rename
     bool KeepBodiesInNameOrder();
+    // the contact search; with updateHash, each moving body's place in the hash is brought up to date in
+    // the same pass over the bodies, just before its own tests
+    void Search(bool updateHash);
+    void ListStatics(); // the static bodies that collide, in list order
     // a contact of two hash neighbours: to the lists of those that keep their own, else to the world's
     void Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k);
+    void
+    KeepStaticHits(int slot); // of statics[slot], to the lists of those that keep their own and the world's
 
-    cNamedList bodies;       // cPhysicsEntity, by name; never renamed by the list
-    uint64_t namesCheckedAt; // cSearchable::GetNameChanges() as of the last look at the bodies' names
+    cNamedList bodies;            // cPhysicsEntity, by name; never renamed by the list
+    uint64_t namesCheckedAt;      // cSearchable::GetNameChanges() as of the last look at the bodies' names
+    uint64_t bodiesChanged;       // counts the changes of the list: bodies in, out or in another order
+    uint64_t staticsListedAt;     // bodiesChanged when staticBodies was made
+    cArray<int32_t> staticBodies; // every static body, by its index in the list
     cHashSpace hash;
     cArray<cContact> contacts;
     // the contact search's scratch, storage kept

@@ -159,8 +159,10 @@ TEST_F(PhysicsWorldTest, StaticBodiesAreTestedAgainstEveryBodyAndTheirContactsAl
     ray->SetKeepsOwnContacts(true);
     ray->SetCanBeHit(false);
     ray->Update(0.0f, 0.0f);
+    cpSphere* ball = Sphere("Zulu", cVector3(0, 0, 200)); // far from the ray
     World().AddBody(grid);
     World().AddBody(ray);
+    World().AddBody(ball);
     EXPECT_EQ(grid->GetSections().GetCount(), 0); // static: never in the hash
     World().FindContacts();
     ASSERT_EQ(ray->GetContacts().GetCount(), 1);
@@ -169,6 +171,13 @@ TEST_F(PhysicsWorldTest, StaticBodiesAreTestedAgainstEveryBodyAndTheirContactsAl
     World().ResolveContacts();
     ExpectVector(ray->GetBodyPosition(), cVector3(50, 50, 500), "depth 0 moves nothing");
     EXPECT_EQ(World().GetContacts().GetCount(), 0);
+
+    // a ball renamed to go first in the list: the grid is still the one taken for the static body
+    ball->SetName("Ace");
+    World().Step();
+    ASSERT_EQ(World().GetBody(1), grid);
+    ASSERT_EQ(ray->GetContacts().GetCount(), 1);
+    EXPECT_EQ(ray->GetContacts()[0].Other(ray), grid);
 }
 
 TEST_F(PhysicsWorldTest, TwoStaticBodiesAreTestedOnce)
