@@ -30,7 +30,7 @@
 namespace
 {
 
-constexpr DWORD kChunkFrames = 1024;         // frames mixed at a time into the stack accumulator
+constexpr DWORD kChunkFrames = 1024;         // frames mixed at a time into the stack accumulators
 constexpr DWORD kWriteLeadFrames = 441;      // the write cursor runs 10 ms ahead of a playing cursor
 constexpr uint64_t kOne = uint64_t(1) << 32; // one frame in the 32.32 fixed-point cursor
 
@@ -43,9 +43,9 @@ inline int16_t ToSample(float mixed)
     return int16_t(int((held + kRound) - kRound));
 }
 
-// a mixed chunk's samples, eight at a time where the processor can: the same clamp and rounding, and a whole
-// number in the 16-bit range converts and packs exactly
-void ToSamples(const float* mixed, int16_t* out, DWORD count)
+// a mixed chunk's left and right sides into interleaved samples, four frames at a time where the processor
+// can: the same clamp and rounding, and a whole number in the 16-bit range converts and packs exactly
+void ToSamples(const float* left, const float* right, int16_t* out, DWORD frames)
 {
     DWORD i = 0;
 #if defined(__SSE2__)
@@ -55,12 +55,18 @@ void ToSamples(const float* mixed, int16_t* out, DWORD count)
         __m128 held = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), low), high);
         return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(held, round), round));
     };
-    for (; i + 8 <= count; i += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packs_epi32(whole(mixed + i), whole(mixed + i + 4)));
+    for (; i + 4 <= frames; i += 4)
+    {
+        __m128i l = whole(left + i), r = whole(right + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+    }
 #endif
-    for (; i < count; ++i)
-        out[i] = ToSample(mixed[i]);
+    for (; i < frames; ++i)
+    {
+        out[2 * i] = ToSample(left[i]);
+        out[2 * i + 1] = ToSample(right[i]);
+    }
 }
 
 float GainOfVolume(LONG volume) // hundredths of a decibel to a linear factor
@@ -96,8 +102,8 @@ public:
     HRESULT Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, DWORD bytes2) override;
     HRESULT Restore() override { return DS_OK; }
 
-    // the mixer's side, called with the device's mutex held
-    void MixInto(float* stereo, DWORD frames);
+    // the mixer's side, called with the device's mutex held: adds frames to the chunk's two sides
+    void MixInto(float* left, float* right, DWORD frames);
     void Skip(uint64_t frames); // advances the cursor as mixing would, without output
 
     cMixBuffer* next = nullptr; // the device's list of buffers
@@ -434,11 +440,19 @@ inline __m128i Load64(const int16_t* at)
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
 }
 // adds four mono samples, each heard left and right with that side's gain, to four output frames
-inline void AddMono(float* out, __m128 samples, __m128 gains)
+inline void AddMono(float* left, float* right, __m128 samples, __m128 gainLeft, __m128 gainRight)
 {
-    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_unpacklo_ps(samples, samples), gains)));
-    _mm_storeu_ps(out + 4,
-                  _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(samples, samples), gains)));
+    _mm_storeu_ps(left, _mm_add_ps(_mm_loadu_ps(left), _mm_mul_ps(samples, gainLeft)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_loadu_ps(right), _mm_mul_ps(samples, gainRight)));
+}
+// adds four stereo frames, given as left and right of two frames and of the next two, to four output frames
+inline void AddStereo(float* left, float* right, __m128 first, __m128 second, __m128 gainLeft,
+                      __m128 gainRight)
+{
+    __m128 l = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+    __m128 r = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+    _mm_storeu_ps(left, _mm_add_ps(_mm_loadu_ps(left), _mm_mul_ps(l, gainLeft)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_loadu_ps(right), _mm_mul_ps(r, gainRight)));
 }
 #endif
 
@@ -448,14 +462,14 @@ inline void AddMono(float* out, __m128 samples, __m128 gains)
 // and t its fraction; the vector paths make the same operations on each lane, so the same sums. At the output
 // rate (no fraction) that sum is a x gain exactly, and the frames are read one after another.
 template <bool Mono, bool Resample>
-void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, uint64_t step, float gainLeft,
-             float gainRight)
+void MixSpan(const int16_t* pcm, float* left, float* right, DWORD count, uint64_t cursor, uint64_t step,
+             float gainLeft, float gainRight)
 {
     constexpr float scale = 1.0f / float(kOne);
     constexpr DWORD kWidth = Mono ? 1 : 2;
     DWORD i = 0;
 #if defined(__SSE2__)
-    const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
+    const __m128 gainsLeft = _mm_set1_ps(gainLeft), gainsRight = _mm_set1_ps(gainRight);
 #endif
     if constexpr (!Resample)
     {
@@ -466,24 +480,19 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
         for (; i + kBlock <= count; i += kBlock)
         {
             __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + kWidth * i));
-            float* out = stereo + 2 * i;
             if constexpr (Mono)
             {
-                AddMono(out, LowSamples(eight), gains);
-                AddMono(out + 8, HighSamples(eight), gains);
+                AddMono(left + i, right + i, LowSamples(eight), gainsLeft, gainsRight);
+                AddMono(left + i + 4, right + i + 4, HighSamples(eight), gainsLeft, gainsRight);
             }
             else
-            {
-                _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(LowSamples(eight), gains)));
-                _mm_storeu_ps(out + 4,
-                              _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(HighSamples(eight), gains)));
-            }
+                AddStereo(left + i, right + i, LowSamples(eight), HighSamples(eight), gainsLeft, gainsRight);
         }
 #endif
         for (; i < count; ++i)
         {
-            stereo[2 * i] += float(from[kWidth * i]) * gainLeft;
-            stereo[2 * i + 1] += float(from[kWidth * i + kWidth - 1]) * gainRight;
+            left[i] += float(from[kWidth * i]) * gainLeft;
+            right[i] += float(from[kWidth * i + kWidth - 1]) * gainRight;
         }
         return;
     }
@@ -508,7 +517,6 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
         __m128 high = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 16)), sixteen);
         __m128 t = _mm_mul_ps(_mm_add_ps(high, _mm_cvtepi32_ps(_mm_and_si128(fraction, lowHalf))), scale4);
         fraction = _mm_add_epi32(fraction, fractionStep);
-        float* out = stereo + 2 * i;
         if constexpr (Mono)
         {
             // a0 b0 a1 b1 a2 b2 a3 b3
@@ -516,7 +524,8 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
                                                _mm_unpacklo_epi32(Load32(at2), Load32(at3)));
             __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
             __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
-            AddMono(out, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), gains);
+            AddMono(left + i, right + i, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t)), gainsLeft,
+                    gainsRight);
         }
         else
         {
@@ -528,8 +537,7 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
             __m128 t01 = _mm_unpacklo_ps(t, t), t23 = _mm_unpackhi_ps(t, t);
             __m128 s01 = _mm_add_ps(a01, _mm_mul_ps(_mm_sub_ps(b01, a01), t01));
             __m128 s23 = _mm_add_ps(a23, _mm_mul_ps(_mm_sub_ps(b23, a23), t23));
-            _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(s01, gains)));
-            _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(s23, gains)));
+            AddStereo(left + i, right + i, s01, s23, gainsLeft, gainsRight);
         }
     }
 #endif
@@ -539,8 +547,8 @@ void MixSpan(const int16_t* pcm, float* stereo, DWORD count, uint64_t cursor, ui
         const int16_t* at = pcm + kWidth * DWORD(cursor >> 32);
         float l = at[0];
         float r = at[kWidth - 1];
-        stereo[2 * i] += (l + (float(at[kWidth]) - l) * t) * gainLeft;
-        stereo[2 * i + 1] += (r + (float(at[2 * kWidth - 1]) - r) * t) * gainRight;
+        left[i] += (l + (float(at[kWidth]) - l) * t) * gainLeft;
+        right[i] += (r + (float(at[2 * kWidth - 1]) - r) * t) * gainRight;
     }
 }
 
@@ -559,7 +567,7 @@ bool cMixBuffer::ReadsLockedPart(DWORD count) const
     return (lockStart + frames - from) % frames < read || (from + frames - lockStart) % frames < lockFrames;
 }
 
-void cMixBuffer::MixInto(float* stereo, DWORD count)
+void cMixBuffer::MixInto(float* left, float* right, DWORD count)
 {
     if (!playing) return;
     if (ReadsLockedPart(count))
@@ -585,13 +593,14 @@ void cMixBuffer::MixInto(float* stereo, DWORD count)
                        : DWORD(std::min<uint64_t>((spanLimit - cursor + step - 1) / step, count - done));
         if (span > 0)
         {
-            float* out = stereo + 2 * done;
+            float* l = left + done;
+            float* r = right + done;
             if (mono)
-                resample ? MixSpan<true, true>(pcm, out, span, cursor, step, gainLeft, gainRight)
-                         : MixSpan<true, false>(pcm, out, span, cursor, step, gainLeft, gainRight);
+                resample ? MixSpan<true, true>(pcm, l, r, span, cursor, step, gainLeft, gainRight)
+                         : MixSpan<true, false>(pcm, l, r, span, cursor, step, gainLeft, gainRight);
             else
-                resample ? MixSpan<false, true>(pcm, out, span, cursor, step, gainLeft, gainRight)
-                         : MixSpan<false, false>(pcm, out, span, cursor, step, gainLeft, gainRight);
+                resample ? MixSpan<false, true>(pcm, l, r, span, cursor, step, gainLeft, gainRight)
+                         : MixSpan<false, false>(pcm, l, r, span, cursor, step, gainLeft, gainRight);
             cursor += step * span;
             done += span;
             continue;
@@ -604,15 +613,15 @@ void cMixBuffer::MixInto(float* stereo, DWORD count)
         {
             float a = pcm[index];
             float s = a + (float(pcm[following]) - a) * t;
-            stereo[2 * done] += s * gainLeft;
-            stereo[2 * done + 1] += s * gainRight;
+            left[done] += s * gainLeft;
+            right[done] += s * gainRight;
         }
         else
         {
             float l = pcm[2 * index];
             float r = pcm[2 * index + 1];
-            stereo[2 * done] += (l + (float(pcm[2 * following]) - l) * t) * gainLeft;
-            stereo[2 * done + 1] += (r + (float(pcm[2 * following + 1]) - r) * t) * gainRight;
+            left[done] += (l + (float(pcm[2 * following]) - l) * t) * gainLeft;
+            right[done] += (r + (float(pcm[2 * following + 1]) - r) * t) * gainRight;
         }
         ++done;
         cursor += step;
@@ -745,14 +754,16 @@ void cSoundDevice::Unlink(cMixBuffer* buffer)
 
 void cSoundDevice::MixFrames(int16_t* stereo, DWORD count)
 {
-    float accumulator[2 * kChunkFrames];
+    // the chunk's left side, then its right one
+    float left[kChunkFrames], right[kChunkFrames];
     while (count > 0)
     {
         DWORD n = std::min(count, kChunkFrames);
-        std::memset(accumulator, 0, sizeof(float) * 2 * n);
+        std::memset(left, 0, sizeof(float) * n);
+        std::memset(right, 0, sizeof(float) * n);
         for (cMixBuffer* b = buffers; b; b = b->next)
-            b->MixInto(accumulator, n);
-        ToSamples(accumulator, stereo, 2 * n);
+            b->MixInto(left, right, n);
+        ToSamples(left, right, stereo, n);
         stereo += 2 * n;
         count -= n;
     }
