@@ -127,11 +127,13 @@ void cSprite::Build()
     uint8_t* vertices = GetVertexData();
     if (vertices && usedVertexBytes == vertexBytes)
     {
-        const Vertex quad[4] = {{left, top, 0, color, u, v},
-                                {right, top, 0, color, u + du, v},
-                                {left, bottom, 0, color, u, v + dv},
-                                {right, bottom, 0, color, u + du, v + dv}};
-        std::memcpy(vertices, quad, sizeof quad);
+        // written in place: a quad put together on the stack and copied would be read back before its
+        // stores had settled
+        Vertex* quad = reinterpret_cast<Vertex*>(vertices);
+        quad[0] = {left, top, 0, color, u, v};
+        quad[1] = {right, top, 0, color, u + du, v};
+        quad[2] = {left, bottom, 0, color, u, v + dv};
+        quad[3] = {right, bottom, 0, color, u + du, v + dv};
     }
     uint8_t* indices = slots[0].indexData;
     if (indices && slots[0].usedIndexBytes == indexBytes)

@@ -317,6 +317,10 @@ TEST_F(ParticleEffectorsTest, FieldsAccelerateAndPullTowardTheWind)
         Live(system, i, 0, 0, 0);
     system.GetMotion()[0].velocity = cVector3(10, -4, 2);
     system.GetMotion()[2].velocity = cVector3(1, 1, 1); // not alive: untouched
+    // the rest of a record is left as it is, down to the sign of a zero
+    system.GetMotion()[0].spin = 2;
+    system.GetMotion()[0].age = -0.0f;
+    system.GetMotion()[0].lifetime = 3;
 
     cpeField field;
     EXPECT_EQ(field.GetAcceleration().z, 15.0f);
@@ -329,6 +333,9 @@ TEST_F(ParticleEffectorsTest, FieldsAccelerateAndPullTowardTheWind)
     EXPECT_FLOAT_EQ(v.z, (2 + 0.15f) * 0.995f);
     EXPECT_FLOAT_EQ(system.GetMotion()[1].velocity.z, 0.15f * 0.995f);
     EXPECT_EQ(system.GetMotion()[2].velocity.z, 1.0f);
+    EXPECT_TRUE(std::signbit(system.GetMotion()[0].age));
+    EXPECT_EQ(system.GetMotion()[0].spin, 2.0f);
+    EXPECT_EQ(system.GetMotion()[0].lifetime, 3.0f);
 
     // without acceleration: 0.995 per step, toward a wind of 0
     field.SetAcceleration(cVector3(0, 0, 0));

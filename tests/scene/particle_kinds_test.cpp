@@ -409,6 +409,58 @@ TEST_F(ParticleKindsTest, AFrameTakesTheLookBeforeTheMoveAndWrapsAfterIt)
     EXPECT_NEAR(grains.GetMotion()[1].velocity.x, 0.8 * Uniform(Step(Step(Step(second)))) - 0.4, 1e-6);
 }
 
+TEST_F(ParticleKindsTest, GrainsTogetherMoveAndDrawAsEachDoesAlone)
+{
+    // grains are worked four at a time, the draws of each taken in slot order: every grain, and the
+    // sequence after them, must come out as when the grains are worked one by one. Among them a dead slot,
+    // one that dies this frame (it takes no draws), grains leaving the box on every side and one far off
+    const int n = 11;
+    cpsGrains together;
+    together.SetParticleCount(n);
+    cParticle* p = together.GetParticles().GetData();
+    cDynamicParticle* m = together.GetMotion().GetData();
+    p[2].alive = false;
+    m[5].lifetime = 0.5f;
+    m[5].age = 0.49f;
+    p[5].position = cVector3(200, 0, 0); // dies outside the box: left where it is
+    p[1].position.z = 9.99f;
+    m[1].velocity.z = 30;
+    p[6].position.x = -69.5f;
+    m[6].velocity.x = -30;
+    p[9].position.y = 5e6f;
+    p[10].rotation = 1;
+    m[10].spin = 2;
+    together.SetAlphaMaximum(200);
+    std::vector<cParticle> before(p, p + n);
+    std::vector<cDynamicParticle> motion(m, m + n);
+    const uint32_t start = together.GetRandom().seed;
+    uint32_t seed = start;
+    together.Animate(0.05f);
+    for (int i = 0; i < n; i++)
+    {
+        cpsGrains alone;
+        alone.SetParticleCount(1);
+        alone.GetParticles()[0] = before[size_t(i)];
+        alone.GetMotion()[0] = motion[size_t(i)];
+        alone.SetAlphaMaximum(200);
+        alone.GetRandom().seed = seed;
+        alone.Animate(0.05f);
+        seed = alone.GetRandom().seed;
+        ExpectSameBits(p[i], m[i], alone.GetParticles()[0], alone.GetMotion()[0],
+                       ("slot " + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(together.GetRandom().seed, seed);
+    // three draws for each of the nine grains that live on
+    uint32_t expected = start;
+    for (int i = 0; i < 27; i++)
+        expected = Step(expected);
+    EXPECT_EQ(seed, expected);
+    EXPECT_FALSE(p[5].alive);
+    EXPECT_EQ(p[5].position.x, 200.0f);
+    EXPECT_LT(p[1].position.z, 0.0f); // wrapped to the bottom
+    EXPECT_GT(p[6].position.x, 90.0f);
+}
+
 TEST_F(ParticleKindsTest, GizmosTurnByModeAndBuildAtOnce)
 {
     cGizmos gizmos;
