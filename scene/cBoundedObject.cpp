@@ -14,7 +14,8 @@ std::atomic<uint64_t> gNextSerial{1};
 
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
-      maxCells(8), space(nullptr), hashRow(-1), outOfHash(false), neighboursListedAt(0), gatheredInPass(0)
+      rangeSizing(0), maxCells(8), space(nullptr), hashRow(-1), outOfHash(false), neighboursListedAt(0),
+      gatheredInPass(0)
 {
 }
 

@@ -92,7 +92,9 @@ private:
     friend class cHashSection;
 
     cCellRange cellRange;
-    cNamedList sections; // cHashSection, not owned
+    cBox rangeBox;        // the world box cellRange was last found from
+    uint64_t rangeSizing; // the hash's cell sizing rangeBox holds for; 0 for none
+    cNamedList sections;  // cHashSection, not owned
     int maxCells;
     cHashSpace* space;  // the hash this object is in, else null; not owned
     int32_t hashRow;    // this object's row in the hash's table while it is in the hash, else -1

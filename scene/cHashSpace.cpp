@@ -37,6 +37,35 @@ void HashChanged()
     gHashChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
+// numbers the cell sizes of every hash: an object's range computed under one number holds while it lasts
+std::atomic<uint64_t> gNextSizing{1};
+
+uint64_t NextSizing()
+{
+    return gNextSizing.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool SameBox(const cBox& a, const cBox& b)
+{
+    return a.min.x == b.min.x && a.min.y == b.min.y && a.min.z == b.min.z && a.max.x == b.max.x &&
+           a.max.y == b.max.y && a.max.z == b.max.z;
+}
+
+bool InRange(const cCellRange& r, int32_t x, int32_t y, int32_t z)
+{
+    return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1;
+}
+
+// the cells two ranges of one level share
+int64_t SharedCells(const cCellRange& a, const cCellRange& b)
+{
+    if (a.level != b.level) return 0;
+    int64_t x = int64_t(std::min(a.x1, b.x1)) - std::max(a.x0, b.x0) + 1;
+    int64_t y = int64_t(std::min(a.y1, b.y1)) - std::max(a.y0, b.y0) + 1;
+    int64_t z = int64_t(std::min(a.z1, b.z1)) - std::max(a.z0, b.z0) + 1;
+    return x > 0 && y > 0 && z > 0 ? x * y * z : 0;
+}
+
 int32_t FloorHalf(int32_t i)
 {
     return i >> 1; // arithmetic shift: rounds down for negative indices too
@@ -44,8 +73,9 @@ int32_t FloorHalf(int32_t i)
 } // namespace
 
 cHashSpace::cHashSpace()
-    : baseCellSize(100.0f), maxObjectsPerSection(128), membersChanged(0), rowsRanked(~uint64_t(0)),
-      overlapsFound(0), gridSized(~uint64_t(0)), gridMisfit(false), gridEdge(1.0f)
+    : baseCellSize(100.0f), sizing(NextSizing()), cellsIndexed(0), maxObjectsPerSection(128),
+      membersChanged(0), rowsRanked(~uint64_t(0)), overlapsFound(0), gridSized(~uint64_t(0)),
+      gridMisfit(false), gridEdge(1.0f)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -93,18 +123,69 @@ cCellRange cHashSpace::ComputeCellRange(int level, const cBox& box) const
     return r;
 }
 
+namespace
+{
+uint64_t CellHash(int32_t level, int32_t x, int32_t y, int32_t z)
+{
+    uint64_t h =
+        uint64_t(uint32_t(x)) * 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(y)) * 0xC2B2AE3D27D4EB4Full ^
+        uint64_t(uint32_t(z)) * 0x165667B19E3779F9ull ^ uint64_t(uint32_t(level)) * 0x27D4EB2F165667C5ull;
+    return h ^ h >> 31;
+}
+
+bool IsCell(const cHashSection* s, int32_t level, int32_t x, int32_t y, int32_t z)
+{
+    return s->x == x && s->y == y && s->z == z && s->level == level;
+}
+} // namespace
+
+// the key table finds a section by its text; the cell index finds the same section by its numbers, so a
+// lookup formats no key
+cHashSection* cHashSpace::FindCell(int32_t level, int32_t x, int32_t y, int32_t z) const
+{
+    int slots = cellIndex.GetCount();
+    if (slots == 0) return nullptr;
+    const uint64_t mask = uint64_t(slots) - 1;
+    for (uint64_t slot = CellHash(level, x, y, z) & mask;; slot = (slot + 1) & mask)
+    {
+        cHashSection* s = cellIndex[int(slot)];
+        if (!s || IsCell(s, level, x, y, z)) return s;
+    }
+}
+
+void cHashSpace::IndexCell(cHashSection* section)
+{
+    if (2 * (cellsIndexed + 1) > cellIndex.GetCount())
+    {
+        cArray<cHashSection*> old = cellIndex;
+        int slots = cellIndex.GetCount() ? 2 * cellIndex.GetCount() : 256;
+        cellIndex.SetCount(slots);
+        for (int i = 0; i < slots; i++)
+            cellIndex[i] = nullptr;
+        cellsIndexed = 0;
+        for (int i = 0; i < old.GetCount(); i++)
+            if (old[i]) IndexCell(old[i]);
+    }
+    const uint64_t mask = uint64_t(cellIndex.GetCount()) - 1;
+    uint64_t slot = CellHash(section->level, section->x, section->y, section->z) & mask;
+    while (cellIndex[int(slot)])
+        slot = (slot + 1) & mask;
+    cellIndex[int(slot)] = section;
+    cellsIndexed++;
+}
+
 cHashSection* cHashSpace::GetSection(int level, int x, int y, int z, bool create)
 {
-    cString key = cHashSection::MakeKey(level, x, y, z);
-    if (cHashSection* found = static_cast<cHashSection*>(sections.Find(key))) return found;
+    if (cHashSection* found = FindCell(level, x, y, z)) return found;
     if (!create) return nullptr;
-    cHashSection* section = NEW cHashSection(key, level, x, y, z);
+    cHashSection* section = NEW cHashSection(cHashSection::MakeKey(level, x, y, z), level, x, y, z);
     if (level > 0)
     {
         section->parent = GetSection(level - 1, FloorHalf(x), FloorHalf(y), FloorHalf(z), true);
         section->parent->children.InsertByName(section);
     }
     sections.Insert(section);
+    IndexCell(section);
     return section;
 }
 
@@ -497,6 +578,7 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
                 object->sections.InsertByName(section);
             }
     object->cellRange = range;
+    object->rangeSizing = 0; // the range is the caller's, not known to be the box's
     rows[object->hashRow].cells = range;
     HashChanged();
 }
@@ -516,10 +598,24 @@ void cHashSpace::AddObject(cBoundedObject* object)
         return;
     }
     object->outOfHash = false;
-    InsertObject(object, ChooseLevel(object));
+    InsertObject(object, ChooseLevel(object, nullptr));
+    KnowRange(object);
 }
 
-cCellRange cHashSpace::ChooseLevel(cBoundedObject* object)
+void cHashSpace::KnowRange(cBoundedObject* object)
+{
+    object->rangeBox = object->GetWorldBox();
+    object->rangeSizing = sizing;
+}
+
+void cHashSpace::SetBaseCellSize(float size)
+{
+    baseCellSize = size;
+    sizing = NextSizing();
+}
+
+// own, when given, is the range whose cells hold the object now: it counts as gone from them
+cCellRange cHashSpace::ChooseLevel(cBoundedObject* object, const cCellRange* own)
 {
     const cBox& box = object->GetWorldBox();
     if (baseCellSize == 0.0f)
@@ -527,7 +623,7 @@ cCellRange cHashSpace::ChooseLevel(cBoundedObject* object)
         float size = box.SizeX();
         if (box.SizeY() > size) size = box.SizeY();
         if (box.SizeZ() > size) size = box.SizeZ();
-        baseCellSize = size;
+        SetBaseCellSize(size);
     }
     int level = 0;
     cCellRange r0 = ComputeCellRange(level, box);
@@ -535,7 +631,9 @@ cCellRange cHashSpace::ChooseLevel(cBoundedObject* object)
     {
         cCellRange r1 = ComputeCellRange(level + 1, box);
         if (r1.count > object->maxCells && r1.count > r0.count) break;
-        if (CountObjects(r0) <= maxObjectsPerSection) break;
+        int64_t crowd = CountObjects(r0);
+        if (own) crowd -= SharedCells(r0, *own);
+        if (crowd <= maxObjectsPerSection) break;
         level++;
         r0 = r1;
     }
@@ -559,11 +657,14 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
     LeaveSections(object);
     object->neighbours.RemoveAll();
     object->cellRange.level = 0;
+    object->rangeSizing = 0;
     FreeRow(object);
 }
 
 void cHashSpace::UpdateObject(cBoundedObject* object)
 {
+    // a box as it was when its range was last found has that range still
+    if (object->rangeSizing == sizing && SameBox(object->GetWorldBox(), object->rangeBox)) return;
     if (!object->HasFiniteWorldBox())
     {
         // a body whose momentum went non-finite has no place in any cell until it is placed again
@@ -582,16 +683,45 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
         return;
     }
     cCellRange range = ComputeCellRange(object->cellRange.level, object->GetWorldBox());
-    if (range.SameCells(object->cellRange)) return;
-    Reinsert(object);
+    if (!range.SameCells(object->cellRange)) Reinsert(object);
+    KnowRange(object);
 }
 
-// as RemoveObject followed by AddObject, but the object keeps its row, so the sweep keeps its order
+// as RemoveObject followed by AddObject, but the object keeps its row, so the search keeps its order; at
+// an unchanged level it leaves only the cells it no longer touches and enters only the new ones
 void cHashSpace::Reinsert(cBoundedObject* object)
 {
-    LeaveSections(object);
-    object->cellRange.level = 0;
-    InsertObject(object, ChooseLevel(object));
+    const cCellRange from = object->cellRange;
+    bool inCells = object->sections.GetCount() > 0;
+    cCellRange to = ChooseLevel(object, inCells ? &from : nullptr);
+    if (!inCells || to.level != from.level || IsRenamed(object))
+    {
+        LeaveSections(object);
+        object->cellRange.level = 0;
+        InsertObject(object, to);
+        return;
+    }
+    for (int32_t x = from.x0; x <= from.x1; x++)
+        for (int32_t y = from.y0; y <= from.y1; y++)
+            for (int32_t z = from.z0; z <= from.z1; z++)
+                if (!InRange(to, x, y, z))
+                    if (cHashSection* section = FindCell(from.level, x, y, z))
+                    {
+                        section->objects.RemoveIdentical(object);
+                        object->sections.RemoveIdentical(section);
+                    }
+    for (int32_t x = to.x0; x <= to.x1; x++)
+        for (int32_t y = to.y0; y <= to.y1; y++)
+            for (int32_t z = to.z0; z <= to.z1; z++)
+                if (!InRange(from, x, y, z))
+                {
+                    cHashSection* section = GetSection(to.level, x, y, z, true);
+                    section->objects.InsertByName(object);
+                    object->sections.InsertByName(section);
+                }
+    object->cellRange = to;
+    rows[object->hashRow].cells = to;
+    HashChanged();
 }
 
 // the section lists go back in name order; the neighbour lists follow the listed name when next made
@@ -611,7 +741,11 @@ void cHashSpace::FollowRename(cBoundedObject* object)
 
 void cHashSpace::Clear()
 {
+    sizing = NextSizing();
     sections.DeleteAll();
     sections.SetBucketCount(BUCKETS);
+    for (int i = 0; i < cellIndex.GetCount(); i++)
+        cellIndex[i] = nullptr;
+    cellsIndexed = 0;
     HashChanged();
 }

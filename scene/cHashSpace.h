@@ -31,7 +31,7 @@ public:
 
     float CellSize(int level) const;
     float GetBaseCellSize() const { return baseCellSize; }
-    void SetBaseCellSize(float size) { baseCellSize = size; }
+    void SetBaseCellSize(float size);
     int GetMaxObjectsPerSection() const { return maxObjectsPerSection; }
     const cHashTable& GetSections() const { return sections; }
     cHashSection* FindSection(const cString& key) const
@@ -72,15 +72,23 @@ public:
     static constexpr int MAX_LEVEL = 30; // finer cells than 100 / 2^30 are never needed
 
 private:
-    cCellRange ChooseLevel(cBoundedObject* object); // the coarsest level whose cells are not crowded
-    void Reinsert(cBoundedObject* object);          // out of its cells and in again, keeping its row
-    void LeaveSections(cBoundedObject* object);     // out of every cell, the last first
+    // the coarsest level whose cells are not crowded
+    cCellRange ChooseLevel(cBoundedObject* object, const cCellRange* own);
+    void KnowRange(cBoundedObject* object);     // its range is its box's, as the cells are sized now
+    void Reinsert(cBoundedObject* object);      // out of its cells and in again, keeping its row
+    void LeaveSections(cBoundedObject* object); // out of every cell, the last first
     bool HasRow(const cBoundedObject* object) const;
     void TakeRow(cBoundedObject* object);
     void FreeRow(cBoundedObject* object);
 
     float baseCellSize;
+    uint64_t sizing;     // numbers the cell sizes: new with each base size, and on Clear
     cHashTable sections; // owned
+    // the same sections by level and indices: open addressing, at most half full
+    cHashSection* FindCell(int32_t level, int32_t x, int32_t y, int32_t z) const;
+    void IndexCell(cHashSection* section);
+    cArray<cHashSection*> cellIndex;
+    int cellsIndexed;
     int maxObjectsPerSection;
     cArray<cRow> rows;
     cArray<cBox> boxes;                 // of each row, as of the last RefreshRows

@@ -210,6 +210,52 @@ TEST_F(HashSpaceTest, UpdateReinsertsOnlyWhenTheCellRangeChanges)
     EXPECT_EQ(hash.FindSection("0:0,0,0")->objects.GetCount(), 128);
 }
 
+TEST_F(HashSpaceTest, AMoveChoosesTheLevelAsIfTheObjectHadLeftItsCells)
+{
+    // a box over cells 0 and 1 grows into cell 2 with a crowd in cell 0 or cell 2. Counted without its own
+    // two entries, 128 beside it in cell 0 keep it at level 0, where it stays in two cells and enters one;
+    // 129 in cell 2 send it to level 1. Then it shrinks out of cell 0 at level 0.
+    struct
+    {
+        float crowdX;
+        int crowd;
+        int level;
+        const char* keys;
+        int inCell0;
+    } cases[] = {{20, 128, 0, "0:0,0,0 0:1,0,0 0:2,0,0", 129},
+                 {250, 129, 1, "1:1,0,0 1:2,0,0 1:3,0,0 1:4,0,0", 0}};
+    for (const auto& c : cases)
+    {
+        cHashSpace space;
+        cBoundedObject* mover = Boxed("Mover", cBox(cVector3(50, 10, 10), cVector3(150, 10, 10)));
+        space.AddObject(mover);
+        ASSERT_EQ(SectionKeys(mover), "0:0,0,0 0:1,0,0");
+        for (int i = 0; i < c.crowd; i++)
+        {
+            cBoundedObject* o = Dot(("Crowd" + std::to_string(1000 + i)).c_str(), cVector3(c.crowdX, 20, 20));
+            space.AddObject(o);
+            ASSERT_EQ(o->GetCellRange().level, 0);
+        }
+        mover->SetLocalBox(cBox(cVector3(60, 10, 10), cVector3(210, 10, 10)));
+        mover->UpdateBounds();
+        space.UpdateObject(mover);
+        EXPECT_EQ(mover->GetCellRange().level, c.level) << c.crowd;
+        EXPECT_EQ(SectionKeys(mover), c.keys) << c.crowd;
+        EXPECT_EQ(space.FindSection("0:0,0,0")->objects.GetCount(), c.inCell0) << c.crowd;
+        if (c.level == 0)
+        {
+            mover->SetLocalBox(cBox(cVector3(110, 10, 10), cVector3(210, 10, 10)));
+            mover->UpdateBounds();
+            space.UpdateObject(mover);
+            EXPECT_EQ(SectionKeys(mover), "0:1,0,0 0:2,0,0");
+            EXPECT_FALSE(space.FindSection("0:0,0,0")->objects.Contains(mover));
+            EXPECT_EQ(space.FindSection("0:1,0,0")->objects.GetCount(), 1);
+            EXPECT_EQ(NeighbourNames(mover), "");
+        }
+        space.RemoveObject(mover);
+    }
+}
+
 TEST_F(HashSpaceTest, AddingTwiceOnlyWarns)
 {
     cBoundedObject* o = Dot("Twice", cVector3(1, 1, 1));
@@ -232,11 +278,56 @@ TEST_F(HashSpaceTest, ClearDeletesEverySection)
     EXPECT_FLOAT_EQ(hash.GetBaseCellSize(), 100.0f);
 }
 
+TEST_F(HashSpaceTest, ManySectionsAreFoundByTheirNumbersAsByTheirKeys)
+{
+    // thousands of cells at several levels, negative indices among them, then the same after a Clear
+    struct Cell
+    {
+        int level, x, y, z;
+    };
+    std::vector<Cell> cells;
+    cRandom random(3);
+    for (int i = 0; i < 3000; i++)
+        cells.push_back({int(random.FloatRange(0, 4.99f)), int(random.FloatRange(-60, 60)),
+                         int(random.FloatRange(-60, 60)), int(random.FloatRange(-3, 3))});
+    for (int round = 0; round < 2; round++)
+    {
+        for (const Cell& c : cells)
+            hash.GetSection(c.level, c.x, c.y, c.z, true);
+        for (const Cell& c : cells)
+        {
+            cHashSection* s = hash.GetSection(c.level, c.x, c.y, c.z, false);
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(s, hash.FindSection(cHashSection::MakeKey(c.level, c.x, c.y, c.z)));
+            ASSERT_TRUE(s->level == c.level && s->x == c.x && s->y == c.y && s->z == c.z);
+            if (s->parent)
+            {
+                ASSERT_EQ(s->parent, hash.GetSection(c.level - 1, c.x >> 1, c.y >> 1, c.z >> 1, false));
+            }
+        }
+        EXPECT_EQ(hash.GetSection(5, 0, 0, 0, false), nullptr);
+        hash.Clear();
+        for (const Cell& c : cells)
+            ASSERT_EQ(hash.GetSection(c.level, c.x, c.y, c.z, false), nullptr);
+    }
+}
+
 TEST_F(HashSpaceTest, ASpaceWithoutBaseSizeTakesTheFirstObjectsLargestEdge)
 {
     hash.SetBaseCellSize(0.0f);
     hash.AddObject(Boxed("First", cBox(cVector3(0, 0, 0), cVector3(4, 7, 7))));
     EXPECT_FLOAT_EQ(hash.GetBaseCellSize(), 7.0f);
+
+    // a new base size moves an object that has not moved at its next update
+    cHashSpace other;
+    cBoundedObject* still = Dot("Still", cVector3(15, 15, 15));
+    other.AddObject(still);
+    other.UpdateObject(still);
+    ASSERT_EQ(SectionKeys(still), "0:0,0,0");
+    other.SetBaseCellSize(10.0f);
+    other.UpdateObject(still);
+    EXPECT_EQ(SectionKeys(still), "0:1,1,1");
+    other.RemoveObject(still);
 }
 
 TEST_F(HashSpaceTest, NonFiniteBoxesStayOutAndFarBoxesGetClampedCells)
@@ -353,6 +444,19 @@ TEST_F(HashSpaceTest, NeighbourListsFollowTheCellsThroughManyMoves)
         if (round % 5) continue;
         for (cBoundedObject* o : objects)
         {
+            // in exactly the cells of its range, once in each
+            const cCellRange& r = o->GetCellRange();
+            ASSERT_EQ(o->GetSections().GetCount(), r.count);
+            for (int i = 0; i < o->GetSections().GetCount(); i++)
+            {
+                const cHashSection* s = static_cast<const cHashSection*>(o->GetSections()[i]);
+                ASSERT_TRUE(s->level == r.level && s->x >= r.x0 && s->x <= r.x1 && s->y >= r.y0 &&
+                            s->y <= r.y1 && s->z >= r.z0 && s->z <= r.z1);
+                int held = 0;
+                for (int j = 0; j < s->objects.GetCount(); j++)
+                    held += s->objects[j] == o;
+                ASSERT_EQ(held, 1);
+            }
             const cNamedList& list = o->GetNeighbours();
             std::set<const cBoundedObject*> listed;
             for (int i = 0; i < list.GetCount(); i++)
