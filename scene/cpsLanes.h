@@ -44,19 +44,12 @@ template <typename Process> void ForLive(const cParticle* slots, int n, Process 
     process(group);
 }
 
-// one float or 32-bit field of four records, lane j from the record of slot j
+// one float field of four records, lane j from the record of slot j
 template <typename Record, typename Field>
 inline __m128 Gather(const Record* records, const Group& g, Field field)
 {
     return _mm_setr_ps(field(records[g.slot[0]]), field(records[g.slot[1]]), field(records[g.slot[2]]),
                        field(records[g.slot[3]]));
-}
-
-template <typename Record, typename Field>
-inline __m128i GatherInt(const Record* records, const Group& g, Field field)
-{
-    return _mm_setr_epi32(int(field(records[g.slot[0]])), int(field(records[g.slot[1]])),
-                          int(field(records[g.slot[2]])), int(field(records[g.slot[3]])));
 }
 
 inline __m128 Select(__m128 mask, __m128 yes, __m128 no)

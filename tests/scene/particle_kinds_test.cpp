@@ -409,11 +409,11 @@ TEST_F(ParticleKindsTest, AFrameTakesTheLookBeforeTheMoveAndWrapsAfterIt)
     EXPECT_NEAR(grains.GetMotion()[1].velocity.x, 0.8 * Uniform(Step(Step(Step(second)))) - 0.4, 1e-6);
 }
 
-TEST_F(ParticleKindsTest, GrainsTogetherMoveAndDrawAsEachDoesAlone)
+TEST_F(ParticleKindsTest, GrainsDrawInSlotOrderAndADyingGrainDrawsNothing)
 {
-    // grains are worked four at a time, the draws of each taken in slot order: every grain, and the
-    // sequence after them, must come out as when the grains are worked one by one. Among them a dead slot,
-    // one that dies this frame (it takes no draws), grains leaving the box on every side and one far off
+    // the draws of each grain come in slot order: every grain, and the sequence after them, come out as
+    // when the grains are worked in systems of their own one after another. Among them a dead slot, one
+    // that dies this frame (it takes no draws), grains leaving the box and one far off
     const int n = 11;
     cpsGrains together;
     together.SetParticleCount(n);
