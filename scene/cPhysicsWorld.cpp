@@ -193,43 +193,55 @@ void cPhysicsWorld::Search(bool updateHash)
     for (int h = 0; h < staticHits.GetCount(); h++)
         sortedHits[staticFill[staticHits[h].slot]++] = staticHits[h];
 
-    pairings.SetCount(0);
     if (swept)
     {
+        // by later body in one counting pass, then, within each body's few, by the earlier one's place in
+        // its list: no two pairings of one body share that place
         pairings.SetCount(overlaps.GetCount());
+        pairingCounts.SetCount(count + 1);
+        for (int i = 0; i <= count; i++)
+            pairingCounts[i] = 0;
         int paired = 0;
         for (int o = 0; o < overlaps.GetCount(); o++)
         {
             const cHashSpace::cOverlap& overlap = overlaps[o];
             int32_t body = bodyOfRow[hash.GetRowOf(overlap.later)];
-            if (body >= 0)
-                pairings[paired++] =
-                    cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)};
+            if (body < 0) continue;
+            pairings[paired++] = cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)};
+            pairingCounts[body + 1]++;
         }
-        pairings.SetCount(paired);
-        // by later body, then by the earlier one's place in its list: two stable counting passes
-        SortPairings([](const cPairing& p) { return p.rank; }, hash.GetRowCount());
-        SortPairings([](const cPairing& p) { return p.body; }, count);
-    }
-    if (swept)
-    {
+        for (int i = 1; i <= count; i++)
+            pairingCounts[i] += pairingCounts[i - 1];
+        sortedPairings.SetCount(paired);
+        for (int i = 0; i < paired; i++)
+            sortedPairings[pairingCounts[pairings[i].body]++] = pairings[i];
+        for (int i = 1; i < paired; i++)
+        {
+            const cPairing p = sortedPairings[i];
+            int j = i;
+            for (; j > 0 && sortedPairings[j - 1].body == p.body && sortedPairings[j - 1].rank > p.rank; j--)
+                sortedPairings[j] = sortedPairings[j - 1];
+            sortedPairings[j] = p;
+        }
+
         // the bodies with pairings and the static bodies, merged in list order: no other body has a test
         // to make, and a static body is never in the hash, so never paired
-        const int pairs = pairings.GetCount();
+        const cArray<cPairing>& sorted = sortedPairings;
+        const int pairs = sorted.GetCount();
         int next = 0, nextStatic = 0;
         while (next < pairs || nextStatic < staticCount)
         {
-            if (nextStatic < staticCount && (next == pairs || statics[nextStatic] < pairings[next].body))
+            if (nextStatic < staticCount && (next == pairs || statics[nextStatic] < sorted[next].body))
             {
                 KeepStaticHits(nextStatic++);
                 continue;
             }
-            const int i = pairings[next].body;
+            const int i = sorted[next].body;
             cPhysicsEntity* a = GetBody(i);
             const bool collides = a->Collides();
-            for (; next < pairs && pairings[next].body == i; next++)
+            for (; next < pairs && sorted[next].body == i; next++)
             {
-                cPhysicsEntity* b = pairings[next].earlier;
+                cPhysicsEntity* b = sorted[next].earlier;
                 if (!collides || !b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
                 if (!a->Collide(k, b, true)) continue;
                 Keep(a, b, k);
@@ -273,23 +285,6 @@ void cPhysicsWorld::KeepStaticHits(int slot)
         if (b->KeepsOwnContacts()) b->GetContacts().Add(hit);
         contacts.Add(hit);
     }
-}
-
-template <typename Key> void cPhysicsWorld::SortPairings(Key key, int range)
-{
-    int n = pairings.GetCount();
-    pairingCounts.SetCount(range + 1);
-    for (int i = 0; i <= range; i++)
-        pairingCounts[i] = 0;
-    for (int i = 0; i < n; i++)
-        pairingCounts[key(pairings[i]) + 1]++;
-    for (int i = 1; i <= range; i++)
-        pairingCounts[i] += pairingCounts[i - 1];
-    sortedPairings.SetCount(n);
-    for (int i = 0; i < n; i++)
-        sortedPairings[pairingCounts[key(pairings[i])]++] = pairings[i];
-    for (int i = 0; i < n; i++)
-        pairings[i] = sortedPairings[i];
 }
 
 void cPhysicsWorld::Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k)

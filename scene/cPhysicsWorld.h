@@ -60,8 +60,8 @@ private:
         cPhysicsEntity* earlier;
     };
     cArray<cHashSpace::cOverlap> overlaps;
-    cArray<cPairing> pairings;
-    cArray<cPairing> sortedPairings;
+    cArray<cPairing> pairings;       // as the overlaps came
+    cArray<cPairing> sortedPairings; // by later body, then by rank
     cArray<int32_t> pairingCounts;
     cArray<int32_t> bodyOfRow;
     struct cStaticHit
@@ -75,5 +75,4 @@ private:
     cArray<int32_t> staticStarts; // of each static body's hits in sortedHits, and the end
     cArray<int32_t> staticFill;
     cArray<cStaticHit> sortedHits;
-    template <typename Key> void SortPairings(Key key, int range); // stable, by a key below range
 };
