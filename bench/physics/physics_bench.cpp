@@ -154,8 +154,6 @@ cResult RunOurs(const cScene& scene)
     auto start = std::chrono::steady_clock::now();
     for (int step = 0; step < kSteps; step++)
     {
-        for (cpSphere* sphere : spheres)
-            sphere->AddAcceleration(cVector3(0, kGravity, 0));
         world.Step();
         // the ray's nearest hit, as the game's pick reads it
         const cArray<cContact>& hits = ray->GetContacts();
@@ -174,13 +172,21 @@ cResult RunOurs(const cScene& scene)
         AimRay(scene, step + 1, from, to);
         ray->SetPosition(from);
         ray->SetEnd(to);
+        // one pass over the bodies, as the game's entities make it: each sphere pushed by gravity in its own
+        // update (the step reads no force), integrated, then kept in the box
         for (int i = 0; i < world.GetBodyCount(); i++)
-            world.GetBody(i)->Update(kStep, kStep);
-        // the box: clamp into it and bounce off its walls
-        for (cpSphere* sphere : spheres)
         {
-            cVector3 p = sphere->GetBodyPosition();
-            cVector3 m = sphere->GetLinearMomentum();
+            cPhysicsEntity* body = world.GetBody(i);
+            if (body->GetShape() != cPhysicsEntity::SHAPE_SPHERE)
+            {
+                body->Update(kStep, kStep);
+                continue;
+            }
+            body->AddAcceleration(cVector3(0, kGravity, 0));
+            body->Update(kStep, kStep);
+            // the box: clamp into it and bounce off its walls
+            cVector3 p = body->GetBodyPosition();
+            cVector3 m = body->GetLinearMomentum();
             float* pc[3] = {&p.x, &p.y, &p.z};
             float* mc[3] = {&m.x, &m.y, &m.z};
             const float hi[3] = {s - radius, kHeight - radius, s - radius};
@@ -202,8 +208,8 @@ cResult RunOurs(const cScene& scene)
             }
             if (changed)
             {
-                sphere->SetPosition(p);
-                sphere->SetLinearMomentum(m);
+                body->SetPosition(p);
+                body->SetLinearMomentum(m);
             }
         }
     }
