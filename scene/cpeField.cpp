@@ -15,8 +15,7 @@ void cpeField::Apply(float dt)
         cDynamicParticle* records = system->GetMotion().GetData();
         int n = system->GetMotionCount();
 #if defined(__SSE2__)
-        // a velocity and the age after it in one vector, the age's lane written back as it was read; a dead
-        // slot's velocity too, without a branch on its flag
+        // a velocity and the age after it in one vector, the age's lane written back as it was read
         const __m128 add = _mm_setr_ps(a.x, a.y, a.z, 0);
         const __m128 toward = _mm_setr_ps(wind.x, wind.y, wind.z, 0);
         const __m128 k = _mm_set1_ps(pull);
@@ -24,12 +23,12 @@ void cpeField::Apply(float dt)
         const bool pulled = strength != 0;
         for (int i = 0; i < n; i++)
         {
-            __m128 changed = _mm_and_ps(xyz, _mm_castsi128_ps(_mm_set1_epi32(-int(slots[i].alive))));
+            if (!slots[i].alive) continue;
             float* at = &records[i].velocity.x;
             __m128 old = _mm_loadu_ps(at);
             __m128 v = _mm_add_ps(old, add);
             if (pulled) v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(toward, v), k));
-            _mm_storeu_ps(at, cpsLanes::Select(changed, v, old));
+            _mm_storeu_ps(at, cpsLanes::Select(xyz, v, old));
         }
 #else
         for (int i = 0; i < n; i++)
