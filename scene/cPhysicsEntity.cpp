@@ -28,9 +28,9 @@ bool IsFinite(const cMatrix4& m)
 } // namespace
 
 cPhysicsEntity::cPhysicsEntity()
-    : inertiaDirty(true), shapeDirty(true), movable(true), rotation(false), collides(true),
-      keepsOwnContacts(false), canBeHit(true), filtered(false), shape(SHAPE_OTHER), friction(0.0f),
-      restitution(0.1f), linearDamping(0.0f), angularDamping(0.0f), mass(0.0f)
+    : linearDamping(0.0f), angularDamping(0.0f), friction(0.0f), restitution(0.1f), mass(0.0f),
+      inertiaDirty(true), shapeDirty(true), movable(true), rotation(false), collides(true),
+      keepsOwnContacts(false), canBeHit(true), filtered(false), shape(SHAPE_OTHER)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);

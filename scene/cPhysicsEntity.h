@@ -113,7 +113,8 @@ protected:
     bool NoContact(cContact& contact, cPhysicsEntity* other);
 
     // the members a step reads for every body and every pair come last, side by side in as few cache
-    // lines as they fit, next to what the shapes add; those read rarely come first
+    // lines as they fit, and what a pair test reads (flags, shape, position) last of all, right before
+    // what the shapes add; those read rarely come first
 private:
     cString shapeName;
 
@@ -123,6 +124,18 @@ protected:
     cMatrix4 responseInverseInertia;
     cNamedList collisionGroups; // the interpreter's cGroup, not owned
     cArray<cContact> contacts;
+    cMatrix4 inverseInertia;
+    cVector3 force;
+    cVector3 torque;
+    float linearDamping;
+    float angularDamping;
+    cVector3 linearMomentum;
+    cVector3 angularMomentum;
+    cVector3 velocity;
+    cVector3 angularVelocity;
+    float friction;
+    float restitution;
+    float mass;
     bool inertiaDirty;
     bool shapeDirty;
     bool movable;
@@ -136,17 +149,5 @@ private:
     eShape shape;
 
 protected:
-    float friction;
-    float restitution;
-    float linearDamping;
-    float angularDamping;
-    float mass;
     cVector3 position;
-    cVector3 linearMomentum;
-    cVector3 angularMomentum;
-    cVector3 velocity;
-    cVector3 angularVelocity;
-    cVector3 force;
-    cVector3 torque;
-    cMatrix4 inverseInertia;
 };
