@@ -84,18 +84,20 @@ void ToPcm(float* const* planes, int from, int frames, int16_t* out, int channel
 }
 } // namespace
 
-// A stream's next block, decoded on a thread of its own while the block before it plays: the decoding
+// A stream's next blocks, decoded on a thread of its own while the block before them plays: the decoding
 // function is given at construction, and from Request on it owns whatever it decodes from (the channel's
-// stream) until Take or Stop has returned. Take waits for a block that is not ready, so the blocks come in
-// the order and with the bytes of decoding each one on the spot. The thread lives as long as this object.
+// stream) until Stop has returned. Two blocks are kept ready, so the thread goes on decoding while the owner
+// is slow to take one. Take waits for a block that is not ready, so the blocks come in the order and with the
+// bytes of decoding each one on the spot. The thread lives as long as this object.
 class cDecodeAhead
 {
 public:
     using Decoder = void (*)(void* owner, BYTE* out, int bytes, const std::atomic<bool>* cancel);
 
-    cDecodeAhead(Decoder decoder, void* owner, int bytes)
-        : decoder(decoder), owner(owner), bytes(bytes), block(NEW BYTE[bytes])
+    cDecodeAhead(Decoder decoder, void* owner, int bytes) : decoder(decoder), owner(owner), bytes(bytes)
     {
+        for (BYTE*& block : blocks)
+            block = NEW BYTE[bytes];
         thread = CreateThread(nullptr, 0, &cDecodeAhead::Main, this, 0, nullptr);
     }
     ~cDecodeAhead()
@@ -105,77 +107,77 @@ public:
         {
             {
                 std::lock_guard<std::mutex> hold(mutex);
-                state = kQuit;
+                quit = true;
             }
             changed.notify_all();
             WaitForSingleObject(thread, INFINITE);
             CloseHandle(thread);
         }
-        delete[] block;
+        for (BYTE* block : blocks)
+            delete[] block;
     }
     cDecodeAhead(const cDecodeAhead&) = delete;
     cDecodeAhead& operator=(const cDecodeAhead&) = delete;
 
     bool HasThread() const { return thread != nullptr; }
-    bool IsRequested() const { return requested; } // a block is being decoded or is ready
+    bool IsRequested() const { return requested; } // blocks are being decoded or are ready
 
     void Request()
     {
         requested = true;
         {
             std::lock_guard<std::mutex> hold(mutex);
-            state = kDecoding;
+            active = true;
         }
         changed.notify_all();
     }
 
-    // the requested block into out (up to the block's size), then the next one is requested
+    // the next block into out (up to the block's size); the thread decodes the one after it meanwhile
     void Take(BYTE* out, int size)
     {
-        {
-            std::unique_lock<std::mutex> hold(mutex);
-            changed.wait(hold, [this] { return state != kDecoding; });
-            std::memcpy(out, block, size_t(std::min(size, bytes)));
-            state = kDecoding;
-        }
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [this] { return ready > 0; });
+        // the thread writes only into the other block while this one counts as ready
+        const BYTE* block = blocks[next];
+        hold.unlock();
+        std::memcpy(out, block, size_t(std::min(size, bytes)));
+        hold.lock();
+        next ^= 1;
+        --ready;
+        hold.unlock();
         changed.notify_all();
     }
 
-    // ends a block being decoded early and waits until the thread has let go of the owner's stream
+    // ends a block being decoded early, waits until the thread has let go of the owner's stream and drops the
+    // blocks decoded
     void Stop()
     {
         requested = false;
         std::unique_lock<std::mutex> hold(mutex);
-        if (state == kDecoding)
-        {
-            cancel = true;
-            changed.wait(hold, [this] { return state != kDecoding; });
-            cancel = false;
-        }
-        state = kIdle;
+        active = false;
+        cancel = true;
+        changed.wait(hold, [this] { return !decoding; });
+        cancel = false;
+        ready = 0;
+        next = 0;
     }
 
 private:
-    enum State
-    {
-        kIdle,
-        kDecoding,
-        kReady,
-        kQuit
-    };
-
     static DWORD WINAPI Main(LPVOID self)
     {
         auto* me = static_cast<cDecodeAhead*>(self);
         std::unique_lock<std::mutex> hold(me->mutex);
         for (;;)
         {
-            me->changed.wait(hold, [me] { return me->state == kDecoding || me->state == kQuit; });
-            if (me->state == kQuit) return 0;
+            me->changed.wait(hold, [me] { return me->quit || (me->active && me->ready < 2); });
+            if (me->quit) return 0;
+            BYTE* block = me->blocks[(me->next + me->ready) % 2];
+            me->decoding = true;
             hold.unlock();
-            me->decoder(me->owner, me->block, me->bytes, &me->cancel);
+            me->decoder(me->owner, block, me->bytes, &me->cancel);
             hold.lock();
-            me->state = kReady;
+            me->decoding = false;
+            if (!me->cancel) ++me->ready;
             me->changed.notify_all();
         }
     }
@@ -183,12 +185,16 @@ private:
     Decoder decoder;
     void* owner;
     const int bytes;
-    BYTE* block; // owned; the thread's while decoding
+    BYTE* blocks[2]; // owned
     HANDLE thread = nullptr;
     bool requested = false; // the owner's
-    std::mutex mutex;       // guards state
+    std::mutex mutex;       // guards what follows
     std::condition_variable changed;
-    State state = kIdle;
+    bool active = false;   // decoding ahead until Stop
+    bool decoding = false; // the thread is in the decoder
+    bool quit = false;
+    int ready = 0; // blocks decoded and not taken, from next on
+    int next = 0;
     std::atomic<bool> cancel{false};
 };
 
