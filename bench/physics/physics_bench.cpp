@@ -2,7 +2,7 @@
 // mass 1 dropped with random velocities into a box of six planes, under gravity, and a 990-unit ray
 // from a camera above the box re-aimed every step (the game's mouse ray), its nearest hit read back.
 // Two densities: crowded, and spread as a garden's bodies are. 1,000 fixed steps of 0.01 s, three runs
-// each; min, median and max of the time per step.
+// each, the sizes taking turns; min, median and max of the time per step.
 //
 // The same work on both sides: Bullet gets its default broadphase, one solver iteration, static planes,
 // no friction and no sleeping (the engine never puts a body to rest). The engine's planes meet lines
@@ -364,35 +364,40 @@ int main()
     std::printf("%d steps of %.2f s, 3 runs; time per step min / median / max\n", kSteps, kStep);
 
     const int counts[] = {50, 200, 1000};
+    const int kSizes = 3;
     for (const cDensity& density : kDensities)
     {
         std::printf("\n%s\n(r = %.1f, floor area %.0f per sphere, box %.0f high)\n", density.name,
                     density.radius, density.areaPerSphere, kHeight);
-        cSpread oursAt[3] = {}, bulletAt[3] = {};
-        for (int c = 0; c < 3; c++)
-        {
-            int n = counts[c];
-            cScene scene = MakeScene(density, n);
-            std::vector<double> ours, bullet, ratio;
-            cResult lastOurs, lastBullet;
-            for (int run = 0; run < 3; run++)
+        // the sizes take turns within each run, so that a change in the load of the machine falls on all
+        // of them alike
+        cScene scenes[kSizes];
+        for (int c = 0; c < kSizes; c++)
+            scenes[c] = MakeScene(density, counts[c]);
+        std::vector<double> ours[kSizes], bullet[kSizes], ratio[kSizes];
+        cResult lastOurs[kSizes], lastBullet[kSizes];
+        for (int run = 0; run < 3; run++)
+            for (int c = 0; c < kSizes; c++)
             {
-                lastOurs = RunOurs(scene);
-                lastBullet = RunBullet(scene);
-                ours.push_back(lastOurs.seconds / kSteps * 1e6);
-                bullet.push_back(lastBullet.seconds / kSteps * 1e6);
-                ratio.push_back(lastOurs.seconds / lastBullet.seconds);
+                lastOurs[c] = RunOurs(scenes[c]);
+                lastBullet[c] = RunBullet(scenes[c]);
+                ours[c].push_back(lastOurs[c].seconds / kSteps * 1e6);
+                bullet[c].push_back(lastBullet[c].seconds / kSteps * 1e6);
+                ratio[c].push_back(lastOurs[c].seconds / lastBullet[c].seconds);
             }
-            cSpread o = Spread(ours), b = Spread(bullet), r = Spread(ratio);
+        cSpread oursAt[kSizes] = {}, bulletAt[kSizes] = {};
+        for (int c = 0; c < kSizes; c++)
+        {
+            cSpread o = Spread(ours[c]), b = Spread(bullet[c]), r = Spread(ratio[c]);
             oursAt[c] = o;
             bulletAt[c] = b;
             // clang-format off
             std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
-                        n, scene.side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
+                        counts[c], scenes[c].side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
             std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
-                        lastOurs.rayHits, kSteps, lastBullet.rayHits, kSteps, lastOurs.meanHeight, lastBullet.meanHeight);
+                        lastOurs[c].rayHits, kSteps, lastBullet[c].rayHits, kSteps, lastOurs[c].meanHeight, lastBullet[c].meanHeight);
             std::printf("          ours at the end: digest %016llx of the spheres' positions and momenta\n",
-                        static_cast<unsigned long long>(lastOurs.digest));
+                        static_cast<unsigned long long>(lastOurs[c].digest));
             // clang-format on
         }
         // the fastest run of each is the one least disturbed by the rest of the machine
@@ -400,6 +405,17 @@ int main()
                     "(fastest: %.2f)\n",
                     oursAt[2].median / oursAt[1].median, oursAt[2].min / oursAt[1].min,
                     bulletAt[2].median / bulletAt[1].median, bulletAt[2].min / bulletAt[1].min);
+        // and within each run, whose sizes ran side by side
+        std::vector<double> growth, bulletGrowth;
+        for (size_t run = 0; run < ours[2].size(); run++)
+        {
+            growth.push_back(ours[2][run] / ours[1][run]);
+            bulletGrowth.push_back(bullet[2][run] / bullet[1][run]);
+        }
+        cSpread g = Spread(growth), bg = Spread(bulletGrowth);
+        std::printf("          run by run: ours %.2f / %.2f / %.2f, Bullet's %.2f / %.2f / %.2f (min / "
+                    "median / max)\n",
+                    g.min, g.median, g.max, bg.min, bg.median, bg.max);
     }
     return 0;
 }
