@@ -55,6 +55,17 @@ cSearchable* cNamedList::Find(const cString& name) const
     return element->name.GetLengthField() == name.GetLengthField() ? element : nullptr;
 }
 
+cSearchable* cNamedList::Find(const char* name) const
+{
+    // what Find(cString(name)) gives: that string's length field would be the text's length
+    if (!name) name = "";
+    bool found;
+    int i = Locate(name, found);
+    if (!found) return nullptr;
+    cSearchable* element = primary[i];
+    return size_t(element->name.GetLengthField()) == std::strlen(name) ? element : nullptr;
+}
+
 // the trailing run of digits counts up by one at the same digit count or more: Bee07 → Bee08,
 // Bee99 → Bee100, Bee → Bee1; done on the digits themselves, so no run is too long to count
 void cNamedList::RaiseTrailingNumber(cString& name)

@@ -20,6 +20,7 @@ public:
 
     int Search(const cString& name) const; // -1 when empty; else the equal element or the insertion index
     cSearchable* Find(const cString& name) const; // exactly this name, or null
+    cSearchable* Find(const char* name) const;    // the same for a text, with no string made of it
     void AddUnique(cSearchable* object); // renames a clashing object: Bee07 becomes Bee08, Bee becomes Bee1
     void Remove(cSearchable* object);    // this very object
     void RemoveByName(const cString& name);

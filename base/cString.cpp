@@ -9,8 +9,7 @@
 namespace
 {
 // the pool files every string's storage under this one site
-const char* const kStringSource = "base/cString";
-const int kStringLine = 100;
+cAllocSite gStringSite{"base/cString", 100};
 const int kMinimumCapacity = 40;
 } // namespace
 
@@ -43,8 +42,8 @@ void cString::Resize(int n)
         return;
     }
     int request = (n > kMinimumCapacity ? n : kMinimumCapacity) + 1;
-    char* grown = static_cast<char*>(
-        cMemoryPool::Get().Realloc(data, static_cast<size_t>(request), kStringSource, kStringLine));
+    char* grown =
+        static_cast<char*>(cMemoryPool::Get().Realloc(data, static_cast<size_t>(request), gStringSite));
     if (!grown) return; // out of memory: the string keeps what it had
     data = grown;
     length = n;

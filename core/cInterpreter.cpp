@@ -559,6 +559,12 @@ void cInterpreter::RunFile(const cString& fileName, cModule* module)
     if (file) fileSystem->Close(file);
 }
 
+cGroup* cInterpreter::GetGroup(const char* groupName)
+{
+    if (cGroup* group = static_cast<cGroup*>(groups.Find(groupName))) return group;
+    return GetGroup(cString(groupName));
+}
+
 cGroup* cInterpreter::GetGroup(const cString& groupName)
 {
     cGroup* group = static_cast<cGroup*>(groups.Find(groupName));

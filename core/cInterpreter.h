@@ -55,6 +55,7 @@ public:
     // script files and groups
     void RunFile(const cString& name, cModule* module);  // name without ".vsc"
     cGroup* GetGroup(const cString& name);               // created on first use, never null
+    cGroup* GetGroup(const char* name);                  // the same; a group that exists costs no string
     int GetRunDepth() const { return State().runDepth; } // the calling thread's
 
     // language texts and the character table

@@ -7,6 +7,9 @@
 #include "base/cSearchable.h"
 #include "base/cString.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 class cBody;
 class cCommand;
 class cGroup;
@@ -89,3 +92,11 @@ private:
     cNamedList groups; // the interpreter's groups this module belongs to; not owned
     bool save;
 };
+
+// what dynamic_cast<T*> gives for a class nothing derives from: only its own exact type can match, so the
+// class tree is not walked
+template <typename T> T* ExactCast(cModule* module)
+{
+    static_assert(std::is_final_v<T>, "only a final class is matched by its exact type");
+    return module && typeid(*module) == typeid(T) ? static_cast<T*>(module) : nullptr;
+}

@@ -16,6 +16,7 @@
 class cConsole;
 class cConsoleView;
 class cFileSystem;
+class cGame;
 class cInterface;
 class cInterpreter;
 class cJobHandler;
@@ -40,6 +41,7 @@ public:
     // called on the main thread while "reset" waits for the job queue: what a waiting job needs of this
     // thread (the state change a world load waits for) is done here, as the frames would have done it
     virtual void ServeWaitingJobs() {}
+    virtual cGame* AsGame() { return nullptr; } // what a cast to the game application gives
 
     void Init();
     void Shutdown();

@@ -114,7 +114,8 @@ float WhiteFadeSeconds(const cGameWorld* world)
 
 cGame* GetGame()
 {
-    return dynamic_cast<cGame*>(GetApplication());
+    cOstra* application = GetApplication();
+    return application ? application->AsGame() : nullptr;
 }
 
 cLevel* GetCurrentLevel()

@@ -57,6 +57,7 @@ public:
     void RegisterCommands() override;
     void DoJob(cJob* job) override;   // the world loads posted to the job thread
     void ServeWaitingJobs() override; // a load waiting for the loading state gets it without the frames
+    cGame* AsGame() override { return this; }
 
     // top-level states; requests are safe from either thread
     void SetState(int requested);

@@ -50,12 +50,17 @@ void cAnimatedObject::Unload()
 
 cBone* cAnimatedObject::FindNode(const cString& name) const
 {
-    int length = name.GetLength();
+    return FindNode(name.CStr());
+}
+
+cBone* cAnimatedObject::FindNode(const char* name) const
+{
+    if (!name) name = "";
+    size_t length = std::strlen(name);
     for (int i = 0; i < nodes.GetCount(); i++)
     {
         const cString& candidate = nodes[i]->GetName();
-        if (candidate.GetLength() == length &&
-            std::memcmp(candidate.CStr(), name.CStr(), size_t(length)) == 0)
+        if (size_t(candidate.GetLength()) == length && std::memcmp(candidate.CStr(), name, length) == 0)
             return nodes[i];
     }
     return nullptr;

@@ -20,6 +20,7 @@ public:
     void Unload();
     void DeleteChildren() override; // the tree and the node list together: no node is left dangling
     cBone* FindNode(const cString& name) const;          // the first node loaded under that name
+    cBone* FindNode(const char* name) const;             // the same, with no string made of the name
     int AddNode(cBone* node) { return nodes.Add(node); } // the loaders append every node they create
     int GetNodeCount() const { return nodes.GetCount(); }
     cBone* GetNode(int i) const { return nodes[i]; }

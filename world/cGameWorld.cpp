@@ -1141,7 +1141,7 @@ void cGameWorld::UpdateSeedAccounting()
     const cNamedList& collectibles = interpreter->GetGroup("Collectibles")->GetMembers();
     for (int i = 0; i < collectibles.GetCount(); i++)
     {
-        ceCollectible* seed = dynamic_cast<ceCollectible*>(static_cast<cModule*>(collectibles[i]));
+        ceCollectible* seed = ExactCast<ceCollectible>(static_cast<cModule*>(collectibles[i]));
         if (!seed || seed->GetClassID() != 0) continue;
         if (seed->IsClickable())
             seedCounts[kSeedsLying] += 1;
@@ -1154,7 +1154,7 @@ void cGameWorld::UpdateSeedAccounting()
     const cNamedList& flowers = interpreter->GetGroup("Flowers")->GetMembers();
     for (int i = 0; i < flowers.GetCount(); i++)
     {
-        ceFlower* flower = dynamic_cast<ceFlower*>(static_cast<cModule*>(flowers[i]));
+        ceFlower* flower = ExactCast<ceFlower>(static_cast<cModule*>(flowers[i]));
         if (!flower) continue;
         int state = flower->GetState();
         if (state == ceFlower::Planned)

@@ -847,10 +847,13 @@ void ceBug::DoJob(cJob* job)
     stage->copy->RunFile(cString("Scripts/Bugs/") + className);
     std::lock_guard<std::mutex> guard(stageLock);
     finished.Add(stage);
+    anyFinished.store(true, std::memory_order_release);
 }
 
 void ceBug::AdoptStagedClass()
 {
+    // every frame asks; a bug with no load finished takes no lock
+    if (!anyFinished.load(std::memory_order_acquire)) return;
     for (;;)
     {
         cStagedClass* stage = nullptr;
@@ -860,6 +863,7 @@ void ceBug::AdoptStagedClass()
             if (finished.GetCount() == 0) return;
             stage = finished[0];
             finished.RemoveAt(0);
+            anyFinished.store(finished.GetCount() > 0, std::memory_order_release);
             last = finished.GetCount() == 0 && staged.GetCount() == 0;
         }
         ceBug* copy = stage->copy;

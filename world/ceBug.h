@@ -326,6 +326,7 @@ private:
     std::mutex stageLock;
     cArray<cStagedClass*> staged;
     cArray<cStagedClass*> finished;
+    std::atomic<bool> anyFinished{false}; // finished is not empty; written under stageLock
     bool loadingStaged;           // the loader runs on a staging copy: its "Model" and the rest are recorded
     std::vector<cString> written; // the properties a staged load wrote, in order
 };

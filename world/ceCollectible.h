@@ -16,7 +16,7 @@
 class cAnimatedObject;
 class cSprite;
 
-class ceCollectible : public cpSphere, public cBodyWatcher
+class ceCollectible final : public cpSphere, public cBodyWatcher
 {
 public:
     static constexpr int kFirstProperty = 26;

@@ -21,7 +21,7 @@ class ceItem;
 class ceCollectible;
 class ceMouseDetectorSphere;
 
-class ceFlower : public cpSphere, public cWorker, public cBodyWatcher
+class ceFlower final : public cpSphere, public cWorker, public cBodyWatcher
 {
 public:
     static constexpr int kFirstProperty = 26;

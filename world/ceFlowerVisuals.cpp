@@ -235,6 +235,7 @@ void ceFlower::UpdateRings(float dt)
         return;
     }
     bool hovered = IsHovered() && (state != Empty || h >= 1);
+    // sizes and colours only: the transform pass lays out every shown sprite before it is drawn
     for (int i = 0; i < 2; i++)
     {
         float p = Fraction(age + 0.5f * i);
@@ -248,7 +249,6 @@ void ceFlower::UpdateRings(float dt)
             rings[i]->SetSize(5 * p, 5 * p);
             rings[i]->SetColor(WithAlpha(255 * (1 - p) * h, kWhite));
         }
-        rings[i]->Build();
     }
     rings[0]->SetVisible(true);
     rings[1]->SetVisible(hovered);

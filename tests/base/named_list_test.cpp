@@ -77,9 +77,17 @@ TEST(NamedList, FindNeedsTheWholeName)
     }
     EXPECT_EQ(list.Find("Light"), &light);
     for (const auto& member : members)
+    {
+        // by string and by text alike
         EXPECT_EQ(list.Find(member->GetName()), member.get()) << member->GetName().CStr();
+        EXPECT_EQ(list.Find(member->GetName().CStr()), member.get()) << member->GetName().CStr();
+    }
     for (const char* absent : {"Be", "Bee0", "Bee3", "A", "Lights", "\xe9", "\xe9t\xe8", "\xff"})
+    {
         EXPECT_EQ(list.Find(absent), nullptr) << absent;
+        EXPECT_EQ(list.Find(cString(absent)), nullptr) << absent;
+    }
+    EXPECT_EQ(list.Find(static_cast<const char*>(nullptr)), members[0].get()); // no text is the empty name
 }
 
 TEST(NamedList, ClashingNamesRaiseTheirTrailingNumber)

@@ -115,3 +115,22 @@ TEST_F(ScriptTree, ClearingTheInterpreterReleasesMemberships)
     interpreter->Clear();
     EXPECT_FALSE(bee.IsInGroup("Bugs"));
 }
+
+namespace
+{
+class LeafModule final : public TestModule
+{
+public:
+    using TestModule::TestModule;
+};
+} // namespace
+
+TEST_F(ScriptTree, ExactCastMatchesOnlyTheFinalClassItself)
+{
+    LeafModule leaf("Leaf", "LEAF", root);
+    TestModule other("Other", "OTHER", root);
+    cModule* modules[] = {&leaf, &other, root, nullptr};
+    for (cModule* module : modules)
+        EXPECT_EQ(ExactCast<LeafModule>(module), dynamic_cast<LeafModule*>(module));
+    EXPECT_EQ(ExactCast<LeafModule>(&leaf), &leaf);
+}

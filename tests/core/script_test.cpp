@@ -191,7 +191,10 @@ TEST_F(ScriptTest, GroupsAreMadeOnDemand)
     EXPECT_TRUE(group->GetName() == "Helpers");
     EXPECT_EQ(group->GetMembers().GetCount(), 0);
     EXPECT_EQ(interpreter->GetGroup("Helpers"), group);
+    EXPECT_EQ(interpreter->GetGroup(cString("Helpers")), group); // by string and by text alike
     EXPECT_NE(interpreter->GetGroup("helpers"), group);
+    cGroup* made = interpreter->GetGroup(cString("Tools"));
+    EXPECT_EQ(interpreter->GetGroup("Tools"), made);
 
     Named* a = NEW Named("Light", "LIGHT", root);
     Named* b = NEW Named("Light", "LIGHT", flowers);

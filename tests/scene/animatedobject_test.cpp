@@ -80,8 +80,10 @@ TEST_F(AnimatedObjects, FindNodeTakesTheFirstOfEqualNames)
     Node("Wing", nullptr); // a second one, kept out of the tree
     Node("Wings", object);
     EXPECT_EQ(object->FindNode("Wing"), first);
+    EXPECT_EQ(object->FindNode(cString("Wing")), first);
     EXPECT_EQ(object->FindNode("Win"), nullptr);
     EXPECT_EQ(object->FindNode(""), nullptr);
+    EXPECT_EQ(object->FindNode(static_cast<const char*>(nullptr)), nullptr);
 }
 
 TEST_F(AnimatedObjects, BonesAreTransformedBeforeTheMeshesUnderTheObject)

@@ -59,6 +59,11 @@ protected:
         const VertexDiffuseTex1* v = reinterpret_cast<const VertexDiffuseTex1*>(sprite->GetVertexData());
         return v[0].y - v[2].y;
     }
+    static float QuadWidth(cSprite* sprite)
+    {
+        const VertexDiffuseTex1* v = reinterpret_cast<const VertexDiffuseTex1*>(sprite->GetVertexData());
+        return v[1].x - v[0].x;
+    }
 };
 
 TEST_F(FlowerVisualTest, AnEmptySpotShowsOneRingOpeningOutOrTwoClosingIn)
@@ -70,6 +75,9 @@ TEST_F(FlowerVisualTest, AnEmptySpotShowsOneRingOpeningOutOrTwoClosingIn)
     EXPECT_FALSE(flower->rings[1]->IsVisible());
     EXPECT_NEAR(flower->rings[0]->GetWidth(), 5 * p, 1e-4f);
     EXPECT_EQ(flower->rings[0]->GetColor() >> 24, uint32_t(int(255 * (1 - p))));
+    flower->UpdateTransform(cMatrix4(), false); // the pass before drawing lays the shown ring out
+    ASSERT_NE(flower->rings[0]->GetVertexData(), nullptr);
+    EXPECT_NEAR(QuadWidth(flower->rings[0]), 5 * p, 1e-4f);
 
     flower->detectorB->SetHover();
     Run(flower, 0.125f);
