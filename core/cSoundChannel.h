@@ -1,8 +1,9 @@
 // One DirectSound secondary buffer run as a ring of two halves: it plays a decoded effect from memory or
 // streams an Ogg Vorbis file, with the volume curve, pan, frequency and timed fades, refilling the half the
 // play cursor has left. It has no lock and is used on the main thread only; picking a free channel is the
-// sound manager's. A stream's next half is decoded ahead on a thread of the channel's own (cDecodeAhead), and
-// a refill waits for it when it is not ready, so what is heard is what decoding at the refill would give.
+// sound manager's. A stream's next halves are decoded ahead on a thread of the channel's own (cDecodeAhead),
+// and a refill waits for its half when it is not ready, so what is heard is what decoding at the refill would
+// give.
 #pragma once
 
 #include "base/cString.h"
