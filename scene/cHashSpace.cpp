@@ -75,7 +75,7 @@ int32_t FloorHalf(int32_t i)
 cHashSpace::cHashSpace()
     : baseCellSize(100.0f), sizing(NextSizing()), cellsIndexed(0), maxObjectsPerSection(128),
       membersChanged(0), rowsRanked(~uint64_t(0)), overlapsFound(0), gridSized(~uint64_t(0)),
-      gridMisfit(false), gridEdge(1.0f)
+      gridMisfit(false), gridEdge(1.0f), baseKept(false), baseMembers(0), failedTries(0), skipMoved(0)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -281,6 +281,7 @@ void cHashSpace::TakeRow(cBoundedObject* object)
         boxes.Add(cBox());
     }
     rowObjects[row] = object;
+    rows[row].object = object;
     membersChanged++;
     boxes[row] = object->GetWorldBox();
     rows[row].serial = object->serial;
@@ -292,6 +293,7 @@ void cHashSpace::FreeRow(cBoundedObject* object)
 {
     if (!HasRow(object)) return;
     rowObjects[object->hashRow] = nullptr;
+    rows[object->hashRow].object = nullptr;
     membersChanged++;
     freeRows.Add(object->hashRow);
     object->hashRow = -1;
@@ -339,7 +341,10 @@ void cHashSpace::RankNames()
               });
     nameRanks.SetCount(rows.GetCount());
     for (int i = 0; i < n; i++)
+    {
         nameRanks[order[i]] = i;
+        rows[order[i]].rank = i;
+    }
 }
 
 namespace
@@ -361,6 +366,12 @@ int32_t GridIndex(float q)
 uint64_t GridKey(int32_t x, int32_t y, int32_t z)
 {
     return uint64_t(x + GRID_LIMIT) << 42 | uint64_t(y + GRID_LIMIT) << 21 | uint64_t(z + GRID_LIMIT);
+}
+
+// the top bits of a multiplicative hash pick the slot
+uint64_t SlotOf(uint64_t key, int shift)
+{
+    return (key * 0x9E3779B97F4A7C15ull) >> shift;
 }
 
 // a row in one of its cells: the row times 8, plus a bit for each axis on which the cell is the box's first
@@ -389,21 +400,89 @@ void cHashSpace::ChooseGridEdge()
     gridEdge = edge > 0.0f && std::isfinite(edge) ? edge : 1.0f;
 }
 
+void cHashSpace::Emit(int32_t a, int32_t b, cArray<cOverlap>& out)
+{
+    const cRow& rowA = rows[a];
+    const cRow& rowB = rows[b];
+    bool aLater = rowA.serial > rowB.serial;
+    const cRow& earlier = aLater ? rowB : rowA;
+    if (overlapsFound == out.GetCount()) out.SetCount(2 * overlapsFound + 64);
+    out[overlapsFound++] =
+        cOverlap{aLater ? rowA.object : rowB.object, earlier.object, earlier.rank, aLater ? a : b};
+}
+
 void cHashSpace::Report(int32_t a, int32_t b, cArray<cOverlap>& out)
 {
-    if (!RelatedCells(rows[a].cells, rows[b].cells)) return;
-    bool aLater = rows[a].serial > rows[b].serial;
-    int32_t earlier = aLater ? b : a;
-    if (overlapsFound == out.GetCount()) out.SetCount(2 * overlapsFound + 64);
-    out[overlapsFound++] = cOverlap{rowObjects[aLater ? a : b], rowObjects[earlier], nameRanks[earlier]};
+    if (RelatedCells(rows[a].cells, rows[b].cells)) Emit(a, b, out);
 }
+
+namespace
+{
+cHashSpace::cGridRange GridRangeOf(const cBox& box, float inverse)
+{
+    // a product with the inverse rounds in order as the quotient does: a point shared by two boxes falls
+    // in a cell of both
+    return {GridIndex(box.min.x * inverse), GridIndex(box.min.y * inverse), GridIndex(box.min.z * inverse),
+            GridIndex(box.max.x * inverse), GridIndex(box.max.y * inverse), GridIndex(box.max.z * inverse)};
+}
+
+int64_t GridCells(const cHashSpace::cGridRange& r)
+{
+    return (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
+}
+
+void Widen(cHashSpace::cGridRange& extent, const cHashSpace::cGridRange& r)
+{
+    extent = {std::min(extent.x0, r.x0), std::min(extent.y0, r.y0), std::min(extent.z0, r.z0),
+              std::max(extent.x1, r.x1), std::max(extent.y1, r.y1), std::max(extent.z1, r.z1)};
+}
+
+const cHashSpace::cGridRange NO_EXTENT = {GRID_LIMIT,  GRID_LIMIT,  GRID_LIMIT,
+                                          -GRID_LIMIT, -GRID_LIMIT, -GRID_LIMIT};
+} // namespace
 
 bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
 {
-    out.SetCount(0);
-    for (int row = 0; row < rowObjects.GetCount(); row++)
-        if (rowObjects[row] && !Sweepable(boxes[row])) return false;
     RankNames();
+    overlapsFound = 0;
+    int moved = SearchMoved(out);
+    bool swept = moved > 0 || (moved == 0 && SearchAll(out));
+    if (!swept)
+    {
+        baseKept = false;
+        overlapsFound = 0;
+    }
+    out.SetCount(overlapsFound);
+    return swept;
+}
+
+// a pair is taken in the first cell the two share: the one at the larger of their first indices on each
+// axis, so where on every axis the cell is the first of one of them
+int64_t cHashSpace::PairWithinCells(const cCellTable& table, cArray<cOverlap>& out)
+{
+    int64_t tests = 0;
+    for (int c = 0; c + 1 < table.starts.GetCount(); c++)
+    {
+        const int32_t from = table.starts[c], to = table.starts[c + 1];
+        tests += int64_t(to - from) * (to - from - 1) / 2;
+        for (int32_t i = from; i < to; i++)
+        {
+            const uint32_t p = table.members[i];
+            const cBox& boxP = boxes[int32_t(p >> 3)];
+            for (int32_t j = i + 1; j < to; j++)
+            {
+                const uint32_t q = table.members[j];
+                // one branch, taken rarely: which test fails is as good as random
+                if (int((p | q) & 7) == 7 && !cBox::IsDisjointNoBranch(boxP, boxes[int32_t(q >> 3)]))
+                    Report(int32_t(p >> 3), int32_t(q >> 3), out);
+            }
+        }
+    }
+    return tests;
+}
+
+bool cHashSpace::SearchAll(cArray<cOverlap>& out)
+{
     // the edge follows the boxes: chosen again after members changed, or when it fit them badly last time
     if (gridSized != membersChanged || gridMisfit)
     {
@@ -417,52 +496,32 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
     gridRanges.SetCount(rows.GetCount());
     largeIndex.SetCount(rows.GetCount());
     largeRows.SetCount(0);
+    smallRows.SetCount(0);
     int64_t entries = 0;
-    cGridRange extent = {GRID_LIMIT, GRID_LIMIT, GRID_LIMIT, -GRID_LIMIT, -GRID_LIMIT, -GRID_LIMIT};
+    cGridRange extent = NO_EXTENT;
     for (int i = 0; i < n; i++)
     {
         int32_t row = rowsInUse[i];
-        const cBox& box = boxes[row];
-        // a product with the inverse rounds in order as the quotient does: a point shared by two boxes
-        // falls in a cell of both
-        cGridRange r = {GridIndex(box.min.x * inverse), GridIndex(box.min.y * inverse),
-                        GridIndex(box.min.z * inverse), GridIndex(box.max.x * inverse),
-                        GridIndex(box.max.y * inverse), GridIndex(box.max.z * inverse)};
+        if (!Sweepable(boxes[row]))
+        {
+            gridSized = ~uint64_t(0); // the edge was chosen from that box too
+            return false;
+        }
+        cGridRange r = GridRangeOf(boxes[row], inverse);
         gridRanges[row] = r;
-        int64_t cells = (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
+        int64_t cells = GridCells(r);
         if (cells > MAX_GRID_CELLS)
         {
             largeIndex[row] = largeRows.Add(row) + 1;
             continue;
         }
         largeIndex[row] = 0;
+        smallRows.Add(row);
         entries += cells;
-        extent = {std::min(extent.x0, r.x0), std::min(extent.y0, r.y0), std::min(extent.z0, r.z0),
-                  std::max(extent.x1, r.x1), std::max(extent.y1, r.y1), std::max(extent.z1, r.z1)};
+        Widen(extent, r);
     }
-    GroupByCell(extent, entries);
-    overlapsFound = 0;
-    int64_t tests = 0;
-
-    // a pair is taken in the first cell the two share: the one at the larger of their first indices on each
-    // axis, so where on every axis the cell is the first of one of them
-    for (int c = 0; c + 1 < gridStarts.GetCount(); c++)
-    {
-        const int32_t to = gridStarts[c + 1];
-        tests += int64_t(to - gridStarts[c]) * (to - gridStarts[c] - 1) / 2;
-        for (int32_t i = gridStarts[c]; i < to; i++)
-        {
-            const uint32_t p = gridMembers[i];
-            const cBox& boxP = boxes[int32_t(p >> 3)];
-            for (int32_t j = i + 1; j < to; j++)
-            {
-                const uint32_t q = gridMembers[j];
-                // one branch, taken rarely: which test fails is as good as random
-                if (int((p | q) & 7) == 7 && !cBox::IsDisjointNoBranch(boxP, boxes[int32_t(q >> 3)]))
-                    Report(int32_t(p >> 3), int32_t(q >> 3), out);
-            }
-        }
-    }
+    GroupByCell(grid, smallRows, gridRanges, extent, entries);
+    int64_t tests = PairWithinCells(grid, out);
     // the large boxes against every other, each pair of them once
     for (int l = 0; l < largeRows.GetCount(); l++)
     {
@@ -475,90 +534,230 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
             if (!cBox::IsDisjointNoBranch(boxA, boxes[b])) Report(a, b, out);
         }
     }
-    out.SetCount(overlapsFound);
     // too many boxes over too many cells, or too many boxes to a cell
     gridMisfit = largeRows.GetCount() > n / 16 + 1 || tests > 32 * int64_t(n) + 1024;
+
+    // the base of the searches to come, unless those are searches of all for a while
+    baseKept = skipMoved == 0;
+    if (skipMoved > 0) skipMoved--;
+    if (!baseKept) return true;
+    baseMembers = membersChanged;
+    baseBoxes = boxes;
+    baseCells.SetCount(rows.GetCount());
+    for (int i = 0; i < n; i++)
+        baseCells[rowsInUse[i]] = rows[rowsInUse[i]].cells;
+    basePairs.SetCount(overlapsFound);
+    for (int i = 0; i < overlapsFound; i++)
+        basePairs[i] = cRowPair{out[i].laterRow, out[i].earlier->hashRow};
     return true;
 }
 
-// each cell of each small box, row after row in the order of rowsInUse: its cell's number and its tag
-template <typename CellOf> void cHashSpace::ListEntries(CellOf cellOf)
+// the pairs of boxes that did not move since the last search of all are the pairs it found of them; a moved
+// box is tried against the other moved boxes through a grid of their own, against the boxes that did not
+// move through the last search's grid, and, when large, against every box
+int cHashSpace::SearchMoved(cArray<cOverlap>& out)
 {
-    int e = 0;
-    for (int i = 0; i < rowsInUse.GetCount(); i++)
+    if (!baseKept || baseMembers != membersChanged || gridMisfit) return 0;
+    const int n = rowsInUse.GetCount();
+    moved.SetCount(rows.GetCount());
+    movedRows.SetCount(0);
+    for (int i = 0; i < n; i++)
     {
         int32_t row = rowsInUse[i];
-        if (largeIndex[row]) continue;
-        const cGridRange& r = gridRanges[row];
+        bool m = !SameBox(boxes[row], baseBoxes[row]) || !rows[row].cells.SameCells(baseCells[row]);
+        moved[row] = m;
+        if (!m) continue;
+        if (!Sweepable(boxes[row])) return -1; // the others are as the last search found them
+        movedRows.Add(row);
+    }
+    if (2 * movedRows.GetCount() > n)
+    {
+        // most boxes move: a while of searches of all before the next try, the longer the more tries failed
+        failedTries = std::min(2 * failedTries + 1, 63);
+        skipMoved = failedTries;
+        return 0;
+    }
+    failedTries = 0;
+
+    for (int i = 0; i < basePairs.GetCount(); i++)
+    {
+        const cRowPair& p = basePairs[i];
+        if (!moved[p.later] && !moved[p.earlier]) Emit(p.later, p.earlier, out);
+    }
+
+    const float inverse = 1.0f / gridEdge;
+    movedRanges.SetCount(rows.GetCount());
+    movedLargeIndex.SetCount(rows.GetCount());
+    movedSmall.SetCount(0);
+    movedLarge.SetCount(0);
+    int64_t entries = 0;
+    cGridRange extent = NO_EXTENT;
+    for (int i = 0; i < movedRows.GetCount(); i++)
+    {
+        int32_t row = movedRows[i];
+        cGridRange r = GridRangeOf(boxes[row], inverse);
+        movedRanges[row] = r;
+        int64_t cells = GridCells(r);
+        if (cells > MAX_GRID_CELLS)
+        {
+            movedLargeIndex[row] = movedLarge.Add(row) + 1;
+            continue;
+        }
+        movedLargeIndex[row] = 0;
+        movedSmall.Add(row);
+        entries += cells;
+        Widen(extent, r);
+    }
+    // the small moved boxes among themselves
+    GroupByCell(movedGrid, movedSmall, movedRanges, extent, entries);
+    PairWithinCells(movedGrid, out);
+    // against the small boxes that did not move, in the cells of the last search's grid
+    for (int i = 0; i < movedSmall.GetCount(); i++)
+    {
+        const int32_t m = movedSmall[i];
+        const cGridRange& r = movedRanges[m];
+        const cBox& boxM = boxes[m];
+        for (int32_t x = r.x0; x <= r.x1; x++)
+            for (int32_t y = r.y0; y <= r.y1; y++)
+                for (int32_t z = r.z0; z <= r.z1; z++)
+                {
+                    int32_t c = grid.CellAt(x, y, z);
+                    if (c < 0) continue;
+                    const uint32_t p = Tag(m, x == r.x0, y == r.y0, z == r.z0);
+                    for (int32_t j = grid.starts[c]; j < grid.starts[c + 1]; j++)
+                    {
+                        const uint32_t q = grid.members[j];
+                        const int32_t other = int32_t(q >> 3);
+                        if (moved[other]) continue;
+                        if (int((p | q) & 7) == 7 && !cBox::IsDisjointNoBranch(boxM, boxes[other]))
+                            Report(m, other, out);
+                    }
+                }
+        // and against the large ones that did not move
+        for (int l = 0; l < largeRows.GetCount(); l++)
+            if (!moved[largeRows[l]] && !cBox::IsDisjointNoBranch(boxM, boxes[largeRows[l]]))
+                Report(m, largeRows[l], out);
+    }
+    // the large moved boxes against every other, each pair of them once
+    for (int l = 0; l < movedLarge.GetCount(); l++)
+    {
+        int32_t a = movedLarge[l];
+        const cBox& boxA = boxes[a];
+        for (int i = 0; i < n; i++)
+        {
+            int32_t b = rowsInUse[i];
+            if (b == a || (moved[b] && movedLargeIndex[b] && movedLargeIndex[b] <= l + 1)) continue;
+            if (!cBox::IsDisjointNoBranch(boxA, boxes[b])) Report(a, b, out);
+        }
+    }
+    return 1;
+}
+
+int32_t cHashSpace::cCellTable::CellAt(int32_t x, int32_t y, int32_t z) const
+{
+    if (starts.GetCount() <= 1) return -1;
+    if (dense)
+    {
+        if (x < extent.x0 || x > extent.x1 || y < extent.y0 || y > extent.y1 || z < extent.z0 ||
+            z > extent.z1)
+            return -1;
+        return static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ + (z - extent.z0));
+    }
+    const int slotCount = slots.GetCount();
+    const uint64_t key = GridKey(x, y, z);
+    const uint64_t mask = uint64_t(slotCount) - 1;
+    for (uint64_t slot = SlotOf(key, shift);; slot = (slot + 1) & mask)
+    {
+        if (slots[int(slot)] == key) return slotCells[int(slot)];
+        if (slots[int(slot)] == EMPTY) return -1;
+    }
+}
+
+// each cell of each listed box, row after row in the order of the list: its cell's number and its tag
+template <typename CellOf>
+void cHashSpace::ListEntries(cCellTable& table, const cArray<int32_t>& list, const cArray<cGridRange>& ranges,
+                             CellOf cellOf)
+{
+    int e = 0;
+    for (int i = 0; i < list.GetCount(); i++)
+    {
+        int32_t row = list[i];
+        const cGridRange& r = ranges[row];
         for (int32_t x = r.x0; x <= r.x1; x++)
             for (int32_t y = r.y0; y <= r.y1; y++)
                 for (int32_t z = r.z0; z <= r.z1; z++, e++)
                 {
-                    gridEntries[e] = cellOf(x, y, z);
-                    gridTags[e] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
+                    table.entries[e] = cellOf(x, y, z);
+                    table.tags[e] = Tag(row, x == r.x0, y == r.y0, z == r.z0);
                 }
     }
 }
 
-// the small boxes, side by side cell after cell: the cells numbered by their place in a dense table over the
-// boxes' extent where that is compact, else in the order an open-addressed table of the cells met them
-void cHashSpace::GroupByCell(const cGridRange& extent, int64_t entries)
+// the listed boxes, side by side cell after cell: the cells numbered by their place in a dense table over
+// the boxes' extent where that is compact, else in the order an open-addressed table of the cells met them
+void cHashSpace::GroupByCell(cCellTable& table, const cArray<int32_t>& list, const cArray<cGridRange>& ranges,
+                             const cGridRange& extent, int64_t entries)
 {
     // entries are written by index: an Add for each would cost more than the rest of the work
-    gridEntries.SetCount(static_cast<int>(entries));
-    gridTags.SetCount(static_cast<int>(entries));
+    table.entries.SetCount(static_cast<int>(entries));
+    table.tags.SetCount(static_cast<int>(entries));
     const int64_t sizeX = int64_t(extent.x1) - extent.x0 + 1, sizeY = int64_t(extent.y1) - extent.y0 + 1,
                   sizeZ = int64_t(extent.z1) - extent.z0 + 1;
+    table.extent = extent;
+    table.sizeY = sizeY;
+    table.sizeZ = sizeZ;
     int cells = 0;
-    if (entries > 0 && sizeX * sizeY * sizeZ <= 8 * entries + 4096)
+    table.dense = entries > 0 && sizeX * sizeY * sizeZ <= 4 * entries + 256;
+    if (table.dense)
     {
         cells = static_cast<int>(sizeX * sizeY * sizeZ);
-        ListEntries(
-            [&](int32_t x, int32_t y, int32_t z) {
-                return static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ +
-                                            (z - extent.z0));
-            });
+        ListEntries(table, list, ranges,
+                    [&](int32_t x, int32_t y, int32_t z) {
+                        return static_cast<int32_t>(((x - extent.x0) * sizeY + (y - extent.y0)) * sizeZ +
+                                                    (z - extent.z0));
+                    });
     }
     else if (entries > 0)
     {
-        int slots = 64, shift = 58; // the top bits of a multiplicative hash pick the slot
+        int slots = 64, shift = 58;
         while (slots < 2 * entries)
         {
             slots *= 2;
             shift--;
         }
+        table.shift = shift;
         const uint64_t mask = uint64_t(slots) - 1;
-        gridSlots.SetCount(slots);
-        gridSlotCells.SetCount(slots);
+        table.slots.SetCount(slots);
+        table.slotCells.SetCount(slots);
         for (int i = 0; i < slots; i++)
-            gridSlots[i] = EMPTY;
-        ListEntries(
-            [&](int32_t x, int32_t y, int32_t z)
-            {
-                uint64_t key = GridKey(x, y, z);
-                uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift;
-                while (gridSlots[int(slot)] != key && gridSlots[int(slot)] != EMPTY)
-                    slot = (slot + 1) & mask;
-                if (gridSlots[int(slot)] == EMPTY)
-                {
-                    gridSlots[int(slot)] = key;
-                    gridSlotCells[int(slot)] = cells++;
-                }
-                return gridSlotCells[int(slot)];
-            });
+            table.slots[i] = EMPTY;
+        ListEntries(table, list, ranges,
+                    [&](int32_t x, int32_t y, int32_t z)
+                    {
+                        uint64_t key = GridKey(x, y, z);
+                        uint64_t slot = SlotOf(key, shift);
+                        while (table.slots[int(slot)] != key && table.slots[int(slot)] != EMPTY)
+                            slot = (slot + 1) & mask;
+                        if (table.slots[int(slot)] == EMPTY)
+                        {
+                            table.slots[int(slot)] = key;
+                            table.slotCells[int(slot)] = cells++;
+                        }
+                        return table.slotCells[int(slot)];
+                    });
     }
-    // where each cell's boxes start, by counting; the entries come row after row in the order of rowsInUse
-    gridStarts.SetCount(cells + 1);
+    // where each cell's boxes start, by counting; the entries come row after row in the order of the list
+    table.starts.SetCount(cells + 1);
     for (int c = 0; c <= cells; c++)
-        gridStarts[c] = 0;
-    for (int e = 0; e < gridEntries.GetCount(); e++)
-        gridStarts[gridEntries[e] + 1]++;
+        table.starts[c] = 0;
+    for (int e = 0; e < table.entries.GetCount(); e++)
+        table.starts[table.entries[e] + 1]++;
     for (int c = 1; c <= cells; c++)
-        gridStarts[c] += gridStarts[c - 1];
-    gridFill = gridStarts;
-    gridMembers.SetCount(gridEntries.GetCount());
-    for (int e = 0; e < gridEntries.GetCount(); e++)
-        gridMembers[gridFill[gridEntries[e]]++] = gridTags[e];
+        table.starts[c] += table.starts[c - 1];
+    table.fill = table.starts;
+    table.members.SetCount(table.entries.GetCount());
+    for (int e = 0; e < table.entries.GetCount(); e++)
+        table.members[table.fill[table.entries[e]]++] = table.tags[e];
 }
 
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
@@ -663,6 +862,8 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
 
 void cHashSpace::UpdateObject(cBoundedObject* object)
 {
+    // the row follows the box, so that a step that updates every object needs no RefreshRows
+    if (object->space == this) boxes[object->hashRow] = object->GetWorldBox();
     // a box as it was when its range was last found has that range still
     if (object->rangeSizing == sizing && SameBox(object->GetWorldBox(), object->rangeBox)) return;
     if (!object->HasFiniteWorldBox())

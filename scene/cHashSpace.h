@@ -51,8 +51,10 @@ public:
     {
         uint64_t serial;
         cCellRange cells;
+        int32_t rank;           // in neighbour-list order, as of the last ranking
+        cBoundedObject* object; // null for a free row
     };
-    void RefreshRows();
+    void RefreshRows(); // every row's box from its object; UpdateObject refreshes the object's own
     int GetRowCount() const { return rows.GetCount(); }
     int32_t GetRowOf(const cBoundedObject* object) const; // -1 for an object outside the hash
 
@@ -65,8 +67,13 @@ public:
         cBoundedObject* later;
         cBoundedObject* earlier;
         int32_t rank;
+        int32_t laterRow; // the later one's row
     };
     bool FindOverlappingNeighbours(cArray<cOverlap>& out);
+    struct cGridRange // the cells of the search's grid that a box touches
+    {
+        int32_t x0, y0, z0, x1, y1, z1;
+    };
 
     static constexpr int BUCKETS = 1024;
     static constexpr int MAX_LEVEL = 30; // finer cells than 100 / 2^30 are never needed
@@ -104,26 +111,61 @@ private:
 
     // the overlap search's grid, storage kept: the cells each row's box touches, the cells in use found
     // by their packed indices in an open-addressed table, and the rows of each cell side by side
-    struct cGridRange
+    struct cCellTable
     {
-        int32_t x0, y0, z0, x1, y1, z1;
+        bool dense = false; // cells numbered by their place in the extent, else by the slots below
+        cGridRange extent = {};
+        int64_t sizeY = 0, sizeZ = 0;
+        int shift = 58;            // of the slots' hash
+        cArray<uint64_t> slots;    // packed cell indices, or EMPTY
+        cArray<int32_t> slotCells; // the cell of each slot
+        cArray<int32_t> starts;    // of each cell's boxes in members, and the end
+        cArray<int32_t> fill;
+        cArray<int32_t> entries;  // the cell of each row's each cell, row after row
+        cArray<uint32_t> tags;    // beside each: the row in that cell, as members holds it
+        cArray<uint32_t> members; // each row times 8, plus a bit for each axis on which the cell is its first
+        int32_t CellAt(int32_t x, int32_t y, int32_t z) const; // -1 where no box of the table is
     };
     void ChooseGridEdge(); // from the sizes of the boxes in use
-    void GroupByCell(const cGridRange& extent, int64_t entries);
-    template <typename CellOf> void ListEntries(CellOf cellOf);
-    void Report(int32_t a, int32_t b, cArray<cOverlap>& out); // the pair, if neighbours
+    // the rows of the list, each over its range, into the table, cell after cell
+    void GroupByCell(cCellTable& table, const cArray<int32_t>& list, const cArray<cGridRange>& ranges,
+                     const cGridRange& extent, int64_t entries);
+    template <typename CellOf>
+    void ListEntries(cCellTable& table, const cArray<int32_t>& list, const cArray<cGridRange>& ranges,
+                     CellOf cellOf);
+    int64_t PairWithinCells(const cCellTable& table, cArray<cOverlap>& out); // the tests made
+    void Report(int32_t a, int32_t b, cArray<cOverlap>& out);                // the pair, if neighbours
+    void Emit(int32_t a, int32_t b, cArray<cOverlap>& out);                  // the pair
+    bool SearchAll(cArray<cOverlap>& out);  // false where a box is not finite or inside out
+    int SearchMoved(cArray<cOverlap>& out); // 1 when done; 0 where a search of all is due; -1 as false above
     int overlapsFound;
     uint64_t gridSized; // membersChanged when gridEdge was chosen
     bool gridMisfit;    // the last search found the edge unfit for the boxes
     float gridEdge;
     cArray<cGridRange> gridRanges; // by row
-    cArray<uint64_t> gridSlots;    // packed cell indices, or EMPTY
-    cArray<int32_t> gridSlotCells; // the cell of each slot
-    cArray<int32_t> gridStarts;    // of each cell's boxes in gridMembers, and the end
-    cArray<int32_t> gridFill;
-    cArray<int32_t> gridEntries;  // the cell of each small row's each cell, row after row
-    cArray<uint32_t> gridTags;    // beside each: the row in that cell, as gridMembers holds it
-    cArray<uint32_t> gridMembers; // each row times 8, plus a bit for each axis on which the cell is its first
-    cArray<int32_t> largeRows;    // rows over too many cells to grid, tried against every row
-    cArray<int32_t> largeIndex;   // by row: 1 + the index in largeRows, or 0
+    cArray<int32_t> smallRows;     // the rows in use over few cells, gridded
+    cCellTable grid;               // of smallRows, as of the last search of all
+    cArray<int32_t> largeRows;     // rows over too many cells to grid, tried against every row
+    cArray<int32_t> largeIndex;    // by row: 1 + the index in largeRows, or 0
+
+    // what the last search of all found, so that a search where few boxes moved takes the pairs of the
+    // others from it and tries only the moved boxes, against its grid
+    struct cRowPair
+    {
+        int32_t later, earlier;
+    };
+    bool baseKept;
+    uint64_t baseMembers;         // membersChanged then
+    cArray<cBox> baseBoxes;       // by row
+    cArray<cCellRange> baseCells; // by row
+    cArray<cRowPair> basePairs;
+    int failedTries;       // in a row, where most boxes had moved
+    int skipMoved;         // searches of all to make before the next try
+    cArray<uint8_t> moved; // by row: its box or cells differ from the base's
+    cArray<int32_t> movedRows;
+    cArray<int32_t> movedSmall;
+    cArray<int32_t> movedLarge;
+    cArray<int32_t> movedLargeIndex; // by row: 1 + the index in movedLarge, or 0
+    cArray<cGridRange> movedRanges;  // by row, of the moved ones
+    cCellTable movedGrid;            // of movedSmall
 };

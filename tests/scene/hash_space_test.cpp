@@ -45,6 +45,47 @@ protected:
         return o;
     }
     cHashSpace hash;
+
+    // one search, after the boxes were refreshed unless every object moved was updated in the hash: every
+    // overlapping pair of neighbours, once, in list order by rank; at least `least` of them
+    void CheckOverlaps(const std::vector<cBoundedObject*>& objects, const std::string& when, size_t least,
+                       bool refresh = true)
+    {
+        if (refresh) hash.RefreshRows();
+        cArray<cHashSpace::cOverlap> found;
+        ASSERT_TRUE(hash.FindOverlappingNeighbours(found)) << when;
+        std::map<std::pair<const cBoundedObject*, const cBoundedObject*>, int> ranks;
+        for (int i = 0; i < found.GetCount(); i++)
+        {
+            const cHashSpace::cOverlap& o = found[i];
+            ASSERT_TRUE(cBoundedObject::ComesBefore(o.earlier, o.later)) << when;
+            ASSERT_EQ(o.laterRow, hash.GetRowOf(o.later)) << when;
+            ASSERT_TRUE(ranks.emplace(std::make_pair(o.later, o.earlier), o.rank).second)
+                << when << ": " << o.later->GetName().CStr() << " and " << o.earlier->GetName().CStr()
+                << " twice";
+        }
+        size_t expected = 0;
+        for (const cBoundedObject* later : objects)
+        {
+            // the earlier ones of each object in its list's order, with ranks ascending
+            int lastRank = -1;
+            for (int k = 0; k < later->GetNeighbourCount(); k++)
+            {
+                const cBoundedObject* earlier = later->GetNeighbour(k);
+                if (!cBoundedObject::ComesBefore(earlier, later) ||
+                    cBox::IsDisjoint(later->GetWorldBox(), earlier->GetWorldBox()))
+                    continue;
+                expected++;
+                auto at = ranks.find(std::make_pair(later, earlier));
+                ASSERT_NE(at, ranks.end()) << when << ": " << later->GetName().CStr() << " and "
+                                           << earlier->GetName().CStr() << " missed";
+                ASSERT_GT(at->second, lastRank) << when;
+                lastRank = at->second;
+            }
+        }
+        EXPECT_EQ(ranks.size(), expected) << when;
+        EXPECT_GE(expected, least) << when;
+    }
 };
 
 TEST_F(HashSpaceTest, CellRangesRoundDownAndBordersBelongToBothCells)
@@ -503,45 +544,96 @@ TEST_F(HashSpaceTest, TheOverlapSearchFindsEveryOverlappingPairOfNeighboursOnce)
     add("TouchA", Cube(70, 71));
     add("TouchB", Cube(71, 72));
 
-    auto check = [&](const char* when)
-    {
-        hash.RefreshRows();
-        cArray<cHashSpace::cOverlap> found;
-        ASSERT_TRUE(hash.FindOverlappingNeighbours(found)) << when;
-        std::map<std::pair<const cBoundedObject*, const cBoundedObject*>, int> ranks;
-        for (int i = 0; i < found.GetCount(); i++)
-        {
-            const cHashSpace::cOverlap& o = found[i];
-            ASSERT_TRUE(cBoundedObject::ComesBefore(o.earlier, o.later)) << when;
-            ASSERT_TRUE(ranks.emplace(std::make_pair(o.later, o.earlier), o.rank).second)
-                << when << ": " << o.later->GetName().CStr() << " and " << o.earlier->GetName().CStr()
-                << " twice";
-        }
-        size_t expected = 0;
-        for (const cBoundedObject* later : objects)
-        {
-            // the earlier ones of each object in its list's order, with ranks ascending
-            int lastRank = -1;
-            for (int k = 0; k < later->GetNeighbourCount(); k++)
-            {
-                const cBoundedObject* earlier = later->GetNeighbour(k);
-                if (!cBoundedObject::ComesBefore(earlier, later) ||
-                    cBox::IsDisjoint(later->GetWorldBox(), earlier->GetWorldBox()))
-                    continue;
-                expected++;
-                auto at = ranks.find(std::make_pair(later, earlier));
-                ASSERT_NE(at, ranks.end()) << when << ": " << later->GetName().CStr() << " and "
-                                           << earlier->GetName().CStr() << " missed";
-                ASSERT_GT(at->second, lastRank) << when;
-                lastRank = at->second;
-            }
-        }
-        EXPECT_EQ(ranks.size(), expected) << when;
-        EXPECT_GT(expected, 300u) << when;
-    };
-    check("close together");
+    CheckOverlaps(objects, "close together", 300);
     add("FarA", Cube(9000, 9001));
     add("FarB", Cube(9000.5f, 9002));
     add("FarC", Cube(-9000, -8999));
-    check("far apart");
+    CheckOverlaps(objects, "far apart", 300);
+}
+
+TEST_F(HashSpaceTest, TheOverlapSearchFollowsAFewMovingBoxesAmongStillOnes)
+{
+    // still boxes, small and large; a few small movers that come back to where they started now and then,
+    // and two long thin ones sweeping over them all as a pick ray does; then most boxes move at once, a
+    // still box starts to move, one is renamed, one removed and one turned inside out
+    std::vector<cBoundedObject*> objects;
+    cRandom random(9);
+    auto add = [&](const std::string& name, const cBox& box)
+    {
+        cBoundedObject* o = Make<cBoundedObject>(name.c_str());
+        o->SetLocalBox(box);
+        o->UpdateBounds();
+        hash.AddObject(o);
+        objects.push_back(o);
+        return o;
+    };
+    auto place = [&](cBoundedObject* o, const cVector3& at)
+    {
+        o->SetPosition(at);
+        o->UpdateBounds();
+        hash.UpdateObject(o);
+    };
+    for (int i = 0; i < 200; i++)
+    {
+        float half = 0.5f * float(1 + i % 3);
+        cBoundedObject* o = add("Still" + std::to_string((i * 7) % 200), Cube(-half, half));
+        place(o, cVector3(random.FloatRange(0, 40), random.FloatRange(0, 5), random.FloatRange(0, 40)));
+    }
+    add("LargeStill", Cube(5, 35));
+    std::vector<cBoundedObject*> movers;
+    std::vector<cVector3> starts;
+    for (int i = 0; i < 12; i++)
+    {
+        movers.push_back(add("Mover" + std::to_string(i), Cube(-1, 1)));
+        starts.push_back(
+            cVector3(random.FloatRange(0, 40), random.FloatRange(0, 5), random.FloatRange(0, 40)));
+        place(movers.back(), starts.back());
+    }
+    cBoundedObject* ray = add("Ray", cBox(cVector3(0, 0, 0), cVector3(300, 0.5f, 0.5f)));
+    cBoundedObject* across = add("Across", cBox(cVector3(0, 0, 0), cVector3(0.5f, 0.5f, 300)));
+    CheckOverlaps(objects, "at the start", 100);
+    for (int step = 1; step <= 40; step++)
+    {
+        std::string when = "step " + std::to_string(step);
+        for (size_t i = 0; i < movers.size(); i++)
+        {
+            float t = float(step % 10) * (i == 0 ? 3.0f : 1.5f);
+            place(movers[i], cVector3(starts[i].x + t, starts[i].y, starts[i].z - t));
+        }
+        place(ray, cVector3(-10, random.FloatRange(0, 5), float(step)));
+        place(across, cVector3(float(step), random.FloatRange(0, 5), -10));
+        if (step == 15)
+            for (int i = 0; i < 150; i++)
+            {
+                cVector3 p = objects[i]->GetPosition();
+                place(objects[i], cVector3(p.x + 0.25f, p.y, p.z));
+            }
+        if (step >= 20) place(objects[3], cVector3(float(step), 2, float(step)));
+        if (step == 25)
+        {
+            objects[10]->SetName("Renamed");
+            hash.FollowRename(objects[10]);
+        }
+        if (step == 30)
+        {
+            hash.RemoveObject(objects[20]);
+            objects.erase(objects.begin() + 20);
+        }
+        CheckOverlaps(objects, when, 100, false);
+        if (HasFatalFailure()) return;
+    }
+
+    // a box turned inside out stops the search, with nothing found, until it is whole again
+    cBoundedObject* inverted = objects[50];
+    cBox whole = inverted->GetLocalBox();
+    inverted->SetLocalBox(cBox(whole.max, whole.min));
+    inverted->UpdateBounds();
+    hash.UpdateObject(inverted);
+    cArray<cHashSpace::cOverlap> found;
+    EXPECT_FALSE(hash.FindOverlappingNeighbours(found));
+    EXPECT_EQ(found.GetCount(), 0);
+    inverted->SetLocalBox(whole);
+    inverted->UpdateBounds();
+    hash.UpdateObject(inverted);
+    CheckOverlaps(objects, "whole again", 100, false);
 }
