@@ -7,6 +7,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+
+static_assert(sizeof(cBox) == 6 * sizeof(float) && sizeof(cCellRange) == 8 * sizeof(int32_t),
+              "the overlap search compares boxes and ranges bit for bit");
 
 namespace
 {
@@ -564,7 +568,9 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     for (int i = 0; i < n; i++)
     {
         int32_t row = rowsInUse[i];
-        bool m = !SameBox(boxes[row], baseBoxes[row]) || !rows[row].cells.SameCells(baseCells[row]);
+        // bit for bit: a box whose zero only changed its sign counts as moved, which changes nothing found
+        bool m = std::memcmp(&boxes[row], &baseBoxes[row], sizeof(cBox)) != 0 ||
+                 std::memcmp(&rows[row].cells, &baseCells[row], sizeof(cCellRange)) != 0;
         moved[row] = m;
         if (!m) continue;
         if (!Sweepable(boxes[row])) return -1; // the others are as the last search found them
