@@ -26,6 +26,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define OSTRA_MIX_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -552,6 +556,85 @@ void MixSpan(const int16_t* pcm, float* left, float* right, DWORD count, uint64_
     }
 }
 
+#if defined(OSTRA_MIX_AVX2)
+// each lane's sample of sixteen, the first eight in first and the others in last
+__attribute__((target("avx2"))) inline __m256i Pick(__m256i first, __m256i last, __m256i at)
+{
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(first, at), _mm256_permutevar8x32_epi32(last, at),
+                              _mm256_cmpgt_epi32(at, _mm256_set1_epi32(7)));
+}
+
+// The resampled mono span eight frames at a time where the processor has AVX2 and the step is below two
+// frames, so that eight frames and the one after the last lie within sixteen samples from the first: those
+// are read at once, and each lane picks its pair by its offset from the first. Each lane makes the
+// operations of the loop above in the same order (no fused multiply-add), so the sums are the same. The
+// sixteen samples must lie inside the buffer of the given frames. Returns the frames mixed.
+__attribute__((target("avx2"))) DWORD MixMonoResampledWide(const int16_t* pcm, DWORD frames, float* left,
+                                                           float* right, DWORD count, uint64_t cursor,
+                                                           uint64_t step, float gainLeft, float gainRight)
+{
+    if (step >= 2 * kOne) return 0;
+    // the whole frames and the fraction of k steps, lane k
+    alignas(32) int32_t whole[8], part[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        whole[k] = int32_t((uint64_t(k) * step) >> 32);
+        part[k] = int32_t(uint32_t(uint64_t(k) * step));
+    }
+    const __m256i wholeSteps = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
+    const __m256i partSteps = _mm256_load_si256(reinterpret_cast<const __m256i*>(part));
+    const __m256i bias = _mm256_set1_epi32(int32_t(0x80000000u));
+    const __m256i biasedParts = _mm256_xor_si256(partSteps, bias);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256 scale8 = _mm256_set1_ps(1.0f / float(kOne)), sixteen = _mm256_set1_ps(65536.0f);
+    const __m256 gainsLeft = _mm256_set1_ps(gainLeft), gainsRight = _mm256_set1_ps(gainRight);
+    DWORD i = 0;
+    for (; i + 8 <= count; i += 8, cursor += 8 * step)
+    {
+        const DWORD index = DWORD(cursor >> 32);
+        if (index + 16 > frames) break;
+        __m256i fraction = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(cursor))), partSteps);
+        // a fraction that wrapped round (is below its lane's part, unsigned) carried one frame on
+        __m256i carried = _mm256_cmpgt_epi32(biasedParts, _mm256_xor_si256(fraction, bias));
+        __m256i offset = _mm256_sub_epi32(wholeSteps, carried);
+        const __m256i first =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + index)));
+        const __m256i last =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + index + 8)));
+        __m256 a = _mm256_cvtepi32_ps(Pick(first, last, offset));
+        __m256 b = _mm256_cvtepi32_ps(Pick(first, last, _mm256_add_epi32(offset, one)));
+        __m256 high = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), sixteen);
+        __m256 t = _mm256_mul_ps(_mm256_add_ps(high, _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
+                                 scale8);
+        __m256 sample = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), t));
+        _mm256_storeu_ps(left + i,
+                         _mm256_add_ps(_mm256_loadu_ps(left + i), _mm256_mul_ps(sample, gainsLeft)));
+        _mm256_storeu_ps(right + i,
+                         _mm256_add_ps(_mm256_loadu_ps(right + i), _mm256_mul_ps(sample, gainsRight)));
+    }
+    return i;
+}
+
+bool HasAvx2()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+}
+#endif
+
+void MixMonoResampled(const int16_t* pcm, DWORD frames, float* left, float* right, DWORD count,
+                      uint64_t cursor, uint64_t step, float gainLeft, float gainRight)
+{
+    DWORD done = 0;
+#if defined(OSTRA_MIX_AVX2)
+    if (HasAvx2())
+        done = MixMonoResampledWide(pcm, frames, left, right, count, cursor, step, gainLeft, gainRight);
+#endif
+    MixSpan<true, true>(pcm, left + done, right + done, count - done, cursor + step * done, step, gainLeft,
+                        gainRight);
+}
+
 } // namespace
 
 // whether mixing count frames from the cursor reads a frame of the locked part: the frames under the cursor
@@ -596,7 +679,7 @@ void cMixBuffer::MixInto(float* left, float* right, DWORD count)
             float* l = left + done;
             float* r = right + done;
             if (mono)
-                resample ? MixSpan<true, true>(pcm, l, r, span, cursor, step, gainLeft, gainRight)
+                resample ? MixMonoResampled(pcm, frames, l, r, span, cursor, step, gainLeft, gainRight)
                          : MixSpan<true, false>(pcm, l, r, span, cursor, step, gainLeft, gainRight);
             else
                 resample ? MixSpan<false, true>(pcm, l, r, span, cursor, step, gainLeft, gainRight)

@@ -378,7 +378,7 @@ TEST_F(SoundDevice, MixIsTheInterpolationOfEverySampleAtAnyRateAndSeam)
     const Case cases[] = {
         {1, true, {44100}},          {2, true, {44100}, -700, 1300}, {1, true, {22050, 44100}, -150, -4000},
         {2, false, {33075, 44100}},  {1, true, {100000}, -1234, 0},  {2, true, {48000, 11025}, -300, -2500},
-        {1, false, {44100}, 0, 600}, {1, true, {200000, 44100}},
+        {1, false, {44100}, 0, 600}, {1, true, {200000, 44100}},     {1, true, {37000, 52000}, -500, 2000},
     };
     const DWORD kFrames = 50;
     for (const Case& c : cases)
