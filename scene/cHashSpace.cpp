@@ -485,6 +485,38 @@ int64_t cHashSpace::PairWithinCells(const cCellTable& table, cArray<cOverlap>& o
     return tests;
 }
 
+// the grid cells of each listed box, by row, and the boxes over few cells apart from those over many; the
+// entries of the few and their extent; -1 where a box is not finite or inside out
+int64_t cHashSpace::SplitBySize(const cArray<int32_t>& list, float inverse, cArray<cGridRange>& ranges,
+                                cArray<int32_t>& small, cArray<int32_t>& large, cArray<int32_t>& largeAt,
+                                cGridRange& extent)
+{
+    ranges.SetCount(rows.GetCount());
+    largeAt.SetCount(rows.GetCount());
+    small.SetCount(0);
+    large.SetCount(0);
+    int64_t entries = 0;
+    extent = NO_EXTENT;
+    for (int i = 0; i < list.GetCount(); i++)
+    {
+        int32_t row = list[i];
+        if (!Sweepable(boxes[row])) return -1;
+        cGridRange r = GridRangeOf(boxes[row], inverse);
+        ranges[row] = r;
+        int64_t cells = GridCells(r);
+        if (cells > MAX_GRID_CELLS)
+        {
+            largeAt[row] = large.Add(row) + 1;
+            continue;
+        }
+        largeAt[row] = 0;
+        small.Add(row);
+        entries += cells;
+        Widen(extent, r);
+    }
+    return entries;
+}
+
 bool cHashSpace::SearchAll(cArray<cOverlap>& out)
 {
     // the edge follows the boxes: chosen again after members changed, or when it fit them badly last time
@@ -497,32 +529,12 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     const float inverse = 1.0f / gridEdge;
 
     // the cells of each box, at most a few each; the larger boxes aside
-    gridRanges.SetCount(rows.GetCount());
-    largeIndex.SetCount(rows.GetCount());
-    largeRows.SetCount(0);
-    smallRows.SetCount(0);
-    int64_t entries = 0;
-    cGridRange extent = NO_EXTENT;
-    for (int i = 0; i < n; i++)
+    cGridRange extent;
+    int64_t entries = SplitBySize(rowsInUse, inverse, gridRanges, smallRows, largeRows, largeIndex, extent);
+    if (entries < 0)
     {
-        int32_t row = rowsInUse[i];
-        if (!Sweepable(boxes[row]))
-        {
-            gridSized = ~uint64_t(0); // the edge was chosen from that box too
-            return false;
-        }
-        cGridRange r = GridRangeOf(boxes[row], inverse);
-        gridRanges[row] = r;
-        int64_t cells = GridCells(r);
-        if (cells > MAX_GRID_CELLS)
-        {
-            largeIndex[row] = largeRows.Add(row) + 1;
-            continue;
-        }
-        largeIndex[row] = 0;
-        smallRows.Add(row);
-        entries += cells;
-        Widen(extent, r);
+        gridSized = ~uint64_t(0); // the edge was chosen from that box too
+        return false;
     }
     GroupByCell(grid, smallRows, gridRanges, extent, entries);
     int64_t tests = PairWithinCells(grid, out);
@@ -572,9 +584,7 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
         bool m = std::memcmp(&boxes[row], &baseBoxes[row], sizeof(cBox)) != 0 ||
                  std::memcmp(&rows[row].cells, &baseCells[row], sizeof(cCellRange)) != 0;
         moved[row] = m;
-        if (!m) continue;
-        if (!Sweepable(boxes[row])) return -1; // the others are as the last search found them
-        movedRows.Add(row);
+        if (m) movedRows.Add(row);
     }
     if (2 * movedRows.GetCount() > n)
     {
@@ -592,28 +602,11 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     }
 
     const float inverse = 1.0f / gridEdge;
-    movedRanges.SetCount(rows.GetCount());
-    movedLargeIndex.SetCount(rows.GetCount());
-    movedSmall.SetCount(0);
-    movedLarge.SetCount(0);
-    int64_t entries = 0;
-    cGridRange extent = NO_EXTENT;
-    for (int i = 0; i < movedRows.GetCount(); i++)
-    {
-        int32_t row = movedRows[i];
-        cGridRange r = GridRangeOf(boxes[row], inverse);
-        movedRanges[row] = r;
-        int64_t cells = GridCells(r);
-        if (cells > MAX_GRID_CELLS)
-        {
-            movedLargeIndex[row] = movedLarge.Add(row) + 1;
-            continue;
-        }
-        movedLargeIndex[row] = 0;
-        movedSmall.Add(row);
-        entries += cells;
-        Widen(extent, r);
-    }
+    // the others are as the last search found them, so the moved alone may be boxes that cannot be swept
+    cGridRange extent;
+    int64_t entries =
+        SplitBySize(movedRows, inverse, movedRanges, movedSmall, movedLarge, movedLargeIndex, extent);
+    if (entries < 0) return -1;
     // the small moved boxes among themselves
     GroupByCell(movedGrid, movedSmall, movedRanges, extent, entries);
     PairWithinCells(movedGrid, out);

@@ -136,6 +136,9 @@ private:
     int64_t PairWithinCells(const cCellTable& table, cArray<cOverlap>& out); // the tests made
     void Report(int32_t a, int32_t b, cArray<cOverlap>& out);                // the pair, if neighbours
     void Emit(int32_t a, int32_t b, cArray<cOverlap>& out);                  // the pair
+    int64_t SplitBySize(const cArray<int32_t>& list, float inverse, cArray<cGridRange>& ranges,
+                        cArray<int32_t>& small, cArray<int32_t>& large, cArray<int32_t>& largeAt,
+                        cGridRange& extent);
     bool SearchAll(cArray<cOverlap>& out);  // false where a box is not finite or inside out
     int SearchMoved(cArray<cOverlap>& out); // 1 when done; 0 where a search of all is due; -1 as false above
     int overlapsFound;
