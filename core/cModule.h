@@ -55,6 +55,9 @@ public:
     cGroup* JoinGroup(const cString& name);
     void LeaveGroup(const cString& name);
     bool IsInGroup(const cString& name) const;
+    // the same for one of the interpreter's groups (unique by name, never renamed): its own few groups
+    // are compared by identity, with no name read
+    bool IsInGroup(const cGroup* group) const;
 
     // properties
     void RegisterProperty(const cString& name, int id, float defaultValue, int savePriority);

@@ -26,7 +26,7 @@ bool IsMaterialProperty(int id)
 } // namespace
 
 cBody::cBody()
-    : localMatrix(), worldMatrix(), visible(true), killed(false), killedSeen(false), frozen(false),
+    : visible(true), killed(false), killedSeen(false), frozen(false), localMatrix(), worldMatrix(),
       wireframeExempt(false)
 {
     type = "BODY";

@@ -91,12 +91,13 @@ private:
     cBody* FindSibling(const cString& siblingName) const;
 
     cArray<cModel*> models; // owned
-    cMatrix4 localMatrix;
-    cMatrix4 worldMatrix;
+    // beside the models: the update reads them together, for every body on every step
     bool visible;
     bool killed;
     bool killedSeen;
     bool frozen;
+    cMatrix4 localMatrix;
+    cMatrix4 worldMatrix;
     cArray<cBody*> outgoing; // not owned
     cArray<cBody*> incoming; // not owned
     bool wireframeExempt;

@@ -1011,9 +1011,11 @@ void cGameWorld::UpdateChildren(float dt)
             GetModel(i)->Animate(dt);
     // the children as the step began: one spawned meanwhile waits for the next step, and a spawn that
     // shifts the name-sorted list under the walk steps no child twice
-    stepping.SetCount(0);
-    for (int i = 0; i < GetChildCount(); i++)
-        if (cBody* child = Of(GetChild(i))) stepping.Add(child);
+    stepping.SetCount(GetChildCount()); // room for all at once; the count is then the bodies among them
+    int bodies = 0;
+    for (int i = 0; i < GetChildCount() && bodies < stepping.GetCount(); i++)
+        if (cBody* child = Of(GetChild(i))) stepping[bodies++] = child;
+    stepping.SetCount(bodies);
     for (int i = 0; i < stepping.GetCount(); i++)
         if (stepping[i]) stepping[i]->Update(step, dt);
     stepping.SetCount(0);

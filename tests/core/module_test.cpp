@@ -72,6 +72,12 @@ TEST_F(ScriptTree, GroupsJoinOnceAndLeaveByIdentity)
     EXPECT_TRUE(light.IsInGroup("Lights"));
     light.LeaveGroup("Nothing");
     EXPECT_TRUE(light.IsInGroup("Lights"));
+    // by the group itself: the answer the name gives
+    cGroup* other = interpreter->GetGroup("Others");
+    light.JoinGroup("Apples"); // one more membership, sorting before
+    EXPECT_TRUE(light.IsInGroup(group));
+    EXPECT_FALSE(light.IsInGroup(other));
+    EXPECT_FALSE(light.IsInGroup(static_cast<const cGroup*>(nullptr)));
 
     // renamed while in the group: the group still finds it under its new name and loses it on leaving
     light.SetName("Lamp");
@@ -79,6 +85,7 @@ TEST_F(ScriptTree, GroupsJoinOnceAndLeaveByIdentity)
     light.LeaveGroup("Lights");
     EXPECT_EQ(group->GetMembers().GetCount(), 0);
     EXPECT_FALSE(light.IsInGroup("Lights"));
+    EXPECT_FALSE(light.IsInGroup(group));
 }
 
 TEST_F(ScriptTree, JoiningAGroupWithANamesakeKeepsEveryListInStep)
