@@ -5,12 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
-
-cMatrix4::cMatrix4()
-{
-    SetIdentity();
-}
 
 void cMatrix4::SetIdentity()
 {
@@ -25,27 +19,6 @@ cMatrix4 cMatrix4::Multiply(const cMatrix4& a, const cMatrix4& b)
         for (int col = 0; col < 4; col++)
             r.m[4 * row + col] = a.m[4 * row] * b.m[col] + a.m[4 * row + 1] * b.m[4 + col] +
                                  a.m[4 * row + 2] * b.m[8 + col] + a.m[4 * row + 3] * b.m[12 + col];
-    return r;
-}
-
-cMatrix4 cMatrix4::MultiplyAffine(const cMatrix4& a, const cMatrix4& b)
-{
-    // a row of the result is a0 × b's row 0 + a1 × row 1 + a2 × row 2 (+ row 3 for the translation), summed
-    // in that order in each lane, so every element is rounded exactly as the element-wise sum; the fourth
-    // lanes are replaced by 0 and 1
-    __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8);
-    __m128 b3 = _mm_loadu_ps(b.m + 12);
-    cMatrix4 r;
-    for (int row = 0; row < 4; row++)
-    {
-        const float* p = a.m + 4 * row;
-        __m128 sum =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), b0), _mm_mul_ps(_mm_set1_ps(p[1]), b1)),
-                       _mm_mul_ps(_mm_set1_ps(p[2]), b2));
-        if (row == 3) sum = _mm_add_ps(sum, b3);
-        _mm_storeu_ps(r.m + 4 * row, sum);
-        r.m[4 * row + 3] = row == 3 ? 1.0f : 0.0f;
-    }
     return r;
 }
 

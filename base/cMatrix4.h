@@ -2,13 +2,15 @@
 // images of the local axes, translation in m12-m14, and A × B applies A first. The default is the identity.
 #pragma once
 
+#include <emmintrin.h>
+
 class cMatrix3;
 class cVector3;
 
 class cMatrix4
 {
 public:
-    cMatrix4();
+    cMatrix4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
     static cMatrix4 Identity() { return cMatrix4(); }
     void SetIdentity();
 
@@ -34,3 +36,27 @@ public:
 
     float m[16];
 };
+
+// inline, since the transform pass runs it for every body and model of the scene each frame
+inline cMatrix4 cMatrix4::MultiplyAffine(const cMatrix4& a, const cMatrix4& b)
+{
+    // a row of the result is a0 × b's row 0 + a1 × row 1 + a2 × row 2 (+ row 3 for the translation), summed
+    // in that order in each lane, so every element is rounded exactly as the element-wise sum; the fourth
+    // lanes are masked to 0, and to 1 in the last row
+    const __m128 b0 = _mm_loadu_ps(b.m), b1 = _mm_loadu_ps(b.m + 4), b2 = _mm_loadu_ps(b.m + 8);
+    const __m128 b3 = _mm_loadu_ps(b.m + 12);
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    cMatrix4 r;
+    for (int row = 0; row < 4; row++)
+    {
+        const float* p = a.m + 4 * row;
+        __m128 sum =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), b0), _mm_mul_ps(_mm_set1_ps(p[1]), b1)),
+                       _mm_mul_ps(_mm_set1_ps(p[2]), b2));
+        if (row == 3) sum = _mm_add_ps(sum, b3);
+        sum = _mm_and_ps(sum, xyz);
+        if (row == 3) sum = _mm_or_ps(sum, _mm_setr_ps(0, 0, 0, 1));
+        _mm_storeu_ps(r.m + 4 * row, sum);
+    }
+    return r;
+}

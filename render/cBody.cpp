@@ -6,6 +6,8 @@
 #include "core/cProperty.h"
 #include "render/cModel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 namespace
@@ -21,6 +23,44 @@ const int COMMAND_DISCONNECT = 1;
 bool IsMaterialProperty(int id)
 {
     return id >= PROPERTY_MATERIAL0 && id < PROPERTY_MATERIAL0 + cBody::MATERIAL_PROPERTIES;
+}
+
+// The passes reach every child and model through a pointer the processor cannot guess, and most of the
+// scene is out of the cache by the time they run: asking for the lines of the next one while the pass is
+// still busy with this one lets the memory work meanwhile. Asking is harmless for any address.
+void PrefetchRange(const char* from, const char* to)
+{
+    for (; from < to; from += 64)
+        __builtin_prefetch(from, 1);
+    __builtin_prefetch(to - 1, 1);
+}
+
+void PrefetchModel(const cModel* model)
+{
+    const char* at = reinterpret_cast<const char*>(model);
+    PrefetchRange(at, at + 256);
+}
+
+// where the members a pass reads lie in a body, from the start of its module
+struct cSpan
+{
+    std::ptrdiff_t from, to;
+};
+
+template <typename... Members> cSpan SpanOf(const cModule* self, const Members*... members)
+{
+    const char* base = reinterpret_cast<const char*>(self);
+    const char* from = std::min({reinterpret_cast<const char*>(members)...});
+    const char* to = std::max({reinterpret_cast<const char*>(members + 1)...});
+    return {from - base, to - base};
+}
+
+// the head of the child's module (its vtable and child list) and the body's members in the span
+void PrefetchBody(const cModule* child, cSpan span)
+{
+    const char* at = reinterpret_cast<const char*>(child);
+    PrefetchRange(at, at + 128);
+    PrefetchRange(at + span.from, at + span.to);
 }
 
 } // namespace
@@ -141,16 +181,31 @@ void cBody::Update(float step, float dt)
     if (visible && dt != 0)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->Animate(dt);
-    for (int i = 0; i < GetChildCount(); i++)
+    const cSpan span = SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen);
+    int count = GetChildCount();
+    for (int i = 0; i < count; i++)
+    {
+        if (i + 1 < count) PrefetchBody(GetChild(i + 1), span);
         if (cBody* child = Of(GetChild(i))) child->Update(step, dt);
+        count = GetChildCount();
+    }
 }
 
 void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
 {
     if (killed || frozen) return;
     worldMatrix = cMatrix4::MultiplyAffine(localMatrix, parent);
-    for (int i = 0; i < GetChildCount(); i++)
+    if (visible)
+        for (int i = 0; i < models.GetCount() && i < 4; i++)
+            PrefetchModel(models[i]);
+    const cSpan span = SpanOf(this, &models, &localMatrix, &worldMatrix, &visible, &killed, &frozen);
+    int count = GetChildCount();
+    for (int i = 0; i < count; i++)
+    {
+        if (i + 1 < count) PrefetchBody(GetChild(i + 1), span);
         if (cBody* child = Of(GetChild(i))) child->UpdateTransform(worldMatrix, mark);
+        count = GetChildCount();
+    }
     if (visible)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->UpdateTransform(worldMatrix, mark);
