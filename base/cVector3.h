@@ -2,7 +2,9 @@
 // No allocation, no w component.
 #pragma once
 
-class cMatrix4;
+#include "base/cMatrix4.h"
+
+#include <cmath>
 
 class cVector3
 {
@@ -12,10 +14,15 @@ public:
 
     cVector3 operator*(float s) const { return cVector3(x * s, y * s, z * s); }
     cVector3 operator-(const cVector3& b) const { return cVector3(x - b.x, y - b.y, z - b.z); }
-    cVector3 operator*(const cMatrix4& m) const; // p × M
+    cVector3 operator*(const cMatrix4& matrix) const // p × M
+    {
+        const float* m = matrix.m;
+        return cVector3(x * m[0] + y * m[4] + z * m[8] + m[12], x * m[1] + y * m[5] + z * m[9] + m[13],
+                        x * m[2] + y * m[6] + z * m[10] + m[14]);
+    }
     cVector3& operator*=(const cMatrix4& m);
 
-    float Length() const;
+    float Length() const { return std::sqrt(LengthSquared()); }
     float LengthSquared() const { return x * x + y * y + z * z; }
     float DistanceSquared(const cVector3& b) const { return (*this - b).LengthSquared(); }
     bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
