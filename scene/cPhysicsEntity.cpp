@@ -264,7 +264,7 @@ bool cPhysicsEntity::CanCollideWith(const cPhysicsEntity* other) const
     if (!collides || !other->canBeHit) return false;
     if (!filtered) return true;
     for (int i = 0; i < collisionGroups.GetCount(); i++)
-        if (other->IsInGroup(collisionGroups[i]->GetName())) return true;
+        if (other->IsInGroup(static_cast<const cGroup*>(collisionGroups[i]))) return true;
     return false;
 }
 

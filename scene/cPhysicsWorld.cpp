@@ -178,7 +178,8 @@ void cPhysicsWorld::Search(bool updateHash)
 
     // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
     // list would find, from the hash's grid of the boxes; the walk where a box is not finite or inside out
-    hash.RefreshRows();
+    // a step's hash update above kept every row's box already
+    if (!updateHash) hash.RefreshRows();
     bool swept = hash.FindOverlappingNeighbours(overlaps);
     // by static body, keeping the body order within each
     staticStarts.SetCount(statics.GetCount() + 1);
@@ -205,7 +206,7 @@ void cPhysicsWorld::Search(bool updateHash)
         for (int o = 0; o < overlaps.GetCount(); o++)
         {
             const cHashSpace::cOverlap& overlap = overlaps[o];
-            int32_t body = bodyOfRow[hash.GetRowOf(overlap.later)];
+            int32_t body = bodyOfRow[overlap.laterRow];
             if (body < 0) continue;
             pairings[paired++] = cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)};
             pairingCounts[body + 1]++;
