@@ -242,6 +242,11 @@ cProperty* cModule::FindProperty(const cString& propertyName) const
     return static_cast<cProperty*>(properties.Find(propertyName));
 }
 
+cProperty* cModule::FindProperty(const char* propertyName) const
+{
+    return static_cast<cProperty*>(properties.Find(propertyName));
+}
+
 void cModule::RegisterProperty(const cString& propertyName, int id, float defaultValue, int savePriority)
 {
     if (FindProperty(propertyName))
@@ -284,6 +289,14 @@ bool cModule::IsStringProperty(const cString& propertyName) const
     return property && property->IsString();
 }
 
+float cModule::GetProperty(const char* propertyName, int index)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property) return GetProperty(cString(propertyName), index); // its message
+    if (property->GetId() >= 0) UpdateProperty(property);
+    return property->GetValue(index);
+}
+
 float cModule::GetProperty(const cString& propertyName, int index)
 {
     cProperty* property = FindProperty(propertyName);
@@ -306,6 +319,14 @@ void cModule::SetProperty(const cString& propertyName, float value, int index)
     }
     property->SetValue(value, index);
     if (property->GetId() >= 0 && !property->IsLocked()) CommitProperty(property);
+}
+
+cString cModule::GetStringProperty(const char* propertyName)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property || !property->IsString()) return GetStringProperty(cString(propertyName)); // its message
+    if (property->GetId() >= 0) UpdateProperty(property);
+    return property->GetText();
 }
 
 cString cModule::GetStringProperty(const cString& propertyName)

@@ -65,11 +65,14 @@ public:
     bool HasProperty(const cString& name) const;
     bool IsStringProperty(const cString& name) const;
     float GetProperty(const cString& name, int index = 0);
+    float GetProperty(const char* name, int index = 0); // the same; a property that exists costs no string
     void SetProperty(const cString& name, float value, int index = 0);
     cString GetStringProperty(const cString& name);
+    cString GetStringProperty(const char* name); // the same; a property that exists costs no name string
     void SetStringProperty(const cString& name, const cString& text);
     void LockProperty(const cString& name);
     cProperty* FindProperty(const cString& name) const;
+    cProperty* FindProperty(const char* name) const;
     const cNamedList& GetProperties() const { return properties; }
 
     // services

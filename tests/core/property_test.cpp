@@ -63,6 +63,8 @@ TEST_F(ScriptTree, HooksRunByIdAndLock)
     EXPECT_EQ(screen->live, 9.0f);
     EXPECT_EQ(screen->GetProperty("Live"), 9.0f); // the update still runs and refreshes the value
     EXPECT_EQ(screen->updates, 2);
+    EXPECT_EQ(screen->GetProperty(cString("Live")), 9.0f); // by string as by text
+    EXPECT_EQ(screen->updates, 3);
     EXPECT_TRUE(Lines().empty());
 }
 
