@@ -307,6 +307,9 @@ TEST_F(FlowerTest, TheStateTextNamesTheNeedAndWhatTheBeeDoes)
         for (size_t i = 0; i < c.ids.size(); i++)
             expected += (i ? "\n" : "") + std::string(GetText(c.ids[i]).CStr());
         EXPECT_EQ(std::string(flower->GetStateText().CStr()), expected) << c.state << " " << c.ids.size();
-        if (!c.ids.empty()) EXPECT_EQ(expected.find('\n') != std::string::npos, c.ids.size() == 2);
+        if (!c.ids.empty())
+        {
+            EXPECT_EQ(expected.find('\n') != std::string::npos, c.ids.size() == 2);
+        }
     }
 }
