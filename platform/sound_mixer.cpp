@@ -573,7 +573,7 @@ __attribute__((target("avx2"))) DWORD MixMonoResampledWide(const int16_t* pcm, D
                                                            float* right, DWORD count, uint64_t cursor,
                                                            uint64_t step, float gainLeft, float gainRight)
 {
-    if (step >= 2 * kOne) return 0;
+    if (step >= 2 * kOne || count < 8) return 0;
     // the whole frames and the fraction of k steps, lane k
     alignas(32) int32_t whole[8], part[8];
     for (int k = 0; k < 8; ++k)
@@ -590,10 +590,13 @@ __attribute__((target("avx2"))) DWORD MixMonoResampledWide(const int16_t* pcm, D
     const __m256 scale8 = _mm256_set1_ps(1.0f / float(kOne)), sixteen = _mm256_set1_ps(65536.0f);
     const __m256 gainsLeft = _mm256_set1_ps(gainLeft), gainsRight = _mm256_set1_ps(gainRight);
     DWORD i = 0;
+    // the frames this span reads, its last one's follower included: the loads stay inside them, so none
+    // reaches into a part of the buffer that is locked
+    const uint64_t limit = std::min<uint64_t>(frames, ((cursor + step * (count - 1)) >> 32) + 2);
     for (; i + 8 <= count; i += 8, cursor += 8 * step)
     {
         const DWORD index = DWORD(cursor >> 32);
-        if (index + 16 > frames) break;
+        if (index + 16 > limit) break;
         __m256i fraction = _mm256_add_epi32(_mm256_set1_epi32(int32_t(uint32_t(cursor))), partSteps);
         // a fraction that wrapped round (is below its lane's part, unsigned) carried one frame on
         __m256i carried = _mm256_cmpgt_epi32(biasedParts, _mm256_xor_si256(fraction, bias));
@@ -690,7 +693,8 @@ void cMixBuffer::MixInto(float* left, float* right, DWORD count)
         }
         // one frame at the edge: the last source frame, or a step that reaches an end
         DWORD index = DWORD(cursor >> 32);
-        DWORD following = index + 1 < frames ? index + 1 : (looping ? 0 : index);
+        // at the output rate the following frame counts for nothing and is not read (it may be locked)
+        DWORD following = !resample ? index : index + 1 < frames ? index + 1 : (looping ? 0 : index);
         float t = FractionOf(cursor) * scale;
         if (mono)
         {
