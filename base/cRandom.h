@@ -17,9 +17,11 @@ public:
     int IntScaled(int lo, int hi);      // lo to hi inclusive from the high bits of one step; hi < lo gives lo
 
     uint32_t seed;
+    // one step takes the seed s to s × kTimes + kPlus (32-bit wrap)
+    static constexpr uint32_t kTimes = 69069u, kPlus = 1u;
 
 private:
-    uint32_t Step() { return seed = seed * 69069u + 1u; }
+    uint32_t Step() { return seed = seed * kTimes + kPlus; }
     static float Scaled(double u, float a, float b);
 };
 

@@ -292,21 +292,18 @@ bool cModule::IsStringProperty(const cString& propertyName) const
 float cModule::GetProperty(const char* propertyName, int index)
 {
     cProperty* property = FindProperty(propertyName);
-    if (!property) return GetProperty(cString(propertyName), index); // its message
+    if (!property)
+    {
+        Log(cString("Cannot get property '") + cString(propertyName) + "'. Property not found.", 2);
+        return 0.0f;
+    }
     if (property->GetId() >= 0) UpdateProperty(property);
     return property->GetValue(index);
 }
 
 float cModule::GetProperty(const cString& propertyName, int index)
 {
-    cProperty* property = FindProperty(propertyName);
-    if (!property)
-    {
-        Log(cString("Cannot get property '") + propertyName + "'. Property not found.", 2);
-        return 0.0f;
-    }
-    if (property->GetId() >= 0) UpdateProperty(property);
-    return property->GetValue(index);
+    return GetProperty(propertyName.CStr(), index);
 }
 
 void cModule::SetProperty(const cString& propertyName, float value, int index)
@@ -324,21 +321,18 @@ void cModule::SetProperty(const cString& propertyName, float value, int index)
 cString cModule::GetStringProperty(const char* propertyName)
 {
     cProperty* property = FindProperty(propertyName);
-    if (!property || !property->IsString()) return GetStringProperty(cString(propertyName)); // its message
+    if (!property || !property->IsString())
+    {
+        Log(cString("Cannot get string property '") + cString(propertyName) + "'. Property not found.", 2);
+        return cString();
+    }
     if (property->GetId() >= 0) UpdateProperty(property);
     return property->GetText();
 }
 
 cString cModule::GetStringProperty(const cString& propertyName)
 {
-    cProperty* property = FindProperty(propertyName);
-    if (!property || !property->IsString())
-    {
-        Log(cString("Cannot get string property '") + propertyName + "'. Property not found.", 2);
-        return cString();
-    }
-    if (property->GetId() >= 0) UpdateProperty(property);
-    return property->GetText();
+    return GetStringProperty(propertyName.CStr());
 }
 
 void cModule::SetStringProperty(const cString& propertyName, const cString& text)

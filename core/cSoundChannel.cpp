@@ -120,11 +120,11 @@ public:
     cDecodeAhead& operator=(const cDecodeAhead&) = delete;
 
     bool HasThread() const { return thread != nullptr; }
-    bool IsRequested() const { return requested; } // blocks are being decoded or are ready
+    // blocks are being decoded or are ready; only the owner writes active, so it may read it unlocked
+    bool IsRequested() const { return active; }
 
     void Request()
     {
-        requested = true;
         {
             std::lock_guard<std::mutex> hold(mutex);
             active = true;
@@ -152,7 +152,6 @@ public:
     // blocks decoded
     void Stop()
     {
-        requested = false;
         std::unique_lock<std::mutex> hold(mutex);
         active = false;
         cancel = true;
@@ -187,10 +186,9 @@ private:
     const int bytes;
     BYTE* blocks[2]; // owned
     HANDLE thread = nullptr;
-    bool requested = false; // the owner's
-    std::mutex mutex;       // guards what follows
+    std::mutex mutex; // guards what follows
     std::condition_variable changed;
-    bool active = false;   // decoding ahead until Stop
+    bool active = false;   // decoding ahead until Stop; written by the owner only
     bool decoding = false; // the thread is in the decoder
     bool quit = false;
     int ready = 0; // blocks decoded and not taken, from next on

@@ -249,7 +249,7 @@ void cLevel::CompleteOrder(const cVector3& meter)
     orderTimeOut = 0;
 
     // bonus spots: 1, 3 or 5 for one, two or three full jars; none in the first tutorial stages
-    int tutorial = ToWhole(GetProperty("TutorialLevel"));
+    int tutorial = TutorialValue("TutorialLevel");
     int fullJars = 0;
     for (int i = 0; i < kOrderJars; i++)
         if (ceJar* jar = OrderJar(i); jar && jar->IsFull()) fullJars++;

@@ -59,7 +59,7 @@ cModule* Member(const cNamedList& members, int i)
 bool cLevel::IsHidingPlace(cModule* wayPoint)
 {
     int hidden = ToWhole(wayPoint->GetProperty("IsHidden"));
-    return hidden == 1 || (hidden == 2 && ToWhole(GetProperty("TutorialLevel")) != 1);
+    return hidden == 1 || (hidden == 2 && TutorialValue("TutorialLevel") != 1);
 }
 
 void cLevel::InitPowerUp(int kind)

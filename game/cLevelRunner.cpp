@@ -329,7 +329,7 @@ void cLevel::OnCommand(cCommand* command)
         break;
     case kBonusSpot:
     {
-        int tutorial = ToWhole(GetProperty("TutorialLevel"));
+        int tutorial = TutorialValue("TutorialLevel");
         if (tutorial == 1 || tutorial == 2) break;
         PlaceBonusSpots(Whole(command, 0), Number(command, 1) != 0.0f, Whole(command, 2));
         break;

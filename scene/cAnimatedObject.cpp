@@ -55,14 +55,8 @@ cBone* cAnimatedObject::FindNode(const cString& name) const
 
 cBone* cAnimatedObject::FindNode(const char* name) const
 {
-    if (!name) name = "";
-    size_t length = std::strlen(name);
     for (int i = 0; i < nodes.GetCount(); i++)
-    {
-        const cString& candidate = nodes[i]->GetName();
-        if (size_t(candidate.GetLength()) == length && std::memcmp(candidate.CStr(), name, length) == 0)
-            return nodes[i];
-    }
+        if (nodes[i]->GetName() == name) return nodes[i];
     return nullptr;
 }
 

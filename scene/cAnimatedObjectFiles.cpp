@@ -3,6 +3,7 @@
 // loads model, animation and material together.
 #include "scene/cAnimatedObject.h"
 
+#include "base/WholeNumber.h"
 #include "base/cMemoryPool.h"
 #include "core/cCommand.h"
 #include "core/cFS_File.h"
@@ -35,15 +36,6 @@ struct cVertexRecord
 };
 static_assert(sizeof(cVertexRecord) == VERTEX_BYTES, "the vertex record of the model file is 36 bytes");
 static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4, "the files hold 32-bit values");
-
-// the integer part of a value read from a text, without overflowing
-int ToInt(float value)
-{
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return INT_MAX;
-    if (value <= -2147483648.0f) return INT_MIN;
-    return int(value);
-}
 
 // One line of a text model or animation: its keyword and values. A line that is empty or does not begin
 // with "*" is a data row, read as if "*DATA " stood before it. Missing values read as 0 or empty.
@@ -235,7 +227,7 @@ struct cModelReading
 
     int Count(float value, int most) const
     {
-        int n = ToInt(value);
+        int n = ToWhole(value);
         if (n < 0) return 0;
         if (n > limit) n = limit;
         return n < most ? n : most;
@@ -421,9 +413,9 @@ bool cAnimatedObject::ReadTextModel(const cString& name)
         case SECTION_INDICES:
             if (r < reading.declaredTriangles)
             {
-                reading.indices[3 * r] = ToInt(line.Value(0));
-                reading.indices[3 * r + 1] = ToInt(line.Value(2)); // the winding is reversed
-                reading.indices[3 * r + 2] = ToInt(line.Value(1));
+                reading.indices[3 * r] = ToWhole(line.Value(0));
+                reading.indices[3 * r + 1] = ToWhole(line.Value(2)); // the winding is reversed
+                reading.indices[3 * r + 2] = ToWhole(line.Value(1));
             }
             break;
         case SECTION_NORMALS:
@@ -439,7 +431,7 @@ bool cAnimatedObject::ReadTextModel(const cString& name)
             {
                 uint32_t channel[4];
                 for (int c = 0; c < 4; c++)
-                    channel[c] = uint32_t(ToInt(line.Value(c))) & 0xFF;
+                    channel[c] = uint32_t(ToWhole(line.Value(c))) & 0xFF;
                 uint32_t colour = channel[3] << 24 | channel[0] << 16 | channel[1] << 8 | channel[2];
                 reading.Vertex(r)->colour = colour ? colour : 0xFFFFFFFFu;
             }
@@ -454,7 +446,7 @@ bool cAnimatedObject::ReadTextModel(const cString& name)
         case SECTION_CLUSTER:
             if (reading.hasLists)
             {
-                int t = ToInt(line.Value(0));
+                int t = ToWhole(line.Value(0));
                 if (t >= 0 && t < reading.declaredTriangles)
                     for (int k = 0; k < 3; k++)
                         reading.groups[3 * t + k] = reading.highestGroup;

@@ -249,7 +249,7 @@ void cHashSpace::ListNeighbours(const cBoundedObject* object)
     for (int i = 0; i < self->neighbours.GetCount(); i++)
     {
         cBoundedObject* o = static_cast<cBoundedObject*>(self->neighbours[i]);
-        byRank[space->nameRanks[o->hashRow]] = o;
+        byRank[space->rows[o->hashRow].rank] = o;
     }
     self->neighbours.RemoveAll();
     for (int i = 0; i < ranks; i++)
@@ -267,7 +267,7 @@ void cHashSpace::Link(cBoundedObject* object, cBoundedObject* o)
 bool cHashSpace::HasRow(const cBoundedObject* object) const
 {
     int32_t row = object->hashRow;
-    return row >= 0 && row < rowObjects.GetCount() && rowObjects[row] == object;
+    return row >= 0 && row < rows.GetCount() && rows[row].object == object;
 }
 
 void cHashSpace::TakeRow(cBoundedObject* object)
@@ -280,11 +280,9 @@ void cHashSpace::TakeRow(cBoundedObject* object)
     }
     else
     {
-        row = rowObjects.Add(nullptr);
-        rows.Add(cRow{});
+        row = rows.Add(cRow{});
         boxes.Add(cBox());
     }
-    rowObjects[row] = object;
     rows[row].object = object;
     membersChanged++;
     boxes[row] = object->GetWorldBox();
@@ -296,7 +294,6 @@ void cHashSpace::TakeRow(cBoundedObject* object)
 void cHashSpace::FreeRow(cBoundedObject* object)
 {
     if (!HasRow(object)) return;
-    rowObjects[object->hashRow] = nullptr;
     rows[object->hashRow].object = nullptr;
     membersChanged++;
     freeRows.Add(object->hashRow);
@@ -306,8 +303,8 @@ void cHashSpace::FreeRow(cBoundedObject* object)
 
 void cHashSpace::RefreshRows()
 {
-    for (int row = 0; row < rowObjects.GetCount(); row++)
-        if (const cBoundedObject* object = rowObjects[row]) boxes[row] = object->GetWorldBox();
+    for (int row = 0; row < rows.GetCount(); row++)
+        if (const cBoundedObject* object = rows[row].object) boxes[row] = object->GetWorldBox();
 }
 
 int32_t cHashSpace::GetRowOf(const cBoundedObject* object) const
@@ -330,25 +327,21 @@ void cHashSpace::RankNames()
     if (rowsRanked == membersChanged) return;
     rowsRanked = membersChanged;
     rowsInUse.SetCount(0);
-    for (int row = 0; row < rowObjects.GetCount(); row++)
-        if (rowObjects[row]) rowsInUse.Add(row);
+    for (int row = 0; row < rows.GetCount(); row++)
+        if (rows[row].object) rowsInUse.Add(row);
     int n = rowsInUse.GetCount();
     nameOrder = rowsInUse;
     int32_t* order = nameOrder.GetData();
     std::sort(order, order + n,
               [this](int32_t a, int32_t b)
               {
-                  const cBoundedObject* x = rowObjects[a];
-                  const cBoundedObject* y = rowObjects[b];
+                  const cBoundedObject* x = rows[a].object;
+                  const cBoundedObject* y = rows[b].object;
                   int c = cNamedList::Compare(x->listedName, y->listedName);
                   return c != 0 ? c < 0 : cBoundedObject::ComesBefore(x, y);
               });
-    nameRanks.SetCount(rows.GetCount());
     for (int i = 0; i < n; i++)
-    {
-        nameRanks[order[i]] = i;
         rows[order[i]].rank = i;
-    }
 }
 
 namespace
@@ -538,18 +531,7 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     }
     GroupByCell(grid, smallRows, gridRanges, extent, entries);
     int64_t tests = PairWithinCells(grid, out);
-    // the large boxes against every other, each pair of them once
-    for (int l = 0; l < largeRows.GetCount(); l++)
-    {
-        int32_t a = largeRows[l];
-        const cBox& boxA = boxes[a];
-        for (int i = 0; i < n; i++)
-        {
-            int32_t b = rowsInUse[i];
-            if (b == a || (largeIndex[b] && largeIndex[b] <= l + 1)) continue;
-            if (!cBox::IsDisjointNoBranch(boxA, boxes[b])) Report(a, b, out);
-        }
-    }
+    PairLargeWithAll(largeRows, largeIndex, nullptr, out);
     // too many boxes over too many cells, or too many boxes to a cell
     gridMisfit = largeRows.GetCount() > n / 16 + 1 || tests > 32 * int64_t(n) + 1024;
 
@@ -637,19 +619,27 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
             if (!moved[largeRows[l]] && !cBox::IsDisjointNoBranch(boxM, boxes[largeRows[l]]))
                 Report(m, largeRows[l], out);
     }
-    // the large moved boxes against every other, each pair of them once
-    for (int l = 0; l < movedLarge.GetCount(); l++)
+    PairLargeWithAll(movedLarge, movedLargeIndex, moved.GetData(), out);
+    return 1;
+}
+
+// the large boxes against every box in use, each pair of two large ones once; largeAt holds a row's place
+// in large plus one, or 0, and is read only of rows marked in among, where among is given
+void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int32_t>& largeAt,
+                                  const uint8_t* among, cArray<cOverlap>& out)
+{
+    const int n = rowsInUse.GetCount();
+    for (int l = 0; l < large.GetCount(); l++)
     {
-        int32_t a = movedLarge[l];
+        int32_t a = large[l];
         const cBox& boxA = boxes[a];
         for (int i = 0; i < n; i++)
         {
             int32_t b = rowsInUse[i];
-            if (b == a || (moved[b] && movedLargeIndex[b] && movedLargeIndex[b] <= l + 1)) continue;
+            if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
             if (!cBox::IsDisjointNoBranch(boxA, boxes[b])) Report(a, b, out);
         }
     }
-    return 1;
 }
 
 int32_t cHashSpace::cCellTable::CellAt(int32_t x, int32_t y, int32_t z) const

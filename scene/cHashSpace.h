@@ -98,14 +98,12 @@ private:
     int cellsIndexed;
     int maxObjectsPerSection;
     cArray<cRow> rows;
-    cArray<cBox> boxes;                 // of each row, as of the last RefreshRows
-    cArray<cBoundedObject*> rowObjects; // null for a free row
+    cArray<cBox> boxes; // of each row, as of the last RefreshRows
     cArray<int32_t> freeRows;
     uint64_t membersChanged;         // counts the rows taken and freed and the names listed anew
-    uint64_t rowsRanked;             // membersChanged when rowsInUse and nameRanks were last made
+    uint64_t rowsRanked;             // membersChanged when rowsInUse and the rows' ranks were last made
     cArray<int32_t> rowsInUse;       // ascending
-    cArray<int32_t> nameOrder;       // the rows in use in neighbour-list order
-    cArray<int32_t> nameRanks;       // of each row in use: its place in neighbour-list order
+    cArray<int32_t> nameOrder;       // scratch of RankNames: the rows in use in neighbour-list order
     void RankNames();                // of the rows in use, unless no member changed since
     cArray<cBoundedObject*> listing; // scratch of ListNeighbours
 
@@ -141,6 +139,8 @@ private:
                         cGridRange& extent);
     bool SearchAll(cArray<cOverlap>& out);  // false where a box is not finite or inside out
     int SearchMoved(cArray<cOverlap>& out); // 1 when done; 0 where a search of all is due; -1 as false above
+    void PairLargeWithAll(const cArray<int32_t>& large, const cArray<int32_t>& largeAt, const uint8_t* among,
+                          cArray<cOverlap>& out);
     int overlapsFound;
     uint64_t gridSized; // membersChanged when gridEdge was chosen
     bool gridMisfit;    // the last search found the edge unfit for the boxes

@@ -13,8 +13,8 @@ struct Jumps
     {
         for (int k = 1; k < 4; k++)
         {
-            times[k] = times[k - 1] * 69069u;
-            plus[k] = plus[k - 1] * 69069u + 1u;
+            times[k] = times[k - 1] * cRandom::kTimes;
+            plus[k] = plus[k - 1] * cRandom::kTimes + cRandom::kPlus;
         }
     }
 };
