@@ -276,7 +276,7 @@ double Run(cGame* game, int scale, int* bodies, EndState* end)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     // a private user folder of this run (runs side by side must not find each other's window) and the
     // headless platform with a screen of 1920 x 1200
@@ -303,7 +303,10 @@ int main()
     game->SetLevel(level);
     std::printf("garden: %.0f simulated seconds in frames of 1/60 s, virtual width %d\n", kSeconds,
                 cRenderer::GetRenderer() ? cRenderer::GetRenderer()->GetVirtualWidth() : 0);
-    for (int scale : {1, 4})
+    // a scale given on the command line runs that one alone (for profiling)
+    std::vector<int> scales = {1, 4};
+    if (argc > 1) scales = {std::atoi(argv[1])};
+    for (int scale : scales)
     {
         std::vector<double> runs;
         int bodies = 0;
