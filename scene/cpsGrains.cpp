@@ -1,17 +1,21 @@
 #include "scene/cpsGrains.h"
 
+#include "scene/cpsLanes.h"
+
 #include <cmath>
+#include <cstddef>
 
 namespace
 {
 
-// the generator's state after k steps from s is times[k] × s + plus[k] (32-bit wrap)
+// the generator's state after k steps from s is times[k] × s + plus[k] (32-bit wrap), for as many steps as
+// four grains' draws take
 struct Jumps
 {
-    uint32_t times[4], plus[4];
+    uint32_t times[13], plus[13];
     constexpr Jumps() : times{1}, plus{0}
     {
-        for (int k = 1; k < 4; k++)
+        for (int k = 1; k < 13; k++)
         {
             times[k] = times[k - 1] * cRandom::kTimes;
             plus[k] = plus[k - 1] * cRandom::kTimes + cRandom::kPlus;
@@ -19,6 +23,12 @@ struct Jumps
     }
 };
 constexpr Jumps kJumps;
+
+// a grain's push on one axis from the generator's state before its draw
+inline float Jitter(uint32_t before)
+{
+    return 0.8f * cRandom(before).Float(1.0f) - 0.4f;
+}
 
 } // namespace
 
@@ -82,16 +92,241 @@ float cpsGrains::WrapOutside(float value, float lo, float hi)
     return value;
 }
 
-void cpsGrains::Animate(float dt)
+#if defined(__SSE2__)
+
+namespace
 {
-    // each grain is aged and moved, then wrapped, faded and jittered: one pass, particle by particle, in the
-    // order of the slots, so the draws come in the order two passes would take them
-    const cVector3& lo = worldBounds.min;
-    const cVector3& hi = worldBounds.max;
-    float height = hi.z - lo.z;
+
+// the states 3j + 1 + a steps on from s in lane j, for axis a (0 z, 1 y, 2 x): the draws of four grains in
+// a row. The products come from two unsigned multiplies of lanes 0 and 2 each, lanes 0 and 1 from the
+// first and lanes 2 and 3 from the second
+struct LaneJumps
+{
+    alignas(16) uint32_t first[3][4], second[3][4], plus[3][4];
+    constexpr LaneJumps() : first{}, second{}, plus{}
+    {
+        for (int a = 0; a < 3; a++)
+            for (int j = 0; j < 4; j++)
+            {
+                int k = 3 * j + 1 + a;
+                (j < 2 ? first : second)[a][2 * (j % 2)] = kJumps.times[k];
+                plus[a][j] = kJumps.plus[k];
+            }
+    }
+};
+constexpr LaneJumps kLaneJumps;
+
+inline __m128i Load(const uint32_t (&v)[4])
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+}
+
+inline __m128i LaneStates(__m128i seed, int axis)
+{
+    __m128i a = _mm_mul_epu32(seed, Load(kLaneJumps.first[axis]));
+    __m128i b = _mm_mul_epu32(seed, Load(kLaneJumps.second[axis]));
+    __m128 low = _mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_add_epi32(_mm_castps_si128(low), Load(kLaneJumps.plus[axis]));
+}
+
+// what every group of grains in a frame shares
+struct Frame
+{
+    __m128 lo[3], hi[3];
+    __m128 extent[3]; // not a number on an axis that cannot be stepped
+    __m128 step, bottom, height, alphaMaximum;
+    __m128 one, below255, sixteenBits, halfScale, fullScale, belowOne, spread, half;
+    bool fades;
+};
+
+inline __m128 Inside(__m128 v, __m128 lo, __m128 hi)
+{
+    return _mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi));
+}
+
+// cRandom::Float(1) of four states, scaled and centred as a grain's push: the state rounded to a float
+// once (its two halves are exact and their sum rounds as the whole would), times 2^-32, kept below 1
+inline __m128 Push(__m128i state, const Frame& f)
+{
+    __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(state, 16));
+    __m128 low = _mm_cvtepi32_ps(_mm_and_si128(state, _mm_castps_si128(f.sixteenBits)));
+    __m128 unit = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(high, f.halfScale), low), f.fullScale);
+    return _mm_sub_ps(_mm_mul_ps(f.spread, _mm_min_ps(unit, f.belowOne)), f.half);
+}
+
+// the axes of four grains of which some that live on lie outside: stepped back by one extent, which is
+// where stepping ends for nearly all, the rest wrapped one at a time
+__attribute__((noinline)) void WrapLanes(__m128 place[3], __m128 live, const Frame& f, const cBox& box,
+                                         int real)
+{
+    for (int a = 0; a < 3; a++)
+    {
+        __m128 v = place[a];
+        __m128 out = _mm_andnot_ps(Inside(v, f.lo[a], f.hi[a]), live);
+        if ((_mm_movemask_ps(out) & real) == 0) continue;
+        __m128 stepped =
+            cpsLanes::Select(_mm_cmpgt_ps(v, f.hi[a]), _mm_sub_ps(v, f.extent[a]),
+                             cpsLanes::Select(_mm_cmplt_ps(v, f.lo[a]), _mm_add_ps(v, f.extent[a]), v));
+        place[a] = cpsLanes::Select(out, stepped, v);
+        int alone = _mm_movemask_ps(_mm_andnot_ps(Inside(stepped, f.lo[a], f.hi[a]), out)) & real;
+        if (alone == 0) continue;
+        alignas(16) float in[4], result[4];
+        _mm_store_ps(in, v);
+        _mm_store_ps(result, place[a]);
+        for (int j = 0; j < 4; j++)
+            if (alone & (1 << j)) result[j] = cpsGrains::Wrap(in[j], (&box.min.x)[a], (&box.max.x)[a]);
+        place[a] = _mm_load_ps(result);
+    }
+}
+
+} // namespace
+
+void cpsGrains::AnimateLanes(float dt)
+{
+    using namespace cpsLanes;
+    const cBox& box = worldBounds;
+    Frame f;
+    for (int a = 0; a < 3; a++)
+    {
+        float lo = (&box.min.x)[a], hi = (&box.max.x)[a], extent = hi - lo;
+        f.lo[a] = _mm_set1_ps(lo);
+        f.hi[a] = _mm_set1_ps(hi);
+        f.extent[a] = _mm_set1_ps(extent > 0 && std::isfinite(extent) ? extent : NAN);
+    }
+    f.step = _mm_set1_ps(dt);
+    f.bottom = _mm_set1_ps(box.min.z);
+    f.height = _mm_set1_ps(box.max.z - box.min.z);
+    f.fades = box.max.z - box.min.z > 0;
+    f.alphaMaximum = _mm_set1_ps(alphaMaximum);
+    f.one = _mm_set1_ps(1.0f);
+    f.below255 = _mm_set1_ps(255.0f);
+    f.sixteenBits = _mm_castsi128_ps(_mm_set1_epi32(0xFFFF));
+    f.halfScale = _mm_set1_ps(65536.0f);
+    f.fullScale = _mm_set1_ps(0x1p-32f);
+    f.belowOne = _mm_set1_ps(0x1.fffffep-1f);
+    f.spread = _mm_set1_ps(0.8f);
+    f.half = _mm_set1_ps(0.4f);
+
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
+    ForLive(
+        slots, n,
+        [&](const Group& g)
+        {
+            const int real = (1 << g.count) - 1;
+            __m128 place[4], move[4];
+            LoadRows(slots, g, offsetof(cParticle, position), place); // x, y, z, base colour
+            LoadRows(records, g, 0, move);                            // spin, velocity
+            __m128 pairs[4];
+            for (int j = 0; j < 4; j++)
+                pairs[j] =
+                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&records[g.slot[j]].age)));
+            __m128 low = _mm_unpacklo_ps(pairs[0], pairs[1]), high = _mm_unpacklo_ps(pairs[2], pairs[3]);
+            __m128 age = _mm_movelh_ps(low, high), lifetime = _mm_movehl_ps(high, low);
+
+            // aged, turned and moved as cpsDynamic::Advance does
+            const __m128 zero = _mm_setzero_ps();
+            age = _mm_add_ps(age, f.step);
+            __m128 live = _mm_or_ps(_mm_cmple_ps(lifetime, zero), _mm_cmple_ps(age, lifetime));
+            const int lives = _mm_movemask_ps(live) & real;
+            if (int spinning = _mm_movemask_ps(_mm_and_ps(live, _mm_cmpneq_ps(move[0], zero))) & real)
+                for (int j = 0; j < g.count; j++)
+                    if (spinning & (1 << j)) slots[g.slot[j]].rotation += records[g.slot[j]].spin * dt;
+            __m128 still = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(move[1], zero), _mm_cmpeq_ps(move[2], zero)),
+                                      _mm_cmpeq_ps(move[3], zero));
+            __m128 moving = _mm_andnot_ps(still, live);
+            for (int a = 0; a < 3; a++)
+                place[a] = Select(moving, _mm_add_ps(place[a], _mm_mul_ps(move[a + 1], f.step)), place[a]);
+
+            // wrapped into the box, then faded by height
+            __m128 inside =
+                _mm_and_ps(_mm_and_ps(Inside(place[0], f.lo[0], f.hi[0]), Inside(place[1], f.lo[1], f.hi[1])),
+                           Inside(place[2], f.lo[2], f.hi[2]));
+            if (_mm_movemask_ps(_mm_andnot_ps(inside, live)) & real) WrapLanes(place, live, f, box, real);
+            __m128 alpha = f.alphaMaximum;
+            if (f.fades)
+                alpha = _mm_mul_ps(_mm_sub_ps(f.one, _mm_div_ps(_mm_sub_ps(place[2], f.bottom), f.height)),
+                                   alpha);
+            __m128i bytes = AlphaByte(alpha);
+            bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
+            uint32_t alphas = uint32_t(_mm_cvtsi128_si32(bytes));
+
+            // the draws, z, y then x for each grain that lives on, in slot order
+            uint32_t seed = random.seed;
+            __m128i states[3];
+            int taken = 4;
+            if (lives == 15)
+            {
+                __m128i s = _mm_set1_epi32(int(seed));
+                for (int a = 0; a < 3; a++)
+                    states[a] = LaneStates(s, a);
+                for (int a = 0; a < 3; a++)
+                    move[3 - a] = _mm_add_ps(move[3 - a], Push(states[a], f));
+            }
+            else
+            {
+                alignas(16) uint32_t ranked[3][4] = {};
+                taken = 0;
+                for (int j = 0; j < g.count; j++)
+                    if (lives & (1 << j))
+                    {
+                        for (int a = 0; a < 3; a++)
+                            ranked[a][j] =
+                                kJumps.times[3 * taken + 1 + a] * seed + kJumps.plus[3 * taken + 1 + a];
+                        taken++;
+                    }
+                for (int a = 0; a < 3; a++)
+                    move[3 - a] =
+                        Select(live, _mm_add_ps(move[3 - a], Push(Load(ranked[a]), f)), move[3 - a]);
+            }
+            random.seed = kJumps.times[3 * taken] * seed + kJumps.plus[3 * taken];
+
+            StoreRows(slots, g, offsetof(cParticle, position), place[0], place[1], place[2], place[3]);
+            StoreRows(records, g, 0, move[0], move[1], move[2], move[3]);
+            __m128 first = _mm_unpacklo_ps(age, lifetime), second = _mm_unpackhi_ps(age, lifetime);
+            auto at = [&](int j) { return reinterpret_cast<__m64*>(&records[g.slot[j]].age); };
+            auto top = [&](int j) { return reinterpret_cast<uint8_t*>(&slots[g.slot[j]].colour) + 3; };
+            if (g.count == 4 && lives == 15)
+            {
+                _mm_storel_pi(at(0), first);
+                _mm_storeh_pi(at(1), first);
+                _mm_storel_pi(at(2), second);
+                _mm_storeh_pi(at(3), second);
+                for (int j = 0; j < 4; j++)
+                    *top(j) = uint8_t(alphas >> (8 * j));
+                return;
+            }
+            for (int j = 0; j < g.count; j++)
+            {
+                __m128 pair = j < 2 ? first : second;
+                if (j % 2)
+                    _mm_storeh_pi(at(j), pair);
+                else
+                    _mm_storel_pi(at(j), pair);
+                if (lives & (1 << j))
+                    *top(j) = uint8_t(alphas >> (8 * j));
+                else
+                    slots[g.slot[j]].alive = false;
+            }
+        });
+}
+
+#endif
+
+void cpsGrains::Animate(float dt)
+{
+    // each grain is aged and moved, then wrapped, faded and jittered, in the order of the slots, so the
+    // draws come in the order two passes would take them
+#if defined(__SSE2__)
+    AnimateLanes(dt);
+#else
+    int n = GetMotionCount();
+    cParticle* slots = particles.GetData();
+    cDynamicParticle* records = motion.GetData();
+    const cVector3& lo = worldBounds.min;
+    const cVector3& hi = worldBounds.max;
+    float height = hi.z - lo.z;
     for (int i = 0; i < n; i++)
     {
         cParticle& p = slots[i];
@@ -105,16 +340,13 @@ void cpsGrains::Animate(float dt)
         float alpha = height > 0 ? (1 - (p.position.z - lo.z) / height) * alphaMaximum : alphaMaximum;
         uint32_t a = alpha > 0 ? (alpha < 255 ? uint32_t(alpha) : 255u) : 0u;
         p.colour = (a << 24) | (p.colour & 0x00FFFFFFu);
-        // the three draws, z, y then x, each from the state before this grain: the next grain waits for
-        // one jump of the generator, not for three steps in a row
         uint32_t seed = random.seed;
-        cRandom z(seed), y(kJumps.times[1] * seed + kJumps.plus[1]),
-            x(kJumps.times[2] * seed + kJumps.plus[2]);
+        m.velocity.z += Jitter(seed);
+        m.velocity.y += Jitter(kJumps.times[1] * seed + kJumps.plus[1]);
+        m.velocity.x += Jitter(kJumps.times[2] * seed + kJumps.plus[2]);
         random.seed = kJumps.times[3] * seed + kJumps.plus[3];
-        m.velocity.z += 0.8f * z.Float(1.0f) - 0.4f;
-        m.velocity.y += 0.8f * y.Float(1.0f) - 0.4f;
-        m.velocity.x += 0.8f * x.Float(1.0f) - 0.4f;
     }
+#endif
     rebuild = true;
     cModel::Animate(dt);
 }

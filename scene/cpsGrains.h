@@ -29,4 +29,7 @@ public:
 protected:
     static float WrapOutside(float value, float lo, float hi);
     float alphaMaximum;
+
+private:
+    void AnimateLanes(float dt); // the live grains four at a time, their draws in slot order
 };

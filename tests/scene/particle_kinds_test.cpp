@@ -27,6 +27,8 @@ protected:
         m = cDynamicParticle{0, cVector3(0, 0, 0), age, lifetime};
         return m;
     }
+    static void GrainAlone(cParticle& p, cDynamicParticle& m, float dt, const cBox& box, float alphaMaximum,
+                           uint32_t& seed);
 };
 
 TEST_F(ParticleKindsTest, DynamicParticlesAgeMoveAndDieAfterAPositiveLifetime)
@@ -459,6 +461,138 @@ TEST_F(ParticleKindsTest, GrainsDrawInSlotOrderAndADyingGrainDrawsNothing)
     EXPECT_EQ(p[5].position.x, 200.0f);
     EXPECT_LT(p[1].position.z, 0.0f); // wrapped to the bottom
     EXPECT_GT(p[6].position.x, 90.0f);
+}
+
+// one grain's frame by the rules for a single grain, its draws taken from seed on
+void ParticleKindsTest::GrainAlone(cParticle& p, cDynamicParticle& m, float dt, const cBox& box,
+                                   float alphaMaximum, uint32_t& seed)
+{
+    m.age += dt;
+    if (!(m.lifetime <= 0 || m.age <= m.lifetime))
+    {
+        p.alive = false;
+        return;
+    }
+    if (m.spin != 0) p.rotation += m.spin * dt;
+    if (m.velocity.x != 0 || m.velocity.y != 0 || m.velocity.z != 0)
+    {
+        p.position.x += m.velocity.x * dt;
+        p.position.y += m.velocity.y * dt;
+        p.position.z += m.velocity.z * dt;
+    }
+    p.position.x = cpsGrains::Wrap(p.position.x, box.min.x, box.max.x);
+    p.position.y = cpsGrains::Wrap(p.position.y, box.min.y, box.max.y);
+    p.position.z = cpsGrains::Wrap(p.position.z, box.min.z, box.max.z);
+    float height = box.max.z - box.min.z;
+    float alpha = height > 0 ? (1 - (p.position.z - box.min.z) / height) * alphaMaximum : alphaMaximum;
+    uint32_t a = alpha > 0 ? (alpha < 255 ? uint32_t(alpha) : 255u) : 0u;
+    p.colour = (a << 24) | (p.colour & 0x00FFFFFFu);
+    for (float* v : {&m.velocity.z, &m.velocity.y, &m.velocity.x})
+    {
+        seed = Step(seed);
+        float r = float(Uniform(seed));
+        if (r >= 1) r = std::nextafter(1.0f, 0.0f);
+        *v += 0.8f * r - 0.4f;
+    }
+}
+
+TEST_F(ParticleKindsTest, GrainsWorkedTogetherFollowTheRulesForOneGrain)
+{
+    // grains are worked several at a time: each must come out as the rules for one grain say, its draws
+    // taken after those of every grain before it that lives on. Grains die at every place of a group and in
+    // the short group at the end, leave the box by part of an extent or by several, lie on its faces or far
+    // off; a box flat on an axis clamps instead of wrapping; some starts put a draw on the generator's top
+    // states, which round up to 1 and must stay below it
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        cBox box;
+        float alphaMaximum;
+        int topDraw; // the draw, counted from 1, whose state is the largest; 0 none
+        uint32_t top;
+        const cBox* places = nullptr; // the box the grains are placed by, when not the system's
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const cBox rain(cVector3(-70, -180, -60), cVector3(100, 100, 10));
+    const Case cases[] = {
+        {"the rain's box", rain, 128, 0, 0},
+        {"the first draw on the top", rain, 200, 1, 0xFFFFFFFFu},
+        {"a later grain's y on the top", rain, 128, 5, 0xFFFFFF80u},
+        {"a later grain's x just below the top", rain, 128, 12, 0xFFFFFF7Fu},
+        {"more alpha than a byte holds", rain, 400, 0, 0},
+        {"flat in x and z", cBox(cVector3(5, -180, -60), cVector3(5, 100, -60)), 90, 0, 0},
+        // an endless extent cannot be stepped by: what lies above the top is clamped to it
+        {"open below in y", cBox(cVector3(-70, -inf, -60), cVector3(100, 100, 10)), 128, 0, 0, &rain},
+    };
+    // places as fractions of the box on each axis: inside, on the faces, out by part of an extent or by
+    // several, far off and not a number
+    const float places[] = {0.5f, 1.0f, 0.0f, 1.3f, -0.4f, 2.5f, -3.2f, 1e6f, 0.999f, nan, 0.25f};
+    const int kinds = int(sizeof places / sizeof places[0]);
+    const int n = 37;
+    const float dt = 0.05f;
+    // 69069 is odd, so it has an inverse modulo 2^32
+    uint32_t inverse = cRandom::kTimes;
+    for (int k = 0; k < 5; k++)
+        inverse *= 2u - cRandom::kTimes * inverse;
+    for (const Case& c : cases)
+    {
+        cpsGrains together;
+        together.SetBounds(c.box);
+        together.SetParticleCount(n);
+        cParticle* p = together.GetParticles().GetData();
+        cDynamicParticle* m = together.GetMotion().GetData();
+        const cBox& by = c.places ? *c.places : c.box;
+        const cVector3& lo = by.min;
+        cVector3 extent = by.max - by.min;
+        for (int i = 0; i < n; i++)
+        {
+            p[i].position =
+                cVector3(lo.x + places[i % kinds] * extent.x, lo.y + places[(2 * i + 1) % kinds] * extent.y,
+                         lo.z + places[(4 * i + 3) % kinds] * extent.z);
+            m[i].velocity = i % 4 == 1 ? cVector3(0, 0, 0)
+                                       : cVector3(float(3 * (i % 5) - 6), float(40 - i), float(25 - 2 * i));
+            m[i].spin = i % 7 == 2 ? 1.5f : 0.0f;
+            p[i].rotation = 0.5f;
+        }
+        // never alive, and dying this frame at places 0 to 3 of the groups and in the last one
+        for (int i : {6, 21})
+            p[i].alive = false;
+        for (int i : {3, 8, 9, 14, 19, 30, 36})
+        {
+            m[i].lifetime = 0.5f;
+            m[i].age = 0.49f;
+        }
+        m[11].lifetime = 0.5f; // ageing, not dying
+        m[11].age = 0.2f;
+        together.SetAlphaMaximum(c.alphaMaximum);
+        uint32_t seed = together.GetRandom().seed;
+        if (c.topDraw)
+        {
+            // the start whose state after topDraw steps is top
+            uint32_t times = 1, plus = 0, undo = 1;
+            for (int k = 0; k < c.topDraw; k++)
+            {
+                times *= cRandom::kTimes;
+                plus = plus * cRandom::kTimes + cRandom::kPlus;
+                undo *= inverse;
+            }
+            seed = (c.top - plus) * undo;
+            ASSERT_EQ(times * seed + plus, c.top);
+            together.GetRandom().seed = seed;
+        }
+        std::vector<cParticle> alone(p, p + n);
+        std::vector<cDynamicParticle> motion(m, m + n);
+        together.Animate(dt);
+        for (int i = 0; i < n; i++)
+        {
+            if (alone[size_t(i)].alive)
+                GrainAlone(alone[size_t(i)], motion[size_t(i)], dt, c.box, c.alphaMaximum, seed);
+            ExpectSameBits(p[i], m[i], alone[size_t(i)], motion[size_t(i)],
+                           (std::string(c.what) + ", slot " + std::to_string(i)).c_str());
+        }
+        EXPECT_EQ(together.GetRandom().seed, seed) << c.what;
+    }
 }
 
 TEST_F(ParticleKindsTest, GizmosTurnByModeAndBuildAtOnce)
