@@ -4,6 +4,7 @@
 #include "render/QuadIndices.h"
 
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,33 +19,50 @@ struct Vertex
     float u, v;
 };
 static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
+static_assert(offsetof(cParticle, baseColour) == offsetof(cParticle, position) + 12,
+              "the quad's place is read with the four bytes after it");
 
 const uint32_t kDefaultSeed = 0xEA38A250u;
 
-// one vertex of a quad: the centre moved by the corner (cx, cy) along the camera's right and up axes,
-// at + cx × right + cy × up added in that order on each axis
 #if defined(__SSE2__)
+// the camera's right and up axes, x, y, z and 0
 struct Axes
 {
-    __m128 right, up; // x, y, z, 0
+    __m128 right, up;
 };
 
-inline Axes MakeAxes(const cVector3& right, const cVector3& up)
+// the four vertices of one quad: each corner (cx, cy) moves the centre along the camera's axes, at + cx ×
+// right + cy × up added in that order on each axis, the three axes side by side with the same operations
+// as one at a time (no fused multiply-add). The corners' factors are the first corner's coordinates and
+// their negations, as the corners are its quarter turns: c1 = (c0y, -c0x), c2 = -c0, c3 = -c1; vertex 3
+// takes corner c2 and vertex 2 corner c3. Each vertex is one 16-byte store of its place (the fourth
+// float is overwritten by the colour), the colour and one 8-byte store of its texture coordinates
+inline void WriteQuad(Vertex* q, const float* position, uint32_t colour, float c0x, float c0y,
+                      const Axes& axes, float u, float v, float k)
 {
-    return {_mm_setr_ps(right.x, right.y, right.z, 0), _mm_setr_ps(up.x, up.y, up.z, 0)};
-}
-
-inline void Corner(Vertex& out, __m128 at, __m128 colour, float cx, float cy, const Axes& axes, float u,
-                   float v)
-{
-    // the three axes side by side, with the same operations as one at a time (no fused multiply-add); the
-    // fourth lane is cleared and takes the colour's bits, so one store writes position and colour
-    __m128 p = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(_mm_set1_ps(cx), axes.right)),
-                          _mm_mul_ps(_mm_set1_ps(cy), axes.up));
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    _mm_storeu_ps(&out.x, _mm_or_ps(_mm_and_ps(p, xyz), colour));
-    out.u = u;
-    out.v = v;
+    // the place and the base colour after it, the latter cleared
+    __m128 at = _mm_and_ps(_mm_loadu_ps(position), xyz);
+    __m128 x = _mm_set1_ps(c0x), y = _mm_set1_ps(c0y), nx = _mm_set1_ps(-c0x), ny = _mm_set1_ps(-c0y);
+    __m128 p0 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(x, axes.right)), _mm_mul_ps(y, axes.up));
+    __m128 p1 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(y, axes.right)), _mm_mul_ps(nx, axes.up));
+    __m128 p2 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(nx, axes.right)), _mm_mul_ps(ny, axes.up));
+    __m128 p3 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(ny, axes.right)), _mm_mul_ps(x, axes.up));
+    float u1 = u + k, v1 = v + k;
+    __m128 across = _mm_setr_ps(u, v, u1, v1); // vertices 0 and 3
+    __m128 down = _mm_setr_ps(u1, v, u, v1);   // vertices 1 and 2
+    _mm_storeu_ps(&q[0].x, p0);
+    q[0].colour = colour;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&q[0].u), across);
+    _mm_storeu_ps(&q[1].x, p1);
+    q[1].colour = colour;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&q[1].u), down);
+    _mm_storeu_ps(&q[2].x, p3);
+    q[2].colour = colour;
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&q[2].u), down);
+    _mm_storeu_ps(&q[3].x, p2);
+    q[3].colour = colour;
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&q[3].u), across);
 }
 #endif
 
@@ -214,7 +232,7 @@ void cParticleSystem::Build()
     // the axes and the count in locals: the vertex stores could otherwise alias them
     const cVector3 r = right, w = up;
 #if defined(__SSE2__)
-    const Axes axes = MakeAxes(r, w);
+    const Axes axes = {_mm_setr_ps(r.x, r.y, r.z, 0), _mm_setr_ps(w.x, w.y, w.z, 0)};
 #endif
     int drawn = 0;
     Vertex* vertices = reinterpret_cast<Vertex*>(vertexData);
@@ -222,49 +240,48 @@ void cParticleSystem::Build()
     {
         UpdateCells(grid, k);
         const cParticle* slots = particles.GetData();
-        for (int i = 0; i < n; i++)
+        int live[LIVE_BLOCK];
+        for (int begin = 0; begin < n; begin += LIVE_BLOCK)
         {
-            const cParticle& p = slots[i];
-            if (!p.alive) continue;
-            float u = systemU, v = systemV;
-            if (p.frame != -1)
+            int count = CollectLive(slots, begin, begin + LIVE_BLOCK < n ? begin + LIVE_BLOCK : n, live);
+            for (int j = 0; j < count; j++)
             {
-                u = cells[p.frame + 128][0];
-                v = cells[p.frame + 128][1];
-            }
-            float hx = -p.width * 0.5f * p.scale;
-            float hy = p.height * 0.5f * p.scale;
-            float c0x = hx, c0y = hy;
-            if (p.rotation != 0)
-            {
-                float c = std::cos(p.rotation), s = std::sin(p.rotation);
-                c0x = hx * c - hy * s;
-                c0y = hx * s + hy * c;
-            }
-            // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1 is
-            // (c0y, -c0x), c2 is -c0 and c3 is -c1; vertex 3 takes corner c2 and vertex 2 corner c3
-            Vertex* q = vertices + 4 * drawn;
+                const cParticle& p = slots[live[j]];
+                float u = systemU, v = systemV;
+                if (p.frame != -1)
+                {
+                    u = cells[p.frame + 128][0];
+                    v = cells[p.frame + 128][1];
+                }
+                float hx = -p.width * 0.5f * p.scale;
+                float hy = p.height * 0.5f * p.scale;
+                float c0x = hx, c0y = hy;
+                if (p.rotation != 0)
+                {
+                    float c = std::cos(p.rotation), s = std::sin(p.rotation);
+                    c0x = hx * c - hy * s;
+                    c0y = hx * s + hy * c;
+                }
+                Vertex* q = vertices + 4 * drawn;
 #if defined(__SSE2__)
-            __m128 at = _mm_setr_ps(p.position.x, p.position.y, p.position.z, 0);
-            __m128 colour = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(p.colour)));
-            Corner(q[0], at, colour, c0x, c0y, axes, u, v);
-            Corner(q[1], at, colour, c0y, -c0x, axes, u + k, v);
-            Corner(q[3], at, colour, -c0x, -c0y, axes, u + k, v + k);
-            Corner(q[2], at, colour, -c0y, c0x, axes, u, v + k);
+                WriteQuad(q, &p.position.x, p.colour, c0x, c0y, axes, u, v, k);
 #else
-            const cVector3& at = p.position;
-            // clang-format off
-            q[0] = {at.x + c0x * r.x + c0y * w.x, at.y + c0x * r.y + c0y * w.y, at.z + c0x * r.z + c0y * w.z,
-                    p.colour, u, v};
-            q[1] = {at.x + c0y * r.x - c0x * w.x, at.y + c0y * r.y - c0x * w.y, at.z + c0y * r.z - c0x * w.z,
-                    p.colour, u + k, v};
-            q[3] = {at.x - c0x * r.x - c0y * w.x, at.y - c0x * r.y - c0y * w.y, at.z - c0x * r.z - c0y * w.z,
-                    p.colour, u + k, v + k};
-            q[2] = {at.x - c0y * r.x + c0x * w.x, at.y - c0y * r.y + c0x * w.y, at.z - c0y * r.z + c0x * w.z,
-                    p.colour, u, v + k};
-            // clang-format on
+                // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1
+                // is (c0y, -c0x), c2 is -c0 and c3 is -c1; vertex 3 takes corner c2 and vertex 2 corner c3
+                const cVector3& at = p.position;
+                // clang-format off
+                q[0] = {at.x + c0x * r.x + c0y * w.x, at.y + c0x * r.y + c0y * w.y, at.z + c0x * r.z + c0y * w.z,
+                        p.colour, u, v};
+                q[1] = {at.x + c0y * r.x - c0x * w.x, at.y + c0y * r.y - c0x * w.y, at.z + c0y * r.z - c0x * w.z,
+                        p.colour, u + k, v};
+                q[3] = {at.x - c0x * r.x - c0y * w.x, at.y - c0x * r.y - c0y * w.y, at.z - c0x * r.z - c0y * w.z,
+                        p.colour, u + k, v + k};
+                q[2] = {at.x - c0y * r.x + c0x * w.x, at.y - c0y * r.y + c0x * w.y, at.z - c0y * r.z + c0x * w.z,
+                        p.colour, u, v + k};
+                // clang-format on
 #endif
-            drawn++;
+                drawn++;
+            }
         }
     }
     drawnCount = drawn;

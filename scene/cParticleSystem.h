@@ -68,6 +68,11 @@ public:
 
     static int ClampParticleCount(int n); // to MAX_PARTICLES
 
+    // the slots of begin to end - 1 that are alive, in order, into live (room for end - begin); their number.
+    // A slot is taken without a branch on its flag
+    static int CollectLive(const cParticle* slots, int begin, int end, int* live);
+    static constexpr int LIVE_BLOCK = 256; // slots looked at per collection in the passes over all slots
+
 protected:
     // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0
     template <typename T> static void SetCountZeroingNew(cArray<T>& array, int n);
@@ -96,6 +101,29 @@ private:
     int32_t cellGrid;
     float cellSize;
 };
+
+inline int cParticleSystem::CollectLive(const cParticle* slots, int begin, int end, int* live)
+{
+    int count = 0;
+    int i = begin;
+    for (; i + 4 <= end; i += 4)
+    {
+        live[count] = i;
+        count += slots[i].alive ? 1 : 0;
+        live[count] = i + 1;
+        count += slots[i + 1].alive ? 1 : 0;
+        live[count] = i + 2;
+        count += slots[i + 2].alive ? 1 : 0;
+        live[count] = i + 3;
+        count += slots[i + 3].alive ? 1 : 0;
+    }
+    for (; i < end; i++)
+    {
+        live[count] = i;
+        count += slots[i].alive ? 1 : 0;
+    }
+    return count;
+}
 
 template <typename T> void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)
 {

@@ -23,24 +23,32 @@ struct Group
 };
 
 // process(group) for the slots of the first n that are alive, four at a time in slot order, the last group
-// perhaps shorter; a slot is taken without a branch on its flag
+// perhaps shorter; the live slots are collected a block at a time, and a group may span two blocks
 template <typename Process> void ForLive(const cParticle* slots, int n, Process process)
 {
+    const int block = cParticleSystem::LIVE_BLOCK;
+    int live[block + 4];
+    int pending = 0; // collected slots not yet in a group, from live[0]
     Group group;
-    group.count = 0;
-    for (int i = 0; i < n; i++)
+    for (int begin = 0; begin < n; begin += block)
     {
-        group.slot[group.count] = i;
-        group.count += slots[i].alive ? 1 : 0;
-        if (group.count == 4)
+        pending +=
+            cParticleSystem::CollectLive(slots, begin, begin + block < n ? begin + block : n, live + pending);
+        int j = 0;
+        for (; j + 4 <= pending; j += 4)
         {
+            std::memcpy(group.slot, live + j, sizeof group.slot);
+            group.count = 4;
             process(group);
-            group.count = 0;
         }
+        for (int r = 0; j + r < pending; r++)
+            live[r] = live[j + r];
+        pending -= j;
     }
-    if (group.count == 0) return;
-    for (int j = group.count; j < 4; j++)
-        group.slot[j] = group.slot[0];
+    if (pending == 0) return;
+    for (int j = 0; j < 4; j++)
+        group.slot[j] = live[j < pending ? j : 0];
+    group.count = pending;
     process(group);
 }
 

@@ -384,7 +384,14 @@ void RunPlain(std::vector<Plain>& systems)
 struct Comparison
 {
     int quads = 0, plainQuads = 0, differing = 0, particles = 0;
+    uint64_t digest = 0xcbf29ce484222325ull; // of the engine's used vertices and indices, system by system
 };
+
+void Digest(uint64_t& digest, const uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count; i++)
+        digest = (digest ^ bytes[i]) * 0x100000001b3ull;
+}
 
 bool SameParticle(const cParticle& p, const cDynamicParticle& m, const cParticle& q,
                   const cDynamicParticle& n)
@@ -403,6 +410,8 @@ Comparison Compare(Engine& engine, std::vector<Plain>& plain)
         cpsDynamic& system = *engine.systems[s];
         result.quads += system.GetDrawnCount();
         result.plainQuads += plain[s].drawn;
+        Digest(result.digest, system.GetVertexData(), system.GetVertexCount() * int(sizeof(Vertex)));
+        Digest(result.digest, system.GetIndexData(0), system.GetIndexCount(0) * 2);
         int n = std::min(system.GetDrawnCount(), plain[s].drawn) * 4;
         const Vertex* ours = reinterpret_cast<const Vertex*>(system.GetVertexData());
         for (int i = 0; i < n; i++)
@@ -449,9 +458,9 @@ int main()
         ratios.push_back(e / p);
         std::printf("round %d: engine %.1f ms, plain %.1f ms, ratio %.2f; quads %d and %d, %d vertices and "
                     "%d particles "
-                    "differ\n",
+                    "differ; quads digest %016llx\n",
                     round + 1, e * 1000, p * 1000, e / p, same.quads, same.plainQuads, same.differing,
-                    same.particles);
+                    same.particles, static_cast<unsigned long long>(same.digest));
     }
     auto report = [](const char* what, std::vector<double> values, double scale, const char* unit)
     {

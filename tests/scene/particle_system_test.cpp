@@ -4,6 +4,8 @@
 #include "ParticleFixture.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -126,6 +128,109 @@ TEST_F(ParticleSystemTest, CornersAreQuarterTurnsOfTheFirstInTheCameraPlane)
             EXPECT_EQ(v.colour, 0x80402010u) << c.what;
         }
     }
+}
+
+TEST_F(ParticleSystemTest, EveryQuadHasTheBitsOfItsParticlesCornersCellAndColour)
+{
+    // many slots, live and dead in runs that cross the blocks the build collects them in, with turned and
+    // unturned particles of every size and cell: each quad must be, bit for bit, the one the corner rule
+    // gives for its particle, and the six indices of every drawn quad its own, also after the count grew
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float rotations[] = {0, -0.0f, 0.3f, -2.5f, 1.5707963f, 100.0f, 1e-20f, nan};
+    const float sizes[] = {2, 0.75f, 13, 0, -1, 1e-30f, 7.5f};
+    const int frames[] = {-1, 0, 3, -1, 5, 127, -128, 2};
+    const uint32_t colours[] = {0x80402010u, 0xFF800001u, 0x00000001u, 0xFFFFFFFFu, 0, 0x7F7FFFFFu};
+    auto bits = [](float value)
+    {
+        uint32_t b;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    };
+
+    cParticleSystem system;
+    system.SetAtlasGrid(3);
+    system.SetFrame(4);
+    cMatrix4 view;
+    cMatrix4::RotateX(view, 0.9f);
+    cMatrix4 turn;
+    cMatrix4::RotateY(turn, -0.4f);
+    system.SetViewMatrix(view * turn);
+    system.SetParticleCount(5);
+    Live(system, 3, 1, 2, 3);
+    system.Build();
+    ASSERT_EQ(system.GetDrawnCount(), 1);
+
+    const int n = 700;
+    system.SetParticleCount(uint16_t(n));
+    std::vector<int> live;
+    for (int i = 0; i < n; i++)
+    {
+        // runs of live and dead slots of changing lengths
+        if ((i / 7) % 3 == 1 || i % 11 == 0 || (i >= 250 && i < 262)) continue;
+        cParticle& p = Live(system, i, float(i) * 0.5f - 100, float(i % 13) - 6, 1.0f / float(i + 1));
+        p.width = sizes[i % 7];
+        p.height = sizes[(i + 3) % 7];
+        p.scale = i % 5 == 0 ? 2.5f : 1;
+        p.rotation = rotations[i % 8];
+        p.frame = int8_t(frames[i % 8]);
+        p.colour = colours[i % 6];
+        live.push_back(i);
+    }
+    system.Build();
+    ASSERT_EQ(system.GetDrawnCount(), int(live.size()));
+    EXPECT_EQ(system.GetVertexCount(), 4 * int(live.size()));
+    EXPECT_EQ(system.GetIndexCount(0), 6 * int(live.size()));
+
+    const cVector3 r = system.GetRight(), w = system.GetUp();
+    const float k = 1.0f / 3.0f;
+    for (size_t d = 0; d < live.size(); d++)
+    {
+        const cParticle& p = system.GetParticles()[live[d]];
+        int f = p.frame == -1 ? 4 : p.frame;
+        float u = float(f % 3) * k, v = float(f / 3) * k;
+        float hx = -p.width * 0.5f * p.scale, hy = p.height * 0.5f * p.scale;
+        float c0x = hx, c0y = hy;
+        if (p.rotation != 0)
+        {
+            float c = std::cos(p.rotation), s = std::sin(p.rotation);
+            c0x = hx * c - hy * s;
+            c0y = hx * s + hy * c;
+        }
+        // corners c0 to c3 go to vertices 0, 1, 3 and 2
+        const float corners[4][2] = {{c0x, c0y}, {c0y, -c0x}, {-c0x, -c0y}, {-c0y, c0x}};
+        const int place[4] = {0, 1, 3, 2};
+        const float cells[4][2] = {{u, v}, {u + k, v}, {u + k, v + k}, {u, v + k}};
+        for (int c = 0; c < 4; c++)
+        {
+            float cx = corners[c][0], cy = corners[c][1];
+            const float want[3] = {p.position.x + cx * r.x + cy * w.x, p.position.y + cx * r.y + cy * w.y,
+                                   p.position.z + cx * r.z + cy * w.z};
+            Vertex got = VertexAt(system, int(4 * d) + place[c]);
+            const float have[3] = {got.x, got.y, got.z};
+            // which NaN a sum of two passes on is the compiler's choice of operand order: any NaN will do
+            for (int a = 0; a < 3; a++)
+                if (std::isnan(want[a]))
+                    EXPECT_TRUE(std::isnan(have[a]))
+                        << "slot " << live[d] << " corner " << c << " axis " << a;
+                else
+                    EXPECT_EQ(bits(have[a]), bits(want[a]))
+                        << "slot " << live[d] << " corner " << c << " axis " << a;
+            EXPECT_EQ(got.colour, p.colour) << "slot " << live[d];
+            EXPECT_EQ(bits(got.u), bits(cells[c][0])) << "slot " << live[d] << " corner " << c;
+            EXPECT_EQ(bits(got.v), bits(cells[c][1])) << "slot " << live[d] << " corner " << c;
+        }
+        const int quad[6] = {0, 1, 2, 3, 2, 1};
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(IndexAt(system, int(6 * d) + i), 4 * int(d) + quad[i]) << "quad " << d;
+    }
+
+    // all dead again: nothing drawn, and the storage kept for the next build
+    for (int i : live)
+        system.GetParticles()[i].alive = false;
+    system.Build();
+    EXPECT_EQ(system.GetDrawnCount(), 0);
+    EXPECT_EQ(system.GetVertexCount(), 0);
+    EXPECT_EQ(system.GetIndexCount(0), 0);
 }
 
 TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
