@@ -14,8 +14,8 @@ std::atomic<uint64_t> gNextSerial{1};
 
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
-      rangeSizing(0), maxCells(8), space(nullptr), hashRow(-1), outOfHash(false), neighboursListedAt(0),
-      gatheredInPass(0)
+      cellLimits(), limitsSizing(0), sectionsListed(true), maxCells(8), space(nullptr), hashRow(-1),
+      outOfHash(false), neighboursListedAt(0), gatheredInPass(0)
 {
 }
 
@@ -28,6 +28,16 @@ cBoundedObject::~cBoundedObject()
 void cBoundedObject::ListNeighbours() const
 {
     cHashSpace::ListNeighbours(this);
+}
+
+void cBoundedObject::ListSections() const
+{
+    if (sectionsListed) return;
+    sections.RemoveAll();
+    for (int i = 0; i < cells.GetCount(); i++)
+        sections.Append(cells[i]);
+    sections.SortByName();
+    sectionsListed = true;
 }
 
 void cBoundedObject::MoveLocalBoxToPosition()

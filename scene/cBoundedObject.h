@@ -56,7 +56,11 @@ public:
     // membership in the hash, kept by cHashSpace; the neighbour list is made from the cells when it is
     // read after the hash changed
     const cCellRange& GetCellRange() const { return cellRange; }
-    const cNamedList& GetSections() const { return sections; }
+    const cNamedList& GetSections() const // by key
+    {
+        ListSections();
+        return sections;
+    }
     const cNamedList& GetNeighbours() const
     {
         ListNeighbours();
@@ -92,9 +96,15 @@ private:
     friend class cHashSection;
 
     cCellRange cellRange;
-    cBox rangeBox;        // the world box cellRange was last found from
-    uint64_t rangeSizing; // the hash's cell sizing rangeBox holds for; 0 for none
-    cNamedList sections;  // cHashSection, not owned
+    // the world coordinates a box keeps cellRange within, per axis: its minimum from [0] up to below [1],
+    // its maximum from [2] up to below [3]; they hold for the hash's cell sizing limitsSizing, 0 for none
+    float cellLimits[3][4];
+    uint64_t limitsSizing;
+    // the sections of cellRange while in the hash, x outermost, z innermost, as the range is walked
+    cArray<cHashSection*> cells;
+    void ListSections() const;
+    mutable cNamedList sections; // the same by key, made when read after they changed
+    mutable bool sectionsListed;
     int maxCells;
     cHashSpace* space;  // the hash this object is in, else null; not owned
     int32_t hashRow;    // this object's row in the hash's table while it is in the hash, else -1

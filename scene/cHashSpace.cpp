@@ -7,10 +7,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cfloat>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 static_assert(sizeof(cBox) == 6 * sizeof(float) && sizeof(cCellRange) == 8 * sizeof(int32_t),
               "the overlap search compares boxes and ranges bit for bit");
+static_assert(offsetof(cBox, max) == 3 * sizeof(float), "a box's six bounds are read as one run of floats");
 
 namespace
 {
@@ -47,12 +54,6 @@ std::atomic<uint64_t> gNextSizing{1};
 uint64_t NextSizing()
 {
     return gNextSizing.fetch_add(1, std::memory_order_relaxed);
-}
-
-bool SameBox(const cBox& a, const cBox& b)
-{
-    return a.min.x == b.min.x && a.min.y == b.min.y && a.min.z == b.min.z && a.max.x == b.max.x &&
-           a.max.y == b.max.y && a.max.z == b.max.z;
 }
 
 bool InRange(const cCellRange& r, int32_t x, int32_t y, int32_t z)
@@ -219,7 +220,7 @@ bool RelatedCells(const cCellRange& a, const cCellRange& b)
 
 bool cHashSpace::AreNeighbours(const cBoundedObject* a, const cBoundedObject* b)
 {
-    return a != b && a->sections.GetCount() > 0 && b->sections.GetCount() > 0 &&
+    return a != b && a->cells.GetCount() > 0 && b->cells.GetCount() > 0 &&
            RelatedCells(a->cellRange, b->cellRange);
 }
 
@@ -233,9 +234,9 @@ void cHashSpace::ListNeighbours(const cBoundedObject* object)
     cHashSpace* space = self->space;
     if (!space) return;
     self->gatheredInPass = gNextListing.fetch_add(1, std::memory_order_relaxed);
-    for (int i = 0; i < self->sections.GetCount(); i++)
+    for (int i = 0; i < self->cells.GetCount(); i++)
     {
-        cHashSection* section = static_cast<cHashSection*>(self->sections[i]);
+        cHashSection* section = self->cells[i];
         section->LinkAncestors(self);
         section->LinkSubtree(self);
     }
@@ -307,11 +308,6 @@ void cHashSpace::RefreshRows()
         if (const cBoundedObject* object = rows[row].object) boxes[row] = object->GetWorldBox();
 }
 
-int32_t cHashSpace::GetRowOf(const cBoundedObject* object) const
-{
-    return HasRow(object) ? object->hashRow : -1;
-}
-
 namespace
 {
 bool Sweepable(const cBox& box)
@@ -351,6 +347,42 @@ namespace
 const int32_t GRID_LIMIT = 1 << 20;
 const uint64_t EMPTY = ~uint64_t(0);
 const int64_t MAX_GRID_CELLS = 64; // a box over more cells is tried against every box instead
+
+// one box made ready to be tried against many: the answers of cBox::IsDisjointNoBranch, NaN included, from
+// two compares of four bounds each
+class cProbe
+{
+public:
+    explicit cProbe(const cBox& box)
+#if defined(__SSE2__)
+        : maxLow(_mm_set_ps(INFINITY, box.max.z, box.max.y, box.max.x)),
+          minHigh(_mm_set_ps(box.min.z, box.min.y, box.min.x, -INFINITY))
+#else
+        : box(box)
+#endif
+    {
+    }
+    bool IsDisjoint(const cBox& other) const
+    {
+#if defined(__SSE2__)
+        const float* bounds = &other.min.x;
+        const __m128 low = _mm_loadu_ps(bounds);      // min x, y, z and max x
+        const __m128 high = _mm_loadu_ps(bounds + 2); // min z and max x, y, z
+        // max below the other's min on an axis, or min above its max; the infinite lanes never are
+        return _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(maxLow, low), _mm_cmpgt_ps(minHigh, high))) != 0;
+#else
+        return cBox::IsDisjointNoBranch(box, other);
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128 maxLow;  // max x, y, z and +inf
+    __m128 minHigh; // -inf and min x, y, z
+#else
+    cBox box;
+#endif
+};
 
 int32_t GridIndex(float q)
 {
@@ -465,12 +497,12 @@ int64_t cHashSpace::PairWithinCells(const cCellTable& table, cArray<cOverlap>& o
         for (int32_t i = from; i < to; i++)
         {
             const uint32_t p = table.members[i];
-            const cBox& boxP = boxes[int32_t(p >> 3)];
+            const cProbe probe(boxes[int32_t(p >> 3)]);
             for (int32_t j = i + 1; j < to; j++)
             {
                 const uint32_t q = table.members[j];
                 // one branch, taken rarely: which test fails is as good as random
-                if (int((p | q) & 7) == 7 && !cBox::IsDisjointNoBranch(boxP, boxes[int32_t(q >> 3)]))
+                if (int((p | q) & 7) == 7 && !probe.IsDisjoint(boxes[int32_t(q >> 3)]))
                     Report(int32_t(p >> 3), int32_t(q >> 3), out);
             }
         }
@@ -546,7 +578,7 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
         baseCells[rowsInUse[i]] = rows[rowsInUse[i]].cells;
     basePairs.SetCount(overlapsFound);
     for (int i = 0; i < overlapsFound; i++)
-        basePairs[i] = cRowPair{out[i].laterRow, out[i].earlier->hashRow};
+        basePairs[i] = cKeptPair{out[i], out[i].earlier->hashRow};
     return true;
 }
 
@@ -577,11 +609,19 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     }
     failedTries = 0;
 
-    for (int i = 0; i < basePairs.GetCount(); i++)
+    // as the last search reported them: ranks change only with the members, which ends the base
+    const int kept = basePairs.GetCount();
+    if (out.GetCount() < kept + 64) out.SetCount(2 * kept + 64);
+    const uint8_t* isMoved = moved.GetData();
+    cOverlap* to = out.GetData();
+    int found = 0;
+    for (int i = 0; i < kept; i++)
     {
-        const cRowPair& p = basePairs[i];
-        if (!moved[p.later] && !moved[p.earlier]) Emit(p.later, p.earlier, out);
+        const cKeptPair& p = basePairs[i];
+        to[found] = p.overlap;
+        found += !(isMoved[p.overlap.laterRow] | isMoved[p.earlierRow]);
     }
+    overlapsFound = found;
 
     const float inverse = 1.0f / gridEdge;
     // the others are as the last search found them, so the moved alone may be boxes that cannot be swept
@@ -597,7 +637,7 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     {
         const int32_t m = movedSmall[i];
         const cGridRange& r = movedRanges[m];
-        const cBox& boxM = boxes[m];
+        const cProbe probe(boxes[m]);
         for (int32_t x = r.x0; x <= r.x1; x++)
             for (int32_t y = r.y0; y <= r.y1; y++)
                 for (int32_t z = r.z0; z <= r.z1; z++)
@@ -610,14 +650,12 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
                         const uint32_t q = grid.members[j];
                         const int32_t other = int32_t(q >> 3);
                         if (moved[other]) continue;
-                        if (int((p | q) & 7) == 7 && !cBox::IsDisjointNoBranch(boxM, boxes[other]))
-                            Report(m, other, out);
+                        if (int((p | q) & 7) == 7 && !probe.IsDisjoint(boxes[other])) Report(m, other, out);
                     }
                 }
         // and against the large ones that did not move
         for (int l = 0; l < largeRows.GetCount(); l++)
-            if (!moved[largeRows[l]] && !cBox::IsDisjointNoBranch(boxM, boxes[largeRows[l]]))
-                Report(m, largeRows[l], out);
+            if (!moved[largeRows[l]] && !probe.IsDisjoint(boxes[largeRows[l]])) Report(m, largeRows[l], out);
     }
     PairLargeWithAll(movedLarge, movedLargeIndex, moved.GetData(), out);
     return 1;
@@ -631,13 +669,16 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
     const int n = rowsInUse.GetCount();
     for (int l = 0; l < large.GetCount(); l++)
     {
-        int32_t a = large[l];
-        const cBox& boxA = boxes[a];
+        const int32_t a = large[l];
+        const cProbe probe(boxes[a]);
+        const int32_t* inUse = rowsInUse.GetData();
+        const cBox* box = boxes.GetData();
         for (int i = 0; i < n; i++)
         {
-            int32_t b = rowsInUse[i];
+            const int32_t b = inUse[i];
+            if (probe.IsDisjoint(box[b])) continue;
             if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
-            if (!cBox::IsDisjointNoBranch(boxA, boxes[b])) Report(a, b, out);
+            Report(a, b, out);
         }
     }
 }
@@ -752,6 +793,7 @@ void cHashSpace::GroupByCell(cCellTable& table, const cArray<int32_t>& list, con
 void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
 {
     if (!HasRow(object)) TakeRow(object);
+    LeaveSections(object); // an object is in the cells of one range only
     if (object->listedName != object->GetName())
     {
         object->listedName = object->GetName();
@@ -763,17 +805,18 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
             {
                 cHashSection* section = GetSection(range.level, x, y, z, true);
                 section->objects.InsertByName(object);
-                object->sections.InsertByName(section);
+                object->cells.Add(section);
             }
+    object->sectionsListed = false;
     object->cellRange = range;
-    object->rangeSizing = 0; // the range is the caller's, not known to be the box's
     rows[object->hashRow].cells = range;
+    KnowLimits(object);
     HashChanged();
 }
 
 void cHashSpace::AddObject(cBoundedObject* object)
 {
-    if (object->sections.GetCount() > 0)
+    if (object->cells.GetCount() > 0)
     {
         ::Log("Object already added to HashSpace.", 2, "", "HashSpace");
         return;
@@ -787,13 +830,103 @@ void cHashSpace::AddObject(cBoundedObject* object)
     }
     object->outOfHash = false;
     InsertObject(object, ChooseLevel(object, nullptr));
-    KnowRange(object);
 }
 
-void cHashSpace::KnowRange(cBoundedObject* object)
+namespace
 {
-    object->rangeBox = object->GetWorldBox();
-    object->rangeSizing = sizing;
+// floats numbered in their order, both zeros as 0, and back
+int64_t OrderOf(float f)
+{
+    int32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits >= 0 ? bits : -int64_t(bits & INT32_MAX);
+}
+
+float FloatOfOrder(int64_t order)
+{
+    int32_t bits = order >= 0 ? int32_t(order) : int32_t(uint32_t(-order) | 0x80000000u);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// the least finite value whose quotient by c rounds down to i or more (c positive and finite), +inf where
+// there is none: a box's bound maps to cell i exactly from this value of i up to below that of i + 1, as the
+// quotient never falls while the bound grows. Found from i * c by steps that double, then halving the
+// span; near zero, where quotients underflow, the first steps do not settle it
+float LeastOfCell(int32_t i, float c)
+{
+    if (i <= -INDEX_LIMIT) return -FLT_MAX; // every finite value
+    if (i > INDEX_LIMIT) return INFINITY;
+    auto reaches = [i, c](int64_t order) { return CellIndex(FloatOfOrder(order) / c) >= i; };
+    const int64_t bottom = OrderOf(-FLT_MAX), top = OrderOf(FLT_MAX);
+    const float guess = static_cast<float>(i) * c;
+    const int64_t start = std::isfinite(guess) ? OrderOf(guess) : 0;
+    int64_t below, at; // the one does not reach i, the other does
+    if (reaches(start))
+    {
+        at = start;
+        for (int64_t step = 1;; step *= 2)
+        {
+            below = std::max(start - step, bottom);
+            if (!reaches(below)) break;
+            if (below == bottom) return -FLT_MAX;
+            at = below;
+        }
+    }
+    else
+    {
+        below = start;
+        for (int64_t step = 1;; step *= 2)
+        {
+            at = std::min(start + step, top);
+            if (reaches(at)) break;
+            if (at == top) return INFINITY;
+            below = at;
+        }
+    }
+    while (at - below > 1)
+    {
+        int64_t middle = below + (at - below) / 2;
+        if (reaches(middle))
+            at = middle;
+        else
+            below = middle;
+    }
+    return FloatOfOrder(at);
+}
+
+void AxisLimits(int32_t first, int32_t last, float c, float* limits)
+{
+    limits[0] = LeastOfCell(first, c);
+    limits[1] = LeastOfCell(first + 1, c);
+    // a box over one or two cells on the axis shares the values
+    limits[2] = last == first ? limits[0] : last == first + 1 ? limits[1] : LeastOfCell(last, c);
+    limits[3] = last == first ? limits[1] : LeastOfCell(last + 1, c);
+}
+
+// whether the box maps to the cells the limits were found for; false for a box that is not finite
+bool WithinLimits(const float (&limits)[3][4], const cBox& box)
+{
+    return int(box.min.x >= limits[0][0]) & int(box.min.x < limits[0][1]) & int(box.max.x >= limits[0][2]) &
+           int(box.max.x < limits[0][3]) & int(box.min.y >= limits[1][0]) & int(box.min.y < limits[1][1]) &
+           int(box.max.y >= limits[1][2]) & int(box.max.y < limits[1][3]) & int(box.min.z >= limits[2][0]) &
+           int(box.min.z < limits[2][1]) & int(box.max.z >= limits[2][2]) & int(box.max.z < limits[2][3]);
+}
+} // namespace
+
+// the limits of the object's cells under the current cell sizes; none for cells that are not sized as
+// cells, so that every update computes the range
+void cHashSpace::KnowLimits(cBoundedObject* object)
+{
+    const cCellRange& r = object->cellRange;
+    const float c = CellSize(r.level);
+    object->limitsSizing = 0;
+    if (!(c > 0.0f) || !std::isfinite(c)) return;
+    AxisLimits(r.x0, r.x1, c, object->cellLimits[0]);
+    AxisLimits(r.y0, r.y1, c, object->cellLimits[1]);
+    AxisLimits(r.z0, r.z1, c, object->cellLimits[2]);
+    object->limitsSizing = sizing;
 }
 
 void cHashSpace::SetBaseCellSize(float size)
@@ -830,13 +963,11 @@ cCellRange cHashSpace::ChooseLevel(cBoundedObject* object, const cCellRange* own
 
 void cHashSpace::LeaveSections(cBoundedObject* object)
 {
-    if (object->sections.GetCount() == 0) return;
-    while (object->sections.GetCount() > 0)
-    {
-        cHashSection* section = static_cast<cHashSection*>(object->sections[object->sections.GetCount() - 1]);
-        section->objects.RemoveIdentical(object);
-        object->sections.RemoveIdentical(section);
-    }
+    if (object->cells.GetCount() == 0) return;
+    for (int i = object->cells.GetCount() - 1; i >= 0; i--)
+        object->cells[i]->objects.RemoveIdentical(object);
+    object->cells.SetCount(0);
+    object->sectionsListed = false;
     HashChanged();
 }
 
@@ -845,20 +976,21 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
     LeaveSections(object);
     object->neighbours.RemoveAll();
     object->cellRange.level = 0;
-    object->rangeSizing = 0;
+    object->limitsSizing = 0;
     FreeRow(object);
 }
 
 void cHashSpace::UpdateObject(cBoundedObject* object)
 {
+    const cBox& box = object->GetWorldBox();
     // the row follows the box, so that a step that updates every object needs no RefreshRows
-    if (object->space == this) boxes[object->hashRow] = object->GetWorldBox();
-    // a box as it was when its range was last found has that range still
-    if (object->rangeSizing == sizing && SameBox(object->GetWorldBox(), object->rangeBox)) return;
+    if (object->space == this) boxes[object->hashRow] = box;
+    // a box within the limits of its cells has its range still
+    if (object->limitsSizing == sizing && WithinLimits(object->cellLimits, box)) return;
     if (!object->HasFiniteWorldBox())
     {
         // a body whose momentum went non-finite has no place in any cell until it is placed again
-        if (object->sections.GetCount() > 0)
+        if (object->cells.GetCount() > 0)
         {
             ::Log(cString("'") + object->GetName() + "' leaves HashSpace. Its box is not finite.", 2, "",
                   "HashSpace");
@@ -872,9 +1004,11 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
         AddObject(object);
         return;
     }
-    cCellRange range = ComputeCellRange(object->cellRange.level, object->GetWorldBox());
-    if (!range.SameCells(object->cellRange)) Reinsert(object);
-    KnowRange(object);
+    cCellRange range = ComputeCellRange(object->cellRange.level, box);
+    if (!range.SameCells(object->cellRange))
+        Reinsert(object);
+    else
+        KnowLimits(object);
 }
 
 // as RemoveObject followed by AddObject, but the object keeps its row, so the search keeps its order; at
@@ -882,7 +1016,7 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
 void cHashSpace::Reinsert(cBoundedObject* object)
 {
     const cCellRange from = object->cellRange;
-    bool inCells = object->sections.GetCount() > 0;
+    bool inCells = object->cells.GetCount() > 0;
     cCellRange to = ChooseLevel(object, inCells ? &from : nullptr);
     if (!inCells || to.level != from.level || IsRenamed(object))
     {
@@ -891,26 +1025,31 @@ void cHashSpace::Reinsert(cBoundedObject* object)
         InsertObject(object, to);
         return;
     }
+    // the cells kept are found by their place in the walk of the old range
+    const int64_t sizeY = int64_t(from.y1) - from.y0 + 1, sizeZ = int64_t(from.z1) - from.z0 + 1;
+    cArray<cHashSection*>& old = object->cells;
+    int i = 0;
     for (int32_t x = from.x0; x <= from.x1; x++)
         for (int32_t y = from.y0; y <= from.y1; y++)
-            for (int32_t z = from.z0; z <= from.z1; z++)
-                if (!InRange(to, x, y, z))
-                    if (cHashSection* section = FindCell(from.level, x, y, z))
-                    {
-                        section->objects.RemoveIdentical(object);
-                        object->sections.RemoveIdentical(section);
-                    }
+            for (int32_t z = from.z0; z <= from.z1; z++, i++)
+                if (!InRange(to, x, y, z)) old[i]->objects.RemoveIdentical(object);
+    walked.SetCount(0);
     for (int32_t x = to.x0; x <= to.x1; x++)
         for (int32_t y = to.y0; y <= to.y1; y++)
             for (int32_t z = to.z0; z <= to.z1; z++)
-                if (!InRange(from, x, y, z))
+                if (InRange(from, x, y, z))
+                    walked.Add(old[int(((x - from.x0) * sizeY + (y - from.y0)) * sizeZ + (z - from.z0))]);
+                else
                 {
                     cHashSection* section = GetSection(to.level, x, y, z, true);
                     section->objects.InsertByName(object);
-                    object->sections.InsertByName(section);
+                    walked.Add(section);
                 }
+    object->cells = walked;
+    object->sectionsListed = false;
     object->cellRange = to;
     rows[object->hashRow].cells = to;
+    KnowLimits(object);
     HashChanged();
 }
 
@@ -918,9 +1057,9 @@ void cHashSpace::Reinsert(cBoundedObject* object)
 void cHashSpace::FollowRename(cBoundedObject* object)
 {
     if (!IsRenamed(object)) return;
-    for (int i = 0; i < object->sections.GetCount(); i++)
+    for (int i = 0; i < object->cells.GetCount(); i++)
     {
-        cNamedList& list = static_cast<cHashSection*>(object->sections[i])->objects;
+        cNamedList& list = object->cells[i]->objects;
         list.RemoveIdentical(object);
         list.InsertByName(object);
     }

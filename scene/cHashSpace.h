@@ -56,7 +56,10 @@ public:
     };
     void RefreshRows(); // every row's box from its object; UpdateObject refreshes the object's own
     int GetRowCount() const { return rows.GetCount(); }
-    int32_t GetRowOf(const cBoundedObject* object) const; // -1 for an object outside the hash
+    int32_t GetRowOf(const cBoundedObject* object) const // -1 for an object outside the hash
+    {
+        return object->space == this ? object->hashRow : -1;
+    }
 
     // every pair of neighbours whose boxes overlap, once, named by its later object in identity order and
     // the earlier one's place in neighbour-list order (listed name, then identity), in no particular order;
@@ -81,7 +84,7 @@ public:
 private:
     // the coarsest level whose cells are not crowded
     cCellRange ChooseLevel(cBoundedObject* object, const cCellRange* own);
-    void KnowRange(cBoundedObject* object);     // its range is its box's, as the cells are sized now
+    void KnowLimits(cBoundedObject* object);    // of its cells, as they are sized now
     void Reinsert(cBoundedObject* object);      // out of its cells and in again, keeping its row
     void LeaveSections(cBoundedObject* object); // out of every cell, the last first
     bool HasRow(const cBoundedObject* object) const;
@@ -106,6 +109,7 @@ private:
     cArray<int32_t> nameOrder;       // scratch of RankNames: the rows in use in neighbour-list order
     void RankNames();                // of the rows in use, unless no member changed since
     cArray<cBoundedObject*> listing; // scratch of ListNeighbours
+    cArray<cHashSection*> walked;    // scratch of Reinsert
 
     // the overlap search's grid, storage kept: the cells each row's box touches, the cells in use found
     // by their packed indices in an open-addressed table, and the rows of each cell side by side
@@ -153,15 +157,16 @@ private:
 
     // what the last search of all found, so that a search where few boxes moved takes the pairs of the
     // others from it and tries only the moved boxes, against its grid
-    struct cRowPair
+    struct cKeptPair
     {
-        int32_t later, earlier;
+        cOverlap overlap;
+        int32_t earlierRow;
     };
     bool baseKept;
     uint64_t baseMembers;         // membersChanged then
     cArray<cBox> baseBoxes;       // by row
     cArray<cCellRange> baseCells; // by row
-    cArray<cRowPair> basePairs;
+    cArray<cKeptPair> basePairs;
     int failedTries;       // in a row, where most boxes had moved
     int skipMoved;         // searches of all to make before the next try
     cArray<uint8_t> moved; // by row: its box or cells differ from the base's

@@ -637,3 +637,114 @@ TEST_F(HashSpaceTest, TheOverlapSearchFollowsAFewMovingBoxesAmongStillOnes)
     hash.UpdateObject(inverted);
     CheckOverlaps(objects, "whole again", 100, false);
 }
+
+namespace
+{
+// the object is in the cells of its box's range as computed afresh at its level, once in each, in order of
+// their keys, and in no other section of the space
+void ExpectInTheCellsOfItsBox(const cHashSpace& space, const cBoundedObject* o, const std::string& when)
+{
+    const cCellRange& r = o->GetCellRange();
+    cCellRange fresh = space.ComputeCellRange(r.level, o->GetWorldBox());
+    ASSERT_TRUE(r.SameCells(fresh)) << when << ": x " << r.x0 << ".." << r.x1 << " for " << fresh.x0 << ".."
+                                    << fresh.x1 << ", y " << r.y0 << ".." << r.y1 << " for " << fresh.y0
+                                    << ".." << fresh.y1 << ", z " << r.z0 << ".." << r.z1 << " for "
+                                    << fresh.z0 << ".." << fresh.z1;
+    std::set<std::string> keys;
+    for (int32_t x = r.x0; x <= r.x1; x++)
+        for (int32_t y = r.y0; y <= r.y1; y++)
+            for (int32_t z = r.z0; z <= r.z1; z++)
+                keys.insert(cHashSection::MakeKey(r.level, x, y, z).CStr());
+    std::string expected;
+    for (const std::string& key : keys)
+        expected += (expected.empty() ? "" : " ") + key;
+    ASSERT_EQ(SectionKeys(o), expected) << when;
+    size_t holding = 0;
+    const cHashTable& sections = space.GetSections();
+    for (int b = 0; b < sections.GetBucketCount(); b++)
+        if (const cNamedList* bucket = sections.GetBucket(b))
+            for (int i = 0; i < bucket->GetCount(); i++)
+            {
+                const cHashSection* s = static_cast<const cHashSection*>((*bucket)[i]);
+                int held = 0;
+                for (int j = 0; j < s->objects.GetCount(); j++)
+                    held += s->objects[j] == o;
+                ASSERT_LE(held, 1) << when << " in " << s->GetName().CStr();
+                ASSERT_EQ(held == 1, keys.count(s->GetName().CStr()) > 0)
+                    << when << " in " << s->GetName().CStr();
+                holding += held;
+            }
+    ASSERT_EQ(holding, keys.size()) << when;
+}
+} // namespace
+
+TEST_F(HashSpaceTest, UpdatesFollowCellBordersToTheLastFloat)
+{
+    // bounds a few floats either side of cell borders, walked up and then down, so that every border is
+    // crossed both ways by the smallest step there is; cell edges whose multiples are exact and ones whose
+    // are not, borders on both sides of zero and far out
+    const float edges[] = {100.0f, 7.3f, 0.1f, 3.0f};
+    const int borders[] = {-1000, -3, -1, 0, 1, 2, 5, 1 << 20};
+    for (float edge : edges)
+    {
+        cHashSpace space;
+        space.SetBaseCellSize(edge);
+        cBoundedObject* o = Make<cBoundedObject>("Edge");
+        space.AddObject(o);
+        for (int k : borders)
+            for (int way = 0; way < 2; way++)
+                for (int step = -4; step <= 4; step++)
+                {
+                    float v = float(k) * edge, w = float(k + 2) * edge;
+                    for (int i = 0; i < (way ? 4 - step : step + 4); i++)
+                    {
+                        v = std::nextafter(v, INFINITY);
+                        w = std::nextafter(w, INFINITY);
+                    }
+                    for (int i = 0; i < 4; i++)
+                    {
+                        v = std::nextafter(v, -INFINITY);
+                        w = std::nextafter(w, -INFINITY);
+                    }
+                    o->SetLocalBox(cBox(cVector3(v, -w, v), cVector3(w, -v, w)));
+                    o->UpdateBounds();
+                    space.UpdateObject(o);
+                    ExpectInTheCellsOfItsBox(space, o,
+                                             "edge " + std::to_string(edge) + ", border " +
+                                                 std::to_string(k) + (way ? " down" : " up") + ", step " +
+                                                 std::to_string(step));
+                    if (HasFatalFailure()) return;
+                }
+        space.RemoveObject(o);
+    }
+}
+
+TEST_F(HashSpaceTest, ALongBoxSlidingOverManyCellsKeepsExactlyTheCellsOfItsBox)
+{
+    // a box over some forty cells, as a pick ray's, slid and stretched across borders in every direction,
+    // beside a still object whose cell it enters and leaves
+    cBoundedObject* still = Dot("Still", cVector3(350, 50, 150));
+    hash.AddObject(still);
+    cBoundedObject* ray = Boxed("Ray", cBox(cVector3(0, 0, 0), cVector3(990, 10, 250)));
+    hash.AddObject(ray);
+    cRandom random(11);
+    for (int step = 0; step < 60; step++)
+    {
+        cVector3 at(random.FloatRange(-150, 150), random.FloatRange(-150, 150), random.FloatRange(-150, 150));
+        if (step % 3 == 0)
+        {
+            float length = random.FloatRange(200, 990);
+            ray->SetLocalBox(cBox(cVector3(0, 0, 0), cVector3(length, 10, 250)));
+        }
+        ray->SetPosition(at);
+        ray->UpdateBounds();
+        hash.UpdateObject(ray);
+        std::string when = "step " + std::to_string(step);
+        ExpectInTheCellsOfItsBox(hash, ray, when);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(still->GetNeighbours().Contains(ray), cHashSpace::AreNeighbours(still, ray)) << when;
+        EXPECT_EQ(still->GetNeighbourCount(), ray->GetNeighbourCount()) << when;
+    }
+    hash.RemoveObject(ray);
+    ExpectInTheCellsOfItsBox(hash, still, "after the ray left");
+}
