@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,10 +20,28 @@ struct Vertex
     float u, v;
 };
 static_assert(sizeof(Vertex) == 24, "the layout of vertex format 1");
-static_assert(offsetof(cParticle, baseColour) == offsetof(cParticle, position) + 12,
-              "the quad's place is read with the four bytes after it");
+static_assert(offsetof(cParticle, baseColour) == offsetof(cParticle, position) + 12 &&
+                  offsetof(cParticle, width) == offsetof(cParticle, colour) + 4 &&
+                  offsetof(cParticle, height) == offsetof(cParticle, colour) + 8 &&
+                  offsetof(cParticle, scale) == offsetof(cParticle, colour) + 12,
+              "the fields the quads read sixteen bytes at a time");
 
 const uint32_t kDefaultSeed = 0xEA38A250u;
+
+// the first corner of a live particle's quad: half its size, turned by its rotation
+struct FirstCorner
+{
+    float x, y;
+};
+
+inline FirstCorner TurnedCorner(const cParticle& p)
+{
+    float hx = -p.width * 0.5f * p.scale;
+    float hy = p.height * 0.5f * p.scale;
+    if (p.rotation == 0) return {hx, hy};
+    float c = std::cos(p.rotation), s = std::sin(p.rotation);
+    return {hx * c - hy * s, hx * s + hy * c};
+}
 
 #if defined(__SSE2__)
 // the camera's right and up axes, x, y, z and 0
@@ -31,38 +50,72 @@ struct Axes
     __m128 right, up;
 };
 
-// the four vertices of one quad: each corner (cx, cy) moves the centre along the camera's axes, at + cx ×
-// right + cy × up added in that order on each axis, the three axes side by side with the same operations
-// as one at a time (no fused multiply-add). The corners' factors are the first corner's coordinates and
-// their negations, as the corners are its quarter turns: c1 = (c0y, -c0x), c2 = -c0, c3 = -c1; vertex 3
-// takes corner c2 and vertex 2 corner c3. Each vertex is one 16-byte store of its place (the fourth
-// float is overwritten by the colour), the colour and one 8-byte store of its texture coordinates
-inline void WriteQuad(Vertex* q, const float* position, uint32_t colour, float c0x, float c0y,
-                      const Axes& axes, float u, float v, float k)
+// the quads of count live particles from their first corners: each corner (cx, cy) moves the centre along
+// the camera's axes, at + cx × right + cy × up added in that order on each axis, the three axes side by
+// side with the same operations as one at a time (no fused multiply-add). The corners are quarter turns of
+// the first, c1 = (c0y, -c0x), c2 = -c0, c3 = -c1, so their factors are the first corner's coordinates and
+// their negations; vertex 3 takes corner c2 and vertex 2 corner c3. Each vertex is one 16-byte store of its
+// place (its fourth float then overwritten by the colour), the colour and one 8-byte store of its texture
+// coordinates. cells holds the top-left corner of each frame's cell by frame + 128, the system's own in
+// place of frame -1
+__attribute__((always_inline)) inline void WriteQuadsBody(Vertex* q, const cParticle* slots, const int* live,
+                                                          const FirstCorner* corners, int count,
+                                                          const Axes& axes, const float (*cells)[2], float k)
 {
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    // the place and the base colour after it, the latter cleared
-    __m128 at = _mm_and_ps(_mm_loadu_ps(position), xyz);
-    __m128 x = _mm_set1_ps(c0x), y = _mm_set1_ps(c0y), nx = _mm_set1_ps(-c0x), ny = _mm_set1_ps(-c0y);
-    __m128 p0 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(x, axes.right)), _mm_mul_ps(y, axes.up));
-    __m128 p1 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(y, axes.right)), _mm_mul_ps(nx, axes.up));
-    __m128 p2 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(nx, axes.right)), _mm_mul_ps(ny, axes.up));
-    __m128 p3 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(ny, axes.right)), _mm_mul_ps(x, axes.up));
-    float u1 = u + k, v1 = v + k;
-    __m128 across = _mm_setr_ps(u, v, u1, v1); // vertices 0 and 3
-    __m128 down = _mm_setr_ps(u1, v, u, v1);   // vertices 1 and 2
-    _mm_storeu_ps(&q[0].x, p0);
-    q[0].colour = colour;
-    _mm_storel_pi(reinterpret_cast<__m64*>(&q[0].u), across);
-    _mm_storeu_ps(&q[1].x, p1);
-    q[1].colour = colour;
-    _mm_storel_pi(reinterpret_cast<__m64*>(&q[1].u), down);
-    _mm_storeu_ps(&q[2].x, p3);
-    q[2].colour = colour;
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&q[2].u), down);
-    _mm_storeu_ps(&q[3].x, p2);
-    q[3].colour = colour;
-    _mm_storeh_pi(reinterpret_cast<__m64*>(&q[3].u), across);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 side = _mm_setr_ps(0, 0, k, k);
+    const __m128 right = axes.right, up = axes.up; // kept in registers: the stores could alias them
+    for (int j = 0; j < count; j++, q += 4)
+    {
+        const cParticle& p = slots[live[j]];
+        const uint32_t colour = p.colour;
+        // the place and the base colour after it, the latter cleared
+        __m128 at = _mm_and_ps(_mm_loadu_ps(&p.position.x), xyz);
+        __m128 c0 = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&corners[j])));
+        __m128 x = _mm_shuffle_ps(c0, c0, 0x00), y = _mm_shuffle_ps(c0, c0, 0x55);
+        __m128 nx = _mm_xor_ps(x, sign), ny = _mm_xor_ps(y, sign);
+        __m128 p0 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(x, right)), _mm_mul_ps(y, up));
+        __m128 p1 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(y, right)), _mm_mul_ps(nx, up));
+        __m128 p2 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(nx, right)), _mm_mul_ps(ny, up));
+        __m128 p3 = _mm_add_ps(_mm_add_ps(at, _mm_mul_ps(ny, right)), _mm_mul_ps(x, up));
+        // u, v, u + k, v + k, as the cell's corners add up one at a time
+        __m128 cell = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cells[p.frame + 128])));
+        __m128 across = _mm_add_ps(_mm_movelh_ps(cell, cell), side);           // vertices 0 and 3
+        __m128 down = _mm_shuffle_ps(across, across, _MM_SHUFFLE(3, 0, 1, 2)); // vertices 1 and 2
+        _mm_storeu_ps(&q[0].x, p0);
+        q[0].colour = colour;
+        _mm_storel_pi(reinterpret_cast<__m64*>(&q[0].u), across);
+        _mm_storeu_ps(&q[1].x, p1);
+        q[1].colour = colour;
+        _mm_storel_pi(reinterpret_cast<__m64*>(&q[1].u), down);
+        _mm_storeu_ps(&q[2].x, p3);
+        q[2].colour = colour;
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&q[2].u), down);
+        _mm_storeu_ps(&q[3].x, p2);
+        q[3].colour = colour;
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&q[3].u), across);
+    }
+}
+
+void WriteQuads(Vertex* q, const cParticle* slots, const int* live, const FirstCorner* corners, int count,
+                const Axes& axes, const float (*cells)[2], float k)
+{
+    WriteQuadsBody(q, slots, live, corners, count, axes, cells, k);
+}
+
+// the same operations in the wider instructions' encoding, which needs fewer register copies
+__attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* slots, const int* live,
+                                                    const FirstCorner* corners, int count, const Axes& axes,
+                                                    const float (*cells)[2], float k)
+{
+    WriteQuadsBody(q, slots, live, corners, count, axes, cells, k);
+}
+
+bool HasWide()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
 }
 #endif
 
@@ -231,43 +284,39 @@ void cParticleSystem::Build()
 
     // the axes and the count in locals: the vertex stores could otherwise alias them
     const cVector3 r = right, w = up;
-#if defined(__SSE2__)
-    const Axes axes = {_mm_setr_ps(r.x, r.y, r.z, 0), _mm_setr_ps(w.x, w.y, w.z, 0)};
-#endif
     int drawn = 0;
     Vertex* vertices = reinterpret_cast<Vertex*>(vertexData);
     if (vertices && indexedSlots >= n)
     {
         UpdateCells(grid, k);
+        cells[128 - 1][0] = systemU;
+        cells[128 - 1][1] = systemV;
         const cParticle* slots = particles.GetData();
+#if defined(__SSE2__)
+        const Axes axes = {_mm_setr_ps(r.x, r.y, r.z, 0), _mm_setr_ps(w.x, w.y, w.z, 0)};
+        auto write = HasWide() ? WriteQuadsWide : WriteQuads;
+#endif
+        // a block at a time: its live slots, their first corners (the turns call out, with little to keep
+        // across the calls), then their quads
         int live[LIVE_BLOCK];
+        FirstCorner corners[LIVE_BLOCK];
         for (int begin = 0; begin < n; begin += LIVE_BLOCK)
         {
             int count = CollectLive(slots, begin, begin + LIVE_BLOCK < n ? begin + LIVE_BLOCK : n, live);
             for (int j = 0; j < count; j++)
-            {
-                const cParticle& p = slots[live[j]];
-                float u = systemU, v = systemV;
-                if (p.frame != -1)
-                {
-                    u = cells[p.frame + 128][0];
-                    v = cells[p.frame + 128][1];
-                }
-                float hx = -p.width * 0.5f * p.scale;
-                float hy = p.height * 0.5f * p.scale;
-                float c0x = hx, c0y = hy;
-                if (p.rotation != 0)
-                {
-                    float c = std::cos(p.rotation), s = std::sin(p.rotation);
-                    c0x = hx * c - hy * s;
-                    c0y = hx * s + hy * c;
-                }
-                Vertex* q = vertices + 4 * drawn;
+                corners[j] = TurnedCorner(slots[live[j]]);
 #if defined(__SSE2__)
-                WriteQuad(q, &p.position.x, p.colour, c0x, c0y, axes, u, v, k);
+            write(vertices + 4 * drawn, slots, live, corners, count, axes, cells, k);
+            drawn += count;
 #else
+            for (int j = 0; j < count; j++, drawn++)
+            {
                 // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1
                 // is (c0y, -c0x), c2 is -c0 and c3 is -c1; vertex 3 takes corner c2 and vertex 2 corner c3
+                const cParticle& p = slots[live[j]];
+                float u = cells[p.frame + 128][0], v = cells[p.frame + 128][1];
+                float c0x = corners[j].x, c0y = corners[j].y;
+                Vertex* q = vertices + 4 * drawn;
                 const cVector3& at = p.position;
                 // clang-format off
                 q[0] = {at.x + c0x * r.x + c0y * w.x, at.y + c0x * r.y + c0y * w.y, at.z + c0x * r.z + c0y * w.z,
@@ -279,9 +328,8 @@ void cParticleSystem::Build()
                 q[2] = {at.x - c0y * r.x + c0x * w.x, at.y - c0y * r.y + c0x * w.y, at.z - c0y * r.z + c0x * w.z,
                         p.colour, u, v + k};
                 // clang-format on
-#endif
-                drawn++;
             }
+#endif
         }
     }
     drawnCount = drawn;

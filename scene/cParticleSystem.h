@@ -104,25 +104,26 @@ private:
 
 inline int cParticleSystem::CollectLive(const cParticle* slots, int begin, int end, int* live)
 {
-    int count = 0;
+    size_t count = 0; // the width of an address, so that no store widens it first
     int i = begin;
     for (; i + 4 <= end; i += 4)
     {
+        const cParticle* p = slots + i;
         live[count] = i;
-        count += slots[i].alive ? 1 : 0;
+        count += p[0].alive ? 1 : 0;
         live[count] = i + 1;
-        count += slots[i + 1].alive ? 1 : 0;
+        count += p[1].alive ? 1 : 0;
         live[count] = i + 2;
-        count += slots[i + 2].alive ? 1 : 0;
+        count += p[2].alive ? 1 : 0;
         live[count] = i + 3;
-        count += slots[i + 3].alive ? 1 : 0;
+        count += p[3].alive ? 1 : 0;
     }
     for (; i < end; i++)
     {
         live[count] = i;
         count += slots[i].alive ? 1 : 0;
     }
-    return count;
+    return int(count);
 }
 
 template <typename T> void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)

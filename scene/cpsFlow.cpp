@@ -25,9 +25,9 @@ struct Segment
 };
 
 // a curve as the lanes read it, its values as 32-bit patterns. For keys in strictly increasing order the
-// curve's binary search finds the number of keys before t (none before a NaN): the lanes compare t with
-// every key, and as the comparisons hold for a leading run of keys, the keys around t are picked by
-// toggling between neighbours' bits. Other curves are searched lane by lane
+// curve's binary search finds the number of keys before t (none before a NaN): the lanes count the keys
+// they compare after, and each lane reads its keys around t from a table by that count. Other curves are
+// searched lane by lane
 template <typename Curve, typename Bits> class LaneCurve
 {
 public:
@@ -37,20 +37,25 @@ public:
         {
             first = _mm_set1_epi32(int(bits(curve.GetKey(0))));
             last = _mm_set1_epi32(int(bits(curve.GetKey(count - 1))));
+            counted = _mm_set1_epi32(count);
         }
         compared = count <= kComparedKeys;
         for (int i = 0; compared && i < count; i++)
         {
             const typename Curve::cKey& key = curve.GetKey(i);
             t[i] = _mm_set1_ps(key.t);
-            v[i] = _mm_set1_epi32(int(bits(key)));
             if (i > 0 && !(curve.GetKey(i - 1).t < key.t)) compared = false;
         }
-        // the bits that turn each key's t and value into its neighbour's
-        for (int i = 1; compared && i < count; i++)
+        // by the number of keys before t: the last of them (or the first key), the next (or the last key)
+        for (int i = 0; compared && i <= count; i++)
         {
-            toggleT[i] = _mm_xor_ps(t[i - 1], t[i]);
-            toggleV[i] = _mm_xor_si128(v[i - 1], v[i]);
+            const typename Curve::cKey& before = curve.GetKey(i > 0 ? i - 1 : 0);
+            const typename Curve::cKey& after = curve.GetKey(i < count ? i : count - 1);
+            uint32_t v0 = bits(before), v1 = bits(after);
+            segments[i][0] = before.t;
+            segments[i][1] = after.t;
+            std::memcpy(&segments[i][2], &v0, sizeof v0);
+            std::memcpy(&segments[i][3], &v1, sizeof v1);
         }
     }
 
@@ -61,27 +66,20 @@ public:
         Segment s;
         if (compared)
         {
-            // after the pass, t0 is the last key before t (or the first key), t1 the first key not before
-            // t (or the last); before[k] holds for k below the search's index and no further
-            __m128 before[kComparedKeys];
+            __m128i before = _mm_setzero_si128(); // in each lane, the keys before its t
             for (int k = 0; k < count; k++)
-                before[k] = _mm_cmplt_ps(t[k], at);
-            s.t0 = t[0];
-            s.v0 = v[0];
-            for (int k = 1; k < count; k++)
-            {
-                s.t0 = _mm_xor_ps(s.t0, _mm_and_ps(before[k], toggleT[k]));
-                s.v0 = _mm_xor_si128(s.v0, _mm_and_si128(_mm_castps_si128(before[k]), toggleV[k]));
-            }
-            s.t1 = t[count - 1];
-            s.v1 = v[count - 1];
-            for (int k = count - 2; k >= 0; k--)
-            {
-                s.t1 = _mm_xor_ps(s.t1, _mm_andnot_ps(before[k], toggleT[k + 1]));
-                s.v1 = _mm_xor_si128(s.v1, _mm_andnot_si128(_mm_castps_si128(before[k]), toggleV[k + 1]));
-            }
-            s.first = _mm_xor_si128(_mm_castps_si128(before[0]), _mm_set1_epi32(-1));
-            s.last = _mm_castps_si128(before[count - 1]);
+                before = _mm_sub_epi32(before, _mm_castps_si128(_mm_cmplt_ps(t[k], at)));
+            alignas(16) int index[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), before);
+            __m128 r0 = _mm_load_ps(segments[index[0]]), r1 = _mm_load_ps(segments[index[1]]);
+            __m128 r2 = _mm_load_ps(segments[index[2]]), r3 = _mm_load_ps(segments[index[3]]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            s.t0 = r0;
+            s.t1 = r1;
+            s.v0 = _mm_castps_si128(r2);
+            s.v1 = _mm_castps_si128(r3);
+            s.first = _mm_cmpeq_epi32(before, _mm_setzero_si128());
+            s.last = _mm_cmpeq_epi32(before, counted);
             return s;
         }
         Unpacked lanes(at);
@@ -122,10 +120,10 @@ private:
     Bits bits;
     int count;
     bool compared;
-    __m128i first, last; // the values of the first and last keys
-    // the keys' t and values' bits, each in all four lanes, and the toggles between neighbours (from 1)
-    __m128 t[kComparedKeys], toggleT[kComparedKeys];
-    __m128i v[kComparedKeys], toggleV[kComparedKeys];
+    __m128i first, last, counted; // the values of the first and last keys; the key count
+    __m128 t[kComparedKeys];      // the keys' t, each in all four lanes
+    // by the number of keys before t: t and value bits of the keys around it
+    alignas(16) float segments[kComparedKeys + 1][4];
 };
 
 // cColorGradient::Blend of four colours at once, channel by channel: a × (1 − f) + b × f truncated, then
@@ -205,34 +203,33 @@ void cpsFlow::Animate(float dt)
     const LaneCurve colours(colourCurve, ColourBits);
     const LaneCurve sizes(sizeCurve, SizeBits);
     const __m128 fadeIn = _mm_set1_ps(fadeInTime), fadeOut = _mm_set1_ps(fadeOutTime);
-    ForLive(slots, n,
-            [&](const Group& g)
-            {
-                const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-                Motion s = LoadMotion(slots, records, g);
-                // base colour, colour, width and height
-                __m128 look[4];
-                LoadRows(slots, g, offsetof(cParticle, baseColour), look);
-                __m128i base = _mm_castps_si128(look[0]);
-                // a particle that never dies of age has no life fraction: it keeps the look of its start,
-                // unfaded toward an end it never reaches
-                __m128 mortal = _mm_cmpgt_ps(s.lifetime, zero);
-                __m128 f = _mm_and_ps(mortal, _mm_div_ps(s.age, s.lifetime));
-                __m128i c =
-                    SelectInt(_mm_cmpeq_epi32(base, _mm_setzero_si128()), colours.Evaluate(f, Blend), base);
-                __m128 size = _mm_castsi128_ps(sizes.Evaluate(f, SizeBlend));
-                __m128 in = Select(_mm_cmplt_ps(s.age, fadeIn), _mm_div_ps(s.age, fadeIn), one);
-                __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(s.lifetime, fadeOut), s.age));
-                __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(s.lifetime, s.age), fadeOut), one);
-                __m128 alpha = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), _mm_min_ps(in, out));
-                // ages outside the life (a record written by hand) must not wrap the byte
-                __m128i colour = _mm_or_si128(_mm_slli_epi32(AlphaByte(alpha), 24),
-                                              _mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)));
-                cpsLanes::Advance(s, dt);
-                StoreMotion(slots, records, g, s);
-                StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size,
-                          size);
-            });
+    ForLive(
+        slots, n, [&](const Group& g) __attribute__((always_inline)) {
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+            Motion s = LoadMotion(slots, records, g);
+            // base colour, colour, width and height
+            __m128 look[4];
+            LoadRows(slots, g, offsetof(cParticle, baseColour), look);
+            __m128i base = _mm_castps_si128(look[0]);
+            // a particle that never dies of age has no life fraction: it keeps the look of its start,
+            // unfaded toward an end it never reaches
+            __m128 mortal = _mm_cmpgt_ps(s.lifetime, zero);
+            __m128 f = _mm_and_ps(mortal, _mm_div_ps(s.age, s.lifetime));
+            __m128i c =
+                SelectInt(_mm_cmpeq_epi32(base, _mm_setzero_si128()), colours.Evaluate(f, Blend), base);
+            __m128 size = _mm_castsi128_ps(sizes.Evaluate(f, SizeBlend));
+            __m128 in = Select(_mm_cmplt_ps(s.age, fadeIn), _mm_div_ps(s.age, fadeIn), one);
+            __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(s.lifetime, fadeOut), s.age));
+            __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(s.lifetime, s.age), fadeOut), one);
+            __m128 alpha = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), _mm_min_ps(in, out));
+            // ages outside the life (a record written by hand) must not wrap the byte
+            __m128i colour = _mm_or_si128(_mm_slli_epi32(AlphaByte(alpha), 24),
+                                          _mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)));
+            cpsLanes::Advance(s, dt);
+            StoreMotion(slots, records, g, s);
+            StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size,
+                      size);
+        });
 #else
     for (int i = 0; i < n; i++)
     {

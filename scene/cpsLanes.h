@@ -29,7 +29,7 @@ template <typename Process> void ForLive(const cParticle* slots, int n, Process 
     const int block = cParticleSystem::LIVE_BLOCK;
     int live[block + 4];
     int pending = 0; // collected slots not yet in a group, from live[0]
-    Group group;
+    Group group = {};
     for (int begin = 0; begin < n; begin += block)
     {
         pending +=
