@@ -2,6 +2,10 @@
 
 #include "scene/cpsLanes.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <cmath>
 #include <cstddef>
 
@@ -12,10 +16,10 @@ namespace
 // four grains' draws take
 struct Jumps
 {
-    uint32_t times[13], plus[13];
+    uint32_t times[25], plus[25];
     constexpr Jumps() : times{1}, plus{0}
     {
-        for (int k = 1; k < 13; k++)
+        for (int k = 1; k < 25; k++)
         {
             times[k] = times[k - 1] * cRandom::kTimes;
             plus[k] = plus[k - 1] * cRandom::kTimes + cRandom::kPlus;
@@ -135,7 +139,7 @@ struct Frame
     __m128 lo[3], hi[3];
     __m128 extent[3]; // not a number on an axis that cannot be stepped
     __m128 step, bottom, height, alphaMaximum;
-    __m128 one, below255, sixteenBits, halfScale, fullScale, belowOne, spread, half;
+    __m128 one, sixteenBits, halfScale, fullScale, belowOne, spread, half;
     bool fades;
 };
 
@@ -179,13 +183,344 @@ __attribute__((noinline)) void WrapLanes(__m128 place[3], __m128 live, const Fra
     }
 }
 
+// one frame of a system's grains: where they are, what every group shares, and the generator's state
+struct Grains
+{
+    cParticle* slots;
+    cDynamicParticle* records;
+    const cBox* box;
+    float dt;
+    uint32_t seed;
+    Frame f;
+};
+
+// up to four live grains, any slots in slot order, aged, wrapped, faded and pushed
+void Four(Grains& c, const cpsLanes::Group& g)
+{
+    using namespace cpsLanes;
+    const Frame& f = c.f;
+    const int real = (1 << g.count) - 1;
+    __m128 place[4], move[4];
+    LoadRows(c.slots, g, offsetof(cParticle, position), place); // x, y, z, base colour
+    LoadRows(c.records, g, 0, move);                            // spin, velocity
+    __m128 pairs[4];
+    for (int j = 0; j < 4; j++)
+        pairs[j] = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&c.records[g.slot[j]].age)));
+    __m128 low = _mm_unpacklo_ps(pairs[0], pairs[1]), high = _mm_unpacklo_ps(pairs[2], pairs[3]);
+    __m128 age = _mm_movelh_ps(low, high), lifetime = _mm_movehl_ps(high, low);
+
+    // aged, turned and moved as cpsDynamic::Advance does
+    const __m128 zero = _mm_setzero_ps();
+    age = _mm_add_ps(age, f.step);
+    __m128 live = _mm_or_ps(_mm_cmple_ps(lifetime, zero), _mm_cmple_ps(age, lifetime));
+    const int lives = _mm_movemask_ps(live) & real;
+    if (int spinning = _mm_movemask_ps(_mm_and_ps(live, _mm_cmpneq_ps(move[0], zero))) & real)
+        for (int j = 0; j < g.count; j++)
+            if (spinning & (1 << j)) c.slots[g.slot[j]].rotation += c.records[g.slot[j]].spin * c.dt;
+    __m128 still = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(move[1], zero), _mm_cmpeq_ps(move[2], zero)),
+                              _mm_cmpeq_ps(move[3], zero));
+    __m128 moving = _mm_andnot_ps(still, live);
+    for (int a = 0; a < 3; a++)
+        place[a] = Select(moving, _mm_add_ps(place[a], _mm_mul_ps(move[a + 1], f.step)), place[a]);
+
+    // wrapped into the box, then faded by height
+    __m128 inside =
+        _mm_and_ps(_mm_and_ps(Inside(place[0], f.lo[0], f.hi[0]), Inside(place[1], f.lo[1], f.hi[1])),
+                   Inside(place[2], f.lo[2], f.hi[2]));
+    if (_mm_movemask_ps(_mm_andnot_ps(inside, live)) & real) WrapLanes(place, live, f, *c.box, real);
+    __m128 alpha = f.alphaMaximum;
+    if (f.fades)
+        alpha = _mm_mul_ps(_mm_sub_ps(f.one, _mm_div_ps(_mm_sub_ps(place[2], f.bottom), f.height)), alpha);
+    __m128i bytes = AlphaByte(alpha);
+    bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
+    uint32_t alphas = uint32_t(_mm_cvtsi128_si32(bytes));
+
+    // the draws, z, y then x for each grain that lives on, in slot order
+    uint32_t seed = c.seed;
+    __m128i states[3];
+    int taken = 4;
+    if (lives == 15)
+    {
+        __m128i s = _mm_set1_epi32(int(seed));
+        for (int a = 0; a < 3; a++)
+            states[a] = LaneStates(s, a);
+        for (int a = 0; a < 3; a++)
+            move[3 - a] = _mm_add_ps(move[3 - a], Push(states[a], f));
+    }
+    else
+    {
+        alignas(16) uint32_t ranked[3][4] = {};
+        taken = 0;
+        for (int j = 0; j < g.count; j++)
+            if (lives & (1 << j))
+            {
+                for (int a = 0; a < 3; a++)
+                    ranked[a][j] = kJumps.times[3 * taken + 1 + a] * seed + kJumps.plus[3 * taken + 1 + a];
+                taken++;
+            }
+        for (int a = 0; a < 3; a++)
+            move[3 - a] = Select(live, _mm_add_ps(move[3 - a], Push(Load(ranked[a]), f)), move[3 - a]);
+    }
+    c.seed = kJumps.times[3 * taken] * seed + kJumps.plus[3 * taken];
+
+    StoreRows(c.slots, g, offsetof(cParticle, position), place[0], place[1], place[2], place[3]);
+    StoreRows(c.records, g, 0, move[0], move[1], move[2], move[3]);
+    __m128 first = _mm_unpacklo_ps(age, lifetime), second = _mm_unpackhi_ps(age, lifetime);
+    auto at = [&](int j) { return reinterpret_cast<__m64*>(&c.records[g.slot[j]].age); };
+    auto top = [&](int j) { return reinterpret_cast<uint8_t*>(&c.slots[g.slot[j]].colour) + 3; };
+    if (g.count == 4 && lives == 15)
+    {
+        _mm_storel_pi(at(0), first);
+        _mm_storeh_pi(at(1), first);
+        _mm_storel_pi(at(2), second);
+        _mm_storeh_pi(at(3), second);
+        for (int j = 0; j < 4; j++)
+            *top(j) = uint8_t(alphas >> (8 * j));
+        return;
+    }
+    for (int j = 0; j < g.count; j++)
+    {
+        __m128 pair = j < 2 ? first : second;
+        if (j % 2)
+            _mm_storeh_pi(at(j), pair);
+        else
+            _mm_storel_pi(at(j), pair);
+        if (lives & (1 << j))
+            *top(j) = uint8_t(alphas >> (8 * j));
+        else
+            c.slots[g.slot[j]].alive = false;
+    }
+}
+
+// eight grains in a row of slots side by side in the two halves of AVX registers, slots 0 to 3 of the row
+// in the low half and 4 to 7 in the high one
+#define GRAINS_WIDE __attribute__((target("avx2")))
+
+// the states 3j + 1 + a steps on from s for grain j of eight and axis a (0 z, 1 y, 2 x)
+struct WideJumps
+{
+    alignas(32) uint32_t times[3][8], plus[3][8];
+    constexpr WideJumps() : times{}, plus{}
+    {
+        for (int a = 0; a < 3; a++)
+            for (int j = 0; j < 8; j++)
+            {
+                times[a][j] = kJumps.times[3 * j + 1 + a];
+                plus[a][j] = kJumps.plus[3 * j + 1 + a];
+            }
+    }
+};
+constexpr WideJumps kWideJumps;
+
+struct WideFrame
+{
+    __m256 lo[3], hi[3], extent[3];
+    __m256 step, bottom, height, alphaMaximum;
+    bool fades;
+};
+
+// 16 bytes at one offset of eight records in a row, transposed: element j of vector i is float i of
+// record j
+template <typename Record>
+GRAINS_WIDE inline void LoadRows8(const Record* first, size_t offset, __m256 out[4])
+{
+    const char* base = reinterpret_cast<const char*>(first) + offset;
+    auto row = [base](int j) { return reinterpret_cast<const float*>(base + sizeof(Record) * size_t(j)); };
+    __m256 r[4];
+    for (int j = 0; j < 4; j++)
+        r[j] =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(row(j))), _mm_loadu_ps(row(j + 4)), 1);
+    __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpacklo_ps(r[2], r[3]);
+    __m256 t2 = _mm256_unpackhi_ps(r[0], r[1]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    out[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    out[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    out[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    out[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+template <typename Record>
+GRAINS_WIDE inline void StoreRows8(Record* first, size_t offset, __m256 v0, __m256 v1, __m256 v2, __m256 v3)
+{
+    char* base = reinterpret_cast<char*>(first) + offset;
+    auto row = [base](int j) { return reinterpret_cast<float*>(base + sizeof(Record) * size_t(j)); };
+    __m256 t0 = _mm256_unpacklo_ps(v0, v1), t1 = _mm256_unpacklo_ps(v2, v3);
+    __m256 t2 = _mm256_unpackhi_ps(v0, v1), t3 = _mm256_unpackhi_ps(v2, v3);
+    const __m256 r[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    for (int j = 0; j < 4; j++)
+    {
+        _mm_storeu_ps(row(j), _mm256_castps256_ps128(r[j]));
+        _mm_storeu_ps(row(j + 4), _mm256_extractf128_ps(r[j], 1));
+    }
+}
+
+GRAINS_WIDE inline __m256 Inside8(__m256 v, __m256 lo, __m256 hi)
+{
+    return _mm256_and_ps(_mm256_cmp_ps(v, lo, _CMP_GE_OQ), _mm256_cmp_ps(v, hi, _CMP_LE_OQ));
+}
+
+// as Push, eight at a time
+GRAINS_WIDE inline __m256 Push8(__m256i state)
+{
+    __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(state, 16));
+    __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(state, _mm256_set1_epi32(0xFFFF)));
+    __m256 unit = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low),
+                                _mm256_set1_ps(0x1p-32f));
+    unit = _mm256_min_ps(unit, _mm256_set1_ps(0x1.fffffep-1f));
+    return _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f), unit), _mm256_set1_ps(0.4f));
+}
+
+// the axes of eight grains of which some lie outside, as WrapLanes does for four
+GRAINS_WIDE __attribute__((noinline)) void WrapRow(__m256 place[3], const WideFrame& w, const cBox& box)
+{
+    for (int a = 0; a < 3; a++)
+    {
+        __m256 v = place[a];
+        __m256 out = _mm256_xor_ps(Inside8(v, w.lo[a], w.hi[a]), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+        if (_mm256_movemask_ps(out) == 0) continue;
+        __m256 stepped =
+            _mm256_blendv_ps(v, _mm256_add_ps(v, w.extent[a]), _mm256_cmp_ps(v, w.lo[a], _CMP_LT_OQ));
+        stepped =
+            _mm256_blendv_ps(stepped, _mm256_sub_ps(v, w.extent[a]), _mm256_cmp_ps(v, w.hi[a], _CMP_GT_OQ));
+        place[a] = _mm256_blendv_ps(v, stepped, out);
+        int alone = _mm256_movemask_ps(_mm256_andnot_ps(Inside8(stepped, w.lo[a], w.hi[a]), out));
+        if (alone == 0) continue;
+        alignas(32) float in[8], result[8];
+        _mm256_store_ps(in, v);
+        _mm256_store_ps(result, place[a]);
+        for (int j = 0; j < 8; j++)
+            if (alone & (1 << j)) result[j] = cpsGrains::Wrap(in[j], (&box.min.x)[a], (&box.max.x)[a]);
+        place[a] = _mm256_load_ps(result);
+    }
+}
+
+// the eight grains from slot i on when all of them are alive, live on, move and do not turn, which is
+// how grains are nearly always; false, with nothing written, otherwise
+GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
+{
+    cParticle* p = c.slots + i;
+    cDynamicParticle* m = c.records + i;
+    __m256 place[4], move[4], later[4];
+    LoadRows8(p, 0, place); // flag, x, y, z
+    LoadRows8(m, 0, move);  // spin, velocity
+    LoadRows8(m, 8, later); // velocity y and z, age, lifetime
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 age = _mm256_add_ps(later[2], w.step), lifetime = later[3];
+    __m256i flag = _mm256_and_si256(_mm256_castps_si256(place[0]), _mm256_set1_epi32(0xFF));
+    __m256 alive = _mm256_castsi256_ps(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()));
+    __m256 lives =
+        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OQ), _mm256_cmp_ps(age, lifetime, _CMP_LE_OQ));
+    __m256 turns = _mm256_cmp_ps(move[0], zero, _CMP_NEQ_UQ);
+    __m256 still = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(move[1], zero, _CMP_EQ_OQ), _mm256_cmp_ps(move[2], zero, _CMP_EQ_OQ)),
+        _mm256_cmp_ps(move[3], zero, _CMP_EQ_OQ));
+    // alive is set where the flag is clear: every lane must be clear of it, of turning and of standing
+    if (_mm256_movemask_ps(_mm256_or_ps(
+            _mm256_or_ps(alive, turns),
+            _mm256_or_ps(still, _mm256_xor_ps(lives, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))))) != 0)
+        return false;
+
+    for (int a = 0; a < 3; a++)
+        place[a + 1] = _mm256_add_ps(place[a + 1], _mm256_mul_ps(move[a + 1], w.step));
+    __m256 inside =
+        _mm256_and_ps(_mm256_and_ps(Inside8(place[1], w.lo[0], w.hi[0]), Inside8(place[2], w.lo[1], w.hi[1])),
+                      Inside8(place[3], w.lo[2], w.hi[2]));
+    if (_mm256_movemask_ps(inside) != 0xFF) WrapRow(place + 1, w, *c.box);
+    __m256 alpha = w.alphaMaximum;
+    if (w.fades)
+        alpha = _mm256_mul_ps(
+            _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_sub_ps(place[3], w.bottom), w.height)),
+            alpha);
+    // alpha > 0 ? (alpha < 255 ? alpha truncated : 255) : 0
+    __m256i byte = _mm256_castps_si256(_mm256_blendv_ps(
+        _mm256_castsi256_ps(_mm256_set1_epi32(255)), _mm256_castsi256_ps(_mm256_cvttps_epi32(alpha)),
+        _mm256_cmp_ps(alpha, _mm256_set1_ps(255.0f), _CMP_LT_OQ)));
+    byte = _mm256_and_si256(byte, _mm256_castps_si256(_mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
+    byte = _mm256_packus_epi16(_mm256_packs_epi32(byte, byte), byte);
+    uint32_t low = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(byte)));
+    uint32_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(byte, 1)));
+
+    __m256i seed = _mm256_set1_epi32(int(c.seed));
+    for (int a = 0; a < 3; a++)
+    {
+        __m256i state = _mm256_add_epi32(
+            _mm256_mullo_epi32(seed,
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideJumps.times[a]))),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideJumps.plus[a])));
+        move[3 - a] = _mm256_add_ps(move[3 - a], Push8(state));
+    }
+    c.seed = kJumps.times[24] * c.seed + kJumps.plus[24];
+
+    StoreRows8(p, 0, place[0], place[1], place[2], place[3]);
+    StoreRows8(m, 4, move[1], move[2], move[3], age);
+    for (int j = 0; j < 4; j++)
+    {
+        reinterpret_cast<uint8_t*>(&p[j].colour)[3] = uint8_t(low >> (8 * j));
+        reinterpret_cast<uint8_t*>(&p[j + 4].colour)[3] = uint8_t(high >> (8 * j));
+    }
+    return true;
+}
+
+// the frame's grains: rows of eight where they can be, the rest in groups of four live ones, in slot order
+GRAINS_WIDE void Wide(Grains& c, int n, float alphaMaximum)
+{
+    WideFrame w;
+    const cBox& box = *c.box;
+    for (int a = 0; a < 3; a++)
+    {
+        float lo = (&box.min.x)[a], hi = (&box.max.x)[a], extent = hi - lo;
+        w.lo[a] = _mm256_set1_ps(lo);
+        w.hi[a] = _mm256_set1_ps(hi);
+        w.extent[a] = _mm256_set1_ps(extent > 0 && std::isfinite(extent) ? extent : NAN);
+    }
+    w.step = _mm256_set1_ps(c.dt);
+    w.bottom = _mm256_set1_ps(box.min.z);
+    w.height = _mm256_set1_ps(box.max.z - box.min.z);
+    w.fades = box.max.z - box.min.z > 0;
+    w.alphaMaximum = _mm256_set1_ps(alphaMaximum);
+
+    cpsLanes::Group g;
+    g.count = 0;
+    int retry = 0; // a row that fails is not tried again until its slots are past
+    for (int i = 0; i < n;)
+    {
+        if (g.count == 0 && i >= retry && i + 8 <= n)
+        {
+            if (Eight(c, w, i))
+            {
+                i += 8;
+                continue;
+            }
+            retry = i + 8;
+        }
+        g.slot[g.count] = i;
+        g.count += c.slots[i].alive ? 1 : 0;
+        i++;
+        if (g.count == 4)
+        {
+            Four(c, g);
+            g.count = 0;
+        }
+    }
+    if (g.count == 0) return;
+    for (int j = g.count; j < 4; j++)
+        g.slot[j] = g.slot[0];
+    Four(c, g);
+}
 } // namespace
 
 void cpsGrains::AnimateLanes(float dt)
 {
-    using namespace cpsLanes;
+    Grains c;
+    c.slots = particles.GetData();
+    c.records = motion.GetData();
+    c.box = &worldBounds;
+    c.dt = dt;
+    c.seed = random.seed;
     const cBox& box = worldBounds;
-    Frame f;
+    Frame& f = c.f;
     for (int a = 0; a < 3; a++)
     {
         float lo = (&box.min.x)[a], hi = (&box.max.x)[a], extent = hi - lo;
@@ -199,7 +534,6 @@ void cpsGrains::AnimateLanes(float dt)
     f.fades = box.max.z - box.min.z > 0;
     f.alphaMaximum = _mm_set1_ps(alphaMaximum);
     f.one = _mm_set1_ps(1.0f);
-    f.below255 = _mm_set1_ps(255.0f);
     f.sixteenBits = _mm_castsi128_ps(_mm_set1_epi32(0xFFFF));
     f.halfScale = _mm_set1_ps(65536.0f);
     f.fullScale = _mm_set1_ps(0x1p-32f);
@@ -208,108 +542,12 @@ void cpsGrains::AnimateLanes(float dt)
     f.half = _mm_set1_ps(0.4f);
 
     int n = GetMotionCount();
-    cParticle* slots = particles.GetData();
-    cDynamicParticle* records = motion.GetData();
-    ForLive(
-        slots, n,
-        [&](const Group& g)
-        {
-            const int real = (1 << g.count) - 1;
-            __m128 place[4], move[4];
-            LoadRows(slots, g, offsetof(cParticle, position), place); // x, y, z, base colour
-            LoadRows(records, g, 0, move);                            // spin, velocity
-            __m128 pairs[4];
-            for (int j = 0; j < 4; j++)
-                pairs[j] =
-                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&records[g.slot[j]].age)));
-            __m128 low = _mm_unpacklo_ps(pairs[0], pairs[1]), high = _mm_unpacklo_ps(pairs[2], pairs[3]);
-            __m128 age = _mm_movelh_ps(low, high), lifetime = _mm_movehl_ps(high, low);
-
-            // aged, turned and moved as cpsDynamic::Advance does
-            const __m128 zero = _mm_setzero_ps();
-            age = _mm_add_ps(age, f.step);
-            __m128 live = _mm_or_ps(_mm_cmple_ps(lifetime, zero), _mm_cmple_ps(age, lifetime));
-            const int lives = _mm_movemask_ps(live) & real;
-            if (int spinning = _mm_movemask_ps(_mm_and_ps(live, _mm_cmpneq_ps(move[0], zero))) & real)
-                for (int j = 0; j < g.count; j++)
-                    if (spinning & (1 << j)) slots[g.slot[j]].rotation += records[g.slot[j]].spin * dt;
-            __m128 still = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(move[1], zero), _mm_cmpeq_ps(move[2], zero)),
-                                      _mm_cmpeq_ps(move[3], zero));
-            __m128 moving = _mm_andnot_ps(still, live);
-            for (int a = 0; a < 3; a++)
-                place[a] = Select(moving, _mm_add_ps(place[a], _mm_mul_ps(move[a + 1], f.step)), place[a]);
-
-            // wrapped into the box, then faded by height
-            __m128 inside =
-                _mm_and_ps(_mm_and_ps(Inside(place[0], f.lo[0], f.hi[0]), Inside(place[1], f.lo[1], f.hi[1])),
-                           Inside(place[2], f.lo[2], f.hi[2]));
-            if (_mm_movemask_ps(_mm_andnot_ps(inside, live)) & real) WrapLanes(place, live, f, box, real);
-            __m128 alpha = f.alphaMaximum;
-            if (f.fades)
-                alpha = _mm_mul_ps(_mm_sub_ps(f.one, _mm_div_ps(_mm_sub_ps(place[2], f.bottom), f.height)),
-                                   alpha);
-            __m128i bytes = AlphaByte(alpha);
-            bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
-            uint32_t alphas = uint32_t(_mm_cvtsi128_si32(bytes));
-
-            // the draws, z, y then x for each grain that lives on, in slot order
-            uint32_t seed = random.seed;
-            __m128i states[3];
-            int taken = 4;
-            if (lives == 15)
-            {
-                __m128i s = _mm_set1_epi32(int(seed));
-                for (int a = 0; a < 3; a++)
-                    states[a] = LaneStates(s, a);
-                for (int a = 0; a < 3; a++)
-                    move[3 - a] = _mm_add_ps(move[3 - a], Push(states[a], f));
-            }
-            else
-            {
-                alignas(16) uint32_t ranked[3][4] = {};
-                taken = 0;
-                for (int j = 0; j < g.count; j++)
-                    if (lives & (1 << j))
-                    {
-                        for (int a = 0; a < 3; a++)
-                            ranked[a][j] =
-                                kJumps.times[3 * taken + 1 + a] * seed + kJumps.plus[3 * taken + 1 + a];
-                        taken++;
-                    }
-                for (int a = 0; a < 3; a++)
-                    move[3 - a] =
-                        Select(live, _mm_add_ps(move[3 - a], Push(Load(ranked[a]), f)), move[3 - a]);
-            }
-            random.seed = kJumps.times[3 * taken] * seed + kJumps.plus[3 * taken];
-
-            StoreRows(slots, g, offsetof(cParticle, position), place[0], place[1], place[2], place[3]);
-            StoreRows(records, g, 0, move[0], move[1], move[2], move[3]);
-            __m128 first = _mm_unpacklo_ps(age, lifetime), second = _mm_unpackhi_ps(age, lifetime);
-            auto at = [&](int j) { return reinterpret_cast<__m64*>(&records[g.slot[j]].age); };
-            auto top = [&](int j) { return reinterpret_cast<uint8_t*>(&slots[g.slot[j]].colour) + 3; };
-            if (g.count == 4 && lives == 15)
-            {
-                _mm_storel_pi(at(0), first);
-                _mm_storeh_pi(at(1), first);
-                _mm_storel_pi(at(2), second);
-                _mm_storeh_pi(at(3), second);
-                for (int j = 0; j < 4; j++)
-                    *top(j) = uint8_t(alphas >> (8 * j));
-                return;
-            }
-            for (int j = 0; j < g.count; j++)
-            {
-                __m128 pair = j < 2 ? first : second;
-                if (j % 2)
-                    _mm_storeh_pi(at(j), pair);
-                else
-                    _mm_storel_pi(at(j), pair);
-                if (lives & (1 << j))
-                    *top(j) = uint8_t(alphas >> (8 * j));
-                else
-                    slots[g.slot[j]].alive = false;
-            }
-        });
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    if (wide)
+        Wide(c, n, alphaMaximum);
+    else
+        cpsLanes::ForLive(c.slots, n, [&](const cpsLanes::Group& g) { Four(c, g); });
+    random.seed = c.seed;
 }
 
 #endif

@@ -520,6 +520,7 @@ TEST_F(ParticleKindsTest, GrainsWorkedTogetherFollowTheRulesForOneGrain)
         {"the first draw on the top", rain, 200, 1, 0xFFFFFFFFu},
         {"a later grain's y on the top", rain, 128, 5, 0xFFFFFF80u},
         {"a later grain's x just below the top", rain, 128, 12, 0xFFFFFF7Fu},
+        {"the sixth grain's y on the top", rain, 128, 17, 0xFFFFFFC0u},
         {"more alpha than a byte holds", rain, 400, 0, 0},
         {"flat in x and z", cBox(cVector3(5, -180, -60), cVector3(5, 100, -60)), 90, 0, 0},
         // an endless extent cannot be stepped by: what lies above the top is clamped to it
@@ -529,70 +530,81 @@ TEST_F(ParticleKindsTest, GrainsWorkedTogetherFollowTheRulesForOneGrain)
     // several, far off and not a number
     const float places[] = {0.5f, 1.0f, 0.0f, 1.3f, -0.4f, 2.5f, -3.2f, 1e6f, 0.999f, nan, 0.25f};
     const int kinds = int(sizeof places / sizeof places[0]);
-    const int n = 37;
+    const int n = 45;
     const float dt = 0.05f;
     // 69069 is odd, so it has an inverse modulo 2^32
     uint32_t inverse = cRandom::kTimes;
     for (int k = 0; k < 5; k++)
         inverse *= 2u - cRandom::kTimes * inverse;
-    for (const Case& c : cases)
-    {
-        cpsGrains together;
-        together.SetBounds(c.box);
-        together.SetParticleCount(n);
-        cParticle* p = together.GetParticles().GetData();
-        cDynamicParticle* m = together.GetMotion().GetData();
-        const cBox& by = c.places ? *c.places : c.box;
-        const cVector3& lo = by.min;
-        cVector3 extent = by.max - by.min;
-        for (int i = 0; i < n; i++)
+    // the grains as they nearly always are, alive, moving and not turning, and mixed with the rest
+    for (bool mixed : {false, true})
+        for (const Case& c : cases)
         {
-            p[i].position =
-                cVector3(lo.x + places[i % kinds] * extent.x, lo.y + places[(2 * i + 1) % kinds] * extent.y,
-                         lo.z + places[(4 * i + 3) % kinds] * extent.z);
-            m[i].velocity = i % 4 == 1 ? cVector3(0, 0, 0)
-                                       : cVector3(float(3 * (i % 5) - 6), float(40 - i), float(25 - 2 * i));
-            m[i].spin = i % 7 == 2 ? 1.5f : 0.0f;
-            p[i].rotation = 0.5f;
-        }
-        // never alive, and dying this frame at places 0 to 3 of the groups and in the last one
-        for (int i : {6, 21})
-            p[i].alive = false;
-        for (int i : {3, 8, 9, 14, 19, 30, 36})
-        {
-            m[i].lifetime = 0.5f;
-            m[i].age = 0.49f;
-        }
-        m[11].lifetime = 0.5f; // ageing, not dying
-        m[11].age = 0.2f;
-        together.SetAlphaMaximum(c.alphaMaximum);
-        uint32_t seed = together.GetRandom().seed;
-        if (c.topDraw)
-        {
-            // the start whose state after topDraw steps is top
-            uint32_t times = 1, plus = 0, undo = 1;
-            for (int k = 0; k < c.topDraw; k++)
+            const std::string what = std::string(c.what) + (mixed ? ", mixed" : "");
+            cpsGrains together;
+            together.SetBounds(c.box);
+            together.SetParticleCount(n);
+            cParticle* p = together.GetParticles().GetData();
+            cDynamicParticle* m = together.GetMotion().GetData();
+            const cBox& by = c.places ? *c.places : c.box;
+            const cVector3& lo = by.min;
+            cVector3 extent = by.max - by.min;
+            for (int i = 0; i < n; i++)
             {
-                times *= cRandom::kTimes;
-                plus = plus * cRandom::kTimes + cRandom::kPlus;
-                undo *= inverse;
+                p[i].position = cVector3(lo.x + places[i % kinds] * extent.x,
+                                         lo.y + places[(2 * i + 1) % kinds] * extent.y,
+                                         lo.z + places[(4 * i + 3) % kinds] * extent.z);
+                // some standing still, or nearly: their pushes are seen to the last bit
+                m[i].velocity = i % 4 != 1
+                                    ? cVector3(float(3 * (i % 5) - 6), float(40 - i), float(25 - 2 * i))
+                                : mixed ? cVector3(0, 0, 0)
+                                        : cVector3(0, 0, 1e-3f);
+                m[i].spin = mixed && i % 7 == 2 ? 1.5f : 0.0f;
+                p[i].rotation = 0.5f;
             }
-            seed = (c.top - plus) * undo;
-            ASSERT_EQ(times * seed + plus, c.top);
-            together.GetRandom().seed = seed;
+            // never alive, and dying this frame at places 0 to 3 of the groups and in the last one; among
+            // the rest one of each that cannot be worked as the others: not alive, still on a negative
+            // zero, turning, dying
+            p[6].alive = !mixed;
+            p[21].alive = false;
+            m[8].velocity = cVector3(0, 0, 0);
+            p[8].position.x = -0.0f;
+            m[25].spin = 1.5f;
+            for (int i : {3, 8, 9, 14, 19, 30, 36, 40})
+            {
+                m[i].lifetime = mixed || i == 40 ? 0.5f : 0.0f;
+                m[i].age = 0.49f;
+            }
+            m[11].lifetime = 0.5f; // ageing, not dying
+            m[11].age = 0.2f;
+            together.SetAlphaMaximum(c.alphaMaximum);
+            uint32_t seed = together.GetRandom().seed;
+            if (c.topDraw)
+            {
+                // the start whose state after topDraw steps is top
+                uint32_t times = 1, plus = 0, undo = 1;
+                for (int k = 0; k < c.topDraw; k++)
+                {
+                    times *= cRandom::kTimes;
+                    plus = plus * cRandom::kTimes + cRandom::kPlus;
+                    undo *= inverse;
+                }
+                seed = (c.top - plus) * undo;
+                ASSERT_EQ(times * seed + plus, c.top);
+                together.GetRandom().seed = seed;
+            }
+            std::vector<cParticle> alone(p, p + n);
+            std::vector<cDynamicParticle> motion(m, m + n);
+            together.Animate(dt);
+            for (int i = 0; i < n; i++)
+            {
+                if (alone[size_t(i)].alive)
+                    GrainAlone(alone[size_t(i)], motion[size_t(i)], dt, c.box, c.alphaMaximum, seed);
+                ExpectSameBits(p[i], m[i], alone[size_t(i)], motion[size_t(i)],
+                               (what + ", slot " + std::to_string(i)).c_str());
+            }
+            EXPECT_EQ(together.GetRandom().seed, seed) << what;
         }
-        std::vector<cParticle> alone(p, p + n);
-        std::vector<cDynamicParticle> motion(m, m + n);
-        together.Animate(dt);
-        for (int i = 0; i < n; i++)
-        {
-            if (alone[size_t(i)].alive)
-                GrainAlone(alone[size_t(i)], motion[size_t(i)], dt, c.box, c.alphaMaximum, seed);
-            ExpectSameBits(p[i], m[i], alone[size_t(i)], motion[size_t(i)],
-                           (std::string(c.what) + ", slot " + std::to_string(i)).c_str());
-        }
-        EXPECT_EQ(together.GetRandom().seed, seed) << c.what;
-    }
 }
 
 TEST_F(ParticleKindsTest, GizmosTurnByModeAndBuildAtOnce)
