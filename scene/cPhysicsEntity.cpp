@@ -121,14 +121,6 @@ void cPhysicsEntity::ComputeInertia()
     ::Log("ComputeInertia function is not implemented.", 3, "", "PhysicsEntity");
 }
 
-bool cPhysicsEntity::NoContact(cContact& contact, cPhysicsEntity* other)
-{
-    contact.hit = false;
-    contact.a = this;
-    contact.b = other;
-    return false;
-}
-
 bool cPhysicsEntity::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
 {
     if (tryReverse) return other->Collide(contact, this, false);
@@ -238,20 +230,9 @@ void cPhysicsEntity::SetAngularVelocity(const cVector3& w)
     angularMomentum = w * inertia;
 }
 
-cVector3 cPhysicsEntity::GetPointVelocity(const cVector3& r) const
-{
-    return Add(velocity, cVector3::Cross(r, angularVelocity));
-}
-
 cVector3 cPhysicsEntity::PointVelocity(const cVector3& p) const
 {
     return GetPointVelocity(p - position);
-}
-
-void cPhysicsEntity::ApplyImpulse(const cVector3& j, const cVector3& r)
-{
-    linearMomentum = Add(linearMomentum, j);
-    angularMomentum = Add(angularMomentum, cVector3::Cross(j, r));
 }
 
 void cPhysicsEntity::ApplyImpulseAtPoint(const cVector3& j, const cVector3& p)
@@ -259,18 +240,11 @@ void cPhysicsEntity::ApplyImpulseAtPoint(const cVector3& j, const cVector3& p)
     ApplyImpulse(j, p - position);
 }
 
-bool cPhysicsEntity::CanCollideWith(const cPhysicsEntity* other) const
+bool cPhysicsEntity::IsFilteredIn(const cPhysicsEntity* other) const
 {
-    if (!collides || !other->canBeHit) return false;
-    if (!filtered) return true;
     for (int i = 0; i < collisionGroups.GetCount(); i++)
         if (other->IsInGroup(static_cast<const cGroup*>(collisionGroups[i]))) return true;
     return false;
-}
-
-bool cPhysicsEntity::CanCollide(const cPhysicsEntity* a, const cPhysicsEntity* b)
-{
-    return b->CanCollideWith(a) || a->CanCollideWith(b);
 }
 
 void cPhysicsEntity::AddCollisionGroup(const cString& name)

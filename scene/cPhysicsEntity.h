@@ -48,9 +48,30 @@ public:
     void SetAngularVelocity(const cVector3& w); // and L = w × inertia
     const cVector3& GetVelocity() const { return velocity; }
     const cVector3& GetAngularVelocity() const { return angularVelocity; }
-    cVector3 GetPointVelocity(const cVector3& r) const; // r relative to the position
-    cVector3 PointVelocity(const cVector3& p) const;    // p a world point
-    void ApplyImpulse(const cVector3& j, const cVector3& r);
+    cVector3 GetPointVelocity(const cVector3& r) const // r relative to the position
+    {
+        const cVector3 turn = cVector3::Cross(r, angularVelocity);
+        return cVector3(velocity.x + turn.x, velocity.y + turn.y, velocity.z + turn.z);
+    }
+    cVector3 PointVelocity(const cVector3& p) const; // p a world point
+    void ApplyImpulse(const cVector3& j, const cVector3& r)
+    {
+        const cVector3 turn = cVector3::Cross(j, r);
+        linearMomentum = cVector3(linearMomentum.x + j.x, linearMomentum.y + j.y, linearMomentum.z + j.z);
+        angularMomentum =
+            cVector3(angularMomentum.x + turn.x, angularMomentum.y + turn.y, angularMomentum.z + turn.z);
+    }
+    void ApplyImpulses(const cVector3& first, const cVector3& second, const cVector3& r) // in this order
+    {
+        const cVector3 turn = cVector3::Cross(first, r);
+        const cVector3 turnAfter = cVector3::Cross(second, r);
+        linearMomentum =
+            cVector3((linearMomentum.x + first.x) + second.x, (linearMomentum.y + first.y) + second.y,
+                     (linearMomentum.z + first.z) + second.z);
+        angularMomentum =
+            cVector3((angularMomentum.x + turn.x) + turnAfter.x, (angularMomentum.y + turn.y) + turnAfter.y,
+                     (angularMomentum.z + turn.z) + turnAfter.z);
+    }
     void ApplyImpulseAtPoint(const cVector3& j, const cVector3& p);
     const cVector3& GetLinearMomentum() const { return linearMomentum; }
     void SetLinearMomentum(const cVector3& p) { linearMomentum = p; }
@@ -102,15 +123,28 @@ public:
     const cArray<cContact>& GetContacts() const { return contacts; }
 
     // collision filter: an empty list lets this body collide with every body that can be hit
-    bool CanCollideWith(const cPhysicsEntity* other) const;
-    static bool CanCollide(const cPhysicsEntity* a, const cPhysicsEntity* b);
+    bool CanCollideWith(const cPhysicsEntity* other) const
+    {
+        if (!collides || !other->canBeHit) return false;
+        return !filtered || IsFilteredIn(other);
+    }
+    static bool CanCollide(const cPhysicsEntity* a, const cPhysicsEntity* b)
+    {
+        return b->CanCollideWith(a) || a->CanCollideWith(b);
+    }
     void AddCollisionGroup(const cString& name);
     const cNamedList& GetCollisionGroups() const { return collisionGroups; }
 
 protected:
     void SetShapeName(const cString& name);
     // a test that answers no contact still names the two bodies
-    bool NoContact(cContact& contact, cPhysicsEntity* other);
+    bool NoContact(cContact& contact, cPhysicsEntity* other)
+    {
+        contact.hit = false;
+        contact.a = this;
+        contact.b = other;
+        return false;
+    }
 
     // the members a step reads for every body and every pair come last, side by side in as few cache
     // lines as they fit, and what a pair test reads (flags, shape, position) last of all, right before
@@ -145,7 +179,8 @@ protected:
     bool canBeHit;
 
 private:
-    bool filtered; // collisionGroups is not empty
+    bool IsFilteredIn(const cPhysicsEntity* other) const; // a member of one of the collision groups
+    bool filtered;                                        // collisionGroups is not empty
     eShape shape;
 
 protected:

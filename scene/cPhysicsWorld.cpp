@@ -40,7 +40,8 @@ float ImpulseMagnitude(float numerator, float k)
 }
 } // namespace
 
-cPhysicsWorld::cPhysicsWorld() : namesCheckedAt(~uint64_t(0)), bodiesChanged(0), staticsListedAt(~uint64_t(0))
+cPhysicsWorld::cPhysicsWorld()
+    : namesCheckedAt(~uint64_t(0)), bodiesChanged(0), staticsListedAt(~uint64_t(0)), rowsMapped(false)
 {
 }
 
@@ -142,12 +143,9 @@ void cPhysicsWorld::Search(bool updateHash)
     const int staticCount = statics.GetCount();
 
     // one pass over the bodies, so that each is read once while its lines are at hand: its place in the
-    // hash brought up to date, its own contacts emptied, its row noted, and its tests against the static
-    // bodies made, whose hits wait, in body order, for their static body's turn
+    // hash brought up to date, its own contacts emptied, and its tests against the static bodies made,
+    // whose hits wait, in body order, for their static body's turn
     staticHits.SetCount(0);
-    bodyOfRow.SetCount(hash.GetRowCount());
-    for (int row = 0; row < bodyOfRow.GetCount(); row++)
-        bodyOfRow[row] = -1;
     cContact k;
     for (int j = 0; j < count; j++)
     {
@@ -155,15 +153,7 @@ void cPhysicsWorld::Search(bool updateHash)
         const bool isStatic = b->IsStatic();
         if (updateHash && !isStatic) hash.UpdateObject(b);
         b->GetContacts().SetCount(0);
-        int32_t row = hash.GetRowOf(b);
-        if (row >= 0)
-        {
-            // a row taken by this very update lies past the end
-            while (bodyOfRow.GetCount() <= row)
-                bodyOfRow.Add(-1);
-            bodyOfRow[row] = j;
-        }
-        if (!b->Collides()) continue;
+        if (staticCount == 0 || !b->Collides()) continue;
         for (int s = 0; s < staticCount; s++)
         {
             cPhysicsEntity* a = GetBody(statics[s]);
@@ -173,8 +163,7 @@ void cPhysicsWorld::Search(bool updateHash)
             staticHits.Add(cStaticHit{s, j, k});
         }
     }
-    while (bodyOfRow.GetCount() < hash.GetRowCount())
-        bodyOfRow.Add(-1);
+    rowsMapped = false;
 
     // the overlapping neighbours of each body, in the order of its neighbour list: what a walk over the
     // list would find, from the hash's grid of the boxes; the walk where a box is not finite or inside out
@@ -206,7 +195,10 @@ void cPhysicsWorld::Search(bool updateHash)
         for (int o = 0; o < overlaps.GetCount(); o++)
         {
             const cHashSpace::cOverlap& overlap = overlaps[o];
-            int32_t body = bodyOfRow[overlap.laterRow];
+            const uint32_t row = static_cast<uint32_t>(overlap.laterRow);
+            int32_t body = row < static_cast<uint32_t>(bodyOfRow.GetCount()) ? bodyOfRow[row] : -1;
+            if (body < 0 || body >= count || bodies[body] != overlap.later)
+                body = BodyOfRow(overlap.laterRow, overlap.later);
             if (body < 0) continue;
             pairings[paired++] = cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)};
             pairingCounts[body + 1]++;
@@ -216,13 +208,27 @@ void cPhysicsWorld::Search(bool updateHash)
         sortedPairings.SetCount(paired);
         for (int i = 0; i < paired; i++)
             sortedPairings[pairingCounts[pairings[i].body]++] = pairings[i];
-        for (int i = 1; i < paired; i++)
+        // no two pairings of one body share a rank, so any sort gives the one order: a short insertion for
+        // the few pairings most bodies have, a full sort for a body with many (a long ray)
+        for (int start = 0; start < paired;)
         {
-            const cPairing p = sortedPairings[i];
-            int j = i;
-            for (; j > 0 && sortedPairings[j - 1].body == p.body && sortedPairings[j - 1].rank > p.rank; j--)
-                sortedPairings[j] = sortedPairings[j - 1];
-            sortedPairings[j] = p;
+            int end = start + 1;
+            while (end < paired && sortedPairings[end].body == sortedPairings[start].body)
+                end++;
+            cPairing* run = &sortedPairings[start];
+            const int n = end - start;
+            if (n > 8)
+                std::sort(run, run + n, [](const cPairing& x, const cPairing& y) { return x.rank < y.rank; });
+            else
+                for (int i = 1; i < n; i++)
+                {
+                    const cPairing p = run[i];
+                    int j = i;
+                    for (; j > 0 && run[j - 1].rank > p.rank; j--)
+                        run[j] = run[j - 1];
+                    run[j] = p;
+                }
+            start = end;
         }
 
         // the bodies with pairings and the static bodies, merged in list order: no other body has a test
@@ -271,6 +277,30 @@ void cPhysicsWorld::Search(bool updateHash)
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
             if (!a->Collide(k, b, true)) continue;
             Keep(a, b, k);
+        }
+    }
+}
+
+int32_t cPhysicsWorld::BodyOfRow(int32_t row, const cBoundedObject* object)
+{
+    // the map from the last step holds while no body came, went or moved in the list and no row changed
+    // hands; a row that answers another object is made anew, once a search
+    for (;;)
+    {
+        if (row >= 0 && row < bodyOfRow.GetCount())
+        {
+            int32_t j = bodyOfRow[row];
+            if (j >= 0 && j < bodies.GetCount() && bodies[j] == object) return j;
+        }
+        if (rowsMapped) return -1;
+        rowsMapped = true;
+        bodyOfRow.SetCount(hash.GetRowCount());
+        for (int r = 0; r < bodyOfRow.GetCount(); r++)
+            bodyOfRow[r] = -1;
+        for (int j = 0; j < bodies.GetCount(); j++)
+        {
+            int32_t r = hash.GetRowOf(GetBody(j));
+            if (r >= 0 && r < bodyOfRow.GetCount()) bodyOfRow[r] = j;
         }
     }
 }
@@ -340,12 +370,12 @@ void cPhysicsWorld::ResolveContacts()
         float limit = mu * jn;
         float jf = limit > jt ? limit : jt;
 
-        cVector3 friction = t * jf;
-        if (canA) a->ApplyImpulse(friction, rA);
-        if (canB) b->ApplyImpulse(Negate(friction), rB);
-        cVector3 normal = n * jn;
-        if (canA) a->ApplyImpulse(normal, rA);
-        if (canB) b->ApplyImpulse(Negate(normal), rB);
+        // the friction impulse, then the normal one; a contact's two bodies are never one body, so each
+        // takes its two in a row
+        const cVector3 friction = t * jf;
+        const cVector3 normal = n * jn;
+        if (canA) a->ApplyImpulses(friction, normal, rA);
+        if (canB) b->ApplyImpulses(Negate(friction), Negate(normal), rB);
 
         float depth = std::fabs(k.depth);
         if (canA && canB)

@@ -63,7 +63,10 @@ private:
     cArray<cPairing> pairings;       // as the overlaps came
     cArray<cPairing> sortedPairings; // by later body, then by rank
     cArray<int32_t> pairingCounts;
+    // each hash row's body, by its index in the list, as last made; checked against the object on use
     cArray<int32_t> bodyOfRow;
+    bool rowsMapped;                                              // bodyOfRow was made in this search
+    int32_t BodyOfRow(int32_t row, const cBoundedObject* object); // -1 for an object that is no body
     struct cStaticHit
     {
         int32_t slot; // of the static body, in statics

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-cpLine::cpLine()
+cpLine::cpLine() : length(0.0f), directionKnown(false)
 {
     SetShapeName("Line");
     movable = false;
@@ -15,6 +15,16 @@ void cpLine::SetEnd(const cVector3& p)
 {
     end = p;
     shapeDirty = true;
+}
+
+void cpLine::FindDirection() const
+{
+    directionFrom = position;
+    directionTo = end;
+    direction = end - position;
+    length = direction.Length();
+    direction.Normalize();
+    directionKnown = true;
 }
 
 void cpLine::UpdateBounds() {}
@@ -47,17 +57,17 @@ bool cpLine::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
     const cVector3& s = position;
     const cVector3& k = other->GetBodyPosition();
     float sphereRadius = static_cast<cpSphere*>(other)->GetRadius();
-    cVector3 u = end - s;
-    float len = u.Length();
-    u.Normalize();
+    float len;
+    const cVector3& u = GetDirection(&len);
     float along = cVector3::Dot(u, k - s);
     cVector3 q = along < 0.0f  ? s
                  : along > len ? end
                                : cVector3(s.x + u.x * along, s.y + u.y * along, s.z + u.z * along);
     cVector3 normal = k - q;
-    float depth = sphereRadius - normal.Length();
+    const float distance = normal.Length();
+    float depth = sphereRadius - distance;
     if (!(depth >= 0.0f)) return false;
-    normal.Normalize();
+    if (distance != 0.0f) normal = normal * (1.0f / distance); // normalised
     float reach = sphereRadius - depth / 2.0f;
     contact.hit = true;
     contact.normal = normal;

@@ -5,6 +5,8 @@
 
 #include "scene/cPhysicsEntity.h"
 
+#include <cstring>
+
 class cpLine : public cPhysicsEntity
 {
 public:
@@ -18,7 +20,26 @@ public:
 
     const cVector3& GetEnd() const { return end; }
     void SetEnd(const cVector3& p);
+    // the unit vector from start to end (zero for a segment of no length) and the segment's length
+    const cVector3& GetDirection(float* lengthOut = nullptr) const
+    {
+        // the same ends to the bit give the same answer, whatever they hold
+        if (!directionKnown || std::memcmp(&directionFrom, &position, sizeof position) != 0 ||
+            std::memcmp(&directionTo, &end, sizeof end) != 0)
+            FindDirection();
+        if (lengthOut) *lengthOut = length;
+        return direction;
+    }
 
 protected:
     cVector3 end;
+
+private:
+    void FindDirection() const;
+    // GetDirection's answer, kept for the ends it was found from: every pair test of a step asks it
+    mutable cVector3 directionFrom;
+    mutable cVector3 directionTo;
+    mutable cVector3 direction;
+    mutable float length;
+    mutable bool directionKnown;
 };

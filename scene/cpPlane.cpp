@@ -38,8 +38,7 @@ bool cpPlane::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
     const float* m = GetWorldMatrix().m;
     cVector3 origin(m[12], m[13], m[14]);
     const cVector3& s = line->GetBodyPosition();
-    cVector3 u = line->GetEnd() - s;
-    u.Normalize();
+    const cVector3& u = line->GetDirection();
     float den = cVector3::Dot(u, n);
     if (den == 0.0f) return false;
     float along = cVector3::Dot(origin - s, n) / den;

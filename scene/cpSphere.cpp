@@ -30,11 +30,13 @@ void cpSphere::ComputeInertia()
 
 namespace
 {
-// a hit when depth is at least 0 (a depth that is not a number never is)
-bool BallContact(cContact& contact, const cVector3& centre, float ownRadius, float depth, cVector3 normal)
+// a hit when depth is at least 0 (a depth that is not a number never is); the normal is d over its length
+// dist, as normalising it gives
+bool BallContact(cContact& contact, const cVector3& centre, float ownRadius, float depth, const cVector3& d,
+                 float dist)
 {
     if (!(depth >= 0.0f)) return false;
-    normal.Normalize();
+    const cVector3 normal = dist == 0.0f ? d : d * (1.0f / dist);
     contact.hit = true;
     contact.normal = normal;
     contact.depth = depth;
@@ -55,5 +57,5 @@ bool cpSphere::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse
     cVector3 d = other->GetBodyPosition() - position;
     float dist = d.Length();
     float depth = sphere ? static_cast<cpSphere*>(other)->radius + radius - dist : radius - dist;
-    return BallContact(contact, position, radius, depth, d);
+    return BallContact(contact, position, radius, depth, d, dist);
 }

@@ -1,6 +1,8 @@
 // The four shapes: their bounds and inertia, and the pair tests with their contacts, asked either way round.
 #include "tests/scene/PhysicsFixture.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 namespace
@@ -145,6 +147,46 @@ TEST_F(ShapesTest, LinesMeetSpheresAtTheClosestPointOfTheSegment)
             ExpectVector(k.normal, c.normal, "line normal");
             ExpectVector(k.point, c.contactPoint, "line point");
         }
+    }
+}
+
+TEST_F(ShapesTest, ALineReAimedBetweenTestsMeetsByItsNewEnds)
+{
+    // as the mouse ray is moved every step: one line re-aimed, against a line made at those ends
+    cpSphere* ball = Sphere("Ball", cVector3(5, 0.5f, 0));
+    cpPlane* plane = Plane("Grid");
+    cpLine* ray = Line("Ray", cVector3(), cVector3(10, 0, 0));
+    struct
+    {
+        cVector3 from, to;
+    } aims[] = {
+        {cVector3(0, 0, 0), cVector3(10, 0, 0)},
+        {cVector3(0, 0, 0), cVector3(10, 0.4f, 3)}, // the end alone moved
+        {cVector3(4, 2, 0), cVector3(10, 0.4f, 3)}, // the start alone moved
+        {cVector3(4, 2, 0), cVector3(4, 2, 0)},     // no length left
+        {cVector3(5, 0.6f, 2), cVector3(5, 0.6f, -2)},
+        {cVector3(5, 0.6f, 2), cVector3(NAN, 0, 0)},
+        {cVector3(0, 0, 0), cVector3(10, 0, 0)}, // back where it began
+    };
+    int step = 0;
+    for (const auto& aim : aims)
+    {
+        ray->SetPosition(aim.from);
+        ray->SetEnd(aim.to);
+        cpLine* fresh = Make<cpLine>("Fresh", aim.from);
+        fresh->SetEnd(aim.to);
+        for (cPhysicsEntity* other :
+             {static_cast<cPhysicsEntity*>(ball), static_cast<cPhysicsEntity*>(plane)})
+        {
+            cContact k, expected;
+            bool hit = other->Collide(k, ray, true);
+            ASSERT_EQ(hit, other->Collide(expected, fresh, true)) << "aim " << step;
+            if (!hit) continue;
+            EXPECT_EQ(std::memcmp(&k.point, &expected.point, sizeof k.point), 0) << "aim " << step;
+            EXPECT_EQ(std::memcmp(&k.normal, &expected.normal, sizeof k.normal), 0) << "aim " << step;
+            EXPECT_EQ(std::memcmp(&k.depth, &expected.depth, sizeof k.depth), 0) << "aim " << step;
+        }
+        step++;
     }
 }
 
