@@ -2,7 +2,8 @@
 // mass 1 dropped with random velocities into a box of six planes, under gravity, and a 990-unit ray
 // from a camera above the box re-aimed every step (the game's mouse ray), its nearest hit read back.
 // Two densities: crowded, and spread as a garden's bodies are. 1,000 fixed steps of 0.01 s, three runs
-// each, the sizes taking turns; min, median and max of the time per step.
+// each; within a run the engine's sizes take turns every 100 steps, then Bullet's sizes run in turn; min,
+// median and max of the time per step.
 //
 // The same work on both sides: Bullet gets its default broadphase, one solver iteration, static planes,
 // no friction and no sleeping (the engine never puts a body to rest). The engine's planes meet lines
@@ -22,12 +23,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
 const int kSteps = 1000;
+const int kTurn = 100; // steps of one size before the next size's turn
 const float kStep = 0.01f;
 const float kGravity = -9.81f;
 const float kHeight = 30.0f;
@@ -104,132 +108,157 @@ void Digest(uint64_t& digest, const cVector3& v)
 
 // --- the engine ---
 
-cResult RunOurs(const cScene& scene)
+// one scene in the engine, stepped a number of steps at a time, so that the sizes can take turns within a
+// run; only the steps are timed
+class cOurs
 {
-    const float radius = scene.radius;
-    int n = static_cast<int>(scene.positions.size());
+public:
+    explicit cOurs(const cScene& scene) : scene(scene), radius(scene.radius)
+    {
+        // the planes of the box; their facing does not matter, they meet no sphere
+        const float s = scene.side;
+        const cVector3 planeAt[6] = {cVector3(0, 0, 0), cVector3(0, kHeight, 0), cVector3(0, 0, 0),
+                                     cVector3(s, 0, 0), cVector3(0, 0, 0),       cVector3(0, 0, s)};
+        for (int i = 0; i < 6; i++)
+        {
+            cpPlane* plane = new cpPlane();
+            plane->SetName(cString("Wall") + cString::FromInt(i, 0));
+            plane->SetCanBeHit(false); // as Bullet's ray skips static bodies
+            plane->SetPosition(planeAt[i]);
+            plane->Update(0.0f, 0.0f);
+            plane->UpdateTransform(cMatrix4::Identity(), false);
+            world.AddBody(plane);
+            planes.push_back(plane);
+        }
+        const int n = static_cast<int>(scene.positions.size());
+        for (int i = 0; i < n; i++)
+        {
+            cpSphere* sphere = new cpSphere();
+            sphere->SetName(cString("Sphere") + cString::FromInt(i, -5));
+            sphere->SetRadius(radius);
+            sphere->SetMass(1.0f);
+            sphere->SetPosition(scene.positions[i]);
+            sphere->SetVelocity(scene.velocities[i]);
+            sphere->SetRestitution(kRestitution);
+            sphere->Update(0.0f, 0.0f);
+            world.AddBody(sphere);
+            spheres.push_back(sphere);
+        }
+        ray = new cpLine();
+        ray->SetName("RayCast");
+        ray->SetKeepsOwnContacts(true);
+        ray->SetCanBeHit(false);
+        cVector3 from, to;
+        AimRay(scene, 0, from, to);
+        ray->SetPosition(from);
+        ray->SetEnd(to);
+        ray->Update(0.0f, 0.0f);
+        world.AddBody(ray);
+    }
+
+    ~cOurs()
+    {
+        world.Clear();
+        for (cpSphere* sphere : spheres)
+            delete sphere;
+        for (cpPlane* plane : planes)
+            delete plane;
+        delete ray;
+    }
+
+    void Run(int steps)
+    {
+        const float s = scene.side;
+        cVector3 from, to;
+        auto start = std::chrono::steady_clock::now();
+        for (int end = done + steps; done < end; done++)
+        {
+            world.Step();
+            // the ray's nearest hit, as the game's pick reads it
+            const cArray<cContact>& hits = ray->GetContacts();
+            float best = 0;
+            cPhysicsEntity* picked = nullptr;
+            for (int i = 0; i < hits.GetCount(); i++)
+            {
+                float d = hits[i].point.DistanceSquared(ray->GetBodyPosition());
+                if (!picked || d < best)
+                {
+                    picked = hits[i].Other(ray);
+                    best = d;
+                }
+            }
+            if (picked) result.rayHits++;
+            AimRay(scene, done + 1, from, to);
+            ray->SetPosition(from);
+            ray->SetEnd(to);
+            // one pass over the bodies, as the game's entities make it: each sphere pushed by gravity in its
+            // own update (the step reads no force), integrated, then kept in the box
+            for (int i = 0; i < world.GetBodyCount(); i++)
+            {
+                cPhysicsEntity* body = world.GetBody(i);
+                if (body->GetShape() != cPhysicsEntity::SHAPE_SPHERE)
+                {
+                    body->Update(kStep, kStep);
+                    continue;
+                }
+                body->AddAcceleration(cVector3(0, kGravity, 0));
+                body->Update(kStep, kStep);
+                // the box: clamp into it and bounce off its walls
+                cVector3 p = body->GetBodyPosition();
+                cVector3 m = body->GetLinearMomentum();
+                float* pc[3] = {&p.x, &p.y, &p.z};
+                float* mc[3] = {&m.x, &m.y, &m.z};
+                const float hi[3] = {s - radius, kHeight - radius, s - radius};
+                bool changed = false;
+                for (int a = 0; a < 3; a++)
+                {
+                    if (*pc[a] < radius)
+                    {
+                        *pc[a] = radius;
+                        if (*mc[a] < 0) *mc[a] = -kRestitution * *mc[a];
+                        changed = true;
+                    }
+                    else if (*pc[a] > hi[a])
+                    {
+                        *pc[a] = hi[a];
+                        if (*mc[a] > 0) *mc[a] = -kRestitution * *mc[a];
+                        changed = true;
+                    }
+                }
+                if (changed)
+                {
+                    body->SetPosition(p);
+                    body->SetLinearMomentum(m);
+                }
+            }
+        }
+        result.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    cResult Finish()
+    {
+        const int n = static_cast<int>(spheres.size());
+        result.digest = 14695981039346656037ull;
+        result.meanHeight = 0;
+        for (cpSphere* sphere : spheres)
+        {
+            result.meanHeight += sphere->GetBodyPosition().y / static_cast<float>(n);
+            Digest(result.digest, sphere->GetBodyPosition());
+            Digest(result.digest, sphere->GetLinearMomentum());
+        }
+        return result;
+    }
+
+private:
+    const cScene& scene;
+    const float radius;
     cPhysicsWorld world;
     std::vector<cpSphere*> spheres;
     std::vector<cpPlane*> planes;
-    // the planes of the box; their facing does not matter, they meet no sphere
-    const float s = scene.side;
-    const cVector3 planeAt[6] = {cVector3(0, 0, 0), cVector3(0, kHeight, 0), cVector3(0, 0, 0),
-                                 cVector3(s, 0, 0), cVector3(0, 0, 0),       cVector3(0, 0, s)};
-    for (int i = 0; i < 6; i++)
-    {
-        cpPlane* plane = new cpPlane();
-        plane->SetName(cString("Wall") + cString::FromInt(i, 0));
-        plane->SetCanBeHit(false); // as Bullet's ray skips static bodies
-        plane->SetPosition(planeAt[i]);
-        plane->Update(0.0f, 0.0f);
-        plane->UpdateTransform(cMatrix4::Identity(), false);
-        world.AddBody(plane);
-        planes.push_back(plane);
-    }
-    for (int i = 0; i < n; i++)
-    {
-        cpSphere* sphere = new cpSphere();
-        sphere->SetName(cString("Sphere") + cString::FromInt(i, -5));
-        sphere->SetRadius(radius);
-        sphere->SetMass(1.0f);
-        sphere->SetPosition(scene.positions[i]);
-        sphere->SetVelocity(scene.velocities[i]);
-        sphere->SetRestitution(kRestitution);
-        sphere->Update(0.0f, 0.0f);
-        world.AddBody(sphere);
-        spheres.push_back(sphere);
-    }
-    cpLine* ray = new cpLine();
-    ray->SetName("RayCast");
-    ray->SetKeepsOwnContacts(true);
-    ray->SetCanBeHit(false);
-    cVector3 from, to;
-    AimRay(scene, 0, from, to);
-    ray->SetPosition(from);
-    ray->SetEnd(to);
-    ray->Update(0.0f, 0.0f);
-    world.AddBody(ray);
-
+    cpLine* ray = nullptr;
+    int done = 0; // steps made
     cResult result;
-    auto start = std::chrono::steady_clock::now();
-    for (int step = 0; step < kSteps; step++)
-    {
-        world.Step();
-        // the ray's nearest hit, as the game's pick reads it
-        const cArray<cContact>& hits = ray->GetContacts();
-        float best = 0;
-        cPhysicsEntity* picked = nullptr;
-        for (int i = 0; i < hits.GetCount(); i++)
-        {
-            float d = hits[i].point.DistanceSquared(ray->GetBodyPosition());
-            if (!picked || d < best)
-            {
-                picked = hits[i].Other(ray);
-                best = d;
-            }
-        }
-        if (picked) result.rayHits++;
-        AimRay(scene, step + 1, from, to);
-        ray->SetPosition(from);
-        ray->SetEnd(to);
-        // one pass over the bodies, as the game's entities make it: each sphere pushed by gravity in its own
-        // update (the step reads no force), integrated, then kept in the box
-        for (int i = 0; i < world.GetBodyCount(); i++)
-        {
-            cPhysicsEntity* body = world.GetBody(i);
-            if (body->GetShape() != cPhysicsEntity::SHAPE_SPHERE)
-            {
-                body->Update(kStep, kStep);
-                continue;
-            }
-            body->AddAcceleration(cVector3(0, kGravity, 0));
-            body->Update(kStep, kStep);
-            // the box: clamp into it and bounce off its walls
-            cVector3 p = body->GetBodyPosition();
-            cVector3 m = body->GetLinearMomentum();
-            float* pc[3] = {&p.x, &p.y, &p.z};
-            float* mc[3] = {&m.x, &m.y, &m.z};
-            const float hi[3] = {s - radius, kHeight - radius, s - radius};
-            bool changed = false;
-            for (int a = 0; a < 3; a++)
-            {
-                if (*pc[a] < radius)
-                {
-                    *pc[a] = radius;
-                    if (*mc[a] < 0) *mc[a] = -kRestitution * *mc[a];
-                    changed = true;
-                }
-                else if (*pc[a] > hi[a])
-                {
-                    *pc[a] = hi[a];
-                    if (*mc[a] > 0) *mc[a] = -kRestitution * *mc[a];
-                    changed = true;
-                }
-            }
-            if (changed)
-            {
-                body->SetPosition(p);
-                body->SetLinearMomentum(m);
-            }
-        }
-    }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.digest = 14695981039346656037ull;
-    for (cpSphere* sphere : spheres)
-    {
-        result.meanHeight += sphere->GetBodyPosition().y / static_cast<float>(n);
-        Digest(result.digest, sphere->GetBodyPosition());
-        Digest(result.digest, sphere->GetLinearMomentum());
-    }
-
-    world.Clear();
-    for (cpSphere* sphere : spheres)
-        delete sphere;
-    for (cpPlane* plane : planes)
-        delete plane;
-    delete ray;
-    return result;
-}
+};
 
 // --- Bullet ---
 
@@ -340,8 +369,20 @@ cSpread Spread(std::vector<double> v)
 }
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // "physics_bench <crowded|spread> <N>" runs the engine's side of one scene once, for profiling
+    if (argc == 3)
+    {
+        const cDensity& density = kDensities[std::string(argv[1]) == "spread" ? 1 : 0];
+        cScene scene = MakeScene(density, std::atoi(argv[2]));
+        cOurs ours(scene);
+        ours.Run(kSteps);
+        cResult r = ours.Finish();
+        std::printf("ours %.1f us per step, digest %016llx\n", r.seconds / kSteps * 1e6,
+                    static_cast<unsigned long long>(r.digest));
+        return 0;
+    }
     // which code each column runs: the engine's step lives in this program, Bullet's in its libraries
     std::printf("ours:   %s (cHashSpace::Link)\n",
                 LibraryOf(reinterpret_cast<const void*>(&cHashSpace::Link)).c_str());
@@ -369,22 +410,33 @@ int main()
     {
         std::printf("\n%s\n(r = %.1f, floor area %.0f per sphere, box %.0f high)\n", density.name,
                     density.radius, density.areaPerSphere, kHeight);
-        // the sizes take turns within each run, so that a change in the load of the machine falls on all
-        // of them alike
         cScene scenes[kSizes];
         for (int c = 0; c < kSizes; c++)
             scenes[c] = MakeScene(density, counts[c]);
         std::vector<double> ours[kSizes], bullet[kSizes], ratio[kSizes];
         cResult lastOurs[kSizes], lastBullet[kSizes];
         for (int run = 0; run < 3; run++)
+        {
+            // the engine's sizes take turns every kTurn steps, so that a change in the load of the machine
+            // falls on all of them alike; then Bullet's sizes in turn
+            {
+                std::vector<std::unique_ptr<cOurs>> worlds;
+                for (int c = 0; c < kSizes; c++)
+                    worlds.push_back(std::make_unique<cOurs>(scenes[c]));
+                for (int done = 0; done < kSteps; done += kTurn)
+                    for (int c = 0; c < kSizes; c++)
+                        worlds[c]->Run(kTurn);
+                for (int c = 0; c < kSizes; c++)
+                    lastOurs[c] = worlds[c]->Finish();
+            }
             for (int c = 0; c < kSizes; c++)
             {
-                lastOurs[c] = RunOurs(scenes[c]);
                 lastBullet[c] = RunBullet(scenes[c]);
                 ours[c].push_back(lastOurs[c].seconds / kSteps * 1e6);
                 bullet[c].push_back(lastBullet[c].seconds / kSteps * 1e6);
                 ratio[c].push_back(lastOurs[c].seconds / lastBullet[c].seconds);
             }
+        }
         cSpread oursAt[kSizes] = {}, bulletAt[kSizes] = {};
         for (int c = 0; c < kSizes; c++)
         {
@@ -405,7 +457,8 @@ int main()
                     "(fastest: %.2f)\n",
                     oursAt[2].median / oursAt[1].median, oursAt[2].min / oursAt[1].min,
                     bulletAt[2].median / bulletAt[1].median, bulletAt[2].min / bulletAt[1].min);
-        // and within each run, whose sizes ran side by side
+        // and within each run, whose sizes ran side by side: the engine's time per step at 1000 over its
+        // time per step at 200, both over the same stretch of wall time
         std::vector<double> growth, bulletGrowth;
         for (size_t run = 0; run < ours[2].size(); run++)
         {
