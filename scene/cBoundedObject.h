@@ -96,9 +96,10 @@ private:
     friend class cHashSection;
 
     cCellRange cellRange;
-    // the world coordinates a box keeps cellRange within, per axis: its minimum from [0] up to below [1],
-    // its maximum from [2] up to below [3]; they hold for the hash's cell sizing limitsSizing, 0 for none
-    float cellLimits[3][4];
+    // the world coordinates a box keeps cellRange within: the bounds min x, y, z and max x from [0] up to
+    // below [1], the bounds min z and max x, y, z from [2] up to below [3], as a box's six floats are read
+    // four at a time; they hold for the hash's cell sizing limitsSizing, 0 for none
+    float cellLimits[4][4];
     uint64_t limitsSizing;
     // the sections of cellRange while in the hash, x outermost, z innermost, as the range is walked
     cArray<cHashSection*> cells;

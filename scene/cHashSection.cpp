@@ -3,7 +3,7 @@
 #include "scene/cBoundedObject.h"
 #include "scene/cHashSpace.h"
 
-#include <cstdio>
+#include <cstdint>
 
 cHashSection::cHashSection(const cString& key, int32_t level, int32_t x, int32_t y, int32_t z)
     : level(level), x(x), y(y), z(z), parent(nullptr)
@@ -17,11 +17,37 @@ cHashSection::~cHashSection()
     children.RemoveAll();
 }
 
+namespace
+{
+// signed decimal, as "%d" writes it
+char* PutNumber(char* to, int32_t value)
+{
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    if (value < 0) *to++ = '-';
+    char digits[10];
+    int count = 0;
+    do
+    {
+        digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    while (count > 0)
+        *to++ = digits[--count];
+    return to;
+}
+} // namespace
+
 cString cHashSection::MakeKey(int32_t level, int32_t x, int32_t y, int32_t z)
 {
-    char key[64];
-    std::snprintf(key, sizeof key, "%d:%d,%d,%d", static_cast<int>(level), static_cast<int>(x),
-                  static_cast<int>(y), static_cast<int>(z));
+    char key[4 * 11 + 4];
+    char* end = PutNumber(key, level);
+    *end++ = ':';
+    end = PutNumber(end, x);
+    *end++ = ',';
+    end = PutNumber(end, y);
+    *end++ = ',';
+    end = PutNumber(end, z);
+    *end = 0;
     return cString(key);
 }
 

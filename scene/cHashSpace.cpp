@@ -283,13 +283,22 @@ void cHashSpace::TakeRow(cBoundedObject* object)
     {
         row = rows.Add(cRow{});
         boxes.Add(cBox());
+        moved.Add(0);
+        touched.Add(0);
     }
     rows[row].object = object;
     membersChanged++;
     boxes[row] = object->GetWorldBox();
+    Touch(row);
     rows[row].serial = object->serial;
     object->hashRow = row;
     object->space = this;
+}
+
+void cHashSpace::TouchAnew(int32_t row)
+{
+    touched[row] = 1;
+    touchedRows.Add(row);
 }
 
 void cHashSpace::FreeRow(cBoundedObject* object)
@@ -305,7 +314,7 @@ void cHashSpace::FreeRow(cBoundedObject* object)
 void cHashSpace::RefreshRows()
 {
     for (int row = 0; row < rows.GetCount(); row++)
-        if (const cBoundedObject* object = rows[row].object) boxes[row] = object->GetWorldBox();
+        if (const cBoundedObject* object = rows[row].object) FollowBox(row, object->GetWorldBox());
 }
 
 namespace
@@ -429,15 +438,22 @@ void cHashSpace::ChooseGridEdge()
     gridEdge = edge > 0.0f && std::isfinite(edge) ? edge : 1.0f;
 }
 
+namespace
+{
+cHashSpace::cOverlap OverlapOf(const cHashSpace::cRow& rowA, int32_t a, const cHashSpace::cRow& rowB,
+                               int32_t b)
+{
+    const bool aLater = rowA.serial > rowB.serial;
+    const cHashSpace::cRow& earlier = aLater ? rowB : rowA;
+    return cHashSpace::cOverlap{aLater ? rowA.object : rowB.object, earlier.object, earlier.rank,
+                                aLater ? a : b};
+}
+} // namespace
+
 void cHashSpace::Emit(int32_t a, int32_t b, cArray<cOverlap>& out)
 {
-    const cRow& rowA = rows[a];
-    const cRow& rowB = rows[b];
-    bool aLater = rowA.serial > rowB.serial;
-    const cRow& earlier = aLater ? rowB : rowA;
     if (overlapsFound == out.GetCount()) out.SetCount(2 * overlapsFound + 64);
-    out[overlapsFound++] =
-        cOverlap{aLater ? rowA.object : rowB.object, earlier.object, earlier.rank, aLater ? a : b};
+    out[overlapsFound++] = OverlapOf(rows[a], a, rows[b], b);
 }
 
 void cHashSpace::Report(int32_t a, int32_t b, cArray<cOverlap>& out)
@@ -544,6 +560,9 @@ int64_t cHashSpace::SplitBySize(const cArray<int32_t>& list, float inverse, cArr
 
 bool cHashSpace::SearchAll(cArray<cOverlap>& out)
 {
+    for (int t = 0; t < touchedRows.GetCount(); t++)
+        touched[touchedRows[t]] = 0;
+    touchedRows.SetCount(0);
     // the edge follows the boxes: chosen again after members changed, or when it fit them badly last time
     if (gridSized != membersChanged || gridMisfit)
     {
@@ -572,6 +591,9 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     if (skipMoved > 0) skipMoved--;
     if (!baseKept) return true;
     baseMembers = membersChanged;
+    for (int i = 0; i < movedRows.GetCount(); i++)
+        moved[movedRows[i]] = 0;
+    movedRows.SetCount(0);
     baseBoxes = boxes;
     baseCells.SetCount(rows.GetCount());
     for (int i = 0; i < n; i++)
@@ -589,17 +611,27 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
 {
     if (!baseKept || baseMembers != membersChanged || gridMisfit) return 0;
     const int n = rowsInUse.GetCount();
-    moved.SetCount(rows.GetCount());
-    movedRows.SetCount(0);
-    for (int i = 0; i < n; i++)
+    // whether a row moved can have changed only where its box or cells were written anew since the last
+    // search; the others are as that search found them
+    newlyMoved.SetCount(0);
+    for (int t = 0; t < touchedRows.GetCount(); t++)
     {
-        int32_t row = rowsInUse[i];
+        const int32_t row = touchedRows[t];
+        touched[row] = 0;
+        if (!rows[row].object) continue;
         // bit for bit: a box whose zero only changed its sign counts as moved, which changes nothing found
-        bool m = std::memcmp(&boxes[row], &baseBoxes[row], sizeof(cBox)) != 0 ||
-                 std::memcmp(&rows[row].cells, &baseCells[row], sizeof(cCellRange)) != 0;
+        const bool m = std::memcmp(&boxes[row], &baseBoxes[row], sizeof(cBox)) != 0 ||
+                       std::memcmp(&rows[row].cells, &baseCells[row], sizeof(cCellRange)) != 0;
+        if (m && !moved[row]) newlyMoved.Add(row);
         moved[row] = m;
-        if (m) movedRows.Add(row);
     }
+    touchedRows.SetCount(0);
+    int stillMoved = 0;
+    for (int i = 0; i < movedRows.GetCount(); i++)
+        if (moved[movedRows[i]]) movedRows[stillMoved++] = movedRows[i];
+    movedRows.SetCount(stillMoved);
+    for (int i = 0; i < newlyMoved.GetCount(); i++)
+        movedRows.Add(newlyMoved[i]);
     if (2 * movedRows.GetCount() > n)
     {
         // most boxes move: a while of searches of all before the next try, the longer the more tries failed
@@ -671,15 +703,22 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
     {
         const int32_t a = large[l];
         const cProbe probe(boxes[a]);
+        const cRow& rowA = rows[a];
         const int32_t* inUse = rowsInUse.GetData();
         const cBox* box = boxes.GetData();
+        // room for a pair with every row, so that none is asked for in the loop
+        if (out.GetCount() < overlapsFound + n) out.SetCount(2 * (overlapsFound + n) + 64);
+        cOverlap* to = out.GetData();
+        int found = overlapsFound;
         for (int i = 0; i < n; i++)
         {
             const int32_t b = inUse[i];
             if (probe.IsDisjoint(box[b])) continue;
             if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
-            Report(a, b, out);
+            const cRow& rowB = rows[b];
+            if (RelatedCells(rowA.cells, rowB.cells)) to[found++] = OverlapOf(rowA, a, rowB, b);
         }
+        overlapsFound = found;
     }
 }
 
@@ -810,6 +849,7 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
     object->sectionsListed = false;
     object->cellRange = range;
     rows[object->hashRow].cells = range;
+    Touch(object->hashRow);
     KnowLimits(object);
     HashChanged();
 }
@@ -896,22 +936,41 @@ float LeastOfCell(int32_t i, float c)
     return FloatOfOrder(at);
 }
 
-void AxisLimits(int32_t first, int32_t last, float c, float* limits)
+// the limits of one axis: of its minimum's cell, then of its maximum's
+struct cAxisLimits
 {
-    limits[0] = LeastOfCell(first, c);
-    limits[1] = LeastOfCell(first + 1, c);
+    float minFrom, minTo, maxFrom, maxTo;
+};
+
+cAxisLimits AxisLimits(int32_t first, int32_t last, float c)
+{
+    cAxisLimits a;
+    a.minFrom = LeastOfCell(first, c);
+    a.minTo = LeastOfCell(first + 1, c);
     // a box over one or two cells on the axis shares the values
-    limits[2] = last == first ? limits[0] : last == first + 1 ? limits[1] : LeastOfCell(last, c);
-    limits[3] = last == first ? limits[1] : LeastOfCell(last + 1, c);
+    a.maxFrom = last == first ? a.minFrom : last == first + 1 ? a.minTo : LeastOfCell(last, c);
+    a.maxTo = last == first ? a.minTo : LeastOfCell(last + 1, c);
+    return a;
 }
 
 // whether the box maps to the cells the limits were found for; false for a box that is not finite
-bool WithinLimits(const float (&limits)[3][4], const cBox& box)
+bool WithinLimits(const float (&limits)[4][4], const cBox& box)
 {
-    return int(box.min.x >= limits[0][0]) & int(box.min.x < limits[0][1]) & int(box.max.x >= limits[0][2]) &
-           int(box.max.x < limits[0][3]) & int(box.min.y >= limits[1][0]) & int(box.min.y < limits[1][1]) &
-           int(box.max.y >= limits[1][2]) & int(box.max.y < limits[1][3]) & int(box.min.z >= limits[2][0]) &
-           int(box.min.z < limits[2][1]) & int(box.max.z >= limits[2][2]) & int(box.max.z < limits[2][3]);
+    const float* bounds = &box.min.x;
+#if defined(__SSE2__)
+    const __m128 low = _mm_loadu_ps(bounds);      // min x, y, z and max x
+    const __m128 high = _mm_loadu_ps(bounds + 2); // min z and max x, y, z
+    const __m128 in = _mm_and_ps(
+        _mm_and_ps(_mm_cmpge_ps(low, _mm_loadu_ps(limits[0])), _mm_cmplt_ps(low, _mm_loadu_ps(limits[1]))),
+        _mm_and_ps(_mm_cmpge_ps(high, _mm_loadu_ps(limits[2])), _mm_cmplt_ps(high, _mm_loadu_ps(limits[3]))));
+    return _mm_movemask_ps(in) == 15;
+#else
+    int in = 1;
+    for (int i = 0; i < 4; i++)
+        in &= int(bounds[i] >= limits[0][i]) & int(bounds[i] < limits[1][i]) &
+              int(bounds[i + 2] >= limits[2][i]) & int(bounds[i + 2] < limits[3][i]);
+    return in != 0;
+#endif
 }
 } // namespace
 
@@ -923,9 +982,17 @@ void cHashSpace::KnowLimits(cBoundedObject* object)
     const float c = CellSize(r.level);
     object->limitsSizing = 0;
     if (!(c > 0.0f) || !std::isfinite(c)) return;
-    AxisLimits(r.x0, r.x1, c, object->cellLimits[0]);
-    AxisLimits(r.y0, r.y1, c, object->cellLimits[1]);
-    AxisLimits(r.z0, r.z1, c, object->cellLimits[2]);
+    const cAxisLimits x = AxisLimits(r.x0, r.x1, c), y = AxisLimits(r.y0, r.y1, c),
+                      z = AxisLimits(r.z0, r.z1, c);
+    float(&limits)[4][4] = object->cellLimits;
+    const float lowFrom[4] = {x.minFrom, y.minFrom, z.minFrom, x.maxFrom};
+    const float lowTo[4] = {x.minTo, y.minTo, z.minTo, x.maxTo};
+    const float highFrom[4] = {z.minFrom, x.maxFrom, y.maxFrom, z.maxFrom};
+    const float highTo[4] = {z.minTo, x.maxTo, y.maxTo, z.maxTo};
+    std::memcpy(limits[0], lowFrom, sizeof lowFrom);
+    std::memcpy(limits[1], lowTo, sizeof lowTo);
+    std::memcpy(limits[2], highFrom, sizeof highFrom);
+    std::memcpy(limits[3], highTo, sizeof highTo);
     object->limitsSizing = sizing;
 }
 
@@ -984,9 +1051,15 @@ void cHashSpace::UpdateObject(cBoundedObject* object)
 {
     const cBox& box = object->GetWorldBox();
     // the row follows the box, so that a step that updates every object needs no RefreshRows
-    if (object->space == this) boxes[object->hashRow] = box;
+    if (object->space == this) FollowBox(object->hashRow, box);
     // a box within the limits of its cells has its range still
     if (object->limitsSizing == sizing && WithinLimits(object->cellLimits, box)) return;
+    UpdateCells(object);
+}
+
+void cHashSpace::UpdateCells(cBoundedObject* object)
+{
+    const cBox& box = object->GetWorldBox();
     if (!object->HasFiniteWorldBox())
     {
         // a body whose momentum went non-finite has no place in any cell until it is placed again
@@ -1049,6 +1122,7 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     object->sectionsListed = false;
     object->cellRange = to;
     rows[object->hashRow].cells = to;
+    Touch(object->hashRow);
     KnowLimits(object);
     HashChanged();
 }

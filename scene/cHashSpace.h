@@ -9,6 +9,8 @@
 #include "scene/cBoundedObject.h"
 #include "scene/cHashSection.h"
 
+#include <cstring>
+
 class cHashSpace
 {
 public:
@@ -84,7 +86,8 @@ public:
 private:
     // the coarsest level whose cells are not crowded
     cCellRange ChooseLevel(cBoundedObject* object, const cCellRange* own);
-    void KnowLimits(cBoundedObject* object);    // of its cells, as they are sized now
+    void KnowLimits(cBoundedObject* object);                    // of its cells, as they are sized now
+    [[gnu::noinline]] void UpdateCells(cBoundedObject* object); // UpdateObject for a box that left its cells
     void Reinsert(cBoundedObject* object);      // out of its cells and in again, keeping its row
     void LeaveSections(cBoundedObject* object); // out of every cell, the last first
     bool HasRow(const cBoundedObject* object) const;
@@ -167,10 +170,26 @@ private:
     cArray<cBox> baseBoxes;       // by row
     cArray<cCellRange> baseCells; // by row
     cArray<cKeptPair> basePairs;
-    int failedTries;       // in a row, where most boxes had moved
-    int skipMoved;         // searches of all to make before the next try
-    cArray<uint8_t> moved; // by row: its box or cells differ from the base's
-    cArray<int32_t> movedRows;
+    int failedTries;           // in a row, where most boxes had moved
+    int skipMoved;             // searches of all to make before the next try
+    cArray<uint8_t> moved;     // by row: its box or cells differ from the base's, as of the last search
+    cArray<int32_t> movedRows; // those rows, in no particular order
+    cArray<int32_t> newlyMoved;
+    // by row: its box or cells were written anew since the last search, and those rows
+    cArray<uint8_t> touched;
+    cArray<int32_t> touchedRows;
+    void Touch(int32_t row)
+    {
+        if (!touched[row]) TouchAnew(row);
+    }
+    [[gnu::noinline]] void TouchAnew(int32_t row);
+    void FollowBox(int32_t row, const cBox& box) // the row's box, touched when it changed
+    {
+        cBox& kept = boxes[row];
+        if (std::memcmp(&kept, &box, sizeof(cBox)) == 0) return;
+        kept = box;
+        Touch(row);
+    }
     cArray<int32_t> movedSmall;
     cArray<int32_t> movedLarge;
     cArray<int32_t> movedLargeIndex; // by row: 1 + the index in movedLarge, or 0

@@ -121,6 +121,8 @@ TEST_F(HashSpaceTest, CellRangesRoundDownAndBordersBelongToBothCells)
 TEST_F(HashSpaceTest, SectionsAreKeyedAndComeWithTheirWholeParentChain)
 {
     EXPECT_EQ(cHashSection::MakeKey(0, -1, 0, 2), "0:-1,0,2");
+    EXPECT_EQ(cHashSection::MakeKey(30, -2147483647 - 1, 2147483647, -10), "30:-2147483648,2147483647,-10");
+    EXPECT_EQ(cHashSection::MakeKey(1, 10, -100, 1000009), "1:10,-100,1000009");
     EXPECT_EQ(hash.GetSection(2, 5, 5, 5, false), nullptr);
     EXPECT_EQ(hash.FindSection("2:5,5,5"), nullptr);
 
