@@ -3,10 +3,120 @@
 #include "scene/cpsDynamic.h"
 #include "scene/cpsLanes.h"
 
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+namespace
+{
+
+// what a field does to the velocity of each live slot, the age after it in the same vector and written
+// back as it was read
+struct Push
+{
+    __m128 add, toward, pull;
+    bool pulled;
+};
+
+inline void PushOne(const Push& push, cDynamicParticle& record)
+{
+    float* at = &record.velocity.x;
+    __m128 old = _mm_loadu_ps(at);
+    __m128 v = _mm_add_ps(old, push.add);
+    if (push.pulled) v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(push.toward, v), push.pull));
+    _mm_storeu_ps(at, cpsLanes::Select(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), v, old));
+}
+
+void PushSlots(const Push& push, const cParticle* slots, cDynamicParticle* records, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (slots[i].alive) PushOne(push, records[i]);
+}
+
+#define FIELD_WIDE __attribute__((target("avx2")))
+
+// four records in a row are 24 floats, three AVX vectors; these are the lanes of each that hold a
+// velocity, and the velocity's axis in them (0 x, 1 y, 2 z; -1 none)
+constexpr int kAxes[3][8] = {
+    {-1, 0, 1, 2, -1, -1, -1, 0}, {1, 2, -1, -1, -1, 0, 1, 2}, {-1, -1, -1, 0, 1, 2, -1, -1}};
+constexpr int kVelocities[3] = {0x8E, 0xE3, 0x38};
+static_assert(sizeof(cDynamicParticle) == 24 && offsetof(cDynamicParticle, velocity) == 4,
+              "the layout the rows of four are read by");
+
+template <bool Pulled, int Part>
+FIELD_WIDE inline void PushPart(float* at, __m256 add, __m256 toward, __m256 pull)
+{
+    constexpr int velocity = kVelocities[Part];
+    __m256 old = _mm256_loadu_ps(at + 8 * Part);
+    __m256 v = _mm256_add_ps(old, add);
+    if (Pulled) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(toward, v), pull));
+    _mm256_storeu_ps(at + 8 * Part, _mm256_blend_ps(old, v, velocity));
+}
+
+template <bool Pulled>
+FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 toward[3], __m256 pull,
+                         const cParticle* slots, cDynamicParticle* records, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        int alive = int(slots[i].alive) + 2 * int(slots[i + 1].alive) + 4 * int(slots[i + 2].alive) +
+                    8 * int(slots[i + 3].alive);
+        if (alive == 15)
+        {
+            float* at = reinterpret_cast<float*>(records + i);
+            PushPart<Pulled, 0>(at, add[0], toward[0], pull);
+            PushPart<Pulled, 1>(at, add[1], toward[1], pull);
+            PushPart<Pulled, 2>(at, add[2], toward[2], pull);
+        }
+        else if (alive)
+            for (int j = 0; j < 4; j++)
+                if (alive & (1 << j)) PushOne(push, records[i + j]);
+    }
+    PushSlots(push, slots + i, records + i, n - i);
+}
+
+// the live slots of a system, four in a row at a time where all four are alive
+FIELD_WIDE void PushWide(const Push& push, const cVector3& a, const cVector3& wind, const cParticle* slots,
+                         cDynamicParticle* records, int n)
+{
+    __m256 add[3], toward[3];
+    for (int part = 0; part < 3; part++)
+    {
+        alignas(32) float by[8], to[8];
+        for (int j = 0; j < 8; j++)
+        {
+            int axis = kAxes[part][j];
+            by[j] = axis < 0 ? 0.0f : (&a.x)[axis];
+            to[j] = axis < 0 ? 0.0f : (&wind.x)[axis];
+        }
+        add[part] = _mm256_load_ps(by);
+        toward[part] = _mm256_load_ps(to);
+    }
+    const __m256 pull = _mm256_set1_ps(_mm_cvtss_f32(push.pull));
+    if (push.pulled)
+        PushRows<true>(push, add, toward, pull, slots, records, n);
+    else
+        PushRows<false>(push, add, toward, pull, slots, records, n);
+}
+
+} // namespace
+
+#endif
+
 void cpeField::Apply(float dt)
 {
     cVector3 a = acceleration * dt;
     float pull = strength * dt;
+#if defined(__SSE2__)
+    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    Push push;
+    push.add = _mm_setr_ps(a.x, a.y, a.z, 0);
+    push.toward = _mm_setr_ps(wind.x, wind.y, wind.z, 0);
+    push.pull = _mm_set1_ps(pull);
+    push.pulled = strength != 0;
+#endif
     for (int t = 0; t < targets.GetCount(); t++)
     {
         cpsDynamic* system = dynamic_cast<cpsDynamic*>(targets[t]);
@@ -15,21 +125,10 @@ void cpeField::Apply(float dt)
         cDynamicParticle* records = system->GetMotion().GetData();
         int n = system->GetMotionCount();
 #if defined(__SSE2__)
-        // a velocity and the age after it in one vector, the age's lane written back as it was read
-        const __m128 add = _mm_setr_ps(a.x, a.y, a.z, 0);
-        const __m128 toward = _mm_setr_ps(wind.x, wind.y, wind.z, 0);
-        const __m128 k = _mm_set1_ps(pull);
-        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-        const bool pulled = strength != 0;
-        for (int i = 0; i < n; i++)
-        {
-            if (!slots[i].alive) continue;
-            float* at = &records[i].velocity.x;
-            __m128 old = _mm_loadu_ps(at);
-            __m128 v = _mm_add_ps(old, add);
-            if (pulled) v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(toward, v), k));
-            _mm_storeu_ps(at, cpsLanes::Select(xyz, v, old));
-        }
+        if (wide)
+            PushWide(push, a, wind, slots, records, n);
+        else
+            PushSlots(push, slots, records, n);
 #else
         for (int i = 0; i < n; i++)
         {

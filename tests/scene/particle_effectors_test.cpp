@@ -9,6 +9,8 @@
 #include "scene/cpsFlow.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -362,6 +364,65 @@ TEST_F(ParticleEffectorsTest, FieldsAccelerateAndPullTowardTheWind)
     other.AddSystem(&plain);
     other.Apply(0.01f);
     EXPECT_TRUE(plain.GetParticles()[0].alive);
+}
+
+TEST_F(ParticleEffectorsTest, FieldsPushEachLiveSlotAsAloneAndLeaveTheRestOfItsRecord)
+{
+    // a field works slots several in a row at a time where all are alive: each live slot must come out as
+    // the rule for one says, the other fields of its record untouched to the bit, and dead slots not at
+    // all. The slots hold a full row, a row with gaps, a dead row, another full row and a short tail
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const bool alive[] = {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1};
+    const int n = int(sizeof alive / sizeof alive[0]);
+    struct Case
+    {
+        const char* what;
+        cVector3 acceleration, wind;
+        float strength;
+        int listings; // times the system is listed
+    };
+    const Case cases[] = {
+        {"the rain's field", cVector3(0, 0, 8), cVector3(4, 5, 45), 0.3f, 1},
+        {"no pull, a negative zero kept", cVector3(1, -0.0f, 18), cVector3(4, 5, 45), 0, 1},
+        {"listed twice", cVector3(0, 0, 0), cVector3(0, 0, -1), 0.85f, 2},
+    };
+    const float dt = 0.01f;
+    for (const Case& c : cases)
+    {
+        cpsDynamic system;
+        system.SetParticleCount(uint16_t(n));
+        cDynamicParticle* m = system.GetMotion().GetData();
+        for (int i = 0; i < n; i++)
+        {
+            Live(system, i, 0, 0, 0).alive = alive[i];
+            float f = float(i);
+            m[i] = cDynamicParticle{i % 3 ? nan : -0.0f, cVector3(f - 7, i % 4 ? -0.0f : 2 * f, 45 - f),
+                                    i % 2 ? -0.0f : f / 3, i % 5 ? 2.0f : nan};
+        }
+        std::vector<cDynamicParticle> expected(m, m + n);
+        const cVector3 a = c.acceleration * dt;
+        const float pull = c.strength * dt;
+        for (int k = 0; k < c.listings; k++)
+            for (int i = 0; i < n; i++)
+            {
+                if (!alive[i]) continue;
+                cVector3& v = expected[size_t(i)].velocity;
+                for (int axis = 0; axis < 3; axis++)
+                {
+                    float& x = (&v.x)[axis];
+                    x += (&a.x)[axis];
+                    if (c.strength != 0) x += ((&c.wind.x)[axis] - x) * pull;
+                }
+            }
+        cpeField field;
+        field.SetAcceleration(c.acceleration);
+        field.SetWind(c.wind, c.strength);
+        for (int k = 0; k < c.listings; k++)
+            field.AddSystem(&system);
+        field.Apply(dt);
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(std::memcmp(&m[i], &expected[size_t(i)], sizeof m[i]), 0) << c.what << ", slot " << i;
+    }
 }
 
 } // namespace
