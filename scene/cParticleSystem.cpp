@@ -112,11 +112,6 @@ __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* 
     WriteQuadsBody(q, slots, live, corners, count, axes, cells, k);
 }
 
-bool HasWide()
-{
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
 #endif
 
 } // namespace
@@ -143,6 +138,16 @@ cParticleSystem::~cParticleSystem()
 {
     particles.Clear();
     DestroyGeometry();
+}
+
+bool cParticleSystem::HasWideLanes()
+{
+#if defined(__SSE2__) && defined(__GNUC__)
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+#else
+    return false;
+#endif
 }
 
 int cParticleSystem::ClampParticleCount(int n)
@@ -294,7 +299,7 @@ void cParticleSystem::Build()
         const cParticle* slots = particles.GetData();
 #if defined(__SSE2__)
         const Axes axes = {_mm_setr_ps(r.x, r.y, r.z, 0), _mm_setr_ps(w.x, w.y, w.z, 0)};
-        auto write = HasWide() ? WriteQuadsWide : WriteQuads;
+        auto write = HasWideLanes() ? WriteQuadsWide : WriteQuads;
 #endif
         // a block at a time: its live slots, their first corners (the turns call out, with little to keep
         // across the calls), then their quads

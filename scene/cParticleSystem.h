@@ -72,6 +72,8 @@ public:
     // A slot is taken without a branch on its flag
     static int CollectLive(const cParticle* slots, int begin, int end, int* live);
     static constexpr int LIVE_BLOCK = 256; // slots looked at per collection in the passes over all slots
+    // whether the passes may take the wider instructions' encoding (the same operations, the same results)
+    static bool HasWideLanes();
 
 protected:
     // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0

@@ -48,13 +48,10 @@ void cpsDynamic::Animate(float dt)
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
 #if defined(__SSE2__)
-    cpsLanes::ForLive(slots, n,
-                      [&](const cpsLanes::Group& g)
-                      {
-                          cpsLanes::Motion s = cpsLanes::LoadMotion(slots, records, g);
-                          cpsLanes::Advance(s, dt);
-                          cpsLanes::StoreMotion(slots, records, g, s);
-                      });
+    cpsLanes::ForLive(
+        slots, n, [&](const cpsLanes::Group& g) __attribute__((always_inline)) {
+            cpsLanes::Move(slots, records, g, dt);
+        });
 #else
     for (int i = 0; i < n; i++)
         if (slots[i].alive) Advance(slots[i], records[i], dt);

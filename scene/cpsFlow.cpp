@@ -61,7 +61,7 @@ public:
 
     int Count() const { return count; }
 
-    Segment Find(__m128 at) const // count > 0
+    __attribute__((always_inline)) Segment Find(__m128 at) const // count > 0
     {
         Segment s;
         if (compared)
@@ -105,7 +105,7 @@ public:
     }
 
     // the fraction between the two keys, then the first or last value outside the keys, else the blend
-    template <typename Blend> __m128i Evaluate(__m128 at, Blend blend) const
+    template <typename Blend> __attribute__((always_inline)) __m128i Evaluate(__m128 at, Blend blend) const
     {
         if (count == 0) return _mm_setzero_si128();
         Segment s = Find(at);
@@ -128,7 +128,7 @@ private:
 
 // cColorGradient::Blend of four colours at once, channel by channel: a × (1 − f) + b × f truncated, then
 // kept within 0 to 255 by the same saturating packs
-__m128i Blend(__m128i a, __m128i b, __m128 f)
+__attribute__((always_inline)) inline __m128i Blend(__m128i a, __m128i b, __m128 f)
 {
     const __m128i byte = _mm_set1_epi32(0xFF);
     const __m128 g = _mm_sub_ps(_mm_set1_ps(1.0f), f);
@@ -160,10 +160,82 @@ uint32_t ColourBits(const cColorGradientKey& key)
 }
 
 // cCharacteristic's blend in four lanes: a × (1 − f) + b × f
-__m128i SizeBlend(__m128i a, __m128i b, __m128 f)
+__attribute__((always_inline)) inline __m128i SizeBlend(__m128i a, __m128i b, __m128 f)
 {
     return _mm_castps_si128(_mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(a), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
                                        _mm_mul_ps(_mm_castsi128_ps(b), f)));
+}
+
+// the fades of the flow kind, in all four lanes
+struct Fades
+{
+    __m128 in, out;
+};
+
+// the look of four particles from their ages before the frame: colour and size from the curves, alpha faded
+template <typename Colours, typename Sizes>
+__attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamicParticle* records,
+                                                const Group& g, const Colours& colours, const Sizes& sizes,
+                                                const Fades& fades)
+{
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    __m128 age, lifetime;
+    LoadAges(records, g, age, lifetime);
+    // base colour, colour, width and height
+    __m128 look[4];
+    LoadRows(slots, g, offsetof(cParticle, baseColour), look);
+    __m128i base = _mm_castps_si128(look[0]);
+    // a particle that never dies of age has no life fraction: it keeps the look of its start, unfaded
+    // toward an end it never reaches
+    __m128 mortal = _mm_cmpgt_ps(lifetime, zero);
+    __m128 f = _mm_and_ps(mortal, _mm_div_ps(age, lifetime));
+    __m128i c = SelectInt(_mm_cmpeq_epi32(base, _mm_setzero_si128()), colours.Evaluate(f, Blend), base);
+    __m128 size = _mm_castsi128_ps(sizes.Evaluate(f, SizeBlend));
+    __m128 in = Select(_mm_cmplt_ps(age, fades.in), _mm_div_ps(age, fades.in), one);
+    __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(lifetime, fades.out), age));
+    __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(lifetime, age), fades.out), one);
+    __m128 alpha = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), _mm_min_ps(in, out));
+    // ages outside the life (a record written by hand) must not wrap the byte
+    __m128i colour =
+        _mm_or_si128(_mm_slli_epi32(AlphaByte(alpha), 24), _mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)));
+    StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size, size);
+}
+
+// a block of slots at a time: the look of its live particles, then their motion (the two touch different
+// fields but the age, which the look reads before the motion advances it)
+template <typename Colours, typename Sizes>
+__attribute__((always_inline)) inline void AnimateBlocks(cParticle* slots, cDynamicParticle* records, int n,
+                                                         const Colours& colours, const Sizes& sizes,
+                                                         const Fades& fades, float dt)
+{
+    int live[cParticleSystem::LIVE_BLOCK];
+    for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
+    {
+        int end = begin + cParticleSystem::LIVE_BLOCK < n ? begin + cParticleSystem::LIVE_BLOCK : n;
+        int count = cParticleSystem::CollectLive(slots, begin, end, live);
+        ForGroups(
+            live, count, [&](const Group& g) __attribute__((always_inline)) {
+                Look(slots, records, g, colours, sizes, fades);
+            });
+        ForGroups(
+            live, count, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
+    }
+}
+
+template <typename Colours, typename Sizes>
+void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colours& colours,
+                  const Sizes& sizes, const Fades& fades, float dt)
+{
+    AnimateBlocks(slots, records, n, colours, sizes, fades, dt);
+}
+
+// the same operations in the wider instructions' encoding, which needs fewer register copies
+template <typename Colours, typename Sizes>
+__attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
+                                                 const Colours& colours, const Sizes& sizes,
+                                                 const Fades& fades, float dt)
+{
+    AnimateBlocks(slots, records, n, colours, sizes, fades, dt);
 }
 
 } // namespace
@@ -194,42 +266,19 @@ void cpsFlow::SetFade(float fadeIn, float fadeOut)
 
 void cpsFlow::Animate(float dt)
 {
-    // the look of each particle comes from its age before this frame, then it is aged and moved: one pass
-    // does both, four particles at a time, as the dynamic kind's own pass would after this one
+    // the look of each particle comes from its age before this frame, then it is aged and moved, four
+    // particles at a time, as the dynamic kind's own pass would after this one
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
 #if defined(__SSE2__)
     const LaneCurve colours(colourCurve, ColourBits);
     const LaneCurve sizes(sizeCurve, SizeBits);
-    const __m128 fadeIn = _mm_set1_ps(fadeInTime), fadeOut = _mm_set1_ps(fadeOutTime);
-    ForLive(
-        slots, n, [&](const Group& g) __attribute__((always_inline)) {
-            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-            Motion s = LoadMotion(slots, records, g);
-            // base colour, colour, width and height
-            __m128 look[4];
-            LoadRows(slots, g, offsetof(cParticle, baseColour), look);
-            __m128i base = _mm_castps_si128(look[0]);
-            // a particle that never dies of age has no life fraction: it keeps the look of its start,
-            // unfaded toward an end it never reaches
-            __m128 mortal = _mm_cmpgt_ps(s.lifetime, zero);
-            __m128 f = _mm_and_ps(mortal, _mm_div_ps(s.age, s.lifetime));
-            __m128i c =
-                SelectInt(_mm_cmpeq_epi32(base, _mm_setzero_si128()), colours.Evaluate(f, Blend), base);
-            __m128 size = _mm_castsi128_ps(sizes.Evaluate(f, SizeBlend));
-            __m128 in = Select(_mm_cmplt_ps(s.age, fadeIn), _mm_div_ps(s.age, fadeIn), one);
-            __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(s.lifetime, fadeOut), s.age));
-            __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(s.lifetime, s.age), fadeOut), one);
-            __m128 alpha = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), _mm_min_ps(in, out));
-            // ages outside the life (a record written by hand) must not wrap the byte
-            __m128i colour = _mm_or_si128(_mm_slli_epi32(AlphaByte(alpha), 24),
-                                          _mm_and_si128(c, _mm_set1_epi32(0x00FFFFFF)));
-            cpsLanes::Advance(s, dt);
-            StoreMotion(slots, records, g, s);
-            StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size,
-                      size);
-        });
+    const Fades fades = {_mm_set1_ps(fadeInTime), _mm_set1_ps(fadeOutTime)};
+    if (HasWideLanes())
+        AnimateWide(slots, records, n, colours, sizes, fades, dt);
+    else
+        AnimatePlain(slots, records, n, colours, sizes, fades, dt);
 #else
     for (int i = 0; i < n; i++)
     {

@@ -52,6 +52,27 @@ template <typename Process> void ForLive(const cParticle* slots, int n, Process 
     process(group);
 }
 
+// work(group) for count collected live slots, four at a time, the last group perhaps shorter with its
+// missing lanes repeating its first slot
+template <typename Work>
+__attribute__((always_inline)) inline void ForGroups(const int* live, int count, Work work)
+{
+    Group group;
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        std::memcpy(group.slot, live + j, sizeof group.slot);
+        group.count = 4;
+        work(group);
+    }
+    if (j == count) return;
+    int rest = count - j;
+    for (int k = 0; k < 4; k++)
+        group.slot[k] = live[j + (k < rest ? k : 0)];
+    group.count = rest;
+    work(group);
+}
+
 // one float field of four records, lane j from the record of slot j
 template <typename Record, typename Field>
 inline __m128 Gather(const Record* records, const Group& g, Field field)
@@ -118,6 +139,16 @@ static_assert(offsetof(cParticle, position) == 4 && offsetof(cDynamicParticle, v
                   offsetof(cDynamicParticle, lifetime) == offsetof(cDynamicParticle, age) + 4,
               "the layouts the lanes load");
 
+// the ages and lifetimes of four records, side by side in each
+inline void LoadAges(const cDynamicParticle* records, const Group& g, __m128& age, __m128& lifetime)
+{
+    auto pair = [&](int j)
+    { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&records[g.slot[j]].age))); };
+    __m128 low = _mm_unpacklo_ps(pair(0), pair(1)), high = _mm_unpacklo_ps(pair(2), pair(3));
+    age = _mm_movelh_ps(low, high);
+    lifetime = _mm_movehl_ps(high, low);
+}
+
 inline Motion LoadMotion(const cParticle* slots, const cDynamicParticle* records, const Group& g)
 {
     Motion s;
@@ -132,12 +163,7 @@ inline Motion LoadMotion(const cParticle* slots, const cDynamicParticle* records
     s.vx = rows[1];
     s.vy = rows[2];
     s.vz = rows[3];
-    // age and lifetime side by side in each record
-    auto pair = [&](int j)
-    { return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&records[g.slot[j]].age))); };
-    __m128 low = _mm_unpacklo_ps(pair(0), pair(1)), high = _mm_unpacklo_ps(pair(2), pair(3));
-    s.age = _mm_movelh_ps(low, high);
-    s.lifetime = _mm_movehl_ps(high, low);
+    LoadAges(records, g, s.age, s.lifetime);
     s.rotation = Gather(slots, g, [](const cParticle& p) { return p.rotation; });
     s.alive = _mm_castsi128_ps(_mm_set1_epi32(-1));
     return s;
@@ -188,6 +214,15 @@ inline void StoreMotion(cParticle* slots, cDynamicParticle* records, const Group
         slots[g.slot[j]].rotation = rotation[j];
         records[g.slot[j]].age = age[j];
     }
+}
+
+// cpsDynamic::Advance for the four particles of a group, read and written back
+__attribute__((always_inline)) inline void Move(cParticle* slots, cDynamicParticle* records, const Group& g,
+                                                float dt)
+{
+    Motion s = LoadMotion(slots, records, g);
+    Advance(s, dt);
+    StoreMotion(slots, records, g, s);
 }
 
 } // namespace cpsLanes
