@@ -95,20 +95,21 @@ private:
     friend class cHashSpace;
     friend class cHashSection;
 
-    cCellRange cellRange;
-    // the world coordinates a box keeps cellRange within: the bounds min x, y, z and max x from [0] up to
-    // below [1], the bounds min z and max x, y, z from [2] up to below [3], as a box's six floats are read
-    // four at a time; they hold for the hash's cell sizing limitsSizing, 0 for none
+    // what the hash's update of an unmoved object reads, next to the world box: the world coordinates a box
+    // keeps cellRange within (the bounds min x, y, z and max x from [0] up to below [1], the bounds min z and
+    // max x, y, z from [2] up to below [3], as a box's six floats are read four at a time), the cell sizing
+    // they hold for (0 for none) and the object's place in the hash
     float cellLimits[4][4];
     uint64_t limitsSizing;
+    cHashSpace* space; // the hash this object is in, else null; not owned
+    int32_t hashRow;   // this object's row in the hash's table while it is in the hash, else -1
+    cCellRange cellRange;
     // the sections of cellRange while in the hash, x outermost, z innermost, as the range is walked
     cArray<cHashSection*> cells;
     void ListSections() const;
     mutable cNamedList sections; // the same by key, made when read after they changed
     mutable bool sectionsListed;
     int maxCells;
-    cHashSpace* space;  // the hash this object is in, else null; not owned
-    int32_t hashRow;    // this object's row in the hash's table while it is in the hash, else -1
     cString listedName; // the name the hash's lists order this object by
     bool outOfHash;     // left out for a non-finite box; back in once the box is finite again
     // the neighbours as of the hash's last change before they were read: by listed name, equal names in

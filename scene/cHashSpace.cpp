@@ -56,11 +56,6 @@ uint64_t NextSizing()
     return gNextSizing.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool InRange(const cCellRange& r, int32_t x, int32_t y, int32_t z)
-{
-    return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1 && z >= r.z0 && z <= r.z1;
-}
-
 // the cells two ranges of one level share
 int64_t SharedCells(const cCellRange& a, const cCellRange& b)
 {
@@ -74,6 +69,23 @@ int64_t SharedCells(const cCellRange& a, const cCellRange& b)
 int32_t FloorHalf(int32_t i)
 {
     return i >> 1; // arithmetic shift: rounds down for negative indices too
+}
+
+// into a cell's list by name and out of it again; a cell that holds nothing else needs no name compared
+void EnterCell(cHashSection* section, cBoundedObject* object)
+{
+    if (section->objects.GetCount() == 0)
+        section->objects.Append(object);
+    else
+        section->objects.InsertByName(object);
+}
+
+void LeaveCell(cHashSection* section, const cBoundedObject* object)
+{
+    if (section->objects.GetCount() == 1 && section->objects[0] == object)
+        section->objects.RemoveAll();
+    else
+        section->objects.RemoveIdentical(object);
 }
 } // namespace
 
@@ -604,9 +616,34 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     return true;
 }
 
+// rows in order of their boxes' least x, from the order they had: a few steps each while the boxes move
+// little, a sort where they came far out of order
+void cHashSpace::SortByLeastX(cArray<int32_t>& list) const
+{
+    int32_t* order = list.GetData();
+    const int count = list.GetCount();
+    int64_t shifts = 0;
+    for (int i = 1; i < count; i++)
+    {
+        const int32_t row = order[i];
+        const float x = boxes[row].min.x;
+        int j = i;
+        for (; j > 0 && boxes[order[j - 1]].min.x > x; j--)
+            order[j] = order[j - 1];
+        order[j] = row;
+        shifts += i - j;
+        if (shifts > 8 * int64_t(count))
+        {
+            std::sort(order, order + count,
+                      [this](int32_t a, int32_t b) { return boxes[a].min.x < boxes[b].min.x; });
+            return;
+        }
+    }
+}
+
 // the pairs of boxes that did not move since the last search of all are the pairs it found of them; a moved
-// box is tried against the other moved boxes through a grid of their own, against the boxes that did not
-// move through the last search's grid, and, when large, against every box
+// box is tried against the other moved boxes, against the boxes that did not move through the last search's
+// grid, and, when large, against every box
 int cHashSpace::SearchMoved(cArray<cOverlap>& out)
 {
     if (!baseKept || baseMembers != membersChanged || gridMisfit) return 0;
@@ -640,6 +677,7 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
         return 0;
     }
     failedTries = 0;
+    SortByLeastX(movedRows);
 
     // as the last search reported them: ranks change only with the members, which ends the base
     const int kept = basePairs.GetCount();
@@ -661,9 +699,21 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     int64_t entries =
         SplitBySize(movedRows, inverse, movedRanges, movedSmall, movedLarge, movedLargeIndex, extent);
     if (entries < 0) return -1;
-    // the small moved boxes among themselves
-    GroupByCell(movedGrid, movedSmall, movedRanges, extent, entries);
-    PairWithinCells(movedGrid, out);
+    // the small moved boxes among themselves, few as they are: in order of their least x, each against those
+    // after it that begin before it ends
+    const int small = movedSmall.GetCount();
+    for (int i = 0; i < small; i++)
+    {
+        const int32_t a = movedSmall[i];
+        const float end = boxes[a].max.x;
+        const cProbe probe(boxes[a]);
+        for (int j = i + 1; j < small; j++)
+        {
+            const int32_t b = movedSmall[j];
+            if (boxes[b].min.x > end) break;
+            if (!probe.IsDisjoint(boxes[b])) Report(a, b, out);
+        }
+    }
     // against the small boxes that did not move, in the cells of the last search's grid
     for (int i = 0; i < movedSmall.GetCount(); i++)
     {
@@ -843,7 +893,7 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
             for (int32_t z = range.z0; z <= range.z1; z++)
             {
                 cHashSection* section = GetSection(range.level, x, y, z, true);
-                section->objects.InsertByName(object);
+                EnterCell(section, object);
                 object->cells.Add(section);
             }
     object->sectionsListed = false;
@@ -1032,7 +1082,7 @@ void cHashSpace::LeaveSections(cBoundedObject* object)
 {
     if (object->cells.GetCount() == 0) return;
     for (int i = object->cells.GetCount() - 1; i >= 0; i--)
-        object->cells[i]->objects.RemoveIdentical(object);
+        LeaveCell(object->cells[i], object);
     object->cells.SetCount(0);
     object->sectionsListed = false;
     HashChanged();
@@ -1091,7 +1141,8 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     const cCellRange from = object->cellRange;
     bool inCells = object->cells.GetCount() > 0;
     cCellRange to = ChooseLevel(object, inCells ? &from : nullptr);
-    if (!inCells || to.level != from.level || IsRenamed(object))
+    walked.SetCount(to.count);
+    if (!inCells || to.level != from.level || IsRenamed(object) || walked.GetCount() != to.count)
     {
         LeaveSections(object);
         object->cellRange.level = 0;
@@ -1100,24 +1151,38 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     }
     // the cells kept are found by their place in the walk of the old range
     const int64_t sizeY = int64_t(from.y1) - from.y0 + 1, sizeZ = int64_t(from.z1) - from.z0 + 1;
-    cArray<cHashSection*>& old = object->cells;
-    int i = 0;
+    cHashSection* const* old = object->cells.GetData();
+    int64_t i = 0;
     for (int32_t x = from.x0; x <= from.x1; x++)
+    {
+        const bool keptX = x >= to.x0 && x <= to.x1;
         for (int32_t y = from.y0; y <= from.y1; y++)
+        {
+            const bool keptXY = keptX && y >= to.y0 && y <= to.y1;
             for (int32_t z = from.z0; z <= from.z1; z++, i++)
-                if (!InRange(to, x, y, z)) old[i]->objects.RemoveIdentical(object);
-    walked.SetCount(0);
+                if (!keptXY || z < to.z0 || z > to.z1) LeaveCell(old[i], object);
+        }
+    }
+    cHashSection** into = walked.GetData();
     for (int32_t x = to.x0; x <= to.x1; x++)
+    {
+        const bool keptX = x >= from.x0 && x <= from.x1;
         for (int32_t y = to.y0; y <= to.y1; y++)
+        {
+            const bool keptXY = keptX && y >= from.y0 && y <= from.y1;
+            // the old walk's place of the cell at z, where the cell was in it
+            const int64_t at = ((int64_t(x) - from.x0) * sizeY + (int64_t(y) - from.y0)) * sizeZ - from.z0;
             for (int32_t z = to.z0; z <= to.z1; z++)
-                if (InRange(from, x, y, z))
-                    walked.Add(old[int(((x - from.x0) * sizeY + (y - from.y0)) * sizeZ + (z - from.z0))]);
+                if (keptXY && z >= from.z0 && z <= from.z1)
+                    *into++ = old[at + z];
                 else
                 {
                     cHashSection* section = GetSection(to.level, x, y, z, true);
-                    section->objects.InsertByName(object);
-                    walked.Add(section);
+                    EnterCell(section, object);
+                    *into++ = section;
                 }
+        }
+    }
     object->cells = walked;
     object->sectionsListed = false;
     object->cellRange = to;

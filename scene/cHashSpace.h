@@ -146,6 +146,7 @@ private:
                         cGridRange& extent);
     bool SearchAll(cArray<cOverlap>& out);  // false where a box is not finite or inside out
     int SearchMoved(cArray<cOverlap>& out); // 1 when done; 0 where a search of all is due; -1 as false above
+    void SortByLeastX(cArray<int32_t>& list) const;
     void PairLargeWithAll(const cArray<int32_t>& large, const cArray<int32_t>& largeAt, const uint8_t* among,
                           cArray<cOverlap>& out);
     int overlapsFound;
@@ -194,5 +195,4 @@ private:
     cArray<int32_t> movedLarge;
     cArray<int32_t> movedLargeIndex; // by row: 1 + the index in movedLarge, or 0
     cArray<cGridRange> movedRanges;  // by row, of the moved ones
-    cCellTable movedGrid;            // of movedSmall
 };

@@ -750,3 +750,41 @@ TEST_F(HashSpaceTest, ALongBoxSlidingOverManyCellsKeepsExactlyTheCellsOfItsBox)
     hash.RemoveObject(ray);
     ExpectInTheCellsOfItsBox(hash, still, "after the ray left");
 }
+
+TEST_F(HashSpaceTest, TheOverlapSearchPairsMovingBoxesAmongThemselves)
+{
+    // movers of unit size on a lattice of half units, so that many overlap and many only touch, among
+    // still ones; each step they move a little, every tenth step they are dealt out afresh
+    std::vector<cBoundedObject*> objects;
+    std::vector<cBoundedObject*> movers;
+    cRandom random(13);
+    auto add = [&](const std::string& name, const cVector3& at)
+    {
+        cBoundedObject* o = Make<cBoundedObject>(name.c_str(), at);
+        o->SetLocalBox(Cube(0, 1));
+        o->UpdateBounds();
+        hash.AddObject(o);
+        objects.push_back(o);
+        return o;
+    };
+    auto lattice = [&](float extent) { return 0.5f * float(int(random.FloatRange(0, 2 * extent))); };
+    for (int i = 0; i < 40; i++)
+        add("Still" + std::to_string(i), cVector3(lattice(8), lattice(2), lattice(8)));
+    for (int i = 0; i < 30; i++)
+        movers.push_back(add("Mover" + std::to_string(i), cVector3(lattice(8), lattice(2), lattice(8))));
+    CheckOverlaps(objects, "at the start", 20, false);
+    for (int step = 1; step <= 30; step++)
+    {
+        for (cBoundedObject* o : movers)
+        {
+            cVector3 p = o->GetPosition();
+            cVector3 at = step % 10 == 0 ? cVector3(lattice(8), lattice(2), lattice(8))
+                                         : cVector3(p.x + lattice(1) - 0.5f, p.y, p.z + lattice(1) - 0.5f);
+            o->SetPosition(at);
+            o->UpdateBounds();
+            hash.UpdateObject(o);
+        }
+        CheckOverlaps(objects, "step " + std::to_string(step), 20, false);
+        if (HasFatalFailure()) return;
+    }
+}
