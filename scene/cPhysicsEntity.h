@@ -28,6 +28,7 @@ public:
     void SetPositionXYZ(float x, float y, float z) override;
     void Update(float step, float dt) override; // integrates over step, then the body's own update
     void Kill() override;                       // stops colliding, then killed and hidden
+    void UpdateBounds() override;               // as a bounded object's: the local box moved to the position
 
     virtual void ComputeInertia(); // the shapes know their inertia; the base logs and keeps it
     // fills contact and says whether it is a hit; the base hands the test to the other body when

@@ -7,6 +7,9 @@
 
 namespace
 {
+const int kPassAhead = 3;    // bodies between the one the pass is at and the one whose lines it asks for
+const int kResolveAhead = 2; // the same for the contacts of the response
+
 cVector3 Add(const cVector3& a, const cVector3& b)
 {
     return cVector3(a.x + b.x, a.y + b.y, a.z + b.z);
@@ -31,6 +34,18 @@ float AngularTerm(const cPhysicsEntity* body, const cVector3& r, const cVector3&
     if (!body->IsMovable() || !body->HasRotation()) return 0.0f;
     cVector3 turned = cVector3::Cross(r, t) * body->GetResponseInverseInertia();
     return cVector3::Dot(t, cVector3::Cross(turned, r));
+}
+
+// the lines of a body that the step's pass over the bodies reads, asked for ahead of its turn: with many
+// bodies they are no longer at hand from the last step, and the pass does little else with each
+void PrefetchForPass(const cPhysicsEntity* body)
+{
+    // the world box and, after it, the hash's record of the body, which its update reads and writes
+    const char* box = reinterpret_cast<const char*>(&body->GetWorldBox());
+    for (int line = 0; line < 4; line++)
+        __builtin_prefetch(box + 64 * line, 1);
+    __builtin_prefetch(&body->GetContacts(), 1);
+    __builtin_prefetch(&body->GetBodyPosition()); // and the flags before it
 }
 
 // an impulse of 0 where the bodies have no effective mass along the direction at all
@@ -149,6 +164,7 @@ void cPhysicsWorld::Search(bool updateHash)
     cContact k;
     for (int j = 0; j < count; j++)
     {
+        if (j + kPassAhead < count) PrefetchForPass(GetBody(j + kPassAhead));
         cPhysicsEntity* b = GetBody(j);
         const bool isStatic = b->IsStatic();
         if (updateHash && !isStatic) hash.UpdateObject(b);
@@ -338,6 +354,16 @@ void cPhysicsWorld::ResolveContacts()
 {
     for (int c = 0; c < contacts.GetCount(); c++)
     {
+        if (c + kResolveAhead < contacts.GetCount())
+        {
+            // the next bodies' lines, which come in no order: velocities, momenta, position and flags
+            const cContact& later = contacts[c + kResolveAhead];
+            for (const cPhysicsEntity* body : {later.a, later.b})
+            {
+                __builtin_prefetch(&body->GetVelocity(), 1);
+                __builtin_prefetch(&body->GetBodyPosition(), 1);
+            }
+        }
         const cContact& k = contacts[c];
         cPhysicsEntity* a = k.a;
         cPhysicsEntity* b = k.b;
