@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,10 +93,18 @@ void AimRay(const cScene& scene, int step, cVector3& from, cVector3& to)
 struct cResult
 {
     double seconds = 0;
-    int rayHits = 0;      // steps whose ray found a sphere
-    float meanHeight = 0; // of the spheres at the end, to see both sides did the same thing
-    uint64_t digest = 0;  // of every bit of the engine's spheres at the end, to compare builds
+    double cpuSeconds = 0; // of this thread alone: the time the machine gave to other work left out
+    int rayHits = 0;       // steps whose ray found a sphere
+    float meanHeight = 0;  // of the spheres at the end, to see both sides did the same thing
+    uint64_t digest = 0;   // of every bit of the engine's spheres at the end, to compare builds
 };
+
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // FNV-1a over the bytes of a few floats
 void Digest(uint64_t& digest, const cVector3& v)
@@ -171,6 +180,7 @@ public:
         const float s = scene.side;
         cVector3 from, to;
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadSeconds();
         for (int end = done + steps; done < end; done++)
         {
             world.Step();
@@ -233,6 +243,7 @@ public:
             }
         }
         result.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpuSeconds += ThreadSeconds() - cpuStart;
     }
 
     cResult Finish()
@@ -379,7 +390,8 @@ int main(int argc, char** argv)
         cOurs ours(scene);
         ours.Run(kSteps);
         cResult r = ours.Finish();
-        std::printf("ours %.1f us per step, digest %016llx\n", r.seconds / kSteps * 1e6,
+        std::printf("ours %.1f us per step (%.1f us of this thread's processor time), digest %016llx\n",
+                    r.seconds / kSteps * 1e6, r.cpuSeconds / kSteps * 1e6,
                     static_cast<unsigned long long>(r.digest));
         return 0;
     }
@@ -413,7 +425,7 @@ int main(int argc, char** argv)
         cScene scenes[kSizes];
         for (int c = 0; c < kSizes; c++)
             scenes[c] = MakeScene(density, counts[c]);
-        std::vector<double> ours[kSizes], bullet[kSizes], ratio[kSizes];
+        std::vector<double> ours[kSizes], oursCpu[kSizes], bullet[kSizes], ratio[kSizes];
         cResult lastOurs[kSizes], lastBullet[kSizes];
         for (int run = 0; run < 3; run++)
         {
@@ -433,6 +445,7 @@ int main(int argc, char** argv)
             {
                 lastBullet[c] = RunBullet(scenes[c]);
                 ours[c].push_back(lastOurs[c].seconds / kSteps * 1e6);
+                oursCpu[c].push_back(lastOurs[c].cpuSeconds / kSteps * 1e6);
                 bullet[c].push_back(lastBullet[c].seconds / kSteps * 1e6);
                 ratio[c].push_back(lastOurs[c].seconds / lastBullet[c].seconds);
             }
@@ -440,12 +453,13 @@ int main(int argc, char** argv)
         cSpread oursAt[kSizes] = {}, bulletAt[kSizes] = {};
         for (int c = 0; c < kSizes; c++)
         {
-            cSpread o = Spread(ours[c]), b = Spread(bullet[c]), r = Spread(ratio[c]);
+            cSpread o = Spread(ours[c]), oc = Spread(oursCpu[c]), b = Spread(bullet[c]), r = Spread(ratio[c]);
             oursAt[c] = o;
             bulletAt[c] = b;
             // clang-format off
             std::printf("N = %4d  box side %5.1f  ours %8.1f / %8.1f / %8.1f us   Bullet %8.1f / %8.1f / %8.1f us   ours/Bullet %.2f / %.2f / %.2f\n",
                         counts[c], scenes[c].side, o.min, o.median, o.max, b.min, b.median, b.max, r.min, r.median, r.max);
+            std::printf("          ours by the processor time of its thread alone: %8.1f / %8.1f / %8.1f us\n", oc.min, oc.median, oc.max);
             std::printf("          ray hit a sphere in %d / %d steps (Bullet %d / %d); mean height at the end %.2f (Bullet %.2f)\n",
                         lastOurs[c].rayHits, kSteps, lastBullet[c].rayHits, kSteps, lastOurs[c].meanHeight, lastBullet[c].meanHeight);
             std::printf("          ours at the end: digest %016llx of the spheres' positions and momenta\n",
@@ -459,16 +473,21 @@ int main(int argc, char** argv)
                     bulletAt[2].median / bulletAt[1].median, bulletAt[2].min / bulletAt[1].min);
         // and within each run, whose sizes ran side by side: the engine's time per step at 1000 over its
         // time per step at 200, both over the same stretch of wall time
-        std::vector<double> growth, bulletGrowth;
+        std::vector<double> growth, cpuGrowth, bulletGrowth;
         for (size_t run = 0; run < ours[2].size(); run++)
         {
             growth.push_back(ours[2][run] / ours[1][run]);
+            cpuGrowth.push_back(oursCpu[2][run] / oursCpu[1][run]);
             bulletGrowth.push_back(bullet[2][run] / bullet[1][run]);
         }
-        cSpread g = Spread(growth), bg = Spread(bulletGrowth);
+        cSpread g = Spread(growth), gc = Spread(cpuGrowth), bg = Spread(bulletGrowth);
         std::printf("          run by run: ours %.2f / %.2f / %.2f, Bullet's %.2f / %.2f / %.2f (min / "
                     "median / max)\n",
                     g.min, g.median, g.max, bg.min, bg.median, bg.max);
+        // the same by the processor time of the thread, which leaves out the time the machine gave to other
+        // work in the middle of a turn (the wall time counts it against whichever size was running)
+        std::printf("          run by run by the processor time of ours: %.2f / %.2f / %.2f\n", gc.min,
+                    gc.median, gc.max);
     }
     return 0;
 }
