@@ -9,6 +9,10 @@ namespace
 {
 const int kPassAhead = 3;    // bodies between the one the pass is at and the one whose lines it asks for
 const int kResolveAhead = 2; // the same for the contacts of the response
+// below these counts the bodies' lines are still at hand from the last step, and asking costs more than
+// it saves
+const int kPassAheadFrom = 512;
+const int kResolveAheadFrom = 512;
 
 cVector3 Add(const cVector3& a, const cVector3& b)
 {
@@ -162,9 +166,10 @@ void cPhysicsWorld::Search(bool updateHash)
     // whose hits wait, in body order, for their static body's turn
     staticHits.SetCount(0);
     cContact k;
+    const int passAheadTo = count >= kPassAheadFrom ? count - kPassAhead : 0;
     for (int j = 0; j < count; j++)
     {
-        if (j + kPassAhead < count) PrefetchForPass(GetBody(j + kPassAhead));
+        if (j < passAheadTo) PrefetchForPass(GetBody(j + kPassAhead));
         cPhysicsEntity* b = GetBody(j);
         const bool isStatic = b->IsStatic();
         if (updateHash && !isStatic) hash.UpdateObject(b);
@@ -352,9 +357,10 @@ void cPhysicsWorld::Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k
 
 void cPhysicsWorld::ResolveContacts()
 {
+    const int aheadTo = contacts.GetCount() >= kResolveAheadFrom ? contacts.GetCount() - kResolveAhead : 0;
     for (int c = 0; c < contacts.GetCount(); c++)
     {
-        if (c + kResolveAhead < contacts.GetCount())
+        if (c < aheadTo)
         {
             // the next bodies' lines, which come in no order: velocities, momenta, position and flags
             const cContact& later = contacts[c + kResolveAhead];
