@@ -25,17 +25,17 @@ cVector3 Negate(const cVector3& a)
 }
 
 // 1 / m of a body that moves by momentum; a movable body of mass 0 cannot be pushed by an impulse
-float InverseMass(const cPhysicsEntity* body)
+float InverseMass(bool movable, float m)
 {
-    if (!body->IsMovable()) return 0.0f;
-    float m = body->GetMass();
+    if (!movable) return 0.0f;
     return m == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / m;
 }
 
-// the angular part t · ((I⁻¹(r × t)) × r) of the effective mass along t; 0 without rotation
-float AngularTerm(const cPhysicsEntity* body, const cVector3& r, const cVector3& t)
+// the angular part t · ((I⁻¹(r × t)) × r) of the effective mass along t of a body that turns (movable and
+// with rotation on); 0 for any other
+float AngularTerm(bool turns, const cPhysicsEntity* body, const cVector3& r, const cVector3& t)
 {
-    if (!body->IsMovable() || !body->HasRotation()) return 0.0f;
+    if (!turns) return 0.0f;
     cVector3 turned = cVector3::Cross(r, t) * body->GetResponseInverseInertia();
     return cVector3::Dot(t, cVector3::Cross(turned, r));
 }
@@ -381,23 +381,26 @@ void cPhysicsWorld::ResolveContacts()
         bool canB = b->CanCollideWith(a);
         if (!canA && !canB) continue;
 
+        const bool movableA = a->IsMovable(), movableB = b->IsMovable();
+        const bool turnsA = movableA && a->HasRotation(), turnsB = movableB && b->HasRotation();
         cVector3 rA = k.point - a->GetBodyPosition();
         cVector3 rB = k.point - b->GetBodyPosition();
-        cVector3 vA = a->IsMovable() ? a->GetPointVelocity(rA) : cVector3();
-        cVector3 vB = b->IsMovable() ? b->GetPointVelocity(rB) : cVector3();
+        cVector3 vA = movableA ? a->GetPointVelocity(rA) : cVector3();
+        cVector3 vB = movableB ? b->GetPointVelocity(rB) : cVector3();
         cVector3 vrel = vA - vB;
         float vn = cVector3::Dot(vrel, n);
         if (vn < 0.0f || std::isnan(vn)) continue;
 
-        float iA = InverseMass(a);
-        float iB = InverseMass(b);
+        float iA = InverseMass(movableA, a->GetMass());
+        float iB = InverseMass(movableB, b->GetMass());
         cVector3 t = vrel - n * vn;
         float vt = t.Length();
         t = vt != 0.0f ? cVector3(t.x / vt, t.y / vt, t.z / vt) : cVector3();
 
-        float kt = iA + iB + AngularTerm(a, rA, t) + AngularTerm(b, rB, t);
+        const float masses = iA + iB;
+        float kt = masses + AngularTerm(turnsA, a, rA, t) + AngularTerm(turnsB, b, rB, t);
         float jt = ImpulseMagnitude(-vt, kt);
-        float kn = iA + iB + AngularTerm(a, rA, n) + AngularTerm(b, rB, n);
+        float kn = masses + AngularTerm(turnsA, a, rA, n) + AngularTerm(turnsB, b, rB, n);
         float jn = ImpulseMagnitude(-(1.0f + e) * vn, kn);
         float limit = mu * jn;
         float jf = limit > jt ? limit : jt;
