@@ -158,6 +158,13 @@ inline __m128 Push(__m128i state, const Frame& f)
     return _mm_sub_ps(_mm_mul_ps(f.spread, _mm_min_ps(unit, f.belowOne)), f.half);
 }
 
+// the lanes of one axis that stepping by one extent does not bring inside, wrapped one at a time
+void WrapEach(const float* in, float* result, int lanes, int count, const cBox& box, int axis)
+{
+    for (int j = 0; j < count; j++)
+        if (lanes & (1 << j)) result[j] = cpsGrains::Wrap(in[j], (&box.min.x)[axis], (&box.max.x)[axis]);
+}
+
 // the axes of four grains of which some that live on lie outside: stepped back by one extent, which is
 // where stepping ends for nearly all, the rest wrapped one at a time
 __attribute__((noinline)) void WrapLanes(__m128 place[3], __m128 live, const Frame& f, const cBox& box,
@@ -177,8 +184,7 @@ __attribute__((noinline)) void WrapLanes(__m128 place[3], __m128 live, const Fra
         alignas(16) float in[4], result[4];
         _mm_store_ps(in, v);
         _mm_store_ps(result, place[a]);
-        for (int j = 0; j < 4; j++)
-            if (alone & (1 << j)) result[j] = cpsGrains::Wrap(in[j], (&box.min.x)[a], (&box.max.x)[a]);
+        WrapEach(in, result, alone, 4, box, a);
         place[a] = _mm_load_ps(result);
     }
 }
@@ -390,8 +396,7 @@ GRAINS_WIDE __attribute__((noinline)) void WrapRow(__m256 place[3], const WideFr
         alignas(32) float in[8], result[8];
         _mm256_store_ps(in, v);
         _mm256_store_ps(result, place[a]);
-        for (int j = 0; j < 8; j++)
-            if (alone & (1 << j)) result[j] = cpsGrains::Wrap(in[j], (&box.min.x)[a], (&box.max.x)[a]);
+        WrapEach(in, result, alone, 8, box, a);
         place[a] = _mm256_load_ps(result);
     }
 }
