@@ -220,6 +220,10 @@ namespace
 {
 bool RelatedCells(const cCellRange& a, const cCellRange& b)
 {
+    // at one level, whether the runs meet on every axis; the bodies of a world mostly share a level
+    if (a.level == b.level)
+        return (int(a.x0 <= b.x1) & int(a.x1 >= b.x0) & int(a.y0 <= b.y1) & int(a.y1 >= b.y0) &
+                int(a.z0 <= b.z1) & int(a.z1 >= b.z0)) != 0;
     const cCellRange& coarse = a.level <= b.level ? a : b;
     const cCellRange& fine = a.level <= b.level ? b : a;
     // the fine cells' ancestors at the coarse level, per axis: halving rounds down, so a run stays a run
