@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace
@@ -50,6 +50,54 @@ struct Axes
     __m128 right, up;
 };
 
+inline __m128 Select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+// the first corners of count live particles, four at a time as TurnedCorner works them out one at a time;
+// live holds count rounded up to four slots
+__attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, const int* live, int count,
+                                                       FirstCorner* corners)
+{
+    // the turns first, one call each, with little to keep across the calls; lanes past the count unturned
+    alignas(16) float cosines[cParticleSystem::LIVE_BLOCK], sines[cParticleSystem::LIVE_BLOCK];
+    int groups = (count + 3) & ~3;
+    for (int j = 0; j < groups; j++)
+    {
+        float c = 1, s = 0;
+        float a = j < count ? slots[live[j]].rotation : 0.0f;
+        if (a != 0)
+        {
+            c = std::cos(a);
+            s = std::sin(a);
+        }
+        cosines[j] = c;
+        sines[j] = s;
+    }
+    const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    for (int j = 0; j < groups; j += 4)
+    {
+        const cParticle* p[4] = {slots + live[j], slots + live[j + 1], slots + live[j + 2],
+                                 slots + live[j + 3]};
+        // colour, width, height and scale of the four
+        __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(&p[0]->colour));
+        __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(&p[1]->colour));
+        __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(&p[2]->colour));
+        __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(&p[3]->colour));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        __m128 hx = _mm_mul_ps(_mm_mul_ps(_mm_xor_ps(r1, sign), half), r3);
+        __m128 hy = _mm_mul_ps(_mm_mul_ps(r2, half), r3);
+        __m128 rotation = _mm_setr_ps(p[0]->rotation, p[1]->rotation, p[2]->rotation, p[3]->rotation);
+        __m128 turned = _mm_cmpneq_ps(rotation, zero);
+        __m128 c = _mm_load_ps(cosines + j), s = _mm_load_ps(sines + j);
+        __m128 x = Select(turned, _mm_sub_ps(_mm_mul_ps(hx, c), _mm_mul_ps(hy, s)), hx);
+        __m128 y = Select(turned, _mm_add_ps(_mm_mul_ps(hx, s), _mm_mul_ps(hy, c)), hy);
+        _mm_storeu_ps(&corners[j].x, _mm_unpacklo_ps(x, y));
+        _mm_storeu_ps(&corners[j + 2].x, _mm_unpackhi_ps(x, y));
+    }
+}
+
 // the quads of count live particles from their first corners: each corner (cx, cy) moves the centre along
 // the camera's axes, at + cx × right + cy × up added in that order on each axis, the three axes side by
 // side with the same operations as one at a time (no fused multiply-add). The corners are quarter turns of
@@ -59,9 +107,11 @@ struct Axes
 // coordinates. cells holds the top-left corner of each frame's cell by frame + 128, the system's own in
 // place of frame -1
 __attribute__((always_inline)) inline void WriteQuadsBody(Vertex* q, const cParticle* slots, const int* live,
-                                                          const FirstCorner* corners, int count,
-                                                          const Axes& axes, const float (*cells)[2], float k)
+                                                          int count, const Axes& axes,
+                                                          const float (*cells)[2], float k)
 {
+    FirstCorner corners[cParticleSystem::LIVE_BLOCK];
+    TurnCorners(slots, live, count, corners);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 side = _mm_setr_ps(0, 0, k, k);
@@ -98,18 +148,18 @@ __attribute__((always_inline)) inline void WriteQuadsBody(Vertex* q, const cPart
     }
 }
 
-void WriteQuads(Vertex* q, const cParticle* slots, const int* live, const FirstCorner* corners, int count,
-                const Axes& axes, const float (*cells)[2], float k)
+void WriteQuads(Vertex* q, const cParticle* slots, const int* live, int count, const Axes& axes,
+                const float (*cells)[2], float k)
 {
-    WriteQuadsBody(q, slots, live, corners, count, axes, cells, k);
+    WriteQuadsBody(q, slots, live, count, axes, cells, k);
 }
 
 // the same operations in the wider instructions' encoding, which needs fewer register copies
 __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* slots, const int* live,
-                                                    const FirstCorner* corners, int count, const Axes& axes,
-                                                    const float (*cells)[2], float k)
+                                                    int count, const Axes& axes, const float (*cells)[2],
+                                                    float k)
 {
-    WriteQuadsBody(q, slots, live, corners, count, axes, cells, k);
+    WriteQuadsBody(q, slots, live, count, axes, cells, k);
 }
 
 #endif
@@ -139,6 +189,62 @@ cParticleSystem::~cParticleSystem()
     particles.Clear();
     DestroyGeometry();
 }
+
+#if defined(__SSE2__)
+namespace
+{
+
+// by a byte of eight flags, the places of its set bits from the lowest, and their number
+struct LiveBits
+{
+    uint8_t places[256][8];
+    uint8_t count[256];
+    constexpr LiveBits() : places(), count()
+    {
+        for (int m = 0; m < 256; m++)
+        {
+            int k = 0;
+            for (int b = 0; b < 8; b++)
+                if (m & (1 << b)) places[m][k++] = uint8_t(b);
+            count[m] = uint8_t(k);
+        }
+    }
+};
+constexpr LiveBits kLiveBits;
+
+} // namespace
+
+// eight slots at a time: their first four bytes gathered, the flag's byte tested, and the places of the live
+// ones stored as a run of eight (those past the live ones are overwritten by the next run)
+__attribute__((target("avx2"))) int cParticleSystem::CollectLiveWide(const cParticle* slots, int begin,
+                                                                     int end, int* live)
+{
+    static_assert(offsetof(cParticle, alive) == 0, "the flag in the first byte of a slot");
+    const int stride = int(sizeof(cParticle));
+    const __m256i offsets =
+        _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride, 7 * stride);
+    const __m256i flag = _mm256_set1_epi32(0xFF);
+    int count = 0;
+    int i = begin;
+    for (; i + 8 <= end; i += 8)
+    {
+        __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(slots + i), offsets, 1);
+        __m256i dead = _mm256_cmpeq_epi32(_mm256_and_si256(words, flag), _mm256_setzero_si256());
+        unsigned bits = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(dead))) & 0xFFu;
+        __m256i places =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLiveBits.places[bits])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + count),
+                            _mm256_add_epi32(places, _mm256_set1_epi32(i)));
+        count += kLiveBits.count[bits];
+    }
+    return count + CollectLiveOneByOne(slots, i, end, live + count);
+}
+#else
+int cParticleSystem::CollectLiveWide(const cParticle* slots, int begin, int end, int* live)
+{
+    return CollectLiveOneByOne(slots, begin, end, live);
+}
+#endif
 
 bool cParticleSystem::HasWideLanes()
 {
@@ -304,16 +410,20 @@ void cParticleSystem::Build()
         // a block at a time: its live slots, their first corners (the turns call out, with little to keep
         // across the calls), then their quads
         int live[LIVE_BLOCK];
-        FirstCorner corners[LIVE_BLOCK];
         for (int begin = 0; begin < n; begin += LIVE_BLOCK)
         {
             int count = CollectLive(slots, begin, begin + LIVE_BLOCK < n ? begin + LIVE_BLOCK : n, live);
-            for (int j = 0; j < count; j++)
-                corners[j] = TurnedCorner(slots[live[j]]);
 #if defined(__SSE2__)
-            write(vertices + 4 * drawn, slots, live, corners, count, axes, cells, k);
+            if (count == 0) continue;
+            // whole groups of four: the lanes past the count repeat the first slot, and write nothing
+            for (int j = count; j < ((count + 3) & ~3); j++)
+                live[j] = live[0];
+            write(vertices + 4 * drawn, slots, live, count, axes, cells, k);
             drawn += count;
 #else
+            FirstCorner corners[LIVE_BLOCK];
+            for (int j = 0; j < count; j++)
+                corners[j] = TurnedCorner(slots[live[j]]);
             for (int j = 0; j < count; j++, drawn++)
             {
                 // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1

@@ -71,6 +71,8 @@ public:
     // the slots of begin to end - 1 that are alive, in order, into live (room for end - begin); their number.
     // A slot is taken without a branch on its flag
     static int CollectLive(const cParticle* slots, int begin, int end, int* live);
+    static int CollectLiveOneByOne(const cParticle* slots, int begin, int end, int* live);
+    static int CollectLiveWide(const cParticle* slots, int begin, int end, int* live); // eight flags at once
     static constexpr int LIVE_BLOCK = 256; // slots looked at per collection in the passes over all slots
     // whether the passes may take the wider instructions' encoding (the same operations, the same results)
     static bool HasWideLanes();
@@ -105,6 +107,12 @@ private:
 };
 
 inline int cParticleSystem::CollectLive(const cParticle* slots, int begin, int end, int* live)
+{
+    return HasWideLanes() ? CollectLiveWide(slots, begin, end, live)
+                          : CollectLiveOneByOne(slots, begin, end, live);
+}
+
+inline int cParticleSystem::CollectLiveOneByOne(const cParticle* slots, int begin, int end, int* live)
 {
     size_t count = 0; // the width of an address, so that no store widens it first
     int i = begin;

@@ -233,6 +233,48 @@ TEST_F(ParticleSystemTest, EveryQuadHasTheBitsOfItsParticlesCornersCellAndColour
     EXPECT_EQ(system.GetIndexCount(0), 0);
 }
 
+TEST_F(ParticleSystemTest, LiveSlotsAreFoundInOrderWhateverTheBytesBesideTheirFlags)
+{
+    // ranges of every length around the eight slots looked at together, starting anywhere, over flags in
+    // patterns, with the bytes that share the flag's four set to anything
+    const int n = 300;
+    cParticleSystem system;
+    system.SetParticleCount(uint16_t(n));
+    cParticle* slots = system.GetParticles().GetData();
+    for (int pattern = 0; pattern < 4; pattern++)
+    {
+        for (int i = 0; i < n; i++)
+        {
+            bool alive = pattern == 0   ? true
+                         : pattern == 1 ? false
+                         : pattern == 2 ? (i * 7) % 5 < 2
+                                        : i % 9 == 4;
+            unsigned char* bytes = reinterpret_cast<unsigned char*>(&slots[i]);
+            bytes[1] = bytes[2] = bytes[3] = (i % 3 == 0) ? 0xFF : uint8_t(i);
+            slots[i].alive = alive;
+        }
+        const int ranges[][2] = {{0, n},  {0, 0}, {5, 6},    {3, 10},   {1, 17},
+                                 {8, 16}, {0, 7}, {13, 299}, {250, 300}};
+        for (const auto& range : ranges)
+        {
+            std::vector<int> expected;
+            for (int i = range[0]; i < range[1]; i++)
+                if (slots[i].alive) expected.push_back(i);
+            for (bool wide : {false, true})
+            {
+                if (wide && !cParticleSystem::HasWideLanes()) continue;
+                std::vector<int> live(size_t(n) + 1, -1);
+                int count =
+                    wide ? cParticleSystem::CollectLiveWide(slots, range[0], range[1], live.data())
+                         : cParticleSystem::CollectLiveOneByOne(slots, range[0], range[1], live.data());
+                live.resize(size_t(count));
+                EXPECT_EQ(live, expected) << "pattern " << pattern << ", " << range[0] << " to " << range[1]
+                                          << (wide ? ", eight at a time" : ", one by one");
+            }
+        }
+    }
+}
+
 TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
 {
     struct Case
