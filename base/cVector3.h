@@ -26,8 +26,19 @@ public:
     float LengthSquared() const { return x * x + y * y + z * z; }
     float DistanceSquared(const cVector3& b) const { return (*this - b).LengthSquared(); }
     bool IsZero() const { return x == 0.0f && y == 0.0f && z == 0.0f; }
-    void Normalize();             // a zero vector stays as it is
-    void SetLength(float length); // a zero vector stays as it is
+    void Normalize() // a zero vector stays as it is
+    {
+        float length = Length();
+        if (length == 0.0f) return;
+        *this = *this * (1.0f / length);
+    }
+    void SetLength(float newLength) // a zero vector stays as it is
+    {
+        float length = Length();
+        // scaling a zero vector has no direction to keep
+        if (length == 0.0f) return;
+        *this = *this * (newLength / length);
+    }
 
     static float Dot(const cVector3& a, const cVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     static cVector3 Cross(const cVector3& a, const cVector3& b)
