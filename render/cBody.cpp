@@ -178,6 +178,11 @@ void cBody::Update(float step, float dt)
         return;
     }
     if (frozen) return;
+    if ((visible && dt != 0 && models.GetCount() > 0) || GetChildCount() > 0) UpdateContents(step, dt);
+}
+
+void cBody::UpdateContents(float step, float dt)
+{
     if (visible && dt != 0)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->Animate(dt);

@@ -89,6 +89,9 @@ private:
     static bool Remove(cArray<cBody*>& list, cBody* body);
     static void Order(cArray<cBody*>& list);
     cBody* FindSibling(const cString& siblingName) const;
+    // the models' animation and the children's updates, apart: most bodies have neither, and their update
+    // is then a few tests with no further call
+    [[gnu::noinline]] void UpdateContents(float step, float dt);
 
     cArray<cModel*> models; // owned
     // beside the models: the update reads them together, for every body on every step
