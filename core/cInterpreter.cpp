@@ -113,7 +113,7 @@ cString MakeKey(const cString& owner, const cString& name)
 
 } // namespace
 
-cInterpreter::cInterpreter() : root(nullptr), serial(++lastSerial)
+cInterpreter::cInterpreter() : root(nullptr), serial(++lastSerial), groupsEra(serial)
 {
     type = "INTERPRETER";
     cSearchable::SetName("Interpreter");
@@ -167,6 +167,7 @@ void cInterpreter::Clear()
     constants.DeleteAll();
     commands.DeleteAll();
     groups.DeleteAll();
+    groupsEra = ++lastSerial;
     texts.DeleteAll();
     chars.DeleteAll();
 }

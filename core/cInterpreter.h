@@ -53,9 +53,12 @@ public:
     void Clear();
 
     // script files and groups
-    void RunFile(const cString& name, cModule* module);  // name without ".vsc"
-    cGroup* GetGroup(const cString& name);               // created on first use, never null
-    cGroup* GetGroup(const char* name);                  // the same; a group that exists costs no string
+    void RunFile(const cString& name, cModule* module); // name without ".vsc"
+    cGroup* GetGroup(const cString& name);              // created on first use, never null
+    cGroup* GetGroup(const char* name);                 // the same; a group that exists costs no string
+    // moves only when the groups go (they all go together, in Clear) and differs from every other
+    // interpreter's: a group found while it stands is that group for as long as it stands
+    std::uint64_t GetGroupsEra() const { return groupsEra; }
     int GetRunDepth() const { return State().runDepth; } // the calling thread's
 
     // language texts and the character table
@@ -91,9 +94,33 @@ private:
     cNamedList groups;    // owned cGroup records
     cModule* root;        // not owned; the interpreter joins the tree only at the end of start-up
     std::uint64_t serial; // tells this interpreter's thread states from those of earlier ones
+    std::uint64_t groupsEra;
     mutable cArray<cRunState*> runStates; // owned, one per thread that has run lines, kept until the end
     cNamedList texts;                     // owned cTextData records
     cNamedList chars;                     // owned cChar records
     cArray<cModule**> restoreSlots;       // the modules waiting to be put back, for ForgetModule
     mutable std::mutex restoreLock;       // modules may be deleted on either thread; guards runStates too
+};
+
+// one group found by its name once and kept while the interpreter's groups stand: the name is looked up
+// again only after a clear, or in another interpreter
+class cGroupLookup
+{
+public:
+    constexpr explicit cGroupLookup(const char* name) : name(name) {}
+    cGroup* Get() // created on first use, never null
+    {
+        cInterpreter* interpreter = cInterpreter::Get();
+        if (era != interpreter->GetGroupsEra())
+        {
+            group = interpreter->GetGroup(name);
+            era = interpreter->GetGroupsEra();
+        }
+        return group;
+    }
+
+private:
+    const char* name;
+    cGroup* group = nullptr;
+    std::uint64_t era = 0; // no interpreter's
 };
