@@ -36,7 +36,7 @@ const char* const lineEnd = "\r\n";
 
 } // namespace
 
-cModule::cModule() : parent(nullptr), childCursor(0), save(true)
+cModule::cModule() : childListChanges(0), parent(nullptr), childCursor(0), save(true)
 {
     cSearchable::SetName("Unnamed");
     type = "UNKNOWN";
@@ -49,6 +49,7 @@ cModule::~cModule()
     if (cInterpreter* interpreter = cInterpreter::Get()) interpreter->ForgetModule(this);
     properties.DeleteAll();
     children.RemoveAll();
+    childListChanges++;
     while (groups.GetCount() > 0)
     {
         cGroup* group = static_cast<cGroup*>(groups[groups.GetCount() - 1]);
@@ -60,7 +61,11 @@ cModule::~cModule()
 void cModule::Rename(const cString& wanted)
 {
     // out of every list that holds this module, under the name those lists know it by
-    if (parent) RemoveByIdentity(parent->children, this);
+    if (parent)
+    {
+        RemoveByIdentity(parent->children, this);
+        parent->childListChanges++;
+    }
     for (int i = 0; i < groups.GetCount(); i++)
         RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
 
@@ -125,6 +130,7 @@ void cModule::AttachTo(cModule* newParent, const cString& newName)
 void cModule::RemoveChild(cModule* child)
 {
     RemoveByIdentity(children, child);
+    childListChanges++;
 }
 
 cModule* cModule::FindChild(const cString& childName) const
@@ -328,6 +334,14 @@ cString cModule::GetStringProperty(const char* propertyName)
     }
     if (property->GetId() >= 0) UpdateProperty(property);
     return property->GetText();
+}
+
+bool cModule::StringPropertyIs(const char* propertyName, const char* text)
+{
+    cProperty* property = FindProperty(propertyName);
+    if (!property || !property->IsString()) return GetStringProperty(propertyName) == text; // its log
+    if (property->GetId() >= 0) UpdateProperty(property);
+    return property->GetText() == text;
 }
 
 cString cModule::GetStringProperty(const cString& propertyName)

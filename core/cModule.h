@@ -7,6 +7,7 @@
 #include "base/cSearchable.h"
 #include "base/cString.h"
 
+#include <cstdint>
 #include <type_traits>
 #include <typeinfo>
 
@@ -46,6 +47,9 @@ public:
     cModule* NextChild(bool restart);
     int GetChildCount() const { return children.GetCount(); }
     cModule* GetChild(int i) const { return static_cast<cModule*>(children[i]); } // in name order
+    // moves with every change to the child list (a child added, removed or renamed): while it stands
+    // still, the children and their order are those last seen
+    uint32_t GetChildListChanges() const { return childListChanges; }
     void SortByPriority();
     void DisableSave() { save = false; }
     void EnableSave() { save = true; }
@@ -69,6 +73,7 @@ public:
     void SetProperty(const cString& name, float value, int index = 0);
     cString GetStringProperty(const cString& name);
     cString GetStringProperty(const char* name); // the same; a property that exists costs no name string
+    bool StringPropertyIs(const char* name, const char* text); // GetStringProperty(name) == text, no copy
     void SetStringProperty(const cString& name, const cString& text);
     void LockProperty(const cString& name);
     cProperty* FindProperty(const cString& name) const;
@@ -91,7 +96,8 @@ private:
     cString PropertyLine(cProperty* property, const cString& indent) const;
     bool IsSavedChild(cModule* child) const;
 
-    cNamedList children;   // sorted by name; not owned
+    cNamedList children; // sorted by name; not owned
+    uint32_t childListChanges;
     cNamedList properties; // owned
     cModule* parent;       // not owned
     int childCursor;

@@ -141,3 +141,48 @@ TEST_F(ScriptTree, ExactCastMatchesOnlyTheFinalClassItself)
         EXPECT_EQ(ExactCast<LeafModule>(module), dynamic_cast<LeafModule*>(module));
     EXPECT_EQ(ExactCast<LeafModule>(&leaf), &leaf);
 }
+
+TEST_F(ScriptTree, TheChildListsChangeCountMovesWhenTheListDoes)
+{
+    TestModule a("Alpha", "X", root);
+    auto moved = [&](auto change)
+    {
+        uint32_t before = a.GetChildListChanges();
+        change();
+        return a.GetChildListChanges() != before;
+    };
+    TestModule* child = nullptr;
+    TestModule* grandchild = nullptr;
+    EXPECT_TRUE(moved([&] { child = new TestModule("Mid", "X", &a); })) << "attached";
+    EXPECT_TRUE(moved([&] { new TestModule("Mid", "X", &a); })) << "attached under a clashing name";
+    EXPECT_TRUE(moved([&] { child->SetName("Zulu"); })) << "renamed";
+    EXPECT_TRUE(moved([&] { child->SetStringProperty("Name", "Beta"); })) << "renamed by its property";
+    EXPECT_FALSE(moved([&] { grandchild = new TestModule("Leaf", "X", child); })) << "a grandchild";
+    EXPECT_FALSE(moved([&] { grandchild->SetName("Twig"); })) << "a grandchild renamed";
+    EXPECT_FALSE(moved([&] { child->JoinGroup("Bugs"); })) << "a group joined";
+    EXPECT_FALSE(moved([&] { child->RegisterProperty("Size", -1, 1.0f, 0); })) << "a property";
+    EXPECT_FALSE(moved([&] { a.SortByPriority(); })) << "the key order sorted";
+    EXPECT_TRUE(moved(
+        [&]
+        {
+            delete grandchild;
+            delete child;
+        }))
+        << "removed";
+    EXPECT_TRUE(moved([&] { delete static_cast<TestModule*>(a.FindChild("Mid1")); })) << "the other removed";
+    EXPECT_EQ(a.GetChildCount(), 0);
+}
+
+TEST_F(ScriptTree, AGroupLookupFindsItsGroupAgainAfterAClear)
+{
+    TestModule bee("Bee", "BEE", root);
+    cGroupLookup bugs("Bugs");
+    EXPECT_EQ(bugs.Get(), interpreter->GetGroup("Bugs")); // made on first use
+    bee.JoinGroup("Bugs");
+    EXPECT_EQ(bugs.Get()->GetMembers().GetCount(), 1);
+    interpreter->Clear(); // the groups are gone: a kept one would be read after its end
+    EXPECT_EQ(bugs.Get()->GetMembers().GetCount(), 0);
+    bee.JoinGroup("Bugs");
+    EXPECT_EQ(bugs.Get(), interpreter->GetGroup("Bugs"));
+    EXPECT_EQ(bugs.Get()->GetMembers().Find("Bee"), &bee);
+}

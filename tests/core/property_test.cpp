@@ -1,6 +1,8 @@
 // Properties: registration, the owner's update and commit hooks, locks, and the failure lines.
 #include "scriptTree.h"
 
+#include <algorithm>
+
 TEST_F(ScriptTree, FloatPropertyReadsAndGrows)
 {
     screen->RegisterProperty("Scale", -1, 1.5f, 0);
@@ -91,4 +93,40 @@ TEST_F(ScriptTree, FailuresAreLoggedWithNeutralResults)
                            "Screen[SCREEN]: Warning: Cannot update property 'Odd'. Update not implemented.",
                            "Screen[SCREEN]: Warning: Cannot commit property 'Odd'. Commit not implemented.",
                        }));
+}
+
+TEST_F(ScriptTree, ATextComparedInPlaceReadsAsTheStringPropertyWould)
+{
+    screen->RegisterStringProperty("Kind", 101, "menu", 0); // an id the hooks count and leave alone
+    screen->RegisterStringProperty("Blank", -1, "", 0);
+    screen->RegisterProperty("Size", -1, 2.0f, 0);
+    Lines();
+    struct Case
+    {
+        const char* property;
+        const char* text;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Kind", "menu", true}, {"Kind", "men", false},  {"Kind", "menus", false},
+        {"Kind", "", false},    {"Blank", "", true},     {"Blank", "x", false},
+        {"Missing", "", true},  {"Missing", "x", false}, // what an empty result would compare
+        {"Size", "2", false},
+    };
+    for (const Case& c : cases)
+    {
+        screen->updates = 0;
+        EXPECT_EQ(screen->StringPropertyIs(c.property, c.text), c.equal) << c.property << " " << c.text;
+        // the owner's hook runs for it as for the copy
+        EXPECT_EQ(screen->updates, std::string(c.property) == "Kind" ? 1 : 0) << c.property;
+        EXPECT_EQ(screen->GetStringProperty(c.property) == c.text, c.equal) << c.property << " " << c.text;
+    }
+    std::vector<std::string> logged = Lines();
+    EXPECT_EQ(
+        std::count(logged.begin(), logged.end(),
+                   "Screen[SCREEN]: Warning: Cannot get string property 'Missing'. Property not found."),
+        4);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "Screen[SCREEN]: Warning: Cannot get string property 'Size'. Property not found."),
+              2);
 }
