@@ -100,7 +100,7 @@ cString HexText(uint32_t value)
 
 bool IsSeedItem(cModule* module)
 {
-    return module->HasProperty("ItemClass") && module->GetStringProperty("ItemClass") == "seed";
+    return module->HasProperty("ItemClass") && module->StringPropertyIs("ItemClass", "seed");
 }
 
 const float kPi = 3.14159265358979f;
@@ -232,7 +232,8 @@ cGameWorld::cGameWorld()
       seedHeldTime(0), pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr),
       grassBody(nullptr), layer(nullptr), physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false),
       loaded(false), treeChanged(false), camera(nullptr), rayCast(nullptr), hovered(nullptr),
-      postedHudMode(-1), postedHudFreeze(-1)
+      childBodiesAt(0), childBodiesKnown(false), postedHudMode(-1), postedHudFreeze(-1),
+      creekMaterial("SYSTEM/b_creek_01")
 {
     type = "GAMEWORLD";
     cSearchable::SetName("GameWorld");
@@ -707,7 +708,7 @@ void cGameWorld::ForgetReferencesTo(cBody* body)
     if (cLevel* level = GetCurrentLevel()) level->ForgetBody(body); // its tutorial arrow
     // a holder's system goes with it: the fields drive it no more
     if (ceParticleHolder* holder =
-            IsType(body, "PARTICLEHOLDER") ? dynamic_cast<ceParticleHolder*>(body) : nullptr)
+            IsType(body, "PARTICLEHOLDER") ? ExactCast<ceParticleHolder>(body) : nullptr)
         if (cParticleSystem* system = holder->GetParticleSystem())
             for (cpeField& field : fields)
                 field.RemoveSystem(system);
@@ -883,7 +884,7 @@ cParticleSystem* cGameWorld::GetParticleSystem(const cString& holderName) const
 {
     cBody* holder = FindEntity(holderName);
     if (!IsType(holder, "PARTICLEHOLDER")) return nullptr;
-    ceParticleHolder* particles = dynamic_cast<ceParticleHolder*>(holder);
+    ceParticleHolder* particles = ExactCast<ceParticleHolder>(holder);
     return particles ? particles->GetParticleSystem() : nullptr;
 }
 
@@ -908,7 +909,7 @@ cModule* cGameWorld::FindPickedSeedItem() const
 cBody* cGameWorld::GetHoveredEntity() const
 {
     if (IsType(hovered, "MOUSEDETECTORSPHERE"))
-        if (ceMouseDetectorSphere* sphere = dynamic_cast<ceMouseDetectorSphere*>(hovered))
+        if (ceMouseDetectorSphere* sphere = ExactCast<ceMouseDetectorSphere>(hovered))
             return sphere->GetOwner();
     return hovered;
 }
@@ -943,11 +944,9 @@ void cGameWorld::Update(float a, float b)
     if (live)
     {
         cArray<cBody*> killed;
-        for (int i = 0; i < GetChildCount(); i++)
-        {
-            cBody* child = static_cast<cBody*>(GetChild(i));
-            if (child->IsKilledSeen()) killed.Add(child);
-        }
+        RefreshChildBodies();
+        for (int i = 0; i < childBodies.GetCount(); i++)
+            if (childBodies[i]->IsKilledSeen()) killed.Add(childBodies[i]);
         for (int i = 0; i < killed.GetCount(); i++)
         {
             if (hovered == killed[i]) hovered = nullptr;
@@ -978,8 +977,8 @@ void cGameWorld::Update(float a, float b)
 
     if (live)
     {
-        UpdateAmbientLoop(ambient[0], GetStringProperty("AmbientSfx"), a, 0.4f, 0.4f);
-        UpdateAmbientLoop(ambient[1], GetStringProperty("Ambient2Sfx"), a, 0.3f, 0.2f);
+        UpdateAmbientLoop(ambient[0], "AmbientSfx", a, 0.4f, 0.4f);
+        UpdateAmbientLoop(ambient[1], "Ambient2Sfx", a, 0.3f, 0.2f);
         UpdateParticleViews();
         ApplyFog();
         UpdateCameraView();
@@ -1011,19 +1010,31 @@ void cGameWorld::UpdateChildren(float dt)
             GetModel(i)->Animate(dt);
     // the children as the step began: one spawned meanwhile waits for the next step, and a spawn that
     // shifts the name-sorted list under the walk steps no child twice
-    stepping.SetCount(GetChildCount()); // room for all at once; the count is then the bodies among them
-    int bodies = 0;
-    for (int i = 0; i < GetChildCount() && bodies < stepping.GetCount(); i++)
-        if (cBody* child = Of(GetChild(i))) stepping[bodies++] = child;
-    stepping.SetCount(bodies);
+    RefreshChildBodies();
+    stepping.SetCount(childBodies.GetCount());
+    if (childBodies.GetCount() > 0)
+        std::memcpy(stepping.GetData(), childBodies.GetData(),
+                    sizeof(cBody*) * size_t(childBodies.GetCount()));
     for (int i = 0; i < stepping.GetCount(); i++)
         if (stepping[i]) stepping[i]->Update(step, dt);
     stepping.SetCount(0);
 }
 
+void cGameWorld::RefreshChildBodies()
+{
+    if (childBodiesKnown && childBodiesAt == GetChildListChanges()) return;
+    childBodies.SetCount(GetChildCount()); // room for all at once; the count is then the bodies among them
+    int bodies = 0;
+    for (int i = 0; i < GetChildCount(); i++)
+        if (cBody* child = Of(GetChild(i))) childBodies[bodies++] = child;
+    childBodies.SetCount(bodies);
+    childBodiesAt = GetChildListChanges();
+    childBodiesKnown = true;
+}
+
 void cGameWorld::UpdateCreek()
 {
-    ScrollMaterial("SYSTEM/b_creek_01", kCreekScroll * step);
+    ScrollMaterial(creekMaterial, kCreekScroll * step);
 }
 
 void cGameWorld::ScrollMaterial(const cString& materialName, float amount)
@@ -1045,7 +1056,7 @@ void cGameWorld::UpdateHover()
     if (IsType(hit, "MOUSEDETECTORSPHERE"))
         static_cast<ceMouseDetectorSphere*>(hit)->SetHover();
     else if (IsType(hit, "JAR"))
-        if (ceJar* jar = dynamic_cast<ceJar*>(hit)) jar->SetHovered(); // it lights up in its own update
+        if (ceJar* jar = ExactCast<ceJar>(hit)) jar->SetHovered(); // it lights up in its own update
     if (!hit && hovered && hud) hud->shownTooltipText = cString();
     cArray<cContact>& contacts = rayCast->GetContacts();
     for (int i = 0; i < contacts.GetCount(); i++)
@@ -1059,16 +1070,19 @@ void cGameWorld::UpdateHover()
     rayCast->SetMousePosition(mousePosition);
 }
 
-void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, float a, float baseTarget,
+void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const char* soundProperty, float a, float baseTarget,
                                    float spread)
 {
     if (!loop.channel)
     {
         // a start looks for the sound's file on disk: one that failed is looked for again only now and then,
-        // so that a missing file costs a frame nothing and still plays soon after it appears
+        // so that a missing file costs a frame nothing and still plays soon after it appears. The sound's
+        // name is read only here, and copied only for a start: a playing loop needs none
         uint32_t now = GetTickCount();
-        if (loop.failed && loop.unplayable == sound && now - loop.unplayableSince < kUnplayableRetryMs)
+        if (loop.failed && now - loop.unplayableSince < kUnplayableRetryMs &&
+            StringPropertyIs(soundProperty, loop.unplayable.CStr()))
             return;
+        const cString sound = GetStringProperty(soundProperty);
         if (cSoundManager* sounds = GetSoundManager())
             loop.channel = sounds->PlaySound(sound, 0, 0, 1.0f, true);
         // a sound that cannot be played leaves its channel idle for any other sound: not this loop's. No free
@@ -1107,10 +1121,11 @@ void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, flo
 void cGameWorld::UpdateParticleViews()
 {
     if (!camera) return;
-    const cNamedList& holders = cInterpreter::Get()->GetGroup("ParticleHolders")->GetMembers();
+    static cGroupLookup holdersGroup("ParticleHolders");
+    const cNamedList& holders = holdersGroup.Get()->GetMembers();
     for (int i = 0; i < holders.GetCount(); i++)
     {
-        ceParticleHolder* holder = dynamic_cast<ceParticleHolder*>(static_cast<cModule*>(holders[i]));
+        ceParticleHolder* holder = ExactCast<ceParticleHolder>(static_cast<cModule*>(holders[i]));
         if (holder && holder->GetParticleSystem())
             holder->GetParticleSystem()->SetViewMatrix(camera->GetWorldMatrix());
     }
@@ -1133,14 +1148,15 @@ void cGameWorld::UpdateSeedAccounting()
     if (!level || !level->IsStarted()) return;
     for (float& count : seedCounts)
         count = 0;
-    cInterpreter* interpreter = cInterpreter::Get();
-    const cNamedList& items = interpreter->GetGroup("Items")->GetMembers();
+    // in every frame
+    static cGroupLookup itemsGroup("Items"), collectiblesGroup("Collectibles"), flowersGroup("Flowers");
+    const cNamedList& items = itemsGroup.Get()->GetMembers();
     for (int i = 0; i < items.GetCount(); i++)
     {
         cModule* item = static_cast<cModule*>(items[i]);
         if (IsSeedItem(item)) seedCounts[kSeedsInItems] += item->GetProperty("Save_Seeds");
     }
-    const cNamedList& collectibles = interpreter->GetGroup("Collectibles")->GetMembers();
+    const cNamedList& collectibles = collectiblesGroup.Get()->GetMembers();
     for (int i = 0; i < collectibles.GetCount(); i++)
     {
         ceCollectible* seed = ExactCast<ceCollectible>(static_cast<cModule*>(collectibles[i]));
@@ -1153,7 +1169,7 @@ void cGameWorld::UpdateSeedAccounting()
             if (seed->GetSubIndex() == pickedSeedType) seedCounts[kSeedsFlyingPicked] += 1;
         }
     }
-    const cNamedList& flowers = interpreter->GetGroup("Flowers")->GetMembers();
+    const cNamedList& flowers = flowersGroup.Get()->GetMembers();
     for (int i = 0; i < flowers.GetCount(); i++)
     {
         ceFlower* flower = ExactCast<ceFlower>(static_cast<cModule*>(flowers[i]));

@@ -161,8 +161,10 @@ private:
     void ForgetReferencesTo(cBody* body); // every pointer of the world and its children that names it
     void FixedStep(float& dt);
     void UpdateChildren(float dt);
+    void RefreshChildBodies(); // when the child list changed since they were last taken
     void UpdateHover();
-    void UpdateAmbientLoop(cAmbientLoop& loop, const cString& sound, float a, float baseTarget, float spread);
+    void UpdateAmbientLoop(cAmbientLoop& loop, const char* soundProperty, float a, float baseTarget,
+                           float spread);
     void UpdateCreek();
     void UpdateParticleViews();
     void UpdateCameraView();
@@ -190,8 +192,12 @@ private:
     cArray<cSoundChannel*> postedStops;
     cArray<cBody*> postedDeletes; // widgets the GUI may be walking while the job thread clears
     cArray<cBody*> stepping;      // not owned: the children a fixed step walks; a despawned one is nulled
-    int postedHudMode;            // -1 none
-    int postedHudFreeze;          // -1 none, else 0 or 1
+    cArray<cBody*> childBodies;   // not owned: the bodies among the children, as the child list last stood
+    uint32_t childBodiesAt;       // the child list's change count they were taken at
+    bool childBodiesKnown;
+    int postedHudMode;     // -1 none
+    int postedHudFreeze;   // -1 none, else 0 or 1
+    cString creekMaterial; // looked up in every step: its name is made once
 };
 
 cGameWorld* GetGameWorld(); // the one world, or null

@@ -81,11 +81,13 @@ void ceFlower::Update(float step, float dt)
 
 ceItem* ceFlower::FindBin() const
 {
-    const cNamedList& items = Members("Items");
+    // every flower asks in every frame
+    static cGroupLookup itemsGroup("Items");
+    const cNamedList& items = itemsGroup.Get()->GetMembers();
     for (int i = 0; i < items.GetCount(); i++)
     {
         ceItem* item = dynamic_cast<ceItem*>(static_cast<cModule*>(items[i]));
-        if (item && item->GetStringProperty("ItemClass") == "bin" && item->IsOwned()) return item;
+        if (item && item->StringPropertyIs("ItemClass", "bin") && item->IsOwned()) return item;
     }
     return nullptr;
 }

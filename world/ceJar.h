@@ -13,7 +13,7 @@ class cAnimatedObject;
 class cSoundChannel;
 class cSprite;
 
-class ceJar : public cpSphere, public cBodyWatcher
+class ceJar final : public cpSphere, public cBodyWatcher
 {
 public:
     static constexpr int kFirstProperty = 26;

@@ -5,7 +5,7 @@
 #include "scene/cpSphere.h"
 #include "world/cBodyWatcher.h"
 
-class ceMouseDetectorSphere : public cpSphere, public cBodyWatcher
+class ceMouseDetectorSphere final : public cpSphere, public cBodyWatcher
 {
 public:
     ceMouseDetectorSphere();

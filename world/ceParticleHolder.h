@@ -6,7 +6,7 @@
 
 class cParticleSystem;
 
-class ceParticleHolder : public cBody
+class ceParticleHolder final : public cBody
 {
 public:
     ceParticleHolder();

@@ -90,6 +90,72 @@ TEST_F(WorldTest, KilledNeighboursAreRemovedInTheSameUpdate)
     EXPECT_NE(world->FindEntity("k3"), nullptr);
 }
 
+namespace
+{
+// in its first update, attaches a new probe, despawns a sibling and renames another, as an entity's own
+// update may
+class MeddlingProbe : public ProbeBody
+{
+public:
+    MeddlingProbe(cGameWorld* world, const char* probeName) : ProbeBody(probeName), world(world) {}
+    void Update(float step, float dt) override
+    {
+        ProbeBody::Update(step, dt);
+        if (done) return;
+        done = true;
+        (spawned = new ProbeBody("Aardvark"))->Attach(world); // sorts first: the walk must not step it now
+        world->DespawnEntity(victim);
+        if (cBody* other = world->FindEntity(renamed)) other->SetName("Zz");
+    }
+    cGameWorld* world;
+    const char* victim = "";
+    const char* renamed = "";
+    ProbeBody* spawned = nullptr;
+    bool done = false;
+};
+} // namespace
+
+TEST_F(WorldTest, EachStepWalksTheChildrenAsTheyStoodWhenItBegan)
+{
+    Load();
+    ProbeBody* first = AttachProbe("Probe");
+    world->Update(0.01f, 0.01f);
+    // one attached and one removed between frames are seen by the next step
+    ProbeBody* second = AttachProbe("Probe2");
+    world->Update(0.01f, 0.01f);
+    EXPECT_EQ(first->steps.size(), 2u);
+    EXPECT_EQ(second->steps.size(), 1u);
+    world->DespawnEntity("Probe2");
+    world->Update(0.01f, 0.01f);
+    EXPECT_EQ(first->steps.size(), 3u);
+
+    // within a step: a child attached meanwhile waits, one despawned is not stepped, one renamed past the
+    // walk's place is stepped once
+    MeddlingProbe* meddler = new MeddlingProbe(world, "Probe1"); // after Probe, before Probe3 and Probe4
+    meddler->Attach(world);
+    ProbeBody* victim = AttachProbe("Probe3");
+    ProbeBody* renamed = AttachProbe("Probe4");
+    meddler->victim = "Probe3";
+    meddler->renamed = "Probe4";
+    std::vector<std::string> forgotten;
+    first->forgotten = &forgotten;
+    (void)victim; // deleted in the step
+    world->Update(0.01f, 0.01f);
+    EXPECT_EQ(forgotten, std::vector<std::string>{"Probe3"});
+    EXPECT_EQ(meddler->steps.size(), 1u);
+    ASSERT_NE(meddler->spawned, nullptr);
+    EXPECT_TRUE(meddler->spawned->steps.empty());
+    EXPECT_EQ(renamed->steps.size(), 1u);
+    EXPECT_STREQ(renamed->GetName().CStr(), "Zz");
+    world->Update(0.01f, 0.01f);
+    for (ProbeBody* probe : {first, static_cast<ProbeBody*>(meddler), meddler->spawned, renamed})
+        EXPECT_EQ(probe->steps.size(), probe == first              ? 5u
+                                       : probe == meddler->spawned ? 1u
+                                                                   : 2u)
+            << probe->GetName().CStr();
+    first->forgotten = nullptr;
+}
+
 TEST_F(WorldTest, TheCreekScrollsItsTextureOncePerStep)
 {
     Load();
