@@ -471,7 +471,7 @@ void cGame::RequestQuit()
 
 bool cGame::IsMenuLevel() const
 {
-    return level && state != kStateLoading && level->StringPropertyIs("Type", "menu");
+    return level && state != kStateLoading && level->HasType("menu");
 }
 
 // ---- loading ---------------------------------------------------------------------------------------------

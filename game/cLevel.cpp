@@ -116,7 +116,7 @@ cLevel::cLevel()
       resumed(false), loading(true), timerStarted(false), dayTime(0), waitState(kWaitNone), orderBonus(0),
       timeBonus(0), thunderTimer(0), rainTimer(0), orderWaitMin(0), orderWaitMax(0), orderTimer(0),
       orderTimeOut(0), orderTimeOutMax(0), powerUpTimer(0), pestTimer(0), weedTimer(0),
-      tutorialArrow(nullptr), tutorialDelay(0)
+      tutorialArrow(nullptr), tutorialDelay(0), typeProperty(nullptr)
 {
     for (bool& available : seedAvailable)
         available = false;
@@ -154,6 +154,7 @@ void cLevel::RegisterProperties()
     RegisterStringProperty("NameText", kNameText, "", 0);
     RegisterStringProperty("Description", kDescription, "", 0);
     RegisterStringProperty("Type", kType, "", 0);
+    typeProperty = FindProperty("Type");
     RegisterProperty("DayTime", kDayTime, 0.0f, 0);
     RegisterProperty("MoneyGoal", kMoneyGoal, 0.0f, 0);
     RegisterProperty("MoneyExpert", kMoneyExpert, 0.0f, 0);
@@ -191,6 +192,12 @@ void cLevel::RegisterProperties()
     RegisterProperty("Save_PowerUpTimer", kPowerUpTimer, 0.0f, 0);
     RegisterProperty("Save_PestTimer", kPestTimer, 0.0f, 0);
     RegisterProperty("Save_WeedTimer", kWeedTimer, 0.0f, 0);
+}
+
+bool cLevel::HasType(const char* levelType)
+{
+    UpdateProperty(typeProperty);
+    return typeProperty->GetText() == levelType;
 }
 
 void cLevel::UpdateProperty(cProperty* property)

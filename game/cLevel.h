@@ -115,6 +115,7 @@ public:
     bool IsMenuMode() const { return menuMode; }
     bool IsResumed() const { return resumed; }
     bool IsStarted() const { return started; }
+    bool HasType(const char* levelType); // GetStringProperty("Type") == levelType, with no name lookup
     void ClearStarted() { started = false; }
     void SetStarted(bool on) { started = on; }
     void SetResumed(bool on) { resumed = on; }
@@ -232,6 +233,7 @@ public:
     ceTextHolder* tutorialArrow; // not owned: an entity of the world
     cString tutorialArrowText;
     float tutorialDelay;
+    cProperty* typeProperty;          // owned by the property list: "Type", read in every step
     cArray<cOrderGroup*> orderGroups; // owned, group g at index g
     cArray<cString*> scriptQueue;     // owned
     cNamedList hints;                 // owned records named by their text ids

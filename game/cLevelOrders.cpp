@@ -107,7 +107,7 @@ void cLevel::OrderSetup(int group, int flower1, int flower2, int flower3, float 
 
 bool cLevel::IsChallenge()
 {
-    return GetStringProperty("Type") == "challenge";
+    return HasType("challenge");
 }
 
 void cLevel::UpdateOrders(float dt)

@@ -449,7 +449,7 @@ void cLevel::UpdateHints(float dt)
 void cLevel::UpdateDayClock(float dt)
 {
     if (!timerStarted) return;
-    if (GetStringProperty("Type") == "challenge")
+    if (HasType("challenge"))
         dayTime += dt;
     else
     {

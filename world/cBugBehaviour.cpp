@@ -98,6 +98,13 @@ cAnimatedObject* PropModel(ceAnimated* prop)
     return prop ? prop->GetModelObject() : nullptr;
 }
 
+// what Apply does: an emitter at rate 0 whose fraction is less than one particle emits nothing and keeps
+// its fraction, so most of a bug's emitters, idle most of the time, are not called
+void RunEmitter(cpeEmitter& emitter, float dt)
+{
+    if (emitter.GetRate() != 0 || !(std::fabs(emitter.GetAccumulator()) < 1)) emitter.Apply(dt);
+}
+
 bool IsRaining()
 {
     cLevel* level = GetCurrentLevel();
@@ -126,9 +133,9 @@ void ceBug::Update(float step, float dt)
     if (dt > 0 && GetCurrentLevel())
     {
         SetFrozen(false);
-        sparkEmitter.Apply(dt);
-        compostEmitter.Apply(dt);
-        smokeEmitter.Apply(dt);
+        RunEmitter(sparkEmitter, dt);
+        RunEmitter(compostEmitter, dt);
+        RunEmitter(smokeEmitter, dt);
         if (hungerTimer != 0) hungerTimer = hungerTimer > dt ? hungerTimer - dt : 0;
         if (wait != 0) wait = wait > dt ? wait - dt : 0;
         UpdateHover(dt);
@@ -145,8 +152,8 @@ void ceBug::Update(float step, float dt)
     if (flying && (bugState == kIdle || bugState == kRoam || bugState == kFlyTo))
         AddAcceleration(
             cVector3(0, 0, std::sin(internalTimer * kPi * randomFactor + randomPhase) * waveAmplitude));
-    gravitySparkEmitterA.Apply(step);
-    gravitySparkEmitterB.Apply(step);
+    RunEmitter(gravitySparkEmitterA, step);
+    RunEmitter(gravitySparkEmitterB, step);
     ceActive::Update(step, dt);
     if (dt > 0 && modelHolder && modelHolder->GetNodeCount() > 0)
         modelHolder->SetSkinInterval(SkinInterval());
@@ -258,13 +265,16 @@ cVector3 ceBug::GrabPosition(bool& found) const
 
 void ceBug::UpdateCarriedThings()
 {
-    bool hasGrab;
-    cVector3 grab = GrabPosition(hasGrab);
+    // the grab node is looked for only when something may hang from it
+    bool loaded = waterAmount != 0 || waterTimer != 0 || compostAmount != 0;
+    bool hasGrab = false;
+    cVector3 grab;
+    if (collectible || loaded) grab = GrabPosition(hasGrab);
     if (hasGrab)
         if (ceCollectible* carried = AsCollectible(collectible)) carried->SetEndPosition(grab);
 
     ceAnimated* props[] = {smallCan, bigCan, compostBag};
-    if (waterAmount == 0 && waterTimer == 0 && compostAmount == 0)
+    if (!loaded)
     {
         for (ceAnimated* prop : props)
             if (prop) prop->SetFrozen(true);
@@ -342,10 +352,10 @@ int ceBug::SkinInterval() const
 
 void ceBug::UpdateTrails()
 {
-    cVector3 position = GetPosition();
-    float s = GetVelocity().Length();
     if (speedUpTimer > 0)
     {
+        cVector3 position = GetPosition();
+        float s = GetVelocity().Length();
         gravitySparkEmitterA.SetRate(s * 5 + 20);
         gravitySparkEmitterA.SetPosition(position, 2);
         cVector3 direction = GetDirection();
@@ -354,6 +364,8 @@ void ceBug::UpdateTrails()
     }
     else if (slowDownTimer > 0)
     {
+        cVector3 position = GetPosition();
+        float s = GetVelocity().Length();
         smokeEmitter.SetRate(s * 2.5f + 10);
         smokeEmitter.SetPosition(position, 6);
         smokeEmitter.SetColor(0x50400060u);

@@ -850,10 +850,8 @@ void ceBug::DoJob(cJob* job)
     anyFinished.store(true, std::memory_order_release);
 }
 
-void ceBug::AdoptStagedClass()
+void ceBug::AdoptFinishedClasses()
 {
-    // every frame asks; a bug with no load finished takes no lock
-    if (!anyFinished.load(std::memory_order_acquire)) return;
     for (;;)
     {
         cStagedClass* stage = nullptr;

@@ -136,7 +136,11 @@ public:
     cString GetBugClass() const; // the class asked for last while its load is pending
     bool IsClassReady() const { return classReady.load(); }
     bool IsClassPending() const { return classPending; } // a staged load not taken over yet
-    void AdoptStagedClass();                             // main thread: takes over what the job thread built
+    void AdoptStagedClass()                              // main thread: takes over what the job thread built
+    {
+        // every step asks; a bug with no load finished takes no lock and makes no call
+        if (anyFinished.load(std::memory_order_acquire)) AdoptFinishedClasses();
+    }
 
     // the job queue
     void QueueJob(int job, cBody* target);
@@ -297,6 +301,7 @@ private:
 
     void ApplyBugClass(const cString& className); // the synchronous load
     void FinishClass();                           // after the script: shadow, model, draws, health
+    void AdoptFinishedClasses();                  // every class load the job thread has finished, in order
     cBody** ReferenceField(int id);
     void SizeShadow();
     void StartSpeechAnimation();

@@ -190,6 +190,30 @@ TEST_F(GardenTest, AWrongSeedGoesBackToItsBoxBeforeTheRightOneIsFetched)
     EXPECT_TRUE(RunUntil([&] { return seeds2->seeds == 3; }, 5));
 }
 
+TEST_F(GardenTest, WhatABeeCarriesHangsFromItsGrabNode)
+{
+    seeds2->seeds = 1;
+    ceBug* bee = WorkerBee("bee", cVector3(-60, 40, -20));
+    ceCollectible* seed = seeds2->TakeSeed();
+    ASSERT_TRUE(bee && seed && bee->GetSmallCan());
+    cBone* grab = bee->GetModelHolder()->FindNode("grab");
+    ASSERT_NE(grab, nullptr);
+    Frame(); // the node's place as the update reads it is the last transform pass's
+    bee->collectible = seed;
+    Frame();
+    // before the transform pass moved the node on by the bee's little drift
+    EXPECT_LT(Distance(seed->endPosition, grab->GetWorldPosition()), 1.0f);
+    ceAnimated* can = bee->GetSmallCan();
+    EXPECT_TRUE(can->IsFrozen()); // no water, no can
+
+    bee->collectible = nullptr;
+    bee->waterAmount = 1;
+    Frame();
+    EXPECT_FALSE(can->IsFrozen());
+    cVector3 at = grab->GetWorldPosition();
+    EXPECT_LT(Distance(can->GetPosition(), cVector3(at.x, at.y, at.z - 0.4f)), 1.0f);
+}
+
 TEST_F(GardenTest, AnEmptySeedBoxDropsThePlantingsOrMovesOnToTheNextFetch)
 {
     ceFlower* a = Spawn<ceFlower>("SpotA", "FLOWER");
