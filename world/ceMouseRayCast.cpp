@@ -9,6 +9,7 @@
 #include "render/cScreen.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -22,7 +23,7 @@ cVector3 CameraPoint(float mx, float my, float vw, float w, float h, float z, fl
 }
 } // namespace
 
-ceMouseRayCast::ceMouseRayCast() : layer(nullptr), hitEntity(nullptr)
+ceMouseRayCast::ceMouseRayCast() : layer(nullptr), aimed(false), hitEntity(nullptr)
 {
     type = "MOUSERAYCAST";
     SetEnd(cVector3());
@@ -69,7 +70,14 @@ bool ceMouseRayCast::Aim()
     int vw = renderer ? renderer->GetVirtualWidth() : 0;
     if (!screen || screen->GetWidth() == 0 || screen->GetHeight() == 0 || vw == 0)
         return false; // nothing to aim through: the segment stays where it was
-    cMatrix4 camera = cMatrix4::Inverse(layer->GetView());
+    const cMatrix4& view = layer->GetView();
+    if (!aimed || std::memcmp(view.m, aimedView.m, sizeof view.m) != 0)
+    {
+        aimedView = view;
+        aimedCamera = cMatrix4::Inverse(view);
+        aimed = true;
+    }
+    const cMatrix4& camera = aimedCamera;
     float t = std::tan(kHalfFieldOfView);
     float w = float(screen->GetWidth());
     float h = float(screen->GetHeight());
@@ -94,7 +102,7 @@ void ceMouseRayCast::Pick()
         {
             bool member = false;
             for (int g = 0; g < pickGroups.GetCount() && !member; g++)
-                member = other->IsInGroup(pickGroups[g]->GetName());
+                member = other->IsInGroup(static_cast<const cGroup*>(pickGroups[g]));
             if (!member) continue;
         }
         float d = contact.point.DistanceSquared(start);

@@ -3,6 +3,7 @@
 // the members of its pick groups. It pushes nothing: its contacts stay in its own list.
 #pragma once
 
+#include "base/cMatrix4.h"
 #include "scene/cpLine.h"
 #include "world/cBodyWatcher.h"
 
@@ -33,6 +34,10 @@ private:
     void Pick(); // the nearest counting contact
 
     cLayer* layer; // not owned
+    // the camera of the view it was last aimed through: the view moves once a frame, the aim every step
+    cMatrix4 aimedView;
+    cMatrix4 aimedCamera;
+    bool aimed;
     cVector3 mousePosition;
     cPhysicsEntity* hitEntity; // not owned
     cNamedList pickGroups;     // the interpreter's groups, not owned

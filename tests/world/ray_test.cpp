@@ -60,6 +60,17 @@ TEST_F(RayTest, TheMouseAtTheScreenCentreAimsAlongTheViewAxis)
     float t = std::tan(0.5235988f);
     EXPECT_NEAR(ray->GetPosition().x, 5 - 10 * t * 1920.0f / 1200.0f, 1e-4);
     EXPECT_NEAR(ray->GetPosition().y, 6 + 10 * t, 1e-4);
+
+    // the camera moved between steps: the next step aims from where it now stands, and back again
+    for (float x : {-40.0f, 5.0f})
+    {
+        camera.m[12] = x;
+        layer.view = cMatrix4::InverseRigid(camera);
+        ray->SetMousePosition(cVector3(960, 600, 0));
+        ray->Update(0.01f, 0);
+        EXPECT_NEAR(ray->GetPosition().x, x, 1e-4);
+        EXPECT_NEAR(ray->GetEnd().x, x, 1e-3);
+    }
 }
 
 TEST_F(RayTest, ItPicksTheNearestContactKeepingTheEarlierOfEqualOnes)
