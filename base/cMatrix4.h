@@ -16,7 +16,8 @@ public:
 
     static cMatrix4 Multiply(const cMatrix4& a, const cMatrix4& b);       // full product
     static cMatrix4 MultiplyAffine(const cMatrix4& a, const cMatrix4& b); // 3×3 parts and translations only
-    static void RotateX(cMatrix4& m, float a); // m = Rx(a) × m: about the object's own axis
+    static bool SameBits(const cMatrix4& a, const cMatrix4& b); // every element bit for bit (NaNs too)
+    static void RotateX(cMatrix4& m, float a);                  // m = Rx(a) × m: about the object's own axis
     static void RotateY(cMatrix4& m, float a);
     static void RotateZ(cMatrix4& m, float a);
     static void PostRotateZ(cMatrix4& m, float a); // m = m × Rz(a): about the parent's Z axis
@@ -59,4 +60,16 @@ inline cMatrix4 cMatrix4::MultiplyAffine(const cMatrix4& a, const cMatrix4& b)
         _mm_storeu_ps(r.m + 4 * row, sum);
     }
     return r;
+}
+
+inline bool cMatrix4::SameBits(const cMatrix4& a, const cMatrix4& b)
+{
+    __m128i same = _mm_set1_epi32(-1);
+    for (int row = 0; row < 4; row++)
+    {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.m + 4 * row));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.m + 4 * row));
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(x, y));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF;
 }
