@@ -7,6 +7,7 @@
 #include "render/cModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -28,20 +29,17 @@ bool IsMaterialProperty(int id)
 // The passes reach every child and model through a pointer the processor cannot guess, and most of the
 // scene is out of the cache by the time they run: asking for the lines of the next one while the pass is
 // still busy with this one lets the memory work meanwhile. Asking is harmless for any address.
-void PrefetchRange(const char* from, const char* to)
-{
-    for (; from < to; from += 64)
-        __builtin_prefetch(from, 1);
-    __builtin_prefetch(to - 1, 1);
-}
-
 void PrefetchModel(const cModel* model)
 {
+    // the head of a model up to its flags, the matrices and the slots' array
     const char* at = reinterpret_cast<const char*>(model);
-    PrefetchRange(at, at + 256);
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
+    __builtin_prefetch(at + 128, 1);
+    __builtin_prefetch(at + 192, 1);
 }
 
-// where the members a pass reads lie in a body, from the start of its module
+// where the members a pass reads lie in a body, from the start of its module; at most 64 bytes
 struct cSpan
 {
     std::ptrdiff_t from, to;
@@ -55,19 +53,22 @@ template <typename... Members> cSpan SpanOf(const cModule* self, const Members*.
     return {from - base, to - base};
 }
 
-// the head of the child's module (its vtable and child list) and the body's members in the span
+// the head of the child's module (its vtable and child list) and the two lines the span can touch
 void PrefetchBody(const cModule* child, cSpan span)
 {
     const char* at = reinterpret_cast<const char*>(child);
-    PrefetchRange(at, at + 128);
-    PrefetchRange(at + span.from, at + span.to);
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
+    __builtin_prefetch(at + span.from, 1);
+    __builtin_prefetch(at + span.to - 1, 1);
 }
 
 } // namespace
 
 cBody::cBody()
-    : visible(true), killed(false), killedSeen(false), frozen(false), localMatrix(), worldMatrix(),
-      wireframeExempt(false)
+    : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true),
+      worldStamp(NextStamp()), parentStamp(0), passedFrom(nullptr), passedStamp(0), localMatrix(),
+      worldMatrix(), wireframeExempt(false)
 {
     type = "BODY";
     RegisterProperty("Position", PROPERTY_POSITION, 0.0f, 0);
@@ -161,6 +162,7 @@ void cBody::SetPosition(const cVector3& position)
     localMatrix.m[12] = position.x;
     localMatrix.m[13] = position.y;
     localMatrix.m[14] = position.z;
+    localMoved = true;
 }
 
 void cBody::SetPositionXYZ(float x, float y, float z)
@@ -168,6 +170,7 @@ void cBody::SetPositionXYZ(float x, float y, float z)
     localMatrix.m[12] = x;
     localMatrix.m[13] = y;
     localMatrix.m[14] = z;
+    localMoved = true;
 }
 
 void cBody::Update(float step, float dt)
@@ -186,7 +189,7 @@ void cBody::UpdateContents(float step, float dt)
     if (visible && dt != 0)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->Animate(dt);
-    const cSpan span = SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen);
+    static const cSpan span = SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen);
     int count = GetChildCount();
     for (int i = 0; i < count; i++)
     {
@@ -196,19 +199,46 @@ void cBody::UpdateContents(float step, float dt)
     }
 }
 
+uint64_t cBody::NextStamp()
+{
+    // bodies are built on the loading thread as well
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void cBody::ComputeWorldMatrix(const cMatrix4& parent, uint64_t from)
+{
+    localMoved = false;
+    parentStamp = from;
+    const cMatrix4 world = cMatrix4::MultiplyAffine(localMatrix, parent);
+    // the same bits again leave the subtree below with nothing to recompute
+    if (cMatrix4::SameBits(world, worldMatrix)) return;
+    worldMatrix = world;
+    worldStamp = NextStamp();
+}
+
 void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
 {
-    if (killed || frozen) return;
-    worldMatrix = cMatrix4::MultiplyAffine(localMatrix, parent);
+    if (killed || frozen)
+    {
+        ForgetPassed();
+        return;
+    }
+    UpdateWorldMatrix(parent);
     if (visible)
         for (int i = 0; i < models.GetCount() && i < 4; i++)
             PrefetchModel(models[i]);
-    const cSpan span = SpanOf(this, &models, &localMatrix, &worldMatrix, &visible, &killed, &frozen);
+    static const cSpan span = SpanOf(this, &models, &visible, &killed, &frozen, &localMoved, &worldStamp,
+                                     &parentStamp, &passedFrom, &passedStamp);
     int count = GetChildCount();
     for (int i = 0; i < count; i++)
     {
         if (i + 1 < count) PrefetchBody(GetChild(i + 1), span);
-        if (cBody* child = Of(GetChild(i))) child->UpdateTransform(worldMatrix, mark);
+        if (cBody* child = Of(GetChild(i)))
+        {
+            PassTo(child);
+            child->UpdateTransform(worldMatrix, mark);
+        }
         count = GetChildCount();
     }
     if (visible)
@@ -247,6 +277,7 @@ void cBody::SetDirection(const cVector3& direction)
         localMatrix.m[4 * row + 1] = rows[row].y;
         localMatrix.m[4 * row + 2] = rows[row].z;
     }
+    localMoved = true;
 }
 
 // models

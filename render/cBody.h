@@ -8,6 +8,8 @@
 #include "base/cVector3.h"
 #include "core/cModule.h"
 
+#include <cstdint>
+
 class cBone;
 class cModel;
 
@@ -49,8 +51,14 @@ public:
     cVector3 GetWorldPosition() const;
     cVector3 GetWorldDirection() const;
     const cMatrix4& GetLocalMatrix() const { return localMatrix; }
-    void SetLocalMatrix(const cMatrix4& matrix) { localMatrix = matrix; }
+    void SetLocalMatrix(const cMatrix4& matrix)
+    {
+        localMatrix = matrix;
+        localMoved = true;
+    }
     const cMatrix4& GetWorldMatrix() const { return worldMatrix; }
+    // a value that changes whenever the world matrix does, and that no other body's world matrix ever had
+    uint64_t GetWorldStamp() const { return worldStamp; }
 
     // flags
     void SetVisible(bool on) { visible = on; }
@@ -78,10 +86,27 @@ public:
     static void RegisterMaterialProperties(cBody* body);
 
 protected:
-    void SetWorldMatrix(const cMatrix4& matrix)
+    void SetWorldMatrix(const cMatrix4& matrix) // for subclasses with their own pass
     {
         worldMatrix = matrix;
-    } // for subclasses with their own pass
+        worldStamp = NextStamp();
+    }
+    // world matrix = local matrix × parent; the product is skipped when neither changed since it was last
+    // taken, which only a parent that hands its world matrix on with PassTo can vouch for
+    void UpdateWorldMatrix(const cMatrix4& parent)
+    {
+        // the parent's stamp stands for the matrix only when it was passed for this very call
+        const uint64_t from = passedFrom == &parent ? passedStamp : 0;
+        passedFrom = nullptr;
+        if (localMoved || from == 0 || from != parentStamp) ComputeWorldMatrix(parent, from);
+    }
+    // tells the child that the matrix its next transform receives is this body's world matrix
+    void PassTo(cBody* child) const
+    {
+        child->passedFrom = &worldMatrix;
+        child->passedStamp = worldStamp;
+    }
+    void ForgetPassed() { passedFrom = nullptr; } // a pass that stops before its world matrix
 
 private:
     // the lists compare by identity and never rename a body; a renamed body is put back in order when read
@@ -92,6 +117,8 @@ private:
     // the models' animation and the children's updates, apart: most bodies have neither, and their update
     // is then a few tests with no further call
     [[gnu::noinline]] void UpdateContents(float step, float dt);
+    static uint64_t NextStamp();
+    void ComputeWorldMatrix(const cMatrix4& parent, uint64_t from);
 
     cArray<cModel*> models; // owned
     // beside the models: the update reads them together, for every body on every step
@@ -99,6 +126,12 @@ private:
     bool killed;
     bool killedSeen;
     bool frozen;
+    bool localMoved; // the local matrix was written since the world matrix was last computed
+    // beside them what a pass reads of a body whose matrices stay as they are
+    uint64_t worldStamp;
+    uint64_t parentStamp;       // the stamp of the parent world the world matrix was computed from; 0: none
+    const cMatrix4* passedFrom; // set by PassTo for the next transform, null otherwise
+    uint64_t passedStamp;
     cMatrix4 localMatrix;
     cMatrix4 worldMatrix;
     cArray<cBody*> outgoing; // not owned

@@ -117,14 +117,19 @@ void cAnimatedObject::SetSkinInterval(int n)
 
 void cAnimatedObject::UpdateTransform(const cMatrix4& parent, bool mark)
 {
-    if (IsKilled() || IsFrozen()) return;
-    SetWorldMatrix(cMatrix4::MultiplyAffine(GetLocalMatrix(), parent));
+    if (IsKilled() || IsFrozen())
+    {
+        ForgetPassed();
+        return;
+    }
+    UpdateWorldMatrix(parent);
     const cMatrix4& world = GetWorldMatrix();
     // every bone subtree first, so that the skins below deform with this pass's skeleton
     for (int i = 0; i < GetChildCount(); i++)
     {
         cBody* child = cBody::Of(GetChild(i));
         if (!child || child->GetModelCount() > 0) continue;
+        PassTo(child);
         if (cBone* bone = child->AsBone())
             bone->UpdateTransformRoot(world, mark);
         else
@@ -133,7 +138,9 @@ void cAnimatedObject::UpdateTransform(const cMatrix4& parent, bool mark)
     for (int i = 0; i < GetChildCount(); i++)
     {
         cBody* child = cBody::Of(GetChild(i));
-        if (child && child->GetModelCount() > 0) child->UpdateTransform(world, mark);
+        if (!child || child->GetModelCount() == 0) continue;
+        PassTo(child);
+        child->UpdateTransform(world, mark);
     }
     if (IsVisible())
         for (int i = 0; i < GetModelCount(); i++)

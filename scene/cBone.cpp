@@ -200,9 +200,8 @@ void cBone::Update(float step, float dt)
         if (cBody* child = cBody::Of(GetChild(i))) child->Update(step, dt);
 }
 
-void cBone::TakeBind()
+void cBone::TakeBindFirst()
 {
-    if (bindTaken) return;
     inverseBindMatrix = cMatrix4::InverseRigid(skeletonMatrix);
     bindTaken = 1;
 }

@@ -53,13 +53,17 @@ public:
     float GetBlendElapsed() const { return blendElapsed; }
 
 protected:
-    void TakeBind();
+    void TakeBind() // once in the bone's life
+    {
+        if (!bindTaken) TakeBindFirst();
+    }
 
     cMatrix4 inverseBindMatrix;
     cMatrix4 skeletonMatrix;
     uint8_t bindTaken;
 
 private:
+    void TakeBindFirst();
     cBone* ChildBone(int i) const; // null for a child that is no bone
     void StartAnimation(int index, bool reversed);
     void SetTrackTimes(int index, float time);

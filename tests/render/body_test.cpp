@@ -85,6 +85,136 @@ TEST_F(BodyTree, TransformPassComposesMatricesAndMarksShownModels)
     EXPECT_FALSE(childModel->IsDrawPending(0));
 }
 
+// the world matrix a pass must give a body: its local matrix times every ancestor's, up to the root's parent
+cMatrix4 Composed(cBody* body, cBody* root, const cMatrix4& above)
+{
+    if (body == root) return cMatrix4::MultiplyAffine(body->GetLocalMatrix(), above);
+    return cMatrix4::MultiplyAffine(body->GetLocalMatrix(),
+                                    Composed(cBody::Of(body->GetParent()), root, above));
+}
+
+TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
+{
+    // World > Parent > Child > Leaf, and Other beside Parent; each case moves something after a first pass,
+    // and the next pass must give every body and model the matrices a pass from scratch gives
+    struct Tree
+    {
+        SceneNode *parent, *child, *leaf, *other;
+        CountingModel* leafModel;
+    };
+    struct Case
+    {
+        const char* what;
+        void (*move)(Tree& tree, cBody* world);
+    } cases[] = {
+        {"parent position", [](Tree& t, cBody*) { t.parent->SetPositionXYZ(4, 5, 6); }},
+        {"child position vector", [](Tree& t, cBody*) { t.child->SetPosition(cVector3(0, -3, 1)); }},
+        {"parent direction", [](Tree& t, cBody*) { t.parent->SetDirection(cVector3(1, 1, 0)); }},
+        {"leaf matrix",
+         [](Tree& t, cBody*)
+         {
+             cMatrix4 m;
+             m.m[0] = 2;
+             m.m[13] = 9;
+             t.leaf->SetLocalMatrix(m);
+         }},
+        {"position property", [](Tree& t, cBody*) { t.child->SetProperty("Position", 7.5f); }},
+        {"leaf moved to another parent",
+         [](Tree& t, cBody*)
+         {
+             t.child->RemoveChild(t.leaf);
+             t.leaf->Attach(t.other);
+         }},
+        {"leaf moved under a parent in the old one's place",
+         [](Tree& t, cBody* world)
+         {
+             // a new parent at the old one's address must not pass for it
+             t.child->RemoveChild(t.leaf);
+             SceneNode::Destroy(t.child);
+             t.child = new SceneNode("Child", t.parent);
+             t.child->SetPositionXYZ(0, 0, 40);
+             t.leaf->Attach(t.child);
+             (void)world;
+         }},
+        {"parent moved while the child was frozen",
+         [](Tree& t, cBody* world)
+         {
+             t.child->SetFrozen(true);
+             t.parent->SetPositionXYZ(-8, 0, 0);
+             world->UpdateTransform(cMatrix4(), true);
+             t.child->SetFrozen(false);
+         }},
+        {"parent moved while frozen",
+         [](Tree& t, cBody* world)
+         {
+             t.parent->SetFrozen(true);
+             t.parent->SetPositionXYZ(0, 12, 0);
+             world->UpdateTransform(cMatrix4(), true);
+             t.parent->SetFrozen(false);
+         }},
+        {"parent moved while the leaf and its model were hidden",
+         [](Tree& t, cBody* world)
+         {
+             t.leaf->SetVisible(false);
+             t.leafModel->SetVisible(false);
+             t.parent->SetPositionXYZ(3, 3, 3);
+             world->UpdateTransform(cMatrix4(), true);
+             t.leaf->SetVisible(true);
+             t.leafModel->SetVisible(true);
+         }},
+        {"child transformed on its own with another matrix",
+         [](Tree& t, cBody*) { t.child->UpdateTransform(Translation(0, 100, 0), false); }},
+        {"child transformed on its own with its parent's matrix after the parent moved",
+         [](Tree& t, cBody*)
+         {
+             t.parent->SetPositionXYZ(0, 0, -1);
+             t.child->UpdateTransform(t.parent->GetWorldMatrix(), false);
+         }},
+        {"parent set to the position it has", [](Tree& t, cBody*) { t.parent->SetPositionXYZ(1, 2, 3); }},
+    };
+    for (const Case& c : cases)
+    {
+        Tree t;
+        t.parent = new SceneNode("Parent", world);
+        t.child = new SceneNode("Child", t.parent);
+        t.leaf = new SceneNode("Leaf", t.child);
+        t.other = new SceneNode("Other", world);
+        t.leafModel = new CountingModel;
+        t.leaf->AddModel(t.leafModel);
+        t.parent->SetPositionXYZ(1, 2, 3);
+        t.parent->SetDirection(cVector3(0, 0, 1));
+        t.child->SetPositionXYZ(10, 0, 0);
+        t.leaf->SetPositionXYZ(0, 0.5f, 0);
+        t.other->SetPositionXYZ(0, -20, 0);
+        t.leafModel->SetPosition(0, 0, 100);
+        const cMatrix4 above = Translation(0, 0, 5);
+        world->UpdateTransform(above, true);
+
+        c.move(t, world);
+        t.leafModel->ClearDrawPending(0);
+        world->UpdateTransform(above, true);
+        for (SceneNode* body : {t.parent, t.child, t.leaf, t.other})
+            EXPECT_TRUE(cMatrix4::SameBits(body->GetWorldMatrix(), Composed(body, world, above)))
+                << c.what << ": " << body->GetName().CStr();
+        EXPECT_TRUE(cMatrix4::SameBits(
+            t.leafModel->GetWorldMatrix(),
+            cMatrix4::MultiplyAffine(t.leafModel->GetLocalMatrix(), t.leaf->GetWorldMatrix())))
+            << c.what;
+        EXPECT_TRUE(t.leafModel->IsDrawPending(0)) << c.what;
+
+        // the root's own parent matrix moves everything
+        world->UpdateTransform(Translation(1, 0, 0), false);
+        EXPECT_TRUE(
+            cMatrix4::SameBits(t.leaf->GetWorldMatrix(), Composed(t.leaf, world, Translation(1, 0, 0))))
+            << c.what;
+
+        if (t.leaf->GetParent()) t.leaf->GetParent()->RemoveChild(t.leaf);
+        delete t.leaf;
+        SceneNode::Destroy(t.parent);
+        SceneNode::Destroy(t.other);
+    }
+}
+
 TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)
 {
     SceneNode* victim = new SceneNode("Victim", world);

@@ -119,6 +119,60 @@ TEST_F(AnimatedObjects, KilledOrFrozenObjectsAreNotTransformed)
     EXPECT_FLOAT_EQ(bone->GetSkeletonMatrix().m[12], 0); // relative to the object
 }
 
+TEST_F(AnimatedObjects, EveryMoveReachesTheWorldMatricesOfTheNodes)
+{
+    // Holder > Object > Arm > Hand, and the mesh node Body under the object
+    cBody* holder = new cBody;
+    object->Attach(holder);
+    cBone* arm = Node("Arm", object);
+    cBone* hand = Node("Hand", arm);
+    Mesh("Body", object, arm);
+    cBone* body = object->FindNode("Body");
+    arm->GetTrack(0)->SetPositionKey(0, cVector3(0, 1, 0));
+    arm->GetTrack(0)->SetPositionKey(1, cVector3(0, 3, 0));
+    hand->SetPositionXYZ(2, 0, 0);
+    body->SetPositionXYZ(0, 0, -1);
+    holder->UpdateTransform(cMatrix4(), true);
+    object->PlayAnimation(0);
+
+    struct Case
+    {
+        const char* what;
+        void (*move)(cBody* holder, cAnimatedObject* object, cBone* arm);
+    } cases[] = {
+        {"holder moved", [](cBody* h, cAnimatedObject*, cBone*) { h->SetPositionXYZ(7, 0, 0); }},
+        {"object turned", [](cBody*, cAnimatedObject* o, cBone*) { o->SetDirection(cVector3(1, 0, 1)); }},
+        {"arm animated", [](cBody*, cAnimatedObject* o, cBone*) { o->Update(0.01f, 0.5f); }},
+        {"arm placed by hand", [](cBody*, cAnimatedObject*, cBone* a) { a->SetPositionXYZ(0, 0, 4); }},
+        {"object frozen while the holder moved",
+         [](cBody* h, cAnimatedObject* o, cBone*)
+         {
+             o->SetFrozen(true);
+             h->SetPositionXYZ(0, -5, 0);
+             h->UpdateTransform(cMatrix4(), true);
+             o->SetFrozen(false);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        c.move(holder, object, arm);
+        holder->UpdateTransform(cMatrix4(), true);
+        const cMatrix4 objectWorld =
+            cMatrix4::MultiplyAffine(object->GetLocalMatrix(), holder->GetWorldMatrix());
+        const cMatrix4 armWorld = cMatrix4::MultiplyAffine(arm->GetLocalMatrix(), objectWorld);
+        EXPECT_TRUE(cMatrix4::SameBits(object->GetWorldMatrix(), objectWorld)) << c.what;
+        EXPECT_TRUE(cMatrix4::SameBits(arm->GetWorldMatrix(), armWorld)) << c.what;
+        EXPECT_TRUE(cMatrix4::SameBits(hand->GetWorldMatrix(),
+                                       cMatrix4::MultiplyAffine(hand->GetLocalMatrix(), armWorld)))
+            << c.what;
+        EXPECT_TRUE(cMatrix4::SameBits(body->GetWorldMatrix(),
+                                       cMatrix4::MultiplyAffine(body->GetLocalMatrix(), objectWorld)))
+            << c.what;
+    }
+    holder->RemoveChild(object);
+    delete holder;
+}
+
 TEST_F(AnimatedObjects, MaterialsReachEveryMeshSlotAndSlotNamesPickMeshes)
 {
     cBone* bone = Node("Bone", object);
