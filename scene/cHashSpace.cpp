@@ -409,7 +409,7 @@ private:
 #endif
 };
 
-int32_t GridIndex(float q)
+[[maybe_unused]] int32_t GridIndex(float q)
 {
     // any mapping that keeps the order will do, so truncation: cells 0 and -1 are one, twice as wide
     if (!(q > float(-GRID_LIMIT))) return -GRID_LIMIT;
@@ -479,12 +479,32 @@ void cHashSpace::Report(int32_t a, int32_t b, cArray<cOverlap>& out)
 
 namespace
 {
+static_assert(sizeof(cHashSpace::cGridRange) == 6 * sizeof(int32_t) &&
+                  offsetof(cHashSpace::cGridRange, y1) == 16,
+              "a grid range is written as six indices in a row");
+
 cHashSpace::cGridRange GridRangeOf(const cBox& box, float inverse)
 {
     // a product with the inverse rounds in order as the quotient does: a point shared by two boxes falls
     // in a cell of both
+#if defined(__SSE2__)
+    // GridIndex four bounds at a time: a NaN or a product at or below the lowest index takes the lowest
+    // (the maximum gives its second operand for a NaN), one above the highest the highest, the rest truncate
+    const __m128 scale = _mm_set1_ps(inverse);
+    const __m128 lowest = _mm_set1_ps(float(-GRID_LIMIT)), highest = _mm_set1_ps(float(GRID_LIMIT - 1));
+    const float* bounds = &box.min.x;
+    const __m128 low = _mm_mul_ps(_mm_loadu_ps(bounds), scale);      // min x, y, z and max x
+    const __m128 high = _mm_mul_ps(_mm_loadu_ps(bounds + 2), scale); // min z and max x, y, z
+    const __m128i first = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(low, lowest), highest));
+    const __m128i last = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(high, lowest), highest));
+    cHashSpace::cGridRange r;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&r.x0), first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&r.y1), _mm_unpackhi_epi64(last, last));
+    return r;
+#else
     return {GridIndex(box.min.x * inverse), GridIndex(box.min.y * inverse), GridIndex(box.min.z * inverse),
             GridIndex(box.max.x * inverse), GridIndex(box.max.y * inverse), GridIndex(box.max.z * inverse)};
+#endif
 }
 
 int64_t GridCells(const cHashSpace::cGridRange& r)
@@ -526,7 +546,8 @@ int64_t cHashSpace::PairWithinCells(const cCellTable& table, cArray<cOverlap>& o
     {
         const int32_t from = table.starts[c], to = table.starts[c + 1];
         tests += int64_t(to - from) * (to - from - 1) / 2;
-        for (int32_t i = from; i < to; i++)
+        // the last of a cell has none after it to be tried against
+        for (int32_t i = from; i + 1 < to; i++)
         {
             const uint32_t p = table.members[i];
             const cProbe probe(boxes[int32_t(p >> 3)]);
@@ -830,7 +851,10 @@ void cHashSpace::GroupByCell(cCellTable& table, const cArray<int32_t>& list, con
     table.sizeY = sizeY;
     table.sizeZ = sizeZ;
     int cells = 0;
-    table.dense = entries > 0 && sizeX * sizeY * sizeZ <= 4 * entries + 256;
+    // the product of all three only once that of two is known to be small: boxes at both ends of the
+    // grid's indices on every axis would overflow it
+    const int64_t denseLimit = 4 * entries + 256;
+    table.dense = entries > 0 && sizeX * sizeY <= denseLimit && sizeX * sizeY * sizeZ <= denseLimit;
     if (table.dense)
     {
         cells = static_cast<int>(sizeX * sizeY * sizeZ);

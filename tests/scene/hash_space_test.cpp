@@ -550,6 +550,10 @@ TEST_F(HashSpaceTest, TheOverlapSearchFindsEveryOverlappingPairOfNeighboursOnce)
     add("FarA", Cube(9000, 9001));
     add("FarB", Cube(9000.5f, 9002));
     add("FarC", Cube(-9000, -8999));
+    // beyond the grid's indices, which clamp, on both sides
+    add("BeyondA", Cube(1e9f, 1e9f + 128));
+    add("BeyondB", Cube(1e9f + 64, 1e9f + 256));
+    add("BeyondC", Cube(-1e9f - 128, -1e9f));
     CheckOverlaps(objects, "far apart", 300);
 }
 
