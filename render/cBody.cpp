@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -61,6 +63,13 @@ void PrefetchBody(const cModule* child, cSpan span)
     __builtin_prefetch(at + 64, 1);
     __builtin_prefetch(at + span.from, 1);
     __builtin_prefetch(at + span.to - 1, 1);
+}
+
+// a float written over another with the same bits changes nothing (a NaN included, a zero of the other sign
+// not)
+bool SameBits(float a, float b)
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 } // namespace
@@ -159,17 +168,22 @@ void cBody::Init() {}
 void cBody::SetPosition(const cVector3& position)
 {
     // not through SetPositionXYZ: a subclass may well implement either one by calling the other
-    localMatrix.m[12] = position.x;
-    localMatrix.m[13] = position.y;
-    localMatrix.m[14] = position.z;
-    localMoved = true;
+    Place(position.x, position.y, position.z);
 }
 
 void cBody::SetPositionXYZ(float x, float y, float z)
 {
-    localMatrix.m[12] = x;
-    localMatrix.m[13] = y;
-    localMatrix.m[14] = z;
+    Place(x, y, z);
+}
+
+void cBody::Place(float x, float y, float z)
+{
+    float* at = localMatrix.m + 12;
+    // most bodies are put where they already are, step after step: that moves nothing below them
+    if (SameBits(at[0], x) && SameBits(at[1], y) && SameBits(at[2], z)) return;
+    at[0] = x;
+    at[1] = y;
+    at[2] = z;
     localMoved = true;
 }
 
@@ -225,6 +239,11 @@ void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
         return;
     }
     UpdateWorldMatrix(parent);
+    if (GetChildCount() > 0 || (visible && models.GetCount() > 0)) TransformContents(mark);
+}
+
+void cBody::TransformContents(bool mark)
+{
     if (visible)
         for (int i = 0; i < models.GetCount() && i < 4; i++)
             PrefetchModel(models[i]);
@@ -273,11 +292,14 @@ void cBody::SetDirection(const cVector3& direction)
     const cVector3 rows[3] = {x, y, z};
     for (int row = 0; row < 3; row++)
     {
-        localMatrix.m[4 * row] = rows[row].x;
-        localMatrix.m[4 * row + 1] = rows[row].y;
-        localMatrix.m[4 * row + 2] = rows[row].z;
+        float* at = localMatrix.m + 4 * row;
+        if (SameBits(at[0], rows[row].x) && SameBits(at[1], rows[row].y) && SameBits(at[2], rows[row].z))
+            continue;
+        at[0] = rows[row].x;
+        at[1] = rows[row].y;
+        at[2] = rows[row].z;
+        localMoved = true;
     }
-    localMoved = true;
 }
 
 // models

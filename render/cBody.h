@@ -53,6 +53,7 @@ public:
     const cMatrix4& GetLocalMatrix() const { return localMatrix; }
     void SetLocalMatrix(const cMatrix4& matrix)
     {
+        if (cMatrix4::SameBits(matrix, localMatrix)) return;
         localMatrix = matrix;
         localMoved = true;
     }
@@ -117,6 +118,8 @@ private:
     // the models' animation and the children's updates, apart: most bodies have neither, and their update
     // is then a few tests with no further call
     [[gnu::noinline]] void UpdateContents(float step, float dt);
+    [[gnu::noinline]] void TransformContents(bool mark); // the same for the transform pass
+    void Place(float x, float y, float z);               // the local translation
     static uint64_t NextStamp();
     void ComputeWorldMatrix(const cMatrix4& parent, uint64_t from);
 

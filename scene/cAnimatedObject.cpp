@@ -123,6 +123,16 @@ void cAnimatedObject::UpdateTransform(const cMatrix4& parent, bool mark)
         return;
     }
     UpdateWorldMatrix(parent);
+    if (GetChildCount() == 0 && GetModelCount() == 0)
+    {
+        TakeBind(); // an object with nothing loaded
+        return;
+    }
+    TransformNodes(mark);
+}
+
+void cAnimatedObject::TransformNodes(bool mark)
+{
     const cMatrix4& world = GetWorldMatrix();
     // every bone subtree first, so that the skins below deform with this pass's skeleton
     for (int i = 0; i < GetChildCount(); i++)

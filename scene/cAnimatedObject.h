@@ -43,6 +43,8 @@ public:
               bool pingPong, float speed);
 
 private:
+    // the nodes and the object's own models, apart so that an object with nothing loaded returns at once
+    [[gnu::noinline]] void TransformNodes(bool mark);
     void DeleteNodes(); // the tree and any node left outside it
     bool ReadTextModel(const cString& name);
     bool WriteBinaryModel(const cString& name);

@@ -3,6 +3,7 @@
 #include "BodyTree.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -99,8 +100,8 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
     // and the next pass must give every body and model the matrices a pass from scratch gives
     struct Tree
     {
-        SceneNode *parent, *child, *leaf, *other;
-        CountingModel* leafModel;
+        SceneNode *parent, *child, *leaf, *other, *late = nullptr;
+        CountingModel *leafModel, *lateModel = nullptr;
     };
     struct Case
     {
@@ -171,6 +172,23 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
              t.child->UpdateTransform(t.parent->GetWorldMatrix(), false);
          }},
         {"parent set to the position it has", [](Tree& t, cBody*) { t.parent->SetPositionXYZ(1, 2, 3); }},
+        {"parent set to the direction it has",
+         [](Tree& t, cBody*) { t.parent->SetDirection(cVector3(0, 0, 1)); }},
+        {"leaf set to the matrix it has",
+         [](Tree& t, cBody*) { t.leaf->SetLocalMatrix(cMatrix4(t.leaf->GetLocalMatrix())); }},
+        {"a child placed under a leaf",
+         [](Tree& t, cBody*)
+         {
+             t.late = new SceneNode("Late", t.other);
+             t.late->SetPositionXYZ(0, 0, 2);
+         }},
+        {"a model given to a leaf",
+         [](Tree& t, cBody*)
+         {
+             t.lateModel = new CountingModel;
+             t.lateModel->SetPosition(1, 1, 1);
+             t.other->AddModel(t.lateModel);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -193,9 +211,20 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
         c.move(t, world);
         t.leafModel->ClearDrawPending(0);
         world->UpdateTransform(above, true);
-        for (SceneNode* body : {t.parent, t.child, t.leaf, t.other})
+        for (SceneNode* body : {t.parent, t.child, t.leaf, t.other, t.late})
+        {
+            if (!body) continue;
             EXPECT_TRUE(cMatrix4::SameBits(body->GetWorldMatrix(), Composed(body, world, above)))
                 << c.what << ": " << body->GetName().CStr();
+        }
+        if (t.lateModel)
+        {
+            EXPECT_TRUE(cMatrix4::SameBits(
+                t.lateModel->GetWorldMatrix(),
+                cMatrix4::MultiplyAffine(t.lateModel->GetLocalMatrix(), t.other->GetWorldMatrix())))
+                << c.what;
+            EXPECT_TRUE(t.lateModel->IsDrawPending(0)) << c.what;
+        }
         EXPECT_TRUE(cMatrix4::SameBits(
             t.leafModel->GetWorldMatrix(),
             cMatrix4::MultiplyAffine(t.leafModel->GetLocalMatrix(), t.leaf->GetWorldMatrix())))
@@ -213,6 +242,29 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
         SceneNode::Destroy(t.parent);
         SceneNode::Destroy(t.other);
     }
+
+    // a placement written with the bits it has moves nothing, one with other bits is kept, even a zero of
+    // the other sign or a NaN
+    SceneNode* body = new SceneNode("Body", world);
+    const float nan = std::nanf("");
+    const float values[] = {0.0f, -0.0f, -0.0f, 0.0f, nan, nan, 2.5f};
+    for (float v : values)
+    {
+        body->SetPositionXYZ(1, v, 3);
+        if (!std::isnan(v)) body->SetDirection(cVector3(v, 1, 0));
+        const float expected[] = {1, v, 3};
+        EXPECT_EQ(std::memcmp(body->GetLocalMatrix().m + 12, expected, sizeof expected), 0) << v;
+        if (!std::isnan(v))
+        {
+            EXPECT_EQ(std::signbit(body->GetLocalMatrix().m[4]), std::signbit(v)) << v;
+        }
+        world->UpdateTransform(cMatrix4(), false);
+        EXPECT_TRUE(
+            cMatrix4::SameBits(body->GetWorldMatrix(),
+                               cMatrix4::MultiplyAffine(body->GetLocalMatrix(), world->GetWorldMatrix())))
+            << v;
+    }
+    SceneNode::Destroy(body);
 }
 
 TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)

@@ -173,6 +173,30 @@ TEST_F(AnimatedObjects, EveryMoveReachesTheWorldMatricesOfTheNodes)
     delete holder;
 }
 
+TEST_F(AnimatedObjects, NodesLoadedIntoAnObjectTransformedEmptyAreTransformed)
+{
+    // an entity's object takes part in the passes before its model is loaded, and again after an unload
+    cBody* holder = new cBody;
+    object->Attach(holder);
+    object->SetPositionXYZ(0, 4, 0);
+    holder->UpdateTransform(cMatrix4(), true);
+    for (int load = 0; load < 2; load++)
+    {
+        cBone* bone = Node("Bone", object);
+        bone->SetPositionXYZ(1, 0, 0);
+        cSkin* skin = Mesh("Mesh", object, bone);
+        holder->UpdateTransform(cMatrix4(), true);
+        EXPECT_FLOAT_EQ(bone->GetWorldPosition().x, 1) << load;
+        EXPECT_FLOAT_EQ(bone->GetWorldPosition().y, 4) << load;
+        EXPECT_FLOAT_EQ(object->FindNode("Mesh")->GetWorldPosition().y, 4) << load;
+        EXPECT_TRUE(skin->IsDrawPending(0)) << load;
+        object->Unload();
+        holder->UpdateTransform(cMatrix4(), true);
+    }
+    holder->RemoveChild(object);
+    delete holder;
+}
+
 TEST_F(AnimatedObjects, MaterialsReachEveryMeshSlotAndSlotNamesPickMeshes)
 {
     cBone* bone = Node("Bone", object);
