@@ -214,23 +214,20 @@ constexpr LiveBits kLiveBits;
 
 } // namespace
 
-// eight slots at a time: their first four bytes gathered, the flag's byte tested, and the places of the live
-// ones stored as a run of eight (those past the live ones are overwritten by the next run)
+// eight slots at a time: their flags read one by one into the bits of a byte (a gather of the eight records'
+// first words costs more than the eight plain loads), and the places of the live ones stored as a run of
+// eight (those past the live ones are overwritten by the next run)
 __attribute__((target("avx2"))) int cParticleSystem::CollectLiveWide(const cParticle* slots, int begin,
                                                                      int end, int* live)
 {
-    static_assert(offsetof(cParticle, alive) == 0, "the flag in the first byte of a slot");
-    const int stride = int(sizeof(cParticle));
-    const __m256i offsets =
-        _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride, 5 * stride, 6 * stride, 7 * stride);
-    const __m256i flag = _mm256_set1_epi32(0xFF);
     int count = 0;
     int i = begin;
     for (; i + 8 <= end; i += 8)
     {
-        __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(slots + i), offsets, 1);
-        __m256i dead = _mm256_cmpeq_epi32(_mm256_and_si256(words, flag), _mm256_setzero_si256());
-        unsigned bits = ~unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(dead))) & 0xFFu;
+        const cParticle* p = slots + i;
+        unsigned bits = unsigned(p[0].alive) | unsigned(p[1].alive) << 1 | unsigned(p[2].alive) << 2 |
+                        unsigned(p[3].alive) << 3 | unsigned(p[4].alive) << 4 | unsigned(p[5].alive) << 5 |
+                        unsigned(p[6].alive) << 6 | unsigned(p[7].alive) << 7;
         __m256i places =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLiveBits.places[bits])));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + count),
