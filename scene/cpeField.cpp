@@ -40,20 +40,39 @@ void PushSlots(const Push& push, const cParticle* slots, cDynamicParticle* recor
 // velocity, and the velocity's axis in them (0 x, 1 y, 2 z; -1 none)
 constexpr int kAxes[3][8] = {
     {-1, 0, 1, 2, -1, -1, -1, 0}, {1, 2, -1, -1, -1, 0, 1, 2}, {-1, -1, -1, 0, 1, 2, -1, -1}};
-constexpr int kVelocities[3] = {0x8E, 0xE3, 0x38};
 static_assert(sizeof(cDynamicParticle) == 24 && offsetof(cDynamicParticle, velocity) == 4,
               "the layout the rows of four are read by");
 
-template <bool Pulled, int Part>
-FIELD_WIDE inline void PushPart(float* at, __m256 add, __m256 toward, __m256 pull)
+// by the four flags of a row (bit j for its record j), the lanes of its three vectors that hold the
+// velocity of a live record: all bits set, else none
+struct RowLanes
 {
-    constexpr int velocity = kVelocities[Part];
+    alignas(32) int32_t mask[16][3][8];
+    constexpr RowLanes() : mask()
+    {
+        for (int alive = 0; alive < 16; alive++)
+            for (int part = 0; part < 3; part++)
+                for (int lane = 0; lane < 8; lane++)
+                {
+                    int record = (8 * part + lane) / 6;
+                    mask[alive][part][lane] = kAxes[part][lane] >= 0 && (alive >> record & 1) ? -1 : 0;
+                }
+    }
+};
+constexpr RowLanes kRowLanes;
+
+template <bool Pulled, int Part>
+FIELD_WIDE inline void PushPart(float* at, const int32_t* lanes, __m256 add, __m256 toward, __m256 pull)
+{
     __m256 old = _mm256_loadu_ps(at + 8 * Part);
     __m256 v = _mm256_add_ps(old, add);
     if (Pulled) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(toward, v), pull));
-    _mm256_storeu_ps(at + 8 * Part, _mm256_blend_ps(old, v, velocity));
+    __m256 mask = _mm256_load_ps(reinterpret_cast<const float*>(lanes + 8 * Part));
+    _mm256_storeu_ps(at + 8 * Part, _mm256_blendv_ps(old, v, mask));
 }
 
+// a row with any live record is read and written whole, its dead records' bytes and the live ones' ages
+// written back as they were read
 template <bool Pulled>
 FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 toward[3], __m256 pull,
                          const cParticle* slots, cDynamicParticle* records, int n)
@@ -63,16 +82,12 @@ FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 tow
     {
         int alive = int(slots[i].alive) + 2 * int(slots[i + 1].alive) + 4 * int(slots[i + 2].alive) +
                     8 * int(slots[i + 3].alive);
-        if (alive == 15)
-        {
-            float* at = reinterpret_cast<float*>(records + i);
-            PushPart<Pulled, 0>(at, add[0], toward[0], pull);
-            PushPart<Pulled, 1>(at, add[1], toward[1], pull);
-            PushPart<Pulled, 2>(at, add[2], toward[2], pull);
-        }
-        else if (alive)
-            for (int j = 0; j < 4; j++)
-                if (alive & (1 << j)) PushOne(push, records[i + j]);
+        if (alive == 0) continue;
+        float* at = reinterpret_cast<float*>(records + i);
+        const int32_t* lanes = &kRowLanes.mask[alive][0][0];
+        PushPart<Pulled, 0>(at, lanes, add[0], toward[0], pull);
+        PushPart<Pulled, 1>(at, lanes, add[1], toward[1], pull);
+        PushPart<Pulled, 2>(at, lanes, add[2], toward[2], pull);
     }
     PushSlots(push, slots + i, records + i, n - i);
 }
