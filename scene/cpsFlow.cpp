@@ -6,6 +6,8 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include <immintrin.h>
+
 namespace
 {
 
@@ -23,6 +25,63 @@ struct Segment
     __m128i v0, v1;
     __m128i first, last;
 };
+
+// the same for eight lanes, slots 0 to 3 in the low half and 4 to 7 in the high one
+struct Segment8
+{
+    __m256 t0, t1;
+    __m256i v0, v1;
+    __m256i first, last;
+};
+
+// four 16-byte rows in each half, transposed within each half: lane j of vector i is float i of row j
+__attribute__((target("avx2"), always_inline)) inline void Transpose8(__m256& r0, __m256& r1, __m256& r2,
+                                                                      __m256& r3)
+{
+    __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t1, 0x44);
+    r1 = _mm256_shuffle_ps(t0, t1, 0xEE);
+    r2 = _mm256_shuffle_ps(t2, t3, 0x44);
+    r3 = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
+// 16 bytes at low in the low half and at high in the high one
+__attribute__((target("avx2"), always_inline)) inline __m256 LoadPair(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Both(__m128i low)
+{
+    return _mm256_insertf128_si256(_mm256_castsi128_si256(low), low, 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 Both(__m128 low)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), low, 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 Join(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i Join(__m128i low, __m128i high)
+{
+    return _mm256_insertf128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i SelectInt8(__m256i mask, __m256i yes,
+                                                                         __m256i no)
+{
+    return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256 Select8(__m256 mask, __m256 yes, __m256 no)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
+}
 
 // a curve as the lanes read it, its values as 32-bit patterns. For keys in strictly increasing order the
 // curve's binary search finds the number of keys before t (none before a NaN): the lanes count the keys
@@ -104,6 +163,52 @@ public:
         return s;
     }
 
+    // Find in eight lanes, the low and the high four as Find finds them
+    __attribute__((target("avx2"), always_inline)) Segment8 Find8(__m256 at) const // count > 0
+    {
+        Segment8 s;
+        if (compared)
+        {
+            __m256i before = _mm256_setzero_si256();
+            for (int k = 0; k < count; k++)
+                before =
+                    _mm256_sub_epi32(before, _mm256_castps_si256(_mm256_cmp_ps(Both(t[k]), at, _CMP_LT_OS)));
+            alignas(32) int index[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(index), before);
+            __m256 r0 = LoadPair(segments[index[0]], segments[index[4]]);
+            __m256 r1 = LoadPair(segments[index[1]], segments[index[5]]);
+            __m256 r2 = LoadPair(segments[index[2]], segments[index[6]]);
+            __m256 r3 = LoadPair(segments[index[3]], segments[index[7]]);
+            Transpose8(r0, r1, r2, r3);
+            s.t0 = r0;
+            s.t1 = r1;
+            s.v0 = _mm256_castps_si256(r2);
+            s.v1 = _mm256_castps_si256(r3);
+            s.first = _mm256_cmpeq_epi32(before, _mm256_setzero_si256());
+            s.last = _mm256_cmpeq_epi32(before, Both(counted));
+            return s;
+        }
+        Segment low = Find(_mm256_castps256_ps128(at)), high = Find(_mm256_extractf128_ps(at, 1));
+        s.t0 = Join(low.t0, high.t0);
+        s.t1 = Join(low.t1, high.t1);
+        s.v0 = Join(low.v0, high.v0);
+        s.v1 = Join(low.v1, high.v1);
+        s.first = Join(low.first, high.first);
+        s.last = Join(low.last, high.last);
+        return s;
+    }
+
+    template <typename Blend>
+    __attribute__((target("avx2"), always_inline)) __m256i Evaluate8(__m256 at, Blend blend) const
+    {
+        if (count == 0) return _mm256_setzero_si256();
+        Segment8 s = Find8(at);
+        __m256 f = _mm256_div_ps(_mm256_sub_ps(at, s.t0), _mm256_sub_ps(s.t1, s.t0));
+        __m256i value = blend(s.v0, s.v1, f);
+        value = SelectInt8(s.first, Both(first), value);
+        return SelectInt8(s.last, Both(last), value);
+    }
+
     // the fraction between the two keys, then the first or last value outside the keys, else the blend
     template <typename Blend> __attribute__((always_inline)) __m128i Evaluate(__m128 at, Blend blend) const
     {
@@ -147,6 +252,29 @@ __attribute__((always_inline)) inline __m128i Blend(__m128i a, __m128i b, __m128
     return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
 }
 
+// a channel of Blend in eight lanes
+__attribute__((target("avx2"), always_inline)) inline __m256i Channel8(__m256i a, __m256i b, __m256 f,
+                                                                       __m256 g)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(a, byte)), g),
+                      _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(b, byte)), f)));
+}
+
+// Blend in eight lanes: the packs and interleaves work within each half as the four-lane ones do
+__attribute__((target("avx2"), always_inline)) inline __m256i Blend8(__m256i a, __m256i b, __m256 f)
+{
+    const __m256 g = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
+    __m256i blue = Channel8(a, b, f, g);
+    __m256i green = Channel8(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(b, 8), f, g);
+    __m256i red = Channel8(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16), f, g);
+    __m256i alpha = Channel8(_mm256_srli_epi32(a, 24), _mm256_srli_epi32(b, 24), f, g);
+    __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(blue, red), _mm256_packs_epi32(green, alpha));
+    __m256i pairs = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 8));
+    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
+}
+
 uint32_t SizeBits(const cCharacteristicKey& key)
 {
     uint32_t bits;
@@ -164,6 +292,13 @@ __attribute__((always_inline)) inline __m128i SizeBlend(__m128i a, __m128i b, __
 {
     return _mm_castps_si128(_mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(a), _mm_sub_ps(_mm_set1_ps(1.0f), f)),
                                        _mm_mul_ps(_mm_castsi128_ps(b), f)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i SizeBlend8(__m256i a, __m256i b, __m256 f)
+{
+    return _mm256_castps_si256(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_castsi256_ps(a), _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
+                      _mm256_mul_ps(_mm256_castsi256_ps(b), f)));
 }
 
 // the fades of the flow kind, in all four lanes
@@ -201,6 +336,64 @@ __attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamic
     StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size, size);
 }
 
+// Look for the eight live slots from live, the low four in the low half of each vector
+template <typename Colours, typename Sizes>
+__attribute__((target("avx2"), always_inline)) inline void
+Look8(cParticle* slots, const cDynamicParticle* records, const int* live, const Colours& colours,
+      const Sizes& sizes, const Fades& fades)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    Group low, high;
+    std::memcpy(low.slot, live, sizeof low.slot);
+    std::memcpy(high.slot, live + 4, sizeof high.slot);
+    low.count = high.count = 4;
+    __m128 ageLow, lifetimeLow, ageHigh, lifetimeHigh;
+    LoadAges(records, low, ageLow, lifetimeLow);
+    LoadAges(records, high, ageHigh, lifetimeHigh);
+    __m256 age = Join(ageLow, ageHigh), lifetime = Join(lifetimeLow, lifetimeHigh);
+    // base colour, colour, width and height
+    const size_t offset = offsetof(cParticle, baseColour);
+    auto row = [&](int j) __attribute__((always_inline))
+    {
+        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(slots + live[j]) + offset);
+    };
+    __m256 r0 = LoadPair(row(0), row(4)), r1 = LoadPair(row(1), row(5));
+    __m256 r2 = LoadPair(row(2), row(6)), r3 = LoadPair(row(3), row(7));
+    Transpose8(r0, r1, r2, r3);
+    __m256i base = _mm256_castps_si256(r0);
+    __m256 mortal = _mm256_cmp_ps(lifetime, zero, _CMP_GT_OS);
+    __m256 f = _mm256_and_ps(mortal, _mm256_div_ps(age, lifetime));
+    __m256i c =
+        SelectInt8(_mm256_cmpeq_epi32(base, _mm256_setzero_si256()), colours.Evaluate8(f, Blend8), base);
+    __m256 size = _mm256_castsi256_ps(sizes.Evaluate8(f, SizeBlend8));
+    const __m256 fadeIn = Both(fades.in), fadeOut = Both(fades.out);
+    __m256 in = Select8(_mm256_cmp_ps(age, fadeIn, _CMP_LT_OS), _mm256_div_ps(age, fadeIn), one);
+    __m256 ending = _mm256_and_ps(mortal, _mm256_cmp_ps(_mm256_sub_ps(lifetime, fadeOut), age, _CMP_LT_OS));
+    __m256 out = Select8(ending, _mm256_div_ps(_mm256_sub_ps(lifetime, age), fadeOut), one);
+    __m256 alpha = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(c, 24)), _mm256_min_ps(in, out));
+    // AlphaByte in eight lanes
+    __m256i below = _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(255.0f), _CMP_LT_OS));
+    __m256i byte = SelectInt8(below, _mm256_cvttps_epi32(alpha), _mm256_set1_epi32(255));
+    byte = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(alpha, zero, _CMP_GT_OS)), byte);
+    __m256i colour =
+        _mm256_or_si256(_mm256_slli_epi32(byte, 24), _mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF)));
+    r1 = _mm256_castsi256_ps(colour);
+    r2 = r3 = size;
+    Transpose8(r0, r1, r2, r3);
+    auto store = [&](int j, __m128 v) __attribute__((always_inline))
+    {
+        _mm_storeu_ps(const_cast<float*>(row(j)), v);
+    };
+    store(0, _mm256_castps256_ps128(r0));
+    store(1, _mm256_castps256_ps128(r1));
+    store(2, _mm256_castps256_ps128(r2));
+    store(3, _mm256_castps256_ps128(r3));
+    store(4, _mm256_extractf128_ps(r0, 1));
+    store(5, _mm256_extractf128_ps(r1, 1));
+    store(6, _mm256_extractf128_ps(r2, 1));
+    store(7, _mm256_extractf128_ps(r3, 1));
+}
+
 // a block of slots at a time: the look of its live particles, then their motion (the two touch different
 // fields but the age, which the look reads before the motion advances it)
 template <typename Colours, typename Sizes>
@@ -229,13 +422,27 @@ void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colo
     AnimateBlocks(slots, records, n, colours, sizes, fades, dt);
 }
 
-// the same operations in the wider instructions' encoding, which needs fewer register copies
+// the same operations in the wider instructions, the look eight particles at a time
 template <typename Colours, typename Sizes>
 __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
                                                  const Colours& colours, const Sizes& sizes,
                                                  const Fades& fades, float dt)
 {
-    AnimateBlocks(slots, records, n, colours, sizes, fades, dt);
+    int live[cParticleSystem::LIVE_BLOCK];
+    for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
+    {
+        int end = begin + cParticleSystem::LIVE_BLOCK < n ? begin + cParticleSystem::LIVE_BLOCK : n;
+        int count = cParticleSystem::CollectLive(slots, begin, end, live);
+        int j = 0;
+        for (; j + 8 <= count; j += 8)
+            Look8(slots, records, live + j, colours, sizes, fades);
+        ForGroups(
+            live + j, count - j, [&](const Group& g) __attribute__((always_inline)) {
+                Look(slots, records, g, colours, sizes, fades);
+            });
+        ForGroups(
+            live, count, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
+    }
 }
 
 } // namespace
