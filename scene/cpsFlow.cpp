@@ -394,6 +394,72 @@ Look8(cParticle* slots, const cDynamicParticle* records, const int* live, const 
     store(7, _mm256_extractf128_ps(r3, 1));
 }
 
+// Move for the eight live slots from live: cpsLanes::Advance in eight lanes, the low four in the low half
+__attribute__((target("avx2"), always_inline)) inline void Move8(cParticle* slots, cDynamicParticle* records,
+                                                                 const int* live, float dt)
+{
+    const __m256 step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
+    auto slot = [&](int j) __attribute__((always_inline))
+    {
+        return reinterpret_cast<float*>(slots + live[j]);
+    };
+    auto record = [&](int j) __attribute__((always_inline))
+    {
+        return reinterpret_cast<float*>(records + live[j]);
+    };
+    // the flag's four bytes and the place; the spin and the velocity
+    __m256 flags = LoadPair(slot(0), slot(4)), x = LoadPair(slot(1), slot(5));
+    __m256 y = LoadPair(slot(2), slot(6)), z = LoadPair(slot(3), slot(7));
+    Transpose8(flags, x, y, z);
+    __m256 spin = LoadPair(record(0), record(4)), vx = LoadPair(record(1), record(5));
+    __m256 vy = LoadPair(record(2), record(6)), vz = LoadPair(record(3), record(7));
+    Transpose8(spin, vx, vy, vz);
+    Group low, high;
+    std::memcpy(low.slot, live, sizeof low.slot);
+    std::memcpy(high.slot, live + 4, sizeof high.slot);
+    low.count = high.count = 4;
+    __m128 ageLow, lifetimeLow, ageHigh, lifetimeHigh;
+    LoadAges(records, low, ageLow, lifetimeLow);
+    LoadAges(records, high, ageHigh, lifetimeHigh);
+    __m256 age = Join(ageLow, ageHigh), lifetime = Join(lifetimeLow, lifetimeHigh);
+    __m256 rotation = _mm256_setr_ps(
+        slots[live[0]].rotation, slots[live[1]].rotation, slots[live[2]].rotation, slots[live[3]].rotation,
+        slots[live[4]].rotation, slots[live[5]].rotation, slots[live[6]].rotation, slots[live[7]].rotation);
+
+    age = _mm256_add_ps(age, step);
+    __m256 alive =
+        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OS), _mm256_cmp_ps(age, lifetime, _CMP_LE_OS));
+    __m256 turning = _mm256_and_ps(alive, _mm256_cmp_ps(spin, zero, _CMP_NEQ_UQ));
+    rotation = Select8(turning, _mm256_add_ps(rotation, _mm256_mul_ps(spin, step)), rotation);
+    __m256 still =
+        _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(vx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vy, zero, _CMP_EQ_OQ)),
+                      _mm256_cmp_ps(vz, zero, _CMP_EQ_OQ));
+    __m256 moving = _mm256_andnot_ps(still, alive);
+    x = Select8(moving, _mm256_add_ps(x, _mm256_mul_ps(vx, step)), x);
+    y = Select8(moving, _mm256_add_ps(y, _mm256_mul_ps(vy, step)), y);
+    z = Select8(moving, _mm256_add_ps(z, _mm256_mul_ps(vz, step)), z);
+
+    // the bytes that share the flag's four written back as they were read
+    __m256i kept = _mm256_and_si256(_mm256_castps_si256(flags), _mm256_set1_epi32(int(0xFFFFFF00u)));
+    __m256i flag = _mm256_and_si256(_mm256_castps_si256(alive), _mm256_set1_epi32(1));
+    flags = _mm256_castsi256_ps(_mm256_or_si256(kept, flag));
+    Transpose8(flags, x, y, z);
+    const __m256 rows[4] = {flags, x, y, z};
+    for (int j = 0; j < 4; j++)
+    {
+        _mm_storeu_ps(slot(j), _mm256_castps256_ps128(rows[j]));
+        _mm_storeu_ps(slot(j + 4), _mm256_extractf128_ps(rows[j], 1));
+    }
+    alignas(32) float turned[8], aged[8];
+    _mm256_store_ps(turned, rotation);
+    _mm256_store_ps(aged, age);
+    for (int j = 0; j < 8; j++)
+    {
+        slots[live[j]].rotation = turned[j];
+        records[live[j]].age = aged[j];
+    }
+}
+
 // a block of slots at a time: the look of its live particles, then their motion (the two touch different
 // fields but the age, which the look reads before the motion advances it)
 template <typename Colours, typename Sizes>
@@ -422,7 +488,7 @@ void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colo
     AnimateBlocks(slots, records, n, colours, sizes, fades, dt);
 }
 
-// the same operations in the wider instructions, the look eight particles at a time
+// the same operations in the wider instructions, eight particles at a time
 template <typename Colours, typename Sizes>
 __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
                                                  const Colours& colours, const Sizes& sizes,
@@ -440,8 +506,11 @@ __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParti
             live + j, count - j, [&](const Group& g) __attribute__((always_inline)) {
                 Look(slots, records, g, colours, sizes, fades);
             });
+        for (j = 0; j + 8 <= count; j += 8)
+            Move8(slots, records, live + j, dt);
         ForGroups(
-            live, count, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
+            live + j,
+            count - j, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
     }
 }
 
