@@ -154,12 +154,50 @@ void WriteQuads(Vertex* q, const cParticle* slots, const int* live, int count, c
     WriteQuadsBody(q, slots, live, count, axes, cells, k);
 }
 
-// the same operations in the wider instructions' encoding, which needs fewer register copies
+// WriteQuadsBody with two vertices side by side in the wider registers: vertices 0 and 1 in one, 3 and 2 in
+// the other, each half with the same operations on its three axes as one vertex alone. The fourth float
+// of each place, which the colour overwrites, is the colour at once
 __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* slots, const int* live,
                                                     int count, const Axes& axes, const float (*cells)[2],
                                                     float k)
 {
-    WriteQuadsBody(q, slots, live, count, axes, cells, k);
+    FirstCorner corners[cParticleSystem::LIVE_BLOCK];
+    TurnCorners(slots, live, count, corners);
+    const __m128 side = _mm_setr_ps(0, 0, k, k);
+    // per half, which coordinate of the first corner is the factor and whether it is negated: vertex 0
+    // takes (x, y), 1 (y, -x), 2 (-y, x) and 3 (-x, -y)
+    const __m256i pickX = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1),
+                  pickY = _mm256_setr_epi32(1, 1, 1, 1, 0, 0, 0, 0);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 signY01 = _mm256_setr_ps(0, 0, 0, 0, -0.0f, -0.0f, -0.0f, -0.0f);
+    const __m256 signX23 = _mm256_setr_ps(-0.0f, -0.0f, -0.0f, -0.0f, 0, 0, 0, 0);
+    const __m256 right = _mm256_broadcast_ps(&axes.right), up = _mm256_broadcast_ps(&axes.up);
+    for (int j = 0; j < count; j++, q += 4)
+    {
+        const cParticle& p = slots[live[j]];
+        __m256 at = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(&p.position.x));
+        __m256 c0 = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(&corners[j])));
+        __m256 xy = _mm256_permutevar_ps(c0, pickX), yx = _mm256_permutevar_ps(c0, pickY);
+        // vertices 0 and 1: (x, y) and (y, -x); vertices 3 and 2: (-x, -y) and (-y, x)
+        __m256 x01 = xy, y01 = _mm256_xor_ps(yx, signY01);
+        __m256 x32 = _mm256_xor_ps(xy, sign), y32 = _mm256_xor_ps(yx, signX23);
+        __m256 p01 = _mm256_add_ps(_mm256_add_ps(at, _mm256_mul_ps(x01, right)), _mm256_mul_ps(y01, up));
+        __m256 p32 = _mm256_add_ps(_mm256_add_ps(at, _mm256_mul_ps(x32, right)), _mm256_mul_ps(y32, up));
+        const __m256 colour = _mm256_broadcast_ss(reinterpret_cast<const float*>(&p.colour));
+        p01 = _mm256_blend_ps(p01, colour, 0x88);
+        p32 = _mm256_blend_ps(p32, colour, 0x88);
+        __m128 cell = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(cells[p.frame + 128])));
+        __m128 across = _mm_add_ps(_mm_movelh_ps(cell, cell), side);           // vertices 0 and 3
+        __m128 down = _mm_shuffle_ps(across, across, _MM_SHUFFLE(3, 0, 1, 2)); // vertices 1 and 2
+        _mm_storeu_ps(&q[0].x, _mm256_castps256_ps128(p01));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&q[0].u), across);
+        _mm_storeu_ps(&q[1].x, _mm256_extractf128_ps(p01, 1));
+        _mm_storel_pi(reinterpret_cast<__m64*>(&q[1].u), down);
+        _mm_storeu_ps(&q[2].x, _mm256_extractf128_ps(p32, 1));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&q[2].u), down);
+        _mm_storeu_ps(&q[3].x, _mm256_castps256_ps128(p32));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&q[3].u), across);
+    }
 }
 
 #endif
