@@ -336,21 +336,14 @@ __attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamic
     StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size, size);
 }
 
-// Look for the eight live slots from live, the low four in the low half of each vector
+// Look for the eight live slots from live, from their ages and lifetimes, the low four in the low half of
+// each vector
 template <typename Colours, typename Sizes>
 __attribute__((target("avx2"), always_inline)) inline void
-Look8(cParticle* slots, const cDynamicParticle* records, const int* live, const Colours& colours,
+Look8(cParticle* slots, const int* live, __m256 age, __m256 lifetime, const Colours& colours,
       const Sizes& sizes, const Fades& fades)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    Group low, high;
-    std::memcpy(low.slot, live, sizeof low.slot);
-    std::memcpy(high.slot, live + 4, sizeof high.slot);
-    low.count = high.count = 4;
-    __m128 ageLow, lifetimeLow, ageHigh, lifetimeHigh;
-    LoadAges(records, low, ageLow, lifetimeLow);
-    LoadAges(records, high, ageHigh, lifetimeHigh);
-    __m256 age = Join(ageLow, ageHigh), lifetime = Join(lifetimeLow, lifetimeHigh);
     // base colour, colour, width and height
     const size_t offset = offsetof(cParticle, baseColour);
     auto row = [&](int j) __attribute__((always_inline))
@@ -394,9 +387,25 @@ Look8(cParticle* slots, const cDynamicParticle* records, const int* live, const 
     store(7, _mm256_extractf128_ps(r3, 1));
 }
 
-// Move for the eight live slots from live: cpsLanes::Advance in eight lanes, the low four in the low half
-__attribute__((target("avx2"), always_inline)) inline void Move8(cParticle* slots, cDynamicParticle* records,
-                                                                 const int* live, float dt)
+// the ages and lifetimes of the eight records of the live slots from live
+__attribute__((target("avx2"), always_inline)) inline void
+LoadAges8(const cDynamicParticle* records, const int* live, __m256& age, __m256& lifetime)
+{
+    Group low, high;
+    std::memcpy(low.slot, live, sizeof low.slot);
+    std::memcpy(high.slot, live + 4, sizeof high.slot);
+    low.count = high.count = 4;
+    __m128 ageLow, lifetimeLow, ageHigh, lifetimeHigh;
+    LoadAges(records, low, ageLow, lifetimeLow);
+    LoadAges(records, high, ageHigh, lifetimeHigh);
+    age = Join(ageLow, ageHigh);
+    lifetime = Join(lifetimeLow, lifetimeHigh);
+}
+
+// Move for the eight live slots from live, from their ages and lifetimes before the frame:
+// cpsLanes::Advance in eight lanes, the low four in the low half
+__attribute__((target("avx2"), always_inline)) inline void
+Move8(cParticle* slots, cDynamicParticle* records, const int* live, __m256 age, __m256 lifetime, float dt)
 {
     const __m256 step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
     auto slot = [&](int j) __attribute__((always_inline))
@@ -414,14 +423,6 @@ __attribute__((target("avx2"), always_inline)) inline void Move8(cParticle* slot
     __m256 spin = LoadPair(record(0), record(4)), vx = LoadPair(record(1), record(5));
     __m256 vy = LoadPair(record(2), record(6)), vz = LoadPair(record(3), record(7));
     Transpose8(spin, vx, vy, vz);
-    Group low, high;
-    std::memcpy(low.slot, live, sizeof low.slot);
-    std::memcpy(high.slot, live + 4, sizeof high.slot);
-    low.count = high.count = 4;
-    __m128 ageLow, lifetimeLow, ageHigh, lifetimeHigh;
-    LoadAges(records, low, ageLow, lifetimeLow);
-    LoadAges(records, high, ageHigh, lifetimeHigh);
-    __m256 age = Join(ageLow, ageHigh), lifetime = Join(lifetimeLow, lifetimeHigh);
     __m256 rotation = _mm256_setr_ps(
         slots[live[0]].rotation, slots[live[1]].rotation, slots[live[2]].rotation, slots[live[3]].rotation,
         slots[live[4]].rotation, slots[live[5]].rotation, slots[live[6]].rotation, slots[live[7]].rotation);
@@ -494,24 +495,32 @@ __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParti
                                                  const Colours& colours, const Sizes& sizes,
                                                  const Fades& fades, float dt)
 {
-    int live[cParticleSystem::LIVE_BLOCK];
+    // the live slots collected a block at a time, eight at a time worked whole (look, then motion), those
+    // left over carried into the next block; the last few four at a time
+    int live[cParticleSystem::LIVE_BLOCK + 8];
+    int pending = 0; // collected slots not yet worked, from live[0]
     for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
     {
         int end = begin + cParticleSystem::LIVE_BLOCK < n ? begin + cParticleSystem::LIVE_BLOCK : n;
-        int count = cParticleSystem::CollectLive(slots, begin, end, live);
+        pending += cParticleSystem::CollectLive(slots, begin, end, live + pending);
         int j = 0;
-        for (; j + 8 <= count; j += 8)
-            Look8(slots, records, live + j, colours, sizes, fades);
-        ForGroups(
-            live + j, count - j, [&](const Group& g) __attribute__((always_inline)) {
-                Look(slots, records, g, colours, sizes, fades);
-            });
-        for (j = 0; j + 8 <= count; j += 8)
-            Move8(slots, records, live + j, dt);
-        ForGroups(
-            live + j,
-            count - j, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
+        for (; j + 8 <= pending; j += 8)
+        {
+            __m256 age, lifetime;
+            LoadAges8(records, live + j, age, lifetime);
+            Look8(slots, live + j, age, lifetime, colours, sizes, fades);
+            Move8(slots, records, live + j, age, lifetime, dt);
+        }
+        for (int r = 0; j + r < pending; r++)
+            live[r] = live[j + r];
+        pending -= j;
     }
+    ForGroups(
+        live, pending, [&](const Group& g) __attribute__((always_inline)) {
+            Look(slots, records, g, colours, sizes, fades);
+        });
+    ForGroups(
+        live, pending, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
 }
 
 } // namespace

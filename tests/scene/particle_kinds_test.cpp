@@ -181,7 +181,8 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
 {
     // a system works its live particles four or eight at a time: each must come out as it does in a system
     // of its own, with the curves read as the curves themselves read, for short and long curves and for one
-    // whose keys are out of order; every kind of age falls in a group of eight and the last group is short
+    // whose keys are out of order; every kind of age falls in a group of eight, a group spans the blocks the
+    // live slots are collected in, and the last group is short
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Curves
@@ -199,7 +200,7 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
                              {7, 0},    {3, -1},    {nan, 2},    {1, inf},  {-0.5f, 2},    {0.99f, 1},
                              {1.0f, 1}, {0.1f, 3},  {1e-30f, 1}, {0.7f, 1}, {0.75f, 1.5f}, {2.0f / 9.0f, 1}};
     const int kinds = int(sizeof ages / sizeof ages[0]);
-    const int n = 61;
+    const int n = 301;
     for (const Curves& c : curves)
     {
         auto setUp = [&](cpsFlow& system, int count)
