@@ -235,14 +235,6 @@ bool cModule::IsInGroup(const cString& groupName) const
     return groups.Find(groupName) != nullptr;
 }
 
-bool cModule::IsInGroup(const cGroup* group) const
-{
-    if (!group) return false;
-    for (int i = 0; i < groups.GetCount(); i++)
-        if (groups[i] == group) return true;
-    return false;
-}
-
 cProperty* cModule::FindProperty(const cString& propertyName) const
 {
     return static_cast<cProperty*>(properties.Find(propertyName));

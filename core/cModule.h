@@ -6,6 +6,7 @@
 #include "base/cNamedList.h"
 #include "base/cSearchable.h"
 #include "base/cString.h"
+#include "core/cGroup.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -13,7 +14,6 @@
 
 class cBody;
 class cCommand;
-class cGroup;
 class cProperty;
 
 class cModule : public cSearchable
@@ -61,7 +61,13 @@ public:
     bool IsInGroup(const cString& name) const;
     // the same for one of the interpreter's groups (unique by name, never renamed): its own few groups
     // are compared by identity, with no name read
-    bool IsInGroup(const cGroup* group) const;
+    bool IsInGroup(const cGroup* group) const
+    {
+        if (!group) return false;
+        for (int i = 0, n = groups.GetCount(); i < n; i++)
+            if (groups[i] == group) return true;
+        return false;
+    }
 
     // properties
     void RegisterProperty(const cString& name, int id, float defaultValue, int savePriority);

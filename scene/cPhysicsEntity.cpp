@@ -248,13 +248,6 @@ void cPhysicsEntity::ApplyImpulseAtPoint(const cVector3& j, const cVector3& p)
     ApplyImpulse(j, p - position);
 }
 
-bool cPhysicsEntity::IsFilteredIn(const cPhysicsEntity* other) const
-{
-    for (int i = 0; i < collisionGroups.GetCount(); i++)
-        if (other->IsInGroup(static_cast<const cGroup*>(collisionGroups[i]))) return true;
-    return false;
-}
-
 void cPhysicsEntity::AddCollisionGroup(const cString& name)
 {
     if (collisionGroups.Find(name)) return;

@@ -180,8 +180,14 @@ protected:
     bool canBeHit;
 
 private:
-    bool IsFilteredIn(const cPhysicsEntity* other) const; // a member of one of the collision groups
-    bool filtered;                                        // collisionGroups is not empty
+    // a member of one of the collision groups
+    bool IsFilteredIn(const cPhysicsEntity* other) const
+    {
+        for (int i = 0, n = collisionGroups.GetCount(); i < n; i++)
+            if (other->IsInGroup(static_cast<const cGroup*>(collisionGroups[i]))) return true;
+        return false;
+    }
+    bool filtered; // collisionGroups is not empty
     eShape shape;
 
 protected:
