@@ -75,7 +75,7 @@ bool SameBits(float a, float b)
 } // namespace
 
 cBody::cBody()
-    : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true),
+    : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true), aimHeld(false),
       worldStamp(NextStamp()), parentStamp(0), passedFrom(nullptr), passedStamp(0), localMatrix(),
       worldMatrix(), wireframeExempt(false)
 {
@@ -164,28 +164,6 @@ cString cBody::SaveScript(cString indent, bool withChildren)
 }
 
 void cBody::Init() {}
-
-void cBody::SetPosition(const cVector3& position)
-{
-    // not through SetPositionXYZ: a subclass may well implement either one by calling the other
-    Place(position.x, position.y, position.z);
-}
-
-void cBody::SetPositionXYZ(float x, float y, float z)
-{
-    Place(x, y, z);
-}
-
-void cBody::Place(float x, float y, float z)
-{
-    float* at = localMatrix.m + 12;
-    // most bodies are put where they already are, step after step: that moves nothing below them
-    if (SameBits(at[0], x) && SameBits(at[1], y) && SameBits(at[2], z)) return;
-    at[0] = x;
-    at[1] = y;
-    at[2] = z;
-    localMoved = true;
-}
 
 void cBody::Update(float step, float dt)
 {
@@ -279,6 +257,12 @@ cBody* cBody::Spawn(const cString& newName)
 
 void cBody::SetDirection(const cVector3& direction)
 {
+    // most bodies are aimed where they already point, step after step
+    if (aimHeld && SameBits(direction.x, aimedAt.x) && SameBits(direction.y, aimedAt.y) &&
+        SameBits(direction.z, aimedAt.z))
+        return;
+    aimedAt = direction;
+    aimHeld = true;
     cVector3 y = direction.IsZero() ? cVector3(0, 1, 0) : direction;
     y.Normalize();
     // the reference axis is -Z; along Z itself the cross product vanishes, so there the X axis is the one

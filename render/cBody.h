@@ -8,6 +8,7 @@
 #include "base/cVector3.h"
 #include "core/cModule.h"
 
+#include <bit>
 #include <cstdint>
 
 class cBone;
@@ -26,8 +27,9 @@ public:
     void CommitProperty(cProperty* property) override;
     cString SaveScript(cString indent, bool withChildren) override; // link lines, then the module's lines
     virtual void Init();
-    virtual void SetPosition(const cVector3& position);
-    virtual void SetPositionXYZ(float x, float y, float z);
+    // not through SetPositionXYZ: a subclass may well implement either one by calling the other
+    virtual void SetPosition(const cVector3& position) { Place(position.x, position.y, position.z); }
+    virtual void SetPositionXYZ(float x, float y, float z) { Place(x, y, z); }
     virtual void Update(float step, float dt);
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
     virtual void Kill();
@@ -56,6 +58,7 @@ public:
         if (cMatrix4::SameBits(matrix, localMatrix)) return;
         localMatrix = matrix;
         localMoved = true;
+        aimHeld = false;
     }
     const cMatrix4& GetWorldMatrix() const { return worldMatrix; }
     // a value that changes whenever the world matrix does, and that no other body's world matrix ever had
@@ -119,7 +122,20 @@ private:
     // is then a few tests with no further call
     [[gnu::noinline]] void UpdateContents(float step, float dt);
     [[gnu::noinline]] void TransformContents(bool mark); // the same for the transform pass
-    void Place(float x, float y, float z);               // the local translation
+    // the local translation
+    void Place(float x, float y, float z)
+    {
+        float* at = localMatrix.m + 12;
+        // most bodies are put where they already are, step after step: that moves nothing below them
+        if (std::bit_cast<uint32_t>(at[0]) == std::bit_cast<uint32_t>(x) &&
+            std::bit_cast<uint32_t>(at[1]) == std::bit_cast<uint32_t>(y) &&
+            std::bit_cast<uint32_t>(at[2]) == std::bit_cast<uint32_t>(z))
+            return;
+        at[0] = x;
+        at[1] = y;
+        at[2] = z;
+        localMoved = true;
+    }
     static uint64_t NextStamp();
     void ComputeWorldMatrix(const cMatrix4& parent, uint64_t from);
 
@@ -130,6 +146,10 @@ private:
     bool killedSeen;
     bool frozen;
     bool localMoved; // the local matrix was written since the world matrix was last computed
+    // the rotation rows are the ones SetDirection made of aimedAt (its argument, bit for bit) and nothing
+    // wrote them since: aiming there again changes nothing, and costs no frame built
+    bool aimHeld;
+    cVector3 aimedAt;
     // beside them what a pass reads of a body whose matrices stay as they are
     uint64_t worldStamp;
     uint64_t parentStamp;       // the stamp of the parent world the world matrix was computed from; 0: none

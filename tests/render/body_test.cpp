@@ -174,6 +174,13 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
         {"parent set to the position it has", [](Tree& t, cBody*) { t.parent->SetPositionXYZ(1, 2, 3); }},
         {"parent set to the direction it has",
          [](Tree& t, cBody*) { t.parent->SetDirection(cVector3(0, 0, 1)); }},
+        {"parent turned by its matrix, then aimed as before",
+         [](Tree& t, cBody* world)
+         {
+             t.parent->SetLocalMatrix(Translation(1, 2, 3));
+             world->UpdateTransform(cMatrix4(), true);
+             t.parent->SetDirection(cVector3(0, 0, 1));
+         }},
         {"leaf set to the matrix it has",
          [](Tree& t, cBody*) { t.leaf->SetLocalMatrix(cMatrix4(t.leaf->GetLocalMatrix())); }},
         {"a child placed under a leaf",
@@ -346,6 +353,16 @@ TEST_F(BodyTree, SetDirectionBuildsARotationFromTheYAxis)
         EXPECT_NEAR(cVector3::Dot(x, y), 0, 1e-5f);
         EXPECT_NEAR(cVector3::Dot(cVector3::Cross(x, y), z), 1, 1e-5f);
     }
+
+    // aimed again as before, after its rotation was written another way, a body gets that rotation back
+    SceneNode fresh("Fresh");
+    fresh.SetDirection(cVector3(1, 1, 0));
+    SceneNode body("Body");
+    body.SetDirection(cVector3(1, 1, 0));
+    body.SetLocalMatrix(Translation(4, 5, 6));
+    body.SetDirection(cVector3(1, 1, 0));
+    EXPECT_EQ(std::memcmp(body.GetLocalMatrix().m, fresh.GetLocalMatrix().m, 12 * sizeof(float)), 0);
+    EXPECT_EQ(body.GetLocalMatrix().m[12], 4);
 }
 
 TEST_F(BodyTree, PositionAndDirectionProperties)
