@@ -98,18 +98,6 @@ void cPhysicsEntity::Init()
     JoinGroup("PhysicsEntities");
 }
 
-void cPhysicsEntity::SetPosition(const cVector3& p)
-{
-    position = p;
-    cBoundedObject::SetPosition(p);
-}
-
-void cPhysicsEntity::SetPositionXYZ(float x, float y, float z)
-{
-    position = cVector3(x, y, z);
-    cBoundedObject::SetPositionXYZ(x, y, z);
-}
-
 void cPhysicsEntity::UpdateBounds()
 {
     // what cBoundedObject's gives, read straight from the local matrix

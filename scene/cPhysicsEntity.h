@@ -24,8 +24,16 @@ public:
     void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
     void Init() override; // joins "PhysicsEntities"
-    void SetPosition(const cVector3& p) override;
-    void SetPositionXYZ(float x, float y, float z) override;
+    void SetPosition(const cVector3& p) override
+    {
+        position = p;
+        cBoundedObject::SetPosition(p);
+    }
+    void SetPositionXYZ(float x, float y, float z) override
+    {
+        position = cVector3(x, y, z);
+        cBoundedObject::SetPositionXYZ(x, y, z);
+    }
     void Update(float step, float dt) override; // integrates over step, then the body's own update
     void Kill() override;                       // stops colliding, then killed and hidden
     void UpdateBounds() override;               // as a bounded object's: the local box moved to the position
