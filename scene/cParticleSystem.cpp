@@ -56,7 +56,7 @@ inline __m128 Select(__m128 mask, __m128 yes, __m128 no)
 }
 
 // the first corners of count live particles, four at a time as TurnedCorner works them out one at a time;
-// live holds count rounded up to four slots
+// live holds count rounded up to four slots or more
 __attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, const int* live, int count,
                                                        FirstCorner* corners)
 {
@@ -154,6 +154,66 @@ void WriteQuads(Vertex* q, const cParticle* slots, const int* live, int count, c
     WriteQuadsBody(q, slots, live, count, axes, cells, k);
 }
 
+// the colour, width, height and scale of one particle in the low half and of another in the high one
+__attribute__((target("avx2"), always_inline)) inline __m256 LookPair(const cParticle* low,
+                                                                      const cParticle* high)
+{
+    return _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(&low->colour))),
+        _mm_loadu_ps(reinterpret_cast<const float*>(&high->colour)), 1);
+}
+
+// TurnCorners with eight particles in the wider registers, the low four in the low half; live holds count
+// rounded up to eight slots
+__attribute__((target("avx2"), always_inline)) inline void
+TurnCornersWide(const cParticle* slots, const int* live, int count, FirstCorner* corners)
+{
+    alignas(32) float cosines[cParticleSystem::LIVE_BLOCK], sines[cParticleSystem::LIVE_BLOCK];
+    int groups = (count + 7) & ~7;
+    for (int j = 0; j < groups; j++)
+    {
+        float c = 1, s = 0;
+        float a = j < count ? slots[live[j]].rotation : 0.0f;
+        if (a != 0)
+        {
+            c = std::cos(a);
+            s = std::sin(a);
+        }
+        cosines[j] = c;
+        sines[j] = s;
+    }
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    for (int j = 0; j < groups; j += 8)
+    {
+        const cParticle* p[8];
+        for (int i = 0; i < 8; i++)
+            p[i] = slots + live[j + i];
+        __m256 r0 = LookPair(p[0], p[4]), r1 = LookPair(p[1], p[5]);
+        __m256 r2 = LookPair(p[2], p[6]), r3 = LookPair(p[3], p[7]);
+        __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+        __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+        __m256 width = _mm256_shuffle_ps(t0, t1, 0xEE), height = _mm256_shuffle_ps(t2, t3, 0x44);
+        __m256 scale = _mm256_shuffle_ps(t2, t3, 0xEE);
+        __m256 hx = _mm256_mul_ps(_mm256_mul_ps(_mm256_xor_ps(width, sign), half), scale);
+        __m256 hy = _mm256_mul_ps(_mm256_mul_ps(height, half), scale);
+        __m256 rotation = _mm256_setr_ps(p[0]->rotation, p[1]->rotation, p[2]->rotation, p[3]->rotation,
+                                         p[4]->rotation, p[5]->rotation, p[6]->rotation, p[7]->rotation);
+        __m256 turned = _mm256_cmp_ps(rotation, zero, _CMP_NEQ_UQ);
+        __m256 c = _mm256_load_ps(cosines + j), s = _mm256_load_ps(sines + j);
+        __m256 x =
+            _mm256_or_ps(_mm256_and_ps(turned, _mm256_sub_ps(_mm256_mul_ps(hx, c), _mm256_mul_ps(hy, s))),
+                         _mm256_andnot_ps(turned, hx));
+        __m256 y =
+            _mm256_or_ps(_mm256_and_ps(turned, _mm256_add_ps(_mm256_mul_ps(hx, s), _mm256_mul_ps(hy, c))),
+                         _mm256_andnot_ps(turned, hy));
+        __m256 low = _mm256_unpacklo_ps(x, y), high = _mm256_unpackhi_ps(x, y);
+        _mm_storeu_ps(&corners[j].x, _mm256_castps256_ps128(low));
+        _mm_storeu_ps(&corners[j + 2].x, _mm256_castps256_ps128(high));
+        _mm_storeu_ps(&corners[j + 4].x, _mm256_extractf128_ps(low, 1));
+        _mm_storeu_ps(&corners[j + 6].x, _mm256_extractf128_ps(high, 1));
+    }
+}
+
 // WriteQuadsBody with two vertices side by side in the wider registers: vertices 0 and 1 in one, 3 and 2 in
 // the other, each half with the same operations on its three axes as one vertex alone. The fourth float
 // of each place, which the colour overwrites, is the colour at once
@@ -162,7 +222,7 @@ __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* 
                                                     float k)
 {
     FirstCorner corners[cParticleSystem::LIVE_BLOCK];
-    TurnCorners(slots, live, count, corners);
+    TurnCornersWide(slots, live, count, corners);
     const __m128 side = _mm_setr_ps(0, 0, k, k);
     // per half, which coordinate of the first corner is the factor and whether it is negated: vertex 0
     // takes (x, y), 1 (y, -x), 2 (-y, x) and 3 (-x, -y)
@@ -450,8 +510,8 @@ void cParticleSystem::Build()
             int count = CollectLive(slots, begin, begin + LIVE_BLOCK < n ? begin + LIVE_BLOCK : n, live);
 #if defined(__SSE2__)
             if (count == 0) continue;
-            // whole groups of four: the lanes past the count repeat the first slot, and write nothing
-            for (int j = count; j < ((count + 3) & ~3); j++)
+            // whole groups of eight: the lanes past the count repeat the first slot, and write nothing
+            for (int j = count; j < ((count + 7) & ~7); j++)
                 live[j] = live[0];
             write(vertices + 4 * drawn, slots, live, count, axes, cells, k);
             drawn += count;
