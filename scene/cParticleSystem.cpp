@@ -55,14 +55,11 @@ inline __m128 Select(__m128 mask, __m128 yes, __m128 no)
     return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
 }
 
-// the first corners of count live particles, four at a time as TurnedCorner works them out one at a time;
-// live holds count rounded up to four slots or more
-__attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, const int* live, int count,
-                                                       FirstCorner* corners)
+// the turns of the first count live particles, one call each, with little to keep across the calls; those
+// from count to groups unturned
+__attribute__((always_inline)) inline void Turns(const cParticle* slots, const int* live, int count,
+                                                 int groups, float* cosines, float* sines)
 {
-    // the turns first, one call each, with little to keep across the calls; lanes past the count unturned
-    alignas(16) float cosines[cParticleSystem::LIVE_BLOCK], sines[cParticleSystem::LIVE_BLOCK];
-    int groups = (count + 3) & ~3;
     for (int j = 0; j < groups; j++)
     {
         float c = 1, s = 0;
@@ -75,6 +72,16 @@ __attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, c
         cosines[j] = c;
         sines[j] = s;
     }
+}
+
+// the first corners of count live particles, four at a time as TurnedCorner works them out one at a time;
+// live holds count rounded up to four slots or more
+__attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, const int* live, int count,
+                                                       FirstCorner* corners)
+{
+    alignas(16) float cosines[cParticleSystem::LIVE_BLOCK], sines[cParticleSystem::LIVE_BLOCK];
+    int groups = (count + 3) & ~3;
+    Turns(slots, live, count, groups, cosines, sines);
     const __m128 sign = _mm_set1_ps(-0.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
     for (int j = 0; j < groups; j += 4)
     {
@@ -170,18 +177,7 @@ TurnCornersWide(const cParticle* slots, const int* live, int count, FirstCorner*
 {
     alignas(32) float cosines[cParticleSystem::LIVE_BLOCK], sines[cParticleSystem::LIVE_BLOCK];
     int groups = (count + 7) & ~7;
-    for (int j = 0; j < groups; j++)
-    {
-        float c = 1, s = 0;
-        float a = j < count ? slots[live[j]].rotation : 0.0f;
-        if (a != 0)
-        {
-            c = std::cos(a);
-            s = std::sin(a);
-        }
-        cosines[j] = c;
-        sines[j] = s;
-    }
+    Turns(slots, live, count, groups, cosines, sines);
     const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
     for (int j = 0; j < groups; j += 8)
     {
