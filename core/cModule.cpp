@@ -49,7 +49,6 @@ cModule::~cModule()
     if (cInterpreter* interpreter = cInterpreter::Get()) interpreter->ForgetModule(this);
     properties.DeleteAll();
     children.RemoveAll();
-    childListChanges++;
     while (groups.GetCount() > 0)
     {
         cGroup* group = static_cast<cGroup*>(groups[groups.GetCount() - 1]);

@@ -9,6 +9,7 @@
 // heard as silence for that mix (its cursor moves on), so the mixer never reads half-written memory. Sample
 // memory comes from the system heap and the mixer itself never allocates or frees, so the audio thread never
 // reaches the engine's memory pool.
+#include "platform/cpu.h"
 #include "platform/sound.h"
 
 #include "platform/sdl/sdl_audio.h"
@@ -619,11 +620,6 @@ __attribute__((target("avx2"))) DWORD MixMonoResampledWide(const int16_t* pcm, D
     return i;
 }
 
-bool HasAvx2()
-{
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-}
 #endif
 
 void MixMonoResampled(const int16_t* pcm, DWORD frames, float* left, float* right, DWORD count,
@@ -631,7 +627,7 @@ void MixMonoResampled(const int16_t* pcm, DWORD frames, float* left, float* righ
 {
     DWORD done = 0;
 #if defined(OSTRA_MIX_AVX2)
-    if (HasAvx2())
+    if (platform::HasAvx2())
         done = MixMonoResampledWide(pcm, frames, left, right, count, cursor, step, gainLeft, gainRight);
 #endif
     MixSpan<true, true>(pcm, left + done, right + done, count - done, cursor + step * done, step, gainLeft,

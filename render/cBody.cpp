@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,13 +62,6 @@ void PrefetchBody(const cModule* child, cSpan span)
     __builtin_prefetch(at + 64, 1);
     __builtin_prefetch(at + span.from, 1);
     __builtin_prefetch(at + span.to - 1, 1);
-}
-
-// a float written over another with the same bits changes nothing (a NaN included, a zero of the other sign
-// not)
-bool SameBits(float a, float b)
-{
-    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
 } // namespace
@@ -325,11 +317,6 @@ void cBody::DeleteChildren()
 }
 
 // placement
-
-cVector3 cBody::GetPosition() const
-{
-    return cVector3(localMatrix.m[12], localMatrix.m[13], localMatrix.m[14]);
-}
 
 cVector3 cBody::GetDirection() const
 {

@@ -48,7 +48,7 @@ public:
     cModel* GetModel(int index) const { return models[index]; }
 
     // placement
-    cVector3 GetPosition() const;
+    cVector3 GetPosition() const { return cVector3(localMatrix.m[12], localMatrix.m[13], localMatrix.m[14]); }
     cVector3 GetDirection() const;
     cVector3 GetWorldPosition() const;
     cVector3 GetWorldDirection() const;
@@ -113,6 +113,12 @@ protected:
     void ForgetPassed() { passedFrom = nullptr; } // a pass that stops before its world matrix
 
 private:
+    // a float written over another with the same bits changes nothing (a NaN included, a zero of the other
+    // sign not)
+    static bool SameBits(float a, float b)
+    {
+        return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    }
     // the lists compare by identity and never rename a body; a renamed body is put back in order when read
     static void Insert(cArray<cBody*>& list, cBody* body);
     static bool Remove(cArray<cBody*>& list, cBody* body);
@@ -127,10 +133,7 @@ private:
     {
         float* at = localMatrix.m + 12;
         // most bodies are put where they already are, step after step: that moves nothing below them
-        if (std::bit_cast<uint32_t>(at[0]) == std::bit_cast<uint32_t>(x) &&
-            std::bit_cast<uint32_t>(at[1]) == std::bit_cast<uint32_t>(y) &&
-            std::bit_cast<uint32_t>(at[2]) == std::bit_cast<uint32_t>(z))
-            return;
+        if (SameBits(at[0], x) && SameBits(at[1], y) && SameBits(at[2], z)) return;
         at[0] = x;
         at[1] = y;
         at[2] = z;

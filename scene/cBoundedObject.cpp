@@ -40,14 +40,6 @@ void cBoundedObject::ListSections() const
     sectionsListed = true;
 }
 
-void cBoundedObject::MoveLocalBoxToPosition()
-{
-    const float* m = GetLocalMatrix().m; // its translation row, read in place
-    const cVector3 p(m[12], m[13], m[14]);
-    worldBox.min = cVector3(localBox.min.x + p.x, localBox.min.y + p.y, localBox.min.z + p.z);
-    worldBox.max = cVector3(localBox.max.x + p.x, localBox.max.y + p.y, localBox.max.z + p.z);
-}
-
 void cBoundedObject::UpdateBounds()
 {
     MoveLocalBoxToPosition();

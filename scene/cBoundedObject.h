@@ -79,7 +79,12 @@ public:
     int GetMaxCells() const { return maxCells; }
 
 protected:
-    void MoveLocalBoxToPosition(); // world box = local box + translation of the local matrix
+    void MoveLocalBoxToPosition() // world box = local box + translation of the local matrix
+    {
+        const cVector3 p = GetPosition();
+        worldBox.min = cVector3(localBox.min.x + p.x, localBox.min.y + p.y, localBox.min.z + p.z);
+        worldBox.max = cVector3(localBox.max.x + p.x, localBox.max.y + p.y, localBox.max.z + p.z);
+    }
 
     cBox localBox;
     float boundingRadius;

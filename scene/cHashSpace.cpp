@@ -526,8 +526,8 @@ bool cHashSpace::FindOverlappingNeighbours(cArray<cOverlap>& out)
 {
     RankNames();
     overlapsFound = 0;
-    int moved = SearchMoved(out);
-    bool swept = moved > 0 || (moved == 0 && SearchAll(out));
+    int incremental = SearchMoved(out);
+    bool swept = incremental > 0 || (incremental == 0 && SearchAll(out));
     if (!swept)
     {
         baseKept = false;
@@ -1172,8 +1172,6 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     walked.SetCount(to.count);
     if (!inCells || to.level != from.level || IsRenamed(object) || walked.GetCount() != to.count)
     {
-        LeaveSections(object);
-        object->cellRange.level = 0;
         InsertObject(object, to);
         return;
     }

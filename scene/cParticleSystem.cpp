@@ -1,6 +1,8 @@
 #include "scene/cParticleSystem.h"
 
 #include "core/cConsole.h"
+#include "platform/cpu.h"
+#include "scene/cpsLanes.h"
 #include "render/QuadIndices.h"
 
 #include <cmath>
@@ -50,11 +52,6 @@ struct Axes
     __m128 right, up;
 };
 
-inline __m128 Select(__m128 mask, __m128 yes, __m128 no)
-{
-    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-
 // the turns of the first count live particles, one call each, with little to keep across the calls; those
 // from count to groups unturned
 __attribute__((always_inline)) inline void Turns(const cParticle* slots, const int* live, int count,
@@ -98,8 +95,8 @@ __attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, c
         __m128 rotation = _mm_setr_ps(p[0]->rotation, p[1]->rotation, p[2]->rotation, p[3]->rotation);
         __m128 turned = _mm_cmpneq_ps(rotation, zero);
         __m128 c = _mm_load_ps(cosines + j), s = _mm_load_ps(sines + j);
-        __m128 x = Select(turned, _mm_sub_ps(_mm_mul_ps(hx, c), _mm_mul_ps(hy, s)), hx);
-        __m128 y = Select(turned, _mm_add_ps(_mm_mul_ps(hx, s), _mm_mul_ps(hy, c)), hy);
+        __m128 x = cpsLanes::Select(turned, _mm_sub_ps(_mm_mul_ps(hx, c), _mm_mul_ps(hy, s)), hx);
+        __m128 y = cpsLanes::Select(turned, _mm_add_ps(_mm_mul_ps(hx, s), _mm_mul_ps(hy, c)), hy);
         _mm_storeu_ps(&corners[j].x, _mm_unpacklo_ps(x, y));
         _mm_storeu_ps(&corners[j + 2].x, _mm_unpackhi_ps(x, y));
     }
@@ -113,9 +110,8 @@ __attribute__((always_inline)) inline void TurnCorners(const cParticle* slots, c
 // place (its fourth float then overwritten by the colour), the colour and one 8-byte store of its texture
 // coordinates. cells holds the top-left corner of each frame's cell by frame + 128, the system's own in
 // place of frame -1
-__attribute__((always_inline)) inline void WriteQuadsBody(Vertex* q, const cParticle* slots, const int* live,
-                                                          int count, const Axes& axes,
-                                                          const float (*cells)[2], float k)
+void WriteQuads(Vertex* q, const cParticle* slots, const int* live, int count, const Axes& axes,
+                const float (*cells)[2], float k)
 {
     FirstCorner corners[cParticleSystem::LIVE_BLOCK];
     TurnCorners(slots, live, count, corners);
@@ -153,12 +149,6 @@ __attribute__((always_inline)) inline void WriteQuadsBody(Vertex* q, const cPart
         q[3].colour = colour;
         _mm_storeh_pi(reinterpret_cast<__m64*>(&q[3].u), across);
     }
-}
-
-void WriteQuads(Vertex* q, const cParticle* slots, const int* live, int count, const Axes& axes,
-                const float (*cells)[2], float k)
-{
-    WriteQuadsBody(q, slots, live, count, axes, cells, k);
 }
 
 // the colour, width, height and scale of one particle in the low half and of another in the high one
@@ -210,7 +200,7 @@ TurnCornersWide(const cParticle* slots, const int* live, int count, FirstCorner*
     }
 }
 
-// WriteQuadsBody with two vertices side by side in the wider registers: vertices 0 and 1 in one, 3 and 2 in
+// WriteQuads with two vertices side by side in the wider registers: vertices 0 and 1 in one, 3 and 2 in
 // the other, each half with the same operations on its three axes as one vertex alone. The fourth float
 // of each place, which the colour overwrites, is the colour at once
 __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* slots, const int* live,
@@ -340,8 +330,7 @@ int cParticleSystem::CollectLiveWide(const cParticle* slots, int begin, int end,
 bool cParticleSystem::HasWideLanes()
 {
 #if defined(__SSE2__) && defined(__GNUC__)
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
+    return platform::HasAvx2();
 #else
     return false;
 #endif

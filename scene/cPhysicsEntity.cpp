@@ -98,14 +98,6 @@ void cPhysicsEntity::Init()
     JoinGroup("PhysicsEntities");
 }
 
-void cPhysicsEntity::UpdateBounds()
-{
-    // what cBoundedObject's gives, read straight from the local matrix
-    const float* m = GetLocalMatrix().m;
-    worldBox.min = cVector3(localBox.min.x + m[12], localBox.min.y + m[13], localBox.min.z + m[14]);
-    worldBox.max = cVector3(localBox.max.x + m[12], localBox.max.y + m[13], localBox.max.z + m[14]);
-}
-
 void cPhysicsEntity::Kill()
 {
     collides = false;

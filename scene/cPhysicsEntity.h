@@ -36,7 +36,6 @@ public:
     }
     void Update(float step, float dt) override; // integrates over step, then the body's own update
     void Kill() override;                       // stops colliding, then killed and hidden
-    void UpdateBounds() override;               // as a bounded object's: the local box moved to the position
 
     virtual void ComputeInertia(); // the shapes know their inertia; the base logs and keeps it
     // fills contact and says whether it is a hit; the base hands the test to the other body when
@@ -69,17 +68,6 @@ public:
         linearMomentum = cVector3(linearMomentum.x + j.x, linearMomentum.y + j.y, linearMomentum.z + j.z);
         angularMomentum =
             cVector3(angularMomentum.x + turn.x, angularMomentum.y + turn.y, angularMomentum.z + turn.z);
-    }
-    void ApplyImpulses(const cVector3& first, const cVector3& second, const cVector3& r) // in this order
-    {
-        const cVector3 turn = cVector3::Cross(first, r);
-        const cVector3 turnAfter = cVector3::Cross(second, r);
-        linearMomentum =
-            cVector3((linearMomentum.x + first.x) + second.x, (linearMomentum.y + first.y) + second.y,
-                     (linearMomentum.z + first.z) + second.z);
-        angularMomentum =
-            cVector3((angularMomentum.x + turn.x) + turnAfter.x, (angularMomentum.y + turn.y) + turnAfter.y,
-                     (angularMomentum.z + turn.z) + turnAfter.z);
     }
     void ApplyImpulseAtPoint(const cVector3& j, const cVector3& p);
     const cVector3& GetLinearMomentum() const { return linearMomentum; }

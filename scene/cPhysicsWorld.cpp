@@ -409,8 +409,16 @@ void cPhysicsWorld::ResolveContacts()
         // takes its two in a row
         const cVector3 friction = t * jf;
         const cVector3 normal = n * jn;
-        if (canA) a->ApplyImpulses(friction, normal, rA);
-        if (canB) b->ApplyImpulses(Negate(friction), Negate(normal), rB);
+        if (canA)
+        {
+            a->ApplyImpulse(friction, rA);
+            a->ApplyImpulse(normal, rA);
+        }
+        if (canB)
+        {
+            b->ApplyImpulse(Negate(friction), rB);
+            b->ApplyImpulse(Negate(normal), rB);
+        }
 
         float depth = std::fabs(k.depth);
         if (canA && canB)

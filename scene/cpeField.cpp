@@ -125,7 +125,7 @@ void cpeField::Apply(float dt)
     cVector3 a = acceleration * dt;
     float pull = strength * dt;
 #if defined(__SSE2__)
-    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    const bool wide = cParticleSystem::HasWideLanes();
     Push push;
     push.add = _mm_setr_ps(a.x, a.y, a.z, 0);
     push.toward = _mm_setr_ps(wind.x, wind.y, wind.z, 0);

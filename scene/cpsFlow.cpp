@@ -464,9 +464,8 @@ Move8(cParticle* slots, cDynamicParticle* records, const int* live, __m256 age, 
 // a block of slots at a time: the look of its live particles, then their motion (the two touch different
 // fields but the age, which the look reads before the motion advances it)
 template <typename Colours, typename Sizes>
-__attribute__((always_inline)) inline void AnimateBlocks(cParticle* slots, cDynamicParticle* records, int n,
-                                                         const Colours& colours, const Sizes& sizes,
-                                                         const Fades& fades, float dt)
+void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colours& colours,
+                  const Sizes& sizes, const Fades& fades, float dt)
 {
     int live[cParticleSystem::LIVE_BLOCK];
     for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
@@ -480,13 +479,6 @@ __attribute__((always_inline)) inline void AnimateBlocks(cParticle* slots, cDyna
         ForGroups(
             live, count, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
     }
-}
-
-template <typename Colours, typename Sizes>
-void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colours& colours,
-                  const Sizes& sizes, const Fades& fades, float dt)
-{
-    AnimateBlocks(slots, records, n, colours, sizes, fades, dt);
 }
 
 // the same operations in the wider instructions, eight particles at a time

@@ -547,7 +547,7 @@ void cpsGrains::AnimateLanes(float dt)
     f.half = _mm_set1_ps(0.4f);
 
     int n = GetMotionCount();
-    static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    const bool wide = HasWideLanes();
     if (wide)
         Wide(c, n, alphaMaximum);
     else

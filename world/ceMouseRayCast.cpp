@@ -9,7 +9,6 @@
 #include "render/cScreen.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -71,7 +70,7 @@ bool ceMouseRayCast::Aim()
     if (!screen || screen->GetWidth() == 0 || screen->GetHeight() == 0 || vw == 0)
         return false; // nothing to aim through: the segment stays where it was
     const cMatrix4& view = layer->GetView();
-    if (!aimed || std::memcmp(view.m, aimedView.m, sizeof view.m) != 0)
+    if (!aimed || !cMatrix4::SameBits(view, aimedView))
     {
         aimedView = view;
         aimedCamera = cMatrix4::Inverse(view);
