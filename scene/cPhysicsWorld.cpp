@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -13,16 +14,6 @@ const int kResolveAhead = 2; // the same for the contacts of the response
 // it saves
 const int kPassAheadFrom = 512;
 const int kResolveAheadFrom = 512;
-
-cVector3 Add(const cVector3& a, const cVector3& b)
-{
-    return cVector3(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
-cVector3 Negate(const cVector3& a)
-{
-    return cVector3(-a.x, -a.y, -a.z);
-}
 
 // 1 / m of a body that moves by momentum; a movable body of mass 0 cannot be pushed by an impulse
 float InverseMass(bool movable, float m)
@@ -50,6 +41,79 @@ void PrefetchForPass(const cPhysicsEntity* body)
         __builtin_prefetch(box + 64 * line, 1);
     __builtin_prefetch(&body->GetContacts(), 1);
     __builtin_prefetch(&body->GetBodyPosition()); // and the flags before it
+}
+
+// the response's vector arithmetic four lanes at a time: x, y and z in the first three, the fourth of no
+// meaning; each lane takes the very operations, in the very order, that cVector3's own would
+__m128 Load(const cVector3& v)
+{
+    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+
+cVector3 Vector(__m128 lanes)
+{
+    cVector3 v;
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), lanes);
+    _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
+    return v;
+}
+
+__m128 Add(__m128 a, __m128 b)
+{
+    return _mm_add_ps(a, b);
+}
+
+__m128 Sub(__m128 a, __m128 b)
+{
+    return _mm_sub_ps(a, b);
+}
+
+__m128 Mul(__m128 a, __m128 b)
+{
+    return _mm_mul_ps(a, b);
+}
+
+__m128 Negate(__m128 a)
+{
+    return _mm_xor_ps(a, _mm_set1_ps(-0.0f));
+}
+
+__m128 Broadcast(__m128 first) // the first lane in all four
+{
+    return _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
+}
+
+__m128 Cross(__m128 a, __m128 b) // cVector3::Cross
+{
+    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+
+__m128 Dot(__m128 a, __m128 b) // cVector3::Dot, in the first lane: x·x' + y·y' first, then z·z'
+{
+    const __m128 p = _mm_mul_ps(a, b);
+    const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_add_ss(xy, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
+}
+
+__m128 PointVelocity(const cPhysicsEntity* body, __m128 r) // cPhysicsEntity::GetPointVelocity
+{
+    return Add(Load(body->GetVelocity()), Cross(r, Load(body->GetAngularVelocity())));
+}
+
+// cPhysicsEntity::ApplyImpulse of friction, then of normal, both at r
+void ApplyImpulses(cPhysicsEntity* body, __m128 friction, __m128 normal, __m128 r)
+{
+    __m128 linear = Load(body->GetLinearMomentum());
+    __m128 angular = Load(body->GetAngularMomentum());
+    linear = Add(Add(linear, friction), normal);
+    angular = Add(Add(angular, Cross(friction, r)), Cross(normal, r));
+    body->SetLinearMomentum(Vector(linear));
+    body->SetAngularMomentum(Vector(angular));
 }
 
 // an impulse of 0 where the bodies have no effective mass along the direction at all
@@ -208,48 +272,61 @@ void cPhysicsWorld::Search(bool updateHash)
     {
         // by later body in one counting pass, then, within each body's few, by the earlier one's place in
         // its list: no two pairings of one body share that place
-        pairings.SetCount(overlaps.GetCount());
+        const int overlapCount = overlaps.GetCount();
+        pairings.SetCount(overlapCount);
         pairingCounts.SetCount(count + 1);
+        int32_t* counts = &pairingCounts[0];
         for (int i = 0; i <= count; i++)
-            pairingCounts[i] = 0;
+            counts[i] = 0;
         int paired = 0;
-        for (int o = 0; o < overlaps.GetCount(); o++)
+        if (overlapCount > 0)
         {
-            const cHashSpace::cOverlap& overlap = overlaps[o];
-            const uint32_t row = static_cast<uint32_t>(overlap.laterRow);
-            int32_t body = row < static_cast<uint32_t>(bodyOfRow.GetCount()) ? bodyOfRow[row] : -1;
-            if (body < 0 || body >= count || bodies[body] != overlap.later)
-                body = BodyOfRow(overlap.laterRow, overlap.later);
-            if (body < 0) continue;
-            pairings[paired++] = cPairing{body, overlap.rank, static_cast<cPhysicsEntity*>(overlap.earlier)};
-            pairingCounts[body + 1]++;
+            const cHashSpace::cOverlap* overlap = &overlaps[0];
+            cPairing* out = &pairings[0];
+            for (int o = 0; o < overlapCount; o++)
+            {
+                const uint32_t row = static_cast<uint32_t>(overlap[o].laterRow);
+                int32_t body = row < static_cast<uint32_t>(bodyOfRow.GetCount()) ? bodyOfRow[row] : -1;
+                if (body < 0 || body >= count || bodies[body] != overlap[o].later)
+                    body = BodyOfRow(overlap[o].laterRow, overlap[o].later);
+                if (body < 0) continue;
+                out[paired++] =
+                    cPairing{body, overlap[o].rank, static_cast<cPhysicsEntity*>(overlap[o].earlier)};
+                counts[body + 1]++;
+            }
         }
         for (int i = 1; i <= count; i++)
-            pairingCounts[i] += pairingCounts[i - 1];
+            counts[i] += counts[i - 1];
         sortedPairings.SetCount(paired);
-        for (int i = 0; i < paired; i++)
-            sortedPairings[pairingCounts[pairings[i].body]++] = pairings[i];
-        // no two pairings of one body share a rank, so any sort gives the one order: a short insertion for
-        // the few pairings most bodies have, a full sort for a body with many (a long ray)
-        for (int start = 0; start < paired;)
+        if (paired > 0)
         {
-            int end = start + 1;
-            while (end < paired && sortedPairings[end].body == sortedPairings[start].body)
-                end++;
-            cPairing* run = &sortedPairings[start];
-            const int n = end - start;
-            if (n > 8)
-                std::sort(run, run + n, [](const cPairing& x, const cPairing& y) { return x.rank < y.rank; });
-            else
-                for (int i = 1; i < n; i++)
-                {
-                    const cPairing p = run[i];
-                    int j = i;
-                    for (; j > 0 && run[j - 1].rank > p.rank; j--)
-                        run[j] = run[j - 1];
-                    run[j] = p;
-                }
-            start = end;
+            const cPairing* in = &pairings[0];
+            cPairing* sorted = &sortedPairings[0];
+            for (int i = 0; i < paired; i++)
+                sorted[counts[in[i].body]++] = in[i];
+            // no two pairings of one body share a rank, so any sort gives the one order: a short insertion
+            // for the few pairings most bodies have, the places of the ranks for a body with many (a long
+            // ray)
+            for (int start = 0; start < paired;)
+            {
+                int end = start + 1;
+                while (end < paired && sorted[end].body == sorted[start].body)
+                    end++;
+                cPairing* run = sorted + start;
+                const int n = end - start;
+                if (n > 8)
+                    SortLongRun(run, n);
+                else
+                    for (int i = 1; i < n; i++)
+                    {
+                        const cPairing p = run[i];
+                        int j = i;
+                        for (; j > 0 && run[j - 1].rank > p.rank; j--)
+                            run[j] = run[j - 1];
+                        run[j] = p;
+                    }
+                start = end;
+            }
         }
 
         // the bodies with pairings and the static bodies, merged in list order: no other body has a test
@@ -300,6 +377,55 @@ void cPhysicsWorld::Search(bool updateHash)
             Keep(a, b, k);
         }
     }
+}
+
+void cPhysicsWorld::SortLongRun(cPairing* run, int n)
+{
+    // ranks are places in one order of the hash's rows: each pairing goes into the slot of its rank and
+    // comes back out in slot order, for a cost of the run plus the span of its ranks; a rank outside the
+    // rows or twice in one run (neither should happen) and a wide span leave it to a comparison sort
+    int32_t low = run[0].rank, high = run[0].rank;
+    for (int i = 1; i < n; i++)
+    {
+        low = std::min(low, run[i].rank);
+        high = std::max(high, run[i].rank);
+    }
+    const auto byRank = [](const cPairing& x, const cPairing& y) { return x.rank < y.rank; };
+    if (low < 0 || high >= hash.GetRowCount() || high - low > 8 * n)
+    {
+        std::sort(run, run + n, byRank);
+        return;
+    }
+    if (rankSlots.GetCount() < hash.GetRowCount())
+    {
+        const int from = rankSlots.GetCount();
+        rankSlots.SetCount(hash.GetRowCount());
+        for (int r = from; r < rankSlots.GetCount(); r++)
+            rankSlots[r] = -1;
+    }
+    int32_t* slots = &rankSlots[0];
+    bool unique = true;
+    for (int i = 0; i < n; i++)
+    {
+        int32_t& slot = slots[run[i].rank];
+        if (slot >= 0) unique = false;
+        slot = i;
+    }
+    runScratch.SetCount(n);
+    cPairing* out = &runScratch[0];
+    int filled = 0;
+    for (int32_t r = low; r <= high; r++)
+        if (slots[r] >= 0)
+        {
+            out[filled++] = run[slots[r]];
+            slots[r] = -1;
+        }
+    if (!unique)
+    {
+        std::sort(run, run + n, byRank);
+        return;
+    }
+    std::copy(out, out + n, run);
 }
 
 int32_t cPhysicsWorld::BodyOfRow(int32_t row, const cBoundedObject* object)
@@ -358,6 +484,7 @@ void cPhysicsWorld::Keep(cPhysicsEntity* a, cPhysicsEntity* b, const cContact& k
 void cPhysicsWorld::ResolveContacts()
 {
     const int aheadTo = contacts.GetCount() >= kResolveAheadFrom ? contacts.GetCount() - kResolveAhead : 0;
+    const __m128 zero = _mm_setzero_ps();
     for (int c = 0; c < contacts.GetCount(); c++)
     {
         if (c < aheadTo)
@@ -373,63 +500,66 @@ void cPhysicsWorld::ResolveContacts()
         const cContact& k = contacts[c];
         cPhysicsEntity* a = k.a;
         cPhysicsEntity* b = k.b;
-        const cVector3& n = k.normal;
 
-        float mu = a->GetFriction() * b->GetFriction();
-        float e = 1.0f - (1.0f - a->GetRestitution()) * (1.0f - b->GetRestitution());
         bool canA = a->CanCollideWith(b);
         bool canB = b->CanCollideWith(a);
         if (!canA && !canB) continue;
 
         const bool movableA = a->IsMovable(), movableB = b->IsMovable();
         const bool turnsA = movableA && a->HasRotation(), turnsB = movableB && b->HasRotation();
-        cVector3 rA = k.point - a->GetBodyPosition();
-        cVector3 rB = k.point - b->GetBodyPosition();
-        cVector3 vA = movableA ? a->GetPointVelocity(rA) : cVector3();
-        cVector3 vB = movableB ? b->GetPointVelocity(rB) : cVector3();
-        cVector3 vrel = vA - vB;
-        float vn = cVector3::Dot(vrel, n);
+        const __m128 n = Load(k.normal);
+        const __m128 rA = Sub(Load(k.point), Load(a->GetBodyPosition()));
+        const __m128 rB = Sub(Load(k.point), Load(b->GetBodyPosition()));
+        const __m128 vA = movableA ? PointVelocity(a, rA) : zero;
+        const __m128 vB = movableB ? PointVelocity(b, rB) : zero;
+        const __m128 vrel = Sub(vA, vB);
+        const __m128 vnLanes = Dot(vrel, n);
+        const float vn = _mm_cvtss_f32(vnLanes);
         if (vn < 0.0f || std::isnan(vn)) continue;
 
-        float iA = InverseMass(movableA, a->GetMass());
-        float iB = InverseMass(movableB, b->GetMass());
-        cVector3 t = vrel - n * vn;
-        float vt = t.Length();
-        t = vt != 0.0f ? cVector3(t.x / vt, t.y / vt, t.z / vt) : cVector3();
+        const float mu = a->GetFriction() * b->GetFriction();
+        const float e = 1.0f - (1.0f - a->GetRestitution()) * (1.0f - b->GetRestitution());
+        const float iA = InverseMass(movableA, a->GetMass());
+        const float iB = InverseMass(movableB, b->GetMass());
+        __m128 t = Sub(vrel, Mul(n, Broadcast(vnLanes)));
+        const __m128 vtLanes = _mm_sqrt_ss(Dot(t, t));
+        const float vt = _mm_cvtss_f32(vtLanes);
+        t = vt != 0.0f ? _mm_div_ps(t, Broadcast(vtLanes)) : zero;
 
         const float masses = iA + iB;
-        float kt = masses + AngularTerm(turnsA, a, rA, t) + AngularTerm(turnsB, b, rB, t);
+        float kt, kn;
+        if (turnsA || turnsB)
+        {
+            const cVector3 r3A = Vector(rA), r3B = Vector(rB), t3 = Vector(t), n3 = k.normal;
+            kt = masses + AngularTerm(turnsA, a, r3A, t3) + AngularTerm(turnsB, b, r3B, t3);
+            kn = masses + AngularTerm(turnsA, a, r3A, n3) + AngularTerm(turnsB, b, r3B, n3);
+        }
+        else
+            // leaving out the angular terms of 0 could change only the sign of a zero, which divides alike
+            kt = kn = masses;
         float jt = ImpulseMagnitude(-vt, kt);
-        float kn = masses + AngularTerm(turnsA, a, rA, n) + AngularTerm(turnsB, b, rB, n);
         float jn = ImpulseMagnitude(-(1.0f + e) * vn, kn);
         float limit = mu * jn;
         float jf = limit > jt ? limit : jt;
 
         // the friction impulse, then the normal one; a contact's two bodies are never one body, so each
         // takes its two in a row
-        const cVector3 friction = t * jf;
-        const cVector3 normal = n * jn;
-        if (canA)
-        {
-            a->ApplyImpulse(friction, rA);
-            a->ApplyImpulse(normal, rA);
-        }
-        if (canB)
-        {
-            b->ApplyImpulse(Negate(friction), rB);
-            b->ApplyImpulse(Negate(normal), rB);
-        }
+        const __m128 friction = Mul(t, _mm_set1_ps(jf));
+        const __m128 normal = Mul(n, _mm_set1_ps(jn));
+        if (canA) ApplyImpulses(a, friction, normal, rA);
+        if (canB) ApplyImpulses(b, Negate(friction), Negate(normal), rB);
 
         float depth = std::fabs(k.depth);
         if (canA && canB)
         {
-            a->SetPosition(a->GetBodyPosition() - n * (depth / 2.0f));
-            b->SetPosition(Add(b->GetBodyPosition(), n * (depth / 2.0f)));
+            const __m128 half = Mul(n, _mm_set1_ps(depth / 2.0f));
+            a->SetPosition(Vector(Sub(Load(a->GetBodyPosition()), half)));
+            b->SetPosition(Vector(Add(Load(b->GetBodyPosition()), half)));
         }
         else if (canA)
-            a->SetPosition(a->GetBodyPosition() - n * depth);
+            a->SetPosition(Vector(Sub(Load(a->GetBodyPosition()), Mul(n, _mm_set1_ps(depth)))));
         else
-            b->SetPosition(Add(b->GetBodyPosition(), n * depth));
+            b->SetPosition(Vector(Add(Load(b->GetBodyPosition()), Mul(n, _mm_set1_ps(depth)))));
     }
     contacts.SetCount(0);
 }

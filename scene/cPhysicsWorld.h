@@ -63,6 +63,9 @@ private:
     cArray<cPairing> pairings;       // as the overlaps came
     cArray<cPairing> sortedPairings; // by later body, then by rank
     cArray<int32_t> pairingCounts;
+    void SortLongRun(cPairing* run, int n); // by rank
+    cArray<int32_t> rankSlots;              // -1 each, between sorts
+    cArray<cPairing> runScratch;
     // each hash row's body, by its index in the list, as last made; checked against the object on use
     cArray<int32_t> bodyOfRow;
     bool rowsMapped;                                              // bodyOfRow was made in this search

@@ -4,6 +4,7 @@
 
 #include "base/cRandom.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -493,4 +494,160 @@ TEST_F(PhysicsWorldTest, TheSearchFindsWhatAWalkOverTheNeighbourListsFinds)
     }
     EXPECT_GT(total, 200); // the scene has contacts to find
     EXPECT_GT(owned, 40);
+}
+
+namespace
+{
+// the response done the plain way, contact by contact in cVector3 arithmetic, on the contacts as found
+void RespondPlainly(const std::vector<cContact>& contacts)
+{
+    auto inverseMass = [](const cPhysicsEntity* body)
+    {
+        if (!body->IsMovable()) return 0.0f;
+        return body->GetMass() == 0.0f ? INFINITY : 1.0f / body->GetMass();
+    };
+    auto angular = [](bool turns, const cPhysicsEntity* body, const cVector3& r, const cVector3& t)
+    {
+        if (!turns) return 0.0f;
+        cVector3 turned = cVector3::Cross(r, t) * body->GetResponseInverseInertia();
+        return cVector3::Dot(t, cVector3::Cross(turned, r));
+    };
+    auto negate = [](const cVector3& v) { return cVector3(-v.x, -v.y, -v.z); };
+    for (const cContact& k : contacts)
+    {
+        cPhysicsEntity* a = k.a;
+        cPhysicsEntity* b = k.b;
+        const cVector3& n = k.normal;
+        float mu = a->GetFriction() * b->GetFriction();
+        float e = 1.0f - (1.0f - a->GetRestitution()) * (1.0f - b->GetRestitution());
+        bool canA = a->CanCollideWith(b);
+        bool canB = b->CanCollideWith(a);
+        if (!canA && !canB) continue;
+        bool turnsA = a->IsMovable() && a->HasRotation(), turnsB = b->IsMovable() && b->HasRotation();
+        cVector3 rA = k.point - a->GetBodyPosition();
+        cVector3 rB = k.point - b->GetBodyPosition();
+        cVector3 vA = a->IsMovable() ? a->GetPointVelocity(rA) : cVector3();
+        cVector3 vB = b->IsMovable() ? b->GetPointVelocity(rB) : cVector3();
+        cVector3 vrel = vA - vB;
+        float vn = cVector3::Dot(vrel, n);
+        if (vn < 0.0f || std::isnan(vn)) continue;
+        float masses = inverseMass(a) + inverseMass(b);
+        cVector3 t = vrel - n * vn;
+        float vt = t.Length();
+        t = vt != 0.0f ? cVector3(t.x / vt, t.y / vt, t.z / vt) : cVector3();
+        float kt = masses + angular(turnsA, a, rA, t) + angular(turnsB, b, rB, t);
+        float jt = kt == 0.0f ? 0.0f : -vt / kt;
+        float kn = masses + angular(turnsA, a, rA, n) + angular(turnsB, b, rB, n);
+        float jn = kn == 0.0f ? 0.0f : -(1.0f + e) * vn / kn;
+        float limit = mu * jn;
+        float jf = limit > jt ? limit : jt;
+        if (canA)
+        {
+            a->ApplyImpulse(t * jf, rA);
+            a->ApplyImpulse(n * jn, rA);
+        }
+        if (canB)
+        {
+            b->ApplyImpulse(negate(t * jf), rB);
+            b->ApplyImpulse(negate(n * jn), rB);
+        }
+        float depth = std::fabs(k.depth);
+        cVector3 half = n * (depth / 2.0f);
+        if (canA && canB)
+        {
+            a->SetPosition(a->GetBodyPosition() - half);
+            cVector3 p = b->GetBodyPosition();
+            b->SetPosition(cVector3(p.x + half.x, p.y + half.y, p.z + half.z));
+        }
+        else if (canA)
+            a->SetPosition(a->GetBodyPosition() - n * depth);
+        else
+        {
+            cVector3 p = b->GetBodyPosition(), push = n * depth;
+            b->SetPosition(cVector3(p.x + push.x, p.y + push.y, p.z + push.z));
+        }
+    }
+}
+} // namespace
+
+TEST_F(PhysicsWorldTest, TheResponseGivesThePlainArithmeticsBitsInEveryCase)
+{
+    // crowded balls of every kind of flags and material: mass 0, not movable, turning with an inertia of
+    // their own, friction, restitution, cannot be hit, coincident centres (a zero normal), and zeros of both
+    // signs in positions, velocities and momenta; the response must leave every bit as the plain one does
+    cRandom random(5);
+    auto value = [&random](float range)
+    {
+        int kind = random.IntBelow(8);
+        if (kind == 0) return 0.0f;
+        if (kind == 1) return -0.0f;
+        return random.FloatRange(-range, range);
+    };
+    auto vector = [&](float range) { return cVector3(value(range), value(range), value(range)); };
+    auto same = [](float x, float y) // NaN payloads follow the operand order the compiler picks
+    { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+    int resolved = 0;
+    for (int round = 0; round < 20; round++)
+    {
+        world.reset();
+        std::vector<cpSphere*> balls;
+        for (int i = 0; i < 30; i++)
+        {
+            std::string name = "Ball" + std::to_string(round) + "_" + std::to_string(i);
+            cVector3 at = i % 6 == 5 ? balls.back()->GetBodyPosition() : vector(3.0f);
+            float mass = i % 5 == 0 ? 0.0f : random.FloatRange(0.5f, 3.0f);
+            cpSphere* s = Sphere(name.c_str(), at, random.FloatRange(0.5f, 1.5f), mass);
+            s->SetMovable(random.IntBelow(4) != 0);
+            s->SetRotation(random.IntBelow(2) != 0);
+            s->SetCanBeHit(random.IntBelow(6) != 0);
+            s->SetFriction(random.IntBelow(2) ? 0.0f : random.FloatRange(0, 1));
+            s->SetRestitution(random.FloatRange(0, 1));
+            cMatrix4 inertia = cMatrix4::Identity();
+            for (int e = 0; e < 12; e++)
+                if (e % 4 != 3) inertia.m[e] = value(2.0f);
+            s->SetResponseInverseInertia(inertia);
+            s->SetVelocity(vector(5.0f));
+            s->SetAngularVelocity(vector(2.0f));
+            s->SetLinearMomentum(vector(5.0f));
+            s->SetAngularMomentum(vector(2.0f));
+            World().AddBody(s);
+            balls.push_back(s);
+        }
+        World().FindContacts();
+        const cArray<cContact>& found = World().GetContacts();
+        std::vector<cContact> contacts;
+        for (int c = 0; c < found.GetCount(); c++)
+            contacts.push_back(found[c]);
+        resolved += found.GetCount();
+
+        auto state = [&balls]()
+        {
+            // position, linear and angular momentum of every ball
+            std::vector<std::array<float, 9>> all;
+            for (cpSphere* s : balls)
+            {
+                const cVector3 p = s->GetBodyPosition(), l = s->GetLinearMomentum(),
+                               w = s->GetAngularMomentum();
+                all.push_back({p.x, p.y, p.z, l.x, l.y, l.z, w.x, w.y, w.z});
+            }
+            return all;
+        };
+        const auto before = state();
+        RespondPlainly(contacts);
+        const auto plain = state();
+        for (size_t i = 0; i < balls.size(); i++)
+        {
+            const std::array<float, 9>& b = before[i];
+            balls[i]->SetPosition(cVector3(b[0], b[1], b[2]));
+            balls[i]->SetLinearMomentum(cVector3(b[3], b[4], b[5]));
+            balls[i]->SetAngularMomentum(cVector3(b[6], b[7], b[8]));
+        }
+        World().ResolveContacts();
+        const auto got = state();
+        for (size_t i = 0; i < balls.size(); i++)
+            for (int f = 0; f < 9; f++)
+                ASSERT_TRUE(same(got[i][f], plain[i][f])) << "round " << round << ", ball " << i << ", field "
+                                                          << f << ": " << got[i][f] << " for " << plain[i][f];
+    }
+    EXPECT_GT(resolved, 200); // the rounds have contacts to resolve
 }
