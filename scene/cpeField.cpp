@@ -62,37 +62,78 @@ struct RowLanes
 constexpr RowLanes kRowLanes;
 
 template <bool Pulled, int Part>
-FIELD_WIDE inline void PushPart(float* at, const int32_t* lanes, __m256 add, __m256 toward, __m256 pull)
+FIELD_WIDE inline void PushPart(float* at, __m256i lanes, __m256 add, __m256 toward, __m256 pull)
 {
-    __m256 old = _mm256_loadu_ps(at + 8 * Part);
-    __m256 v = _mm256_add_ps(old, add);
+    __m256 v = _mm256_add_ps(_mm256_loadu_ps(at + 8 * Part), add);
     if (Pulled) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(toward, v), pull));
-    __m256 mask = _mm256_load_ps(reinterpret_cast<const float*>(lanes + 8 * Part));
-    _mm256_storeu_ps(at + 8 * Part, _mm256_blendv_ps(old, v, mask));
+    _mm256_maskstore_ps(at + 8 * Part, lanes, v);
 }
 
-// a row with any live record is read and written whole, its dead records' bytes and the live ones' ages
-// written back as they were read
+// the velocities of a row of four records by its flags, the other bytes of the row not written
+template <bool Pulled>
+FIELD_WIDE inline void PushRow(float* at, const __m256i lanes[3], const __m256 add[3], const __m256 toward[3],
+                               __m256 pull)
+{
+    PushPart<Pulled, 0>(at, lanes[0], add[0], toward[0], pull);
+    PushPart<Pulled, 1>(at, lanes[1], add[1], toward[1], pull);
+    PushPart<Pulled, 2>(at, lanes[2], add[2], toward[2], pull);
+}
+
+template <bool Pulled>
+FIELD_WIDE inline void PushRow(float* at, int alive, const __m256i full[3], const __m256 add[3],
+                               const __m256 toward[3], __m256 pull)
+{
+    if (alive == 15)
+    {
+        PushRow<Pulled>(at, full, add, toward, pull);
+        return;
+    }
+    if (alive == 0) return;
+    const __m256i* table = reinterpret_cast<const __m256i*>(&kRowLanes.mask[alive][0][0]);
+    const __m256i lanes[3] = {_mm256_load_si256(table), _mm256_load_si256(table + 1),
+                              _mm256_load_si256(table + 2)};
+    PushRow<Pulled>(at, lanes, add, toward, pull);
+}
+
+// the flags of eight slots in a row, bit j for slot j, from one gather of the words they begin
+FIELD_WIDE inline unsigned Flags8(const cParticle* slots)
+{
+    const __m256i offsets = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i words =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(slots),
+                               _mm256_mullo_epi32(offsets, _mm256_set1_epi32(sizeof(cParticle))), 1);
+    return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(words, 31))));
+}
+
+// the slots eight at a time by one look at their flags, so that dead stretches cost little; the rows of
+// four with any live record pushed, the rest of the slots one by one
 template <bool Pulled>
 FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 toward[3], __m256 pull,
                          const cParticle* slots, cDynamicParticle* records, int n)
 {
+    const __m256i* table = reinterpret_cast<const __m256i*>(&kRowLanes.mask[15][0][0]);
+    const __m256i full[3] = {_mm256_load_si256(table), _mm256_load_si256(table + 1),
+                             _mm256_load_si256(table + 2)};
     int i = 0;
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
+    {
+        unsigned alive = Flags8(slots + i);
+        if (alive == 0) continue;
+        float* at = reinterpret_cast<float*>(records + i);
+        PushRow<Pulled>(at, int(alive & 15), full, add, toward, pull);
+        PushRow<Pulled>(at + 24, int(alive >> 4), full, add, toward, pull);
+    }
+    if (i + 4 <= n)
     {
         int alive = int(slots[i].alive) + 2 * int(slots[i + 1].alive) + 4 * int(slots[i + 2].alive) +
                     8 * int(slots[i + 3].alive);
-        if (alive == 0) continue;
-        float* at = reinterpret_cast<float*>(records + i);
-        const int32_t* lanes = &kRowLanes.mask[alive][0][0];
-        PushPart<Pulled, 0>(at, lanes, add[0], toward[0], pull);
-        PushPart<Pulled, 1>(at, lanes, add[1], toward[1], pull);
-        PushPart<Pulled, 2>(at, lanes, add[2], toward[2], pull);
+        PushRow<Pulled>(reinterpret_cast<float*>(records + i), alive, full, add, toward, pull);
+        i += 4;
     }
     PushSlots(push, slots + i, records + i, n - i);
 }
 
-// the live slots of a system, four in a row at a time where all four are alive
+// the live slots of a system, a row of four records at a time
 FIELD_WIDE void PushWide(const Push& push, const cVector3& a, const cVector3& wind, const cParticle* slots,
                          cDynamicParticle* records, int n)
 {

@@ -368,11 +368,13 @@ TEST_F(ParticleEffectorsTest, FieldsAccelerateAndPullTowardTheWind)
 
 TEST_F(ParticleEffectorsTest, FieldsPushEachLiveSlotAsAloneAndLeaveTheRestOfItsRecord)
 {
-    // a field works slots several in a row at a time where all are alive: each live slot must come out as
-    // the rule for one says, the other fields of its record untouched to the bit, and dead slots not at
-    // all. The slots hold a full row, a row with gaps, a dead row, another full row and a short tail
+    // a field looks at the flags of eight slots at once and works their records four in a row at a time:
+    // each live slot must come out as the rule for one says, the other fields of its record untouched to
+    // the bit, and dead slots not at all. The slots hold eights of a full row and a row with gaps, of a
+    // dead row and a full one, a dead eight, then a row of four with gaps and a short tail
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const bool alive[] = {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 1};
+    const bool alive[] = {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1,
+                          0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1};
     const int n = int(sizeof alive / sizeof alive[0]);
     struct Case
     {
