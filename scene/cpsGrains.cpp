@@ -367,15 +367,15 @@ GRAINS_WIDE inline __m256 Inside8(__m256 v, __m256 lo, __m256 hi)
     return _mm256_and_ps(_mm256_cmp_ps(v, lo, _CMP_GE_OQ), _mm256_cmp_ps(v, hi, _CMP_LE_OQ));
 }
 
-// as Push, eight at a time
+// as Push, eight at a time, in units of 2^-16: the halves' sum rounds as the state would, and the scales
+// that are powers of two are exact, so the push is the same to the bit
 GRAINS_WIDE inline __m256 Push8(__m256i state)
 {
     __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(state, 16));
     __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(state, _mm256_set1_epi32(0xFFFF)));
-    __m256 unit = _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(65536.0f)), low),
-                                _mm256_set1_ps(0x1p-32f));
-    unit = _mm256_min_ps(unit, _mm256_set1_ps(0x1.fffffep-1f));
-    return _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f), unit), _mm256_set1_ps(0.4f));
+    __m256 unit = _mm256_add_ps(high, _mm256_mul_ps(low, _mm256_set1_ps(0x1p-16f)));
+    unit = _mm256_min_ps(unit, _mm256_set1_ps(0x1.fffffep-1f * 65536.0f));
+    return _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f * 0x1p-16f), unit), _mm256_set1_ps(0.4f));
 }
 
 // the axes of eight grains of which some lie outside, as WrapLanes does for four
@@ -415,16 +415,15 @@ GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
     __m256 age = _mm256_add_ps(later[2], w.step), lifetime = later[3];
     __m256i flag = _mm256_and_si256(_mm256_castps_si256(place[0]), _mm256_set1_epi32(0xFF));
     __m256 alive = _mm256_castsi256_ps(_mm256_cmpeq_epi32(flag, _mm256_setzero_si256()));
-    __m256 lives =
-        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OQ), _mm256_cmp_ps(age, lifetime, _CMP_LE_OQ));
+    // neither lifetime <= 0 nor age <= lifetime, as where either is not a number
+    __m256 dies =
+        _mm256_and_ps(_mm256_cmp_ps(lifetime, zero, _CMP_NLE_UQ), _mm256_cmp_ps(age, lifetime, _CMP_NLE_UQ));
     __m256 turns = _mm256_cmp_ps(move[0], zero, _CMP_NEQ_UQ);
     __m256 still = _mm256_and_ps(
         _mm256_and_ps(_mm256_cmp_ps(move[1], zero, _CMP_EQ_OQ), _mm256_cmp_ps(move[2], zero, _CMP_EQ_OQ)),
         _mm256_cmp_ps(move[3], zero, _CMP_EQ_OQ));
-    // alive is set where the flag is clear: every lane must be clear of it, of turning and of standing
-    if (_mm256_movemask_ps(_mm256_or_ps(
-            _mm256_or_ps(alive, turns),
-            _mm256_or_ps(still, _mm256_xor_ps(lives, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))))) != 0)
+    // alive is set where the flag is clear: every lane must be clear of it, of turning, standing and dying
+    if (_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(alive, turns), _mm256_or_ps(still, dies))) != 0)
         return false;
 
     for (int a = 0; a < 3; a++)
@@ -438,14 +437,11 @@ GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
         alpha = _mm256_mul_ps(
             _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_sub_ps(place[3], w.bottom), w.height)),
             alpha);
-    // alpha > 0 ? (alpha < 255 ? alpha truncated : 255) : 0
-    __m256i byte = _mm256_castps_si256(_mm256_blendv_ps(
-        _mm256_castsi256_ps(_mm256_set1_epi32(255)), _mm256_castsi256_ps(_mm256_cvttps_epi32(alpha)),
-        _mm256_cmp_ps(alpha, _mm256_set1_ps(255.0f), _CMP_LT_OQ)));
-    byte = _mm256_and_si256(byte, _mm256_castps_si256(_mm256_cmp_ps(alpha, zero, _CMP_GT_OQ)));
+    // alpha > 0 ? (alpha < 255 ? alpha truncated : 255) : 0: the minimum keeps a NaN, which truncates to
+    // the least integer as anything below zero does, and the packs saturate that to 0
+    __m256i byte = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(255.0f), alpha));
     byte = _mm256_packus_epi16(_mm256_packs_epi32(byte, byte), byte);
-    uint32_t low = uint32_t(_mm_cvtsi128_si32(_mm256_castsi256_si128(byte)));
-    uint32_t high = uint32_t(_mm_cvtsi128_si32(_mm256_extracti128_si256(byte, 1)));
+    const __m128i low = _mm256_castsi256_si128(byte), high = _mm256_extracti128_si256(byte, 1);
 
     __m256i seed = _mm256_set1_epi32(int(c.seed));
     for (int a = 0; a < 3; a++)
@@ -460,11 +456,15 @@ GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
 
     StoreRows8(p, 0, place[0], place[1], place[2], place[3]);
     StoreRows8(m, 4, move[1], move[2], move[3], age);
-    for (int j = 0; j < 4; j++)
-    {
-        reinterpret_cast<uint8_t*>(&p[j].colour)[3] = uint8_t(low >> (8 * j));
-        reinterpret_cast<uint8_t*>(&p[j + 4].colour)[3] = uint8_t(high >> (8 * j));
-    }
+    auto top = [p](int j) { return reinterpret_cast<uint8_t*>(&p[j].colour) + 3; };
+    *top(0) = uint8_t(_mm_extract_epi8(low, 0));
+    *top(1) = uint8_t(_mm_extract_epi8(low, 1));
+    *top(2) = uint8_t(_mm_extract_epi8(low, 2));
+    *top(3) = uint8_t(_mm_extract_epi8(low, 3));
+    *top(4) = uint8_t(_mm_extract_epi8(high, 0));
+    *top(5) = uint8_t(_mm_extract_epi8(high, 1));
+    *top(6) = uint8_t(_mm_extract_epi8(high, 2));
+    *top(7) = uint8_t(_mm_extract_epi8(high, 3));
     return true;
 }
 
@@ -491,14 +491,12 @@ GRAINS_WIDE void Wide(Grains& c, int n, float alphaMaximum)
     int retry = 0; // a row that fails is not tried again until its slots are past
     for (int i = 0; i < n;)
     {
-        if (g.count == 0 && i >= retry && i + 8 <= n)
+        if (g.count == 0 && i >= retry)
         {
-            if (Eight(c, w, i))
-            {
+            while (i + 8 <= n && Eight(c, w, i))
                 i += 8;
-                continue;
-            }
             retry = i + 8;
+            if (i == n) break;
         }
         g.slot[g.count] = i;
         g.count += c.slots[i].alive ? 1 : 0;
