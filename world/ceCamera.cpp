@@ -150,7 +150,8 @@ void ceCamera::Wobble(float step)
 
 void ceCamera::Update(float step, float dt)
 {
-    BuildOrientation();
+    // the follow mode builds it from the angles it sets, and nothing reads it before
+    if (cameraMode != kFollow) BuildOrientation();
     if (shakeTime != 0.0f)
     {
         shakeTime -= step;
