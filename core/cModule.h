@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 class cBody;
+class cBodyWatcher;
 class cCommand;
 class cProperty;
 
@@ -30,6 +31,9 @@ public:
     virtual cString SaveScript(cString indent, bool withChildren);
     // the module as a scene node, or null: what a cast to cBody gives, without the run-time type search
     virtual cBody* AsBody() { return nullptr; }
+    // the module's body-watcher side, or null: what a cast to cBodyWatcher gives; the watcher sets it
+    cBodyWatcher* GetBodyWatcher() const { return bodyWatcher; }
+    void SetBodyWatcher(cBodyWatcher* watcher) { bodyWatcher = watcher; }
 
     // tree
     void Attach(cModule* newParent);
@@ -107,7 +111,8 @@ private:
     cNamedList properties; // owned
     cModule* parent;       // not owned
     int childCursor;
-    cNamedList groups; // the interpreter's groups this module belongs to; not owned
+    cNamedList groups;                   // the interpreter's groups this module belongs to; not owned
+    cBodyWatcher* bodyWatcher = nullptr; // not owned: a base of this same object
     bool save;
 };
 

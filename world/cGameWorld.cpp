@@ -715,7 +715,7 @@ void cGameWorld::ForgetReferencesTo(cBody* body)
     for (int i = 0; i < stepping.GetCount(); i++)
         if (stepping[i] == body) stepping[i] = nullptr;
     for (int i = 0; i < GetChildCount(); i++)
-        if (cBodyWatcher* watcher = dynamic_cast<cBodyWatcher*>(GetChild(i))) watcher->ForgetBody(body);
+        if (cBodyWatcher* watcher = GetChild(i)->GetBodyWatcher()) watcher->ForgetBody(body);
     // the contacts of the current step name it too
     if (physicsWorld)
         for (int i = 0; i < physicsWorld->GetBodyCount(); i++)

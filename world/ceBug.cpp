@@ -90,18 +90,19 @@ public:
 };
 
 ceBug::ceBug()
-    : canFly(false), canGather(false), speed(10), waveAmplitude(0), playerId(0), returning(false),
-      flying(false), bugState(0), wait(0), internalTimer(0), randomPhase(0), randomFactor(1),
-      targetPosition(0, 0, 0), animTime(0), health(0), speedUpTimer(0), slowDownTimer(0), hungerTimer(0),
-      flyToSpeed(0), basePosition(0, 0, 0), originalAcceleration(0), originalDirectionFactor(0),
-      eatenSeedId(-1), waterAmount(0), compostAmount(0), waterTimer(0), chowTimer(0), speechTime(0),
-      speechClock(0), scriptedActor(false), collectible(nullptr), flyToWaypoint(nullptr),
-      targetWaypoint(nullptr), targetFlower(nullptr), targetSeed(nullptr), commandTarget(nullptr),
-      scaleFactor(1), shadowDisabled(false), hoverLevel(0), idleAnimTimer(0), textColorTop(kTransparentWhite),
-      textColorBottom(kTransparentWhite), animBaseSpeed(0), animRatio(1), shotPending(false), hits(0),
-      random(GetTickCount()), classPending(false), isBee(false), classReady(false), world(nullptr),
-      smallCan(nullptr), bigCan(nullptr), compostBag(nullptr), modelHolder(nullptr), shadow(nullptr),
-      targetGizmo(nullptr), speechText(nullptr), warningText(nullptr), loadingStaged(false)
+    : cBodyWatcher(this), canFly(false), canGather(false), speed(10), waveAmplitude(0), playerId(0),
+      returning(false), flying(false), bugState(0), wait(0), internalTimer(0), randomPhase(0),
+      randomFactor(1), targetPosition(0, 0, 0), animTime(0), health(0), speedUpTimer(0), slowDownTimer(0),
+      hungerTimer(0), flyToSpeed(0), basePosition(0, 0, 0), originalAcceleration(0),
+      originalDirectionFactor(0), eatenSeedId(-1), waterAmount(0), compostAmount(0), waterTimer(0),
+      chowTimer(0), speechTime(0), speechClock(0), scriptedActor(false), collectible(nullptr),
+      flyToWaypoint(nullptr), targetWaypoint(nullptr), targetFlower(nullptr), targetSeed(nullptr),
+      commandTarget(nullptr), scaleFactor(1), shadowDisabled(false), hoverLevel(0), idleAnimTimer(0),
+      textColorTop(kTransparentWhite), textColorBottom(kTransparentWhite), animBaseSpeed(0), animRatio(1),
+      shotPending(false), hits(0), random(GetTickCount()), classPending(false), isBee(false),
+      classReady(false), world(nullptr), smallCan(nullptr), bigCan(nullptr), compostBag(nullptr),
+      modelHolder(nullptr), shadow(nullptr), targetGizmo(nullptr), speechText(nullptr), warningText(nullptr),
+      loadingStaged(false)
 {
     type = "BUG";
     SetKeepsOwnContacts(true);

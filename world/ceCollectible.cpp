@@ -91,10 +91,10 @@ cSprite* NewSprite(uint32_t colour, const char* material, int framesPerRow, int 
 } // namespace
 
 ceCollectible::ceCollectible()
-    : mainSprite(nullptr), outlineSprite(nullptr), glowSprite(nullptr), spikeModel(nullptr),
-      random(GetTickCount()), classID(kSeed), state(kResting), subIndex(-1), flyTime(0), maxFlyTime(0),
-      size(0), targetSize(0), clickable(false), targetObject(nullptr), referenceObject(nullptr),
-      glintTimer(0), age(0), flashTimer(0), hovered(false), clicked(false)
+    : cBodyWatcher(this), mainSprite(nullptr), outlineSprite(nullptr), glowSprite(nullptr),
+      spikeModel(nullptr), random(GetTickCount()), classID(kSeed), state(kResting), subIndex(-1), flyTime(0),
+      maxFlyTime(0), size(0), targetSize(0), clickable(false), targetObject(nullptr),
+      referenceObject(nullptr), glintTimer(0), age(0), flashTimer(0), hovered(false), clicked(false)
 {
     type = "COLLECTIBLE";
     SetMovable(false);         // contacts never push it

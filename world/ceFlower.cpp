@@ -103,13 +103,13 @@ void ceFlower::ShowFlowerText(const char* textId, const cVector3& offset, uint32
 }
 
 ceFlower::ceFlower()
-    : random(GetTickCount()), age(0), spinAngle(0), indicatorFade(0), workerRingFade(0), hurtTimer(0),
-      removalProgress(0), reloadTimer(0), ready(false), state(Empty), flowerIndex(0), compostLeft(0),
-      wateringsLeft(0), waterMidTimer(0), waterTimerMax(0), waterTimer(0), growTimer(0), nectarsLeft(0),
-      nectarMidTimer(0), bloomingsLeft(0), instantIndex(-1), dropSprite(nullptr), fillSprite(nullptr),
-      compostSprite(nullptr), warningSprite(nullptr), workerRing(nullptr), workerBee(nullptr),
-      nectar(nullptr), bonusGizmo(nullptr), bonusFade(0), detectorA(nullptr), detectorB(nullptr),
-      color(0x00FFFFFFu), bin(nullptr), compostAvailable(false)
+    : cBodyWatcher(this), random(GetTickCount()), age(0), spinAngle(0), indicatorFade(0), workerRingFade(0),
+      hurtTimer(0), removalProgress(0), reloadTimer(0), ready(false), state(Empty), flowerIndex(0),
+      compostLeft(0), wateringsLeft(0), waterMidTimer(0), waterTimerMax(0), waterTimer(0), growTimer(0),
+      nectarsLeft(0), nectarMidTimer(0), bloomingsLeft(0), instantIndex(-1), dropSprite(nullptr),
+      fillSprite(nullptr), compostSprite(nullptr), warningSprite(nullptr), workerRing(nullptr),
+      workerBee(nullptr), nectar(nullptr), bonusGizmo(nullptr), bonusFade(0), detectorA(nullptr),
+      detectorB(nullptr), color(0x00FFFFFFu), bin(nullptr), compostAvailable(false)
 {
     for (float& timer : hideTimers)
         timer = 0;

@@ -169,10 +169,11 @@ ceItem* ItemAt(int i)
 } // namespace
 
 ceItem::ceItem()
-    : hideTimer(0), specTimer(0), seeds(0), compostStock(0), clockTime(0), beesCreated(false),
-      workerBee(nullptr), spriteBobTime(0), spriteFadeTime(0), random(GetTickCount()), initialised(false),
-      model(nullptr), priceCoin(nullptr), upgradeArrow(nullptr), meterFinger(nullptr), specialObject(nullptr),
-      specialProp(nullptr), referenceNode(nullptr), loaded(false), detector(nullptr), indicatorSprite(nullptr)
+    : cBodyWatcher(this), hideTimer(0), specTimer(0), seeds(0), compostStock(0), clockTime(0),
+      beesCreated(false), workerBee(nullptr), spriteBobTime(0), spriteFadeTime(0), random(GetTickCount()),
+      initialised(false), model(nullptr), priceCoin(nullptr), upgradeArrow(nullptr), meterFinger(nullptr),
+      specialObject(nullptr), specialProp(nullptr), referenceNode(nullptr), loaded(false), detector(nullptr),
+      indicatorSprite(nullptr)
 {
     type = "ITEM";
     for (cAnimatedObject*& part : seedModels)

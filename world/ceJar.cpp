@@ -94,10 +94,10 @@ void Adopt(cBody* jar, cAnimatedObject* part)
 } // namespace
 
 ceJar::ceJar()
-    : jarModel(nullptr), honey(nullptr), cap(nullptr), icon(nullptr), state(kStanding), flowerType(-2),
-      jarIndex(0), level(0), displayLevel(0), speed(0), conveyorStarted(false), conveyorSoundLevel(0),
-      mixedTimer(0), capped(false), currentWayPoint(nullptr), targetWayPoint(nullptr), hovered(false),
-      loopChannel(nullptr)
+    : cBodyWatcher(this), jarModel(nullptr), honey(nullptr), cap(nullptr), icon(nullptr), state(kStanding),
+      flowerType(-2), jarIndex(0), level(0), displayLevel(0), speed(0), conveyorStarted(false),
+      conveyorSoundLevel(0), mixedTimer(0), capped(false), currentWayPoint(nullptr), targetWayPoint(nullptr),
+      hovered(false), loopChannel(nullptr)
 {
     type = "JAR";
     for (int& portion : portions)

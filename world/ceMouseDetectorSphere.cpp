@@ -3,7 +3,8 @@
 #include "base/cMemoryPool.h"
 #include "core/cInterpreter.h"
 
-ceMouseDetectorSphere::ceMouseDetectorSphere() : hovered(false), clicked(false), owner(nullptr)
+ceMouseDetectorSphere::ceMouseDetectorSphere()
+    : cBodyWatcher(this), hovered(false), clicked(false), owner(nullptr)
 {
     type = "MOUSEDETECTORSPHERE";
     cInterpreter* interpreter = cInterpreter::Get();

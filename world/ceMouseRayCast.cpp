@@ -22,7 +22,7 @@ cVector3 CameraPoint(float mx, float my, float vw, float w, float h, float z, fl
 }
 } // namespace
 
-ceMouseRayCast::ceMouseRayCast() : layer(nullptr), aimed(false), hitEntity(nullptr)
+ceMouseRayCast::ceMouseRayCast() : cBodyWatcher(this), layer(nullptr), aimed(false), hitEntity(nullptr)
 {
     type = "MOUSERAYCAST";
     SetEnd(cVector3());

@@ -39,7 +39,7 @@
 class ProbeBody : public cBody, public cBodyWatcher
 {
 public:
-    explicit ProbeBody(const char* probeName) { cSearchable::SetName(probeName); }
+    explicit ProbeBody(const char* probeName) : cBodyWatcher(this) { cSearchable::SetName(probeName); }
     void Update(float step, float dt) override
     {
         steps.push_back(step);
