@@ -43,6 +43,13 @@ public:
 
     int AllocParticle(); // -1 when the system has no slots
     void SetViewMatrix(const cMatrix4& view);
+    // the facing axes another system was given: what SetViewMatrix with its view gives, without the inverse
+    void CopyViewAxes(const cParticleSystem& from)
+    {
+        forward = from.forward;
+        up = from.up;
+        right = from.right;
+    }
     void SetBillboardAxes(const cVector3& forward, const cVector3& up);
     void SetBounds(const cBox& box); // local and world bounds
 
