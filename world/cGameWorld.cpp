@@ -1123,11 +1123,19 @@ void cGameWorld::UpdateParticleViews()
     if (!camera) return;
     static cGroupLookup holdersGroup("ParticleHolders");
     const cNamedList& holders = holdersGroup.Get()->GetMembers();
+    cParticleSystem* first = nullptr; // works the axes out of the camera's matrix; the others take its
     for (int i = 0; i < holders.GetCount(); i++)
     {
         ceParticleHolder* holder = ExactCast<ceParticleHolder>(static_cast<cModule*>(holders[i]));
-        if (holder && holder->GetParticleSystem())
-            holder->GetParticleSystem()->SetViewMatrix(camera->GetWorldMatrix());
+        cParticleSystem* system = holder ? holder->GetParticleSystem() : nullptr;
+        if (!system) continue;
+        if (first)
+            system->CopyViewAxes(*first);
+        else
+        {
+            system->SetViewMatrix(camera->GetWorldMatrix());
+            first = system;
+        }
     }
 }
 

@@ -7,9 +7,11 @@
 #include "tests/support/SavedScript.h"
 #include "tests/support/ScratchFolder.h"
 #include "world/ceAnimated.h"
+#include "world/ceCamera.h"
 #include "world/ceParticleHolder.h"
 #include "world/ceStatic.h"
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -130,4 +132,38 @@ TEST_F(WorldTest, ParticleHoldersJoinTheirGroupWhenSpawnedAndAreFoundByName)
     EXPECT_EQ(holders.GetCount(), before + 2);
     EXPECT_EQ(holders.Find("ps_puff"), nullptr);
     EXPECT_EQ(world->GetParticleSystem("ps_puff"), nullptr);
+}
+
+TEST_F(WorldTest, EveryHoldersSystemFacesTheCameraOfThePreviousFrame)
+{
+    Load(); // the six presets' holders
+    cParticleSystem* extra = new cParticleSystem();
+    world->SpawnParticleHolder("ps_puff", extra);
+    world->SpawnParticleHolder("ps_empty", nullptr); // skipped
+    ceCamera* camera = world->GetCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->SetPosition(cVector3(3, -40, -90));
+    camera->SetRotation(cVector3(0.4f, -0.7f, 0));
+    for (int frame = 0; frame < 3; frame++)
+    {
+        // the previous frame's matrix: the camera is placed after the views
+        cMatrix4 seen = camera->GetWorldMatrix();
+        world->Update(0.016f, 0.016f);
+        cParticleSystem reference;
+        reference.SetViewMatrix(seen);
+        const cNamedList& holders = cInterpreter::Get()->GetGroup("ParticleHolders")->GetMembers();
+        int faced = 0;
+        for (int i = 0; i < holders.GetCount(); i++)
+        {
+            ceParticleHolder* holder = dynamic_cast<ceParticleHolder*>(static_cast<cModule*>(holders[i]));
+            cParticleSystem* system = holder ? holder->GetParticleSystem() : nullptr;
+            if (!system) continue;
+            faced++;
+            for (auto axis :
+                 {&cParticleSystem::GetRight, &cParticleSystem::GetUp, &cParticleSystem::GetForward})
+                EXPECT_EQ(std::memcmp(&(system->*axis)(), &(reference.*axis)(), sizeof(cVector3)), 0)
+                    << holder->GetName().CStr() << " frame " << frame;
+        }
+        EXPECT_EQ(faced, 7);
+    }
 }
