@@ -14,6 +14,8 @@
 
 namespace
 {
+// the kills seen in updates: read and moved on the main thread, kept atomic as bodies are built elsewhere too
+std::atomic<uint32_t> killsSeen{0};
 
 const int PROPERTY_POSITION = 1;
 const int PROPERTY_DIRECTION = 2;
@@ -157,11 +159,20 @@ cString cBody::SaveScript(cString indent, bool withChildren)
 
 void cBody::Init() {}
 
+uint32_t cBody::GetKillsSeen()
+{
+    return killsSeen.load(std::memory_order_relaxed);
+}
+
 void cBody::Update(float step, float dt)
 {
     if (killed)
     {
-        if (dt > 0) killedSeen = true;
+        if (dt > 0 && !killedSeen)
+        {
+            killedSeen = true;
+            killsSeen.fetch_add(1, std::memory_order_relaxed);
+        }
         return;
     }
     if (frozen) return;

@@ -72,6 +72,9 @@ public:
     bool IsShown() const { return visible && !frozen; }
     bool IsKilled() const { return killed; }
     bool IsKilledSeen() const { return killedSeen; }
+    // moves whenever a killed body sees its kill in an update: while it stands still, no body anywhere has
+    // newly become killed-seen
+    static uint32_t GetKillsSeen();
     void SetWireframeExempt(bool on) { wireframeExempt = on; }
     bool IsWireframeExempt() const { return wireframeExempt; }
     cBody* NextShownChild(bool restart);
