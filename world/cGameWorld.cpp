@@ -232,8 +232,8 @@ cGameWorld::cGameWorld()
       seedHeldTime(0), pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr),
       grassBody(nullptr), layer(nullptr), physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false),
       loaded(false), treeChanged(false), camera(nullptr), rayCast(nullptr), hovered(nullptr),
-      childBodiesAt(0), childBodiesKnown(false), postedHudMode(-1), postedHudFreeze(-1),
-      creekMaterial("SYSTEM/b_creek_01")
+      childBodiesAt(0), childBodiesKnown(false), killScanKills(0), killScanChildren(0), killScanKnown(false),
+      postedHudMode(-1), postedHudFreeze(-1), creekMaterial("SYSTEM/b_creek_01")
 {
     type = "GAMEWORLD";
     cSearchable::SetName("GameWorld");
@@ -943,16 +943,9 @@ void cGameWorld::Update(float a, float b)
 
     if (live)
     {
-        cArray<cBody*> killed;
-        RefreshChildBodies();
-        for (int i = 0; i < childBodies.GetCount(); i++)
-            if (childBodies[i]->IsKilledSeen()) killed.Add(childBodies[i]);
-        for (int i = 0; i < killed.GetCount(); i++)
-        {
-            if (hovered == killed[i]) hovered = nullptr;
-            DespawnBody(killed[i]);
-        }
-        killed.Clear();
+        if (!killScanKnown || killScanKills != cBody::GetKillsSeen() ||
+            killScanChildren != GetChildListChanges())
+            RemoveKilledChildren();
         fields[kSmoke].Apply(a);
         fields[kGravitySparks].Apply(a);
         fields[kProjectileSmoke].Apply(a);
@@ -1018,6 +1011,23 @@ void cGameWorld::UpdateChildren(float dt)
     for (int i = 0; i < stepping.GetCount(); i++)
         if (stepping[i]) stepping[i]->Update(step, dt);
     stepping.SetCount(0);
+}
+
+void cGameWorld::RemoveKilledChildren()
+{
+    killScanKills = cBody::GetKillsSeen();
+    killScanChildren = GetChildListChanges();
+    killScanKnown = true;
+    cArray<cBody*> killed;
+    RefreshChildBodies();
+    for (int i = 0; i < childBodies.GetCount(); i++)
+        if (childBodies[i]->IsKilledSeen()) killed.Add(childBodies[i]);
+    for (int i = 0; i < killed.GetCount(); i++)
+    {
+        if (hovered == killed[i]) hovered = nullptr;
+        DespawnBody(killed[i]);
+    }
+    killed.Clear();
 }
 
 void cGameWorld::RefreshChildBodies()

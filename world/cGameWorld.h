@@ -161,7 +161,8 @@ private:
     void ForgetReferencesTo(cBody* body); // every pointer of the world and its children that names it
     void FixedStep(float& dt);
     void UpdateChildren(float dt);
-    void RefreshChildBodies(); // when the child list changed since they were last taken
+    void RefreshChildBodies();   // when the child list changed since they were last taken
+    void RemoveKilledChildren(); // despawns every child that has seen its kill
     void UpdateHover();
     void UpdateAmbientLoop(cAmbientLoop& loop, const char* soundProperty, float a, float baseTarget,
                            float spread);
@@ -195,6 +196,11 @@ private:
     cArray<cBody*> childBodies;   // not owned: the bodies among the children, as the child list last stood
     uint32_t childBodiesAt;       // the child list's change count they were taken at
     bool childBodiesKnown;
+    // the last look for killed children: a child becomes one to remove only by seeing its kill, which moves
+    // the bodies' count, or by joining the list, which moves its change count
+    uint32_t killScanKills;
+    uint32_t killScanChildren;
+    bool killScanKnown;
     int postedHudMode;     // -1 none
     int postedHudFreeze;   // -1 none, else 0 or 1
     cString creekMaterial; // looked up in every step: its name is made once

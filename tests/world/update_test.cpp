@@ -90,6 +90,31 @@ TEST_F(WorldTest, KilledNeighboursAreRemovedInTheSameUpdate)
     EXPECT_NE(world->FindEntity("k3"), nullptr);
 }
 
+TEST_F(WorldTest, KillsSeenAfterQuietFramesAndKilledBodiesJoiningLaterAreRemoved)
+{
+    Load();
+    world->SpawnEntity("k1", "START");
+    ProbeBody* holder = AttachProbe("Holder");
+    ProbeBody* inner = new ProbeBody("Inner");
+    inner->Attach(holder); // its kill is seen in the holder's update, but it is no child of the world
+    for (int i = 0; i < 3; i++)
+        world->Update(0.01f, 0.01f);
+    world->FindEntity("k1")->Kill();
+    inner->Kill();
+    world->Update(0.01f, 0.01f);
+    world->Update(0.01f, 0.01f);
+    EXPECT_EQ(world->FindEntity("k1"), nullptr);
+    ASSERT_TRUE(inner->IsKilledSeen());
+    EXPECT_EQ(inner->GetParent(), holder);
+
+    // it joins the world with its kill seen already: no body sees a kill in this frame, and still it goes
+    holder->RemoveChild(inner);
+    inner->Attach(world);
+    world->Update(0.01f, 0.01f);
+    EXPECT_EQ(world->FindEntity("Inner"), nullptr);
+    EXPECT_NE(world->FindEntity("Holder"), nullptr);
+}
+
 namespace
 {
 // in its first update, attaches a new probe, despawns a sibling and renames another, as an entity's own
