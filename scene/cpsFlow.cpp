@@ -13,25 +13,27 @@ namespace
 
 using namespace cpsLanes;
 
-// curves of up to this many keys, in strictly increasing order, find the keys of the lanes by comparing
-const int kComparedKeys = 16;
+// curves of up to this many keys, in strictly increasing order, find the keys of the lanes by comparing;
+// their segments (one more than the keys) fit the two eight-lane tables the wide lanes read
+const int kComparedKeys = 15;
 
-// the two keys around four lanes' t, as the curve's own search finds them: the key at or after t and the
-// one before it (clamped to the keys), with their values' bits; first and last mark the lanes before
-// the first key or after the last
+// the two keys around four lanes' t, as the curve's own search finds them: the t of the key before t
+// (clamped to the keys) and the width to the key at or after it, with their values' bits; first and last
+// mark the lanes before the first key or after the last
 struct Segment
 {
-    __m128 t0, t1;
+    __m128 t0, width;
     __m128i v0, v1;
     __m128i first, last;
 };
 
-// the same for eight lanes, slots 0 to 3 in the low half and 4 to 7 in the high one
+// the same for eight lanes, slots 0 to 3 in the low half and 4 to 7 in the high one; ends marks the lanes
+// outside the keys, whose v0 is then the first or the last key's value
 struct Segment8
 {
-    __m256 t0, t1;
+    __m256 t0, width;
     __m256i v0, v1;
-    __m256i first, last;
+    __m256i ends;
 };
 
 // four 16-byte rows in each half, transposed within each half: lane j of vector i is float i of row j
@@ -52,16 +54,6 @@ __attribute__((target("avx2"), always_inline)) inline __m256 LoadPair(const floa
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i Both(__m128i low)
-{
-    return _mm256_insertf128_si256(_mm256_castsi128_si256(low), low, 1);
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256 Both(__m128 low)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), low, 1);
-}
-
 __attribute__((target("avx2"), always_inline)) inline __m256 Join(__m128 low, __m128 high)
 {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
@@ -72,25 +64,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Join(__m128i low, 
     return _mm256_insertf128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i SelectInt8(__m256i mask, __m256i yes,
-                                                                         __m256i no)
-{
-    return _mm256_or_si256(_mm256_and_si256(mask, yes), _mm256_andnot_si256(mask, no));
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256 Select8(__m256 mask, __m256 yes, __m256 no)
-{
-    return _mm256_or_ps(_mm256_and_ps(mask, yes), _mm256_andnot_ps(mask, no));
-}
-
 // a curve as the lanes read it, its values as 32-bit patterns. For keys in strictly increasing order the
 // curve's binary search finds the number of keys before t (none before a NaN): the lanes count the keys
-// they compare after, and each lane reads its keys around t from a table by that count. Other curves are
-// searched lane by lane
+// they compare after, and each lane reads its keys around t from a table by that count, as rows of four
+// for four lanes, or as columns of eight for the wide ones, which look them up within their register.
+// Other curves are searched lane by lane
 template <typename Curve, typename Bits> class LaneCurve
 {
 public:
-    LaneCurve(const Curve& curve, Bits bits) : curve(curve), bits(bits), count(curve.GetKeyCount())
+    LaneCurve(const Curve& curve, Bits bits, bool wide)
+        : curve(curve), bits(bits), count(curve.GetKeyCount()), compared(count <= kComparedKeys)
     {
         if (count > 0)
         {
@@ -98,23 +81,26 @@ public:
             last = _mm_set1_epi32(int(bits(curve.GetKey(count - 1))));
             counted = _mm_set1_epi32(count);
         }
-        compared = count <= kComparedKeys;
-        for (int i = 0; compared && i < count; i++)
+        for (int i = 1; compared && i < count; i++)
+            if (!(curve.GetKey(i - 1).t < curve.GetKey(i).t)) compared = false;
+        if (!compared) return;
+        for (int i = 0; i < count; i++)
         {
-            const typename Curve::cKey& key = curve.GetKey(i);
-            t[i] = _mm_set1_ps(key.t);
-            if (i > 0 && !(curve.GetKey(i - 1).t < key.t)) compared = false;
+            t[i] = curve.GetKey(i).t;
+            for (int j = 0; wide && j < 8; j++)
+                wideT[i][j] = t[i];
         }
         // by the number of keys before t: the last of them (or the first key), the next (or the last key)
-        for (int i = 0; compared && i <= count; i++)
+        for (int i = 0; i <= count; i++)
         {
             const typename Curve::cKey& before = curve.GetKey(i > 0 ? i - 1 : 0);
             const typename Curve::cKey& after = curve.GetKey(i < count ? i : count - 1);
+            float row[4] = {before.t, after.t - before.t};
             uint32_t v0 = bits(before), v1 = bits(after);
-            segments[i][0] = before.t;
-            segments[i][1] = after.t;
-            std::memcpy(&segments[i][2], &v0, sizeof v0);
-            std::memcpy(&segments[i][3], &v1, sizeof v1);
+            std::memcpy(&row[2], &v0, sizeof v0);
+            std::memcpy(&row[3], &v1, sizeof v1);
+            for (int c = 0; c < 4; c++)
+                (wide ? columns[c][i] : segments[i][c]) = row[c];
         }
     }
 
@@ -127,14 +113,14 @@ public:
         {
             __m128i before = _mm_setzero_si128(); // in each lane, the keys before its t
             for (int k = 0; k < count; k++)
-                before = _mm_sub_epi32(before, _mm_castps_si128(_mm_cmplt_ps(t[k], at)));
+                before = _mm_sub_epi32(before, _mm_castps_si128(_mm_cmplt_ps(_mm_set1_ps(t[k]), at)));
             alignas(16) int index[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(index), before);
             __m128 r0 = _mm_load_ps(segments[index[0]]), r1 = _mm_load_ps(segments[index[1]]);
             __m128 r2 = _mm_load_ps(segments[index[2]]), r3 = _mm_load_ps(segments[index[3]]);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             s.t0 = r0;
-            s.t1 = r1;
+            s.width = r1;
             s.v0 = _mm_castps_si128(r2);
             s.v1 = _mm_castps_si128(r3);
             s.first = _mm_cmpeq_epi32(before, _mm_setzero_si128());
@@ -152,7 +138,8 @@ public:
         }
         auto key = [&](const int* i, int j) -> const typename Curve::cKey& { return curve.GetKey(i[j]); };
         s.t0 = _mm_setr_ps(key(before, 0).t, key(before, 1).t, key(before, 2).t, key(before, 3).t);
-        s.t1 = _mm_setr_ps(key(after, 0).t, key(after, 1).t, key(after, 2).t, key(after, 3).t);
+        s.width =
+            _mm_sub_ps(_mm_setr_ps(key(after, 0).t, key(after, 1).t, key(after, 2).t, key(after, 3).t), s.t0);
         s.v0 = _mm_setr_epi32(int(bits(key(before, 0))), int(bits(key(before, 1))), int(bits(key(before, 2))),
                               int(bits(key(before, 3))));
         s.v1 = _mm_setr_epi32(int(bits(key(after, 0))), int(bits(key(after, 1))), int(bits(key(after, 2))),
@@ -163,59 +150,107 @@ public:
         return s;
     }
 
-    // Find in eight lanes, the low and the high four as Find finds them
+    // Find in eight lanes, the low and the high four as Find finds them (a curve built wide)
     __attribute__((target("avx2"), always_inline)) Segment8 Find8(__m256 at) const // count > 0
     {
         Segment8 s;
         if (compared)
         {
+            // the compares from the count's own case on, without a test between them
             __m256i before = _mm256_setzero_si256();
-            for (int k = 0; k < count; k++)
-                before =
-                    _mm256_sub_epi32(before, _mm256_castps_si256(_mm256_cmp_ps(Both(t[k]), at, _CMP_LT_OS)));
-            alignas(32) int index[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(index), before);
-            __m256 r0 = LoadPair(segments[index[0]], segments[index[4]]);
-            __m256 r1 = LoadPair(segments[index[1]], segments[index[5]]);
-            __m256 r2 = LoadPair(segments[index[2]], segments[index[6]]);
-            __m256 r3 = LoadPair(segments[index[3]], segments[index[7]]);
-            Transpose8(r0, r1, r2, r3);
-            s.t0 = r0;
-            s.t1 = r1;
-            s.v0 = _mm256_castps_si256(r2);
-            s.v1 = _mm256_castps_si256(r3);
-            s.first = _mm256_cmpeq_epi32(before, _mm256_setzero_si256());
-            s.last = _mm256_cmpeq_epi32(before, Both(counted));
+            auto after = [&](int k) __attribute__((target("avx2"), always_inline))
+            {
+                __m256 beyond = _mm256_cmp_ps(at, _mm256_load_ps(wideT[k]), _CMP_GT_OS); // the key before at
+                before = _mm256_sub_epi32(before, _mm256_castps_si256(beyond));
+            };
+            switch (count)
+            {
+            case 15:
+                after(14);
+                [[fallthrough]];
+            case 14:
+                after(13);
+                [[fallthrough]];
+            case 13:
+                after(12);
+                [[fallthrough]];
+            case 12:
+                after(11);
+                [[fallthrough]];
+            case 11:
+                after(10);
+                [[fallthrough]];
+            case 10:
+                after(9);
+                [[fallthrough]];
+            case 9:
+                after(8);
+                [[fallthrough]];
+            case 8:
+                after(7);
+                [[fallthrough]];
+            case 7:
+                after(6);
+                [[fallthrough]];
+            case 6:
+                after(5);
+                [[fallthrough]];
+            case 5:
+                after(4);
+                [[fallthrough]];
+            case 4:
+                after(3);
+                [[fallthrough]];
+            case 3:
+                after(2);
+                [[fallthrough]];
+            case 2:
+                after(1);
+                [[fallthrough]];
+            default:
+                after(0);
+            }
+            // the entry by the count within one column of eight, or the next eight from a count of 8
+            __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(before, _mm256_set1_epi32(7)));
+            auto column = [&](int c) __attribute__((target("avx2"), always_inline))
+            {
+                __m256 v = _mm256_permutevar8x32_ps(_mm256_load_ps(columns[c]), before);
+                if (count < 8) return v;
+                return _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_load_ps(columns[c] + 8), before),
+                                        high);
+            };
+            s.t0 = column(0);
+            s.width = column(1);
+            s.v0 = _mm256_castps_si256(column(2));
+            s.v1 = _mm256_castps_si256(column(3));
+            s.ends = _mm256_or_si256(_mm256_cmpeq_epi32(before, _mm256_setzero_si256()),
+                                     _mm256_cmpeq_epi32(before, _mm256_set1_epi32(count)));
             return s;
         }
         Segment low = Find(_mm256_castps256_ps128(at)), high = Find(_mm256_extractf128_ps(at, 1));
         s.t0 = Join(low.t0, high.t0);
-        s.t1 = Join(low.t1, high.t1);
+        s.width = Join(low.width, high.width);
         s.v0 = Join(low.v0, high.v0);
         s.v1 = Join(low.v1, high.v1);
-        s.first = Join(low.first, high.first);
-        s.last = Join(low.last, high.last);
+        s.ends = _mm256_or_si256(Join(low.first, high.first), Join(low.last, high.last));
         return s;
     }
 
+    // the fraction between the two keys, then the first or last value outside the keys, else the blend
     template <typename Blend>
     __attribute__((target("avx2"), always_inline)) __m256i Evaluate8(__m256 at, Blend blend) const
     {
         if (count == 0) return _mm256_setzero_si256();
         Segment8 s = Find8(at);
-        __m256 f = _mm256_div_ps(_mm256_sub_ps(at, s.t0), _mm256_sub_ps(s.t1, s.t0));
-        __m256i value = blend(s.v0, s.v1, f);
-        value = SelectInt8(s.first, Both(first), value);
-        return SelectInt8(s.last, Both(last), value);
+        __m256i value = blend(s.v0, s.v1, _mm256_div_ps(_mm256_sub_ps(at, s.t0), s.width));
+        return _mm256_blendv_epi8(value, s.v0, s.ends);
     }
 
-    // the fraction between the two keys, then the first or last value outside the keys, else the blend
     template <typename Blend> __attribute__((always_inline)) __m128i Evaluate(__m128 at, Blend blend) const
     {
         if (count == 0) return _mm_setzero_si128();
         Segment s = Find(at);
-        __m128 f = _mm_div_ps(_mm_sub_ps(at, s.t0), _mm_sub_ps(s.t1, s.t0));
-        __m128i value = blend(s.v0, s.v1, f);
+        __m128i value = blend(s.v0, s.v1, _mm_div_ps(_mm_sub_ps(at, s.t0), s.width));
         value = SelectInt(s.first, first, value);
         return SelectInt(s.last, last, value);
     }
@@ -225,10 +260,16 @@ private:
     Bits bits;
     int count;
     bool compared;
-    __m128i first, last, counted; // the values of the first and last keys; the key count
-    __m128 t[kComparedKeys];      // the keys' t, each in all four lanes
-    // by the number of keys before t: t and value bits of the keys around it
-    alignas(16) float segments[kComparedKeys + 1][4];
+    __m128i first, last, counted;              // the values of the first and last keys; the key count
+    float t[kComparedKeys];                    // the keys' t
+    alignas(32) float wideT[kComparedKeys][8]; // each in eight lanes, for a curve built wide
+    // by the number of keys before t: the t of the key before it, the width to the next and the value
+    // bits of both, as rows for four lanes or as columns for eight
+    union
+    {
+        alignas(16) float segments[kComparedKeys + 1][4];
+        alignas(32) float columns[4][kComparedKeys + 1];
+    };
 };
 
 // cColorGradient::Blend of four colours at once, channel by channel: a × (1 − f) + b × f truncated, then
@@ -304,7 +345,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i SizeBlend8(__m256i
 // the fades of the flow kind, in all four lanes
 struct Fades
 {
-    __m128 in, out;
+    float in, out;
 };
 
 // the look of four particles from their ages before the frame: colour and size from the curves, alpha faded
@@ -326,9 +367,10 @@ __attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamic
     __m128 f = _mm_and_ps(mortal, _mm_div_ps(age, lifetime));
     __m128i c = SelectInt(_mm_cmpeq_epi32(base, _mm_setzero_si128()), colours.Evaluate(f, Blend), base);
     __m128 size = _mm_castsi128_ps(sizes.Evaluate(f, SizeBlend));
-    __m128 in = Select(_mm_cmplt_ps(age, fades.in), _mm_div_ps(age, fades.in), one);
-    __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(lifetime, fades.out), age));
-    __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(lifetime, age), fades.out), one);
+    const __m128 fadeIn = _mm_set1_ps(fades.in), fadeOut = _mm_set1_ps(fades.out);
+    __m128 in = Select(_mm_cmplt_ps(age, fadeIn), _mm_div_ps(age, fadeIn), one);
+    __m128 ending = _mm_and_ps(mortal, _mm_cmplt_ps(_mm_sub_ps(lifetime, fadeOut), age));
+    __m128 out = Select(ending, _mm_div_ps(_mm_sub_ps(lifetime, age), fadeOut), one);
     __m128 alpha = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(c, 24)), _mm_min_ps(in, out));
     // ages outside the life (a record written by hand) must not wrap the byte
     __m128i colour =
@@ -336,129 +378,140 @@ __attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamic
     StoreRows(slots, g, offsetof(cParticle, baseColour), look[0], _mm_castsi128_ps(colour), size, size);
 }
 
-// Look for the eight live slots from live, from their ages and lifetimes, the low four in the low half of
-// each vector
-template <typename Colours, typename Sizes>
+// the slots and records of eight lanes: those of eight live slots from a list, or of a run of eight slots
+// from the first (whose places are then known without the list)
+struct Listed
+{
+    cParticle* slots;
+    cDynamicParticle* records;
+    const int* live;
+    cParticle* Slot(int j) const { return slots + live[j]; }
+    cDynamicParticle* Record(int j) const { return records + live[j]; }
+};
+
+struct Run
+{
+    cParticle* slots;
+    cDynamicParticle* records;
+    cParticle* Slot(int j) const { return slots + j; }
+    cDynamicParticle* Record(int j) const { return records + j; }
+};
+
+// the look and then the motion of the particles of eight lanes, from their ages before the frame: Look and
+// cpsLanes::Advance in eight lanes, the low four in the low half of each vector. Only the first count are
+// stored (the others repeat one of them); Full says all eight are
+template <bool Full, typename Lanes, typename Colours, typename Sizes>
 __attribute__((target("avx2"), always_inline)) inline void
-Look8(cParticle* slots, const int* live, __m256 age, __m256 lifetime, const Colours& colours,
-      const Sizes& sizes, const Fades& fades)
+Work8(const Lanes& lanes, int count, const Colours& colours, const Sizes& sizes, const Fades& fades, float dt)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    // base colour, colour, width and height
-    const size_t offset = offsetof(cParticle, baseColour);
-    auto row = [&](int j) __attribute__((always_inline))
+    auto slot = [&](int j, size_t offset) __attribute__((always_inline))
     {
-        return reinterpret_cast<const float*>(reinterpret_cast<const char*>(slots + live[j]) + offset);
+        return reinterpret_cast<float*>(reinterpret_cast<char*>(lanes.Slot(j)) + offset);
     };
-    __m256 r0 = LoadPair(row(0), row(4)), r1 = LoadPair(row(1), row(5));
-    __m256 r2 = LoadPair(row(2), row(6)), r3 = LoadPair(row(3), row(7));
-    Transpose8(r0, r1, r2, r3);
-    __m256i base = _mm256_castps_si256(r0);
+    auto record = [&](int j, size_t offset) __attribute__((always_inline))
+    {
+        return reinterpret_cast<float*>(reinterpret_cast<char*>(lanes.Record(j)) + offset);
+    };
+    // four floats at an offset of each lane's slot or record, transposed: lane j of vector i is float i
+    auto rows = [&](auto at, size_t offset, __m256& r0, __m256& r1, __m256& r2, __m256& r3)
+        __attribute__((target("avx2"), always_inline))
+    {
+        r0 = LoadPair(at(0, offset), at(4, offset));
+        r1 = LoadPair(at(1, offset), at(5, offset));
+        r2 = LoadPair(at(2, offset), at(6, offset));
+        r3 = LoadPair(at(3, offset), at(7, offset));
+        Transpose8(r0, r1, r2, r3);
+    };
+    // the way back, into the slots that count
+    auto store = [&](size_t offset, __m256 r0, __m256 r1, __m256 r2, __m256 r3)
+        __attribute__((target("avx2"), always_inline))
+    {
+        Transpose8(r0, r1, r2, r3);
+        auto row = [&](int j, __m256 r) __attribute__((target("avx2"), always_inline))
+        {
+            if (Full || j < count) _mm_storeu_ps(slot(j, offset), _mm256_castps256_ps128(r));
+            if (Full || j + 4 < count) _mm_storeu_ps(slot(j + 4, offset), _mm256_extractf128_ps(r, 1));
+        };
+        row(0, r0);
+        row(1, r1);
+        row(2, r2);
+        row(3, r3);
+    };
+
+    // the ages and lifetimes first, side by side in each record, and the ages after the frame stored at
+    // once (so that few addresses are held at a time)
+    auto pair = [&](int j) __attribute__((always_inline))
+    {
+        const double* at = reinterpret_cast<const double*>(record(j, offsetof(cDynamicParticle, age)));
+        return _mm_castpd_ps(_mm_load_sd(at));
+    };
+    __m256d even = _mm256_castps_pd(Join(_mm_unpacklo_ps(pair(0), pair(1)),
+                                         _mm_unpacklo_ps(pair(4), pair(5)))); // a0 a1 l0 l1 | a4 a5 l4 l5
+    __m256d odd =
+        _mm256_castps_pd(Join(_mm_unpacklo_ps(pair(2), pair(3)), _mm_unpacklo_ps(pair(6), pair(7))));
+    const __m256 age = _mm256_castpd_ps(_mm256_unpacklo_pd(even, odd));
+    const __m256 lifetime = _mm256_castpd_ps(_mm256_unpackhi_pd(even, odd));
+    const __m256 step = _mm256_set1_ps(dt);
+    const __m256 aged = _mm256_add_ps(age, step);
+    {
+        alignas(32) float ages[8];
+        _mm256_store_ps(ages, aged);
+        for (int j = 0; j < 8; j++)
+            if (Full || j < count) *record(j, offsetof(cDynamicParticle, age)) = ages[j];
+    }
+
+    // the look: base colour, colour, width and height
+    __m256 look, unused1, unused2, unused3;
+    rows(slot, offsetof(cParticle, baseColour), look, unused1, unused2, unused3);
+    __m256i base = _mm256_castps_si256(look);
+    // a particle that never dies of age has no life fraction: it keeps the look of its start, unfaded
+    // toward an end it never reaches
     __m256 mortal = _mm256_cmp_ps(lifetime, zero, _CMP_GT_OS);
     __m256 f = _mm256_and_ps(mortal, _mm256_div_ps(age, lifetime));
-    __m256i c =
-        SelectInt8(_mm256_cmpeq_epi32(base, _mm256_setzero_si256()), colours.Evaluate8(f, Blend8), base);
+    __m256i c = _mm256_blendv_epi8(base, colours.Evaluate8(f, Blend8),
+                                   _mm256_cmpeq_epi32(base, _mm256_setzero_si256()));
     __m256 size = _mm256_castsi256_ps(sizes.Evaluate8(f, SizeBlend8));
-    const __m256 fadeIn = Both(fades.in), fadeOut = Both(fades.out);
-    __m256 in = Select8(_mm256_cmp_ps(age, fadeIn, _CMP_LT_OS), _mm256_div_ps(age, fadeIn), one);
+    const __m256 fadeIn = _mm256_set1_ps(fades.in), fadeOut = _mm256_set1_ps(fades.out);
+    __m256 in = _mm256_blendv_ps(one, _mm256_div_ps(age, fadeIn), _mm256_cmp_ps(age, fadeIn, _CMP_LT_OS));
     __m256 ending = _mm256_and_ps(mortal, _mm256_cmp_ps(_mm256_sub_ps(lifetime, fadeOut), age, _CMP_LT_OS));
-    __m256 out = Select8(ending, _mm256_div_ps(_mm256_sub_ps(lifetime, age), fadeOut), one);
+    __m256 out = _mm256_blendv_ps(one, _mm256_div_ps(_mm256_sub_ps(lifetime, age), fadeOut), ending);
     __m256 alpha = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(c, 24)), _mm256_min_ps(in, out));
-    // AlphaByte in eight lanes
-    __m256i below = _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(255.0f), _CMP_LT_OS));
-    __m256i byte = SelectInt8(below, _mm256_cvttps_epi32(alpha), _mm256_set1_epi32(255));
+    // AlphaByte in eight lanes: ages outside the life (a record written by hand) must not wrap the byte
+    __m256i byte =
+        _mm256_blendv_epi8(_mm256_set1_epi32(255), _mm256_cvttps_epi32(alpha),
+                           _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(255.0f), _CMP_LT_OS)));
     byte = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(alpha, zero, _CMP_GT_OS)), byte);
     __m256i colour =
         _mm256_or_si256(_mm256_slli_epi32(byte, 24), _mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF)));
-    r1 = _mm256_castsi256_ps(colour);
-    r2 = r3 = size;
-    Transpose8(r0, r1, r2, r3);
-    auto store = [&](int j, __m128 v) __attribute__((always_inline))
-    {
-        _mm_storeu_ps(const_cast<float*>(row(j)), v);
-    };
-    store(0, _mm256_castps256_ps128(r0));
-    store(1, _mm256_castps256_ps128(r1));
-    store(2, _mm256_castps256_ps128(r2));
-    store(3, _mm256_castps256_ps128(r3));
-    store(4, _mm256_extractf128_ps(r0, 1));
-    store(5, _mm256_extractf128_ps(r1, 1));
-    store(6, _mm256_extractf128_ps(r2, 1));
-    store(7, _mm256_extractf128_ps(r3, 1));
-}
+    store(offsetof(cParticle, baseColour), look, _mm256_castsi256_ps(colour), size, size);
 
-// the ages and lifetimes of the eight records of the live slots from live
-__attribute__((target("avx2"), always_inline)) inline void
-LoadAges8(const cDynamicParticle* records, const int* live, __m256& age, __m256& lifetime)
-{
-    Group low, high;
-    std::memcpy(low.slot, live, sizeof low.slot);
-    std::memcpy(high.slot, live + 4, sizeof high.slot);
-    low.count = high.count = 4;
-    __m128 ageLow, lifetimeLow, ageHigh, lifetimeHigh;
-    LoadAges(records, low, ageLow, lifetimeLow);
-    LoadAges(records, high, ageHigh, lifetimeHigh);
-    age = Join(ageLow, ageHigh);
-    lifetime = Join(lifetimeLow, lifetimeHigh);
-}
-
-// Move for the eight live slots from live, from their ages and lifetimes before the frame:
-// cpsLanes::Advance in eight lanes, the low four in the low half
-__attribute__((target("avx2"), always_inline)) inline void
-Move8(cParticle* slots, cDynamicParticle* records, const int* live, __m256 age, __m256 lifetime, float dt)
-{
-    const __m256 step = _mm256_set1_ps(dt), zero = _mm256_setzero_ps();
-    auto slot = [&](int j) __attribute__((always_inline))
-    {
-        return reinterpret_cast<float*>(slots + live[j]);
-    };
-    auto record = [&](int j) __attribute__((always_inline))
-    {
-        return reinterpret_cast<float*>(records + live[j]);
-    };
-    // the flag's four bytes and the place; the spin and the velocity
-    __m256 flags = LoadPair(slot(0), slot(4)), x = LoadPair(slot(1), slot(5));
-    __m256 y = LoadPair(slot(2), slot(6)), z = LoadPair(slot(3), slot(7));
-    Transpose8(flags, x, y, z);
-    __m256 spin = LoadPair(record(0), record(4)), vx = LoadPair(record(1), record(5));
-    __m256 vy = LoadPair(record(2), record(6)), vz = LoadPair(record(3), record(7));
-    Transpose8(spin, vx, vy, vz);
-    __m256 rotation = _mm256_setr_ps(
-        slots[live[0]].rotation, slots[live[1]].rotation, slots[live[2]].rotation, slots[live[3]].rotation,
-        slots[live[4]].rotation, slots[live[5]].rotation, slots[live[6]].rotation, slots[live[7]].rotation);
-
-    age = _mm256_add_ps(age, step);
+    // the motion: the spin and the velocity; the flag's four bytes and the place; the angle
+    __m256 spin, vx, vy, vz, flags, x, y, z;
+    rows(record, 0, spin, vx, vy, vz);
+    rows(slot, 0, flags, x, y, z);
+    const size_t turn = offsetof(cParticle, rotation);
+    __m256 rotation = _mm256_setr_ps(*slot(0, turn), *slot(1, turn), *slot(2, turn), *slot(3, turn),
+                                     *slot(4, turn), *slot(5, turn), *slot(6, turn), *slot(7, turn));
     __m256 alive =
-        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OS), _mm256_cmp_ps(age, lifetime, _CMP_LE_OS));
+        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OS), _mm256_cmp_ps(aged, lifetime, _CMP_LE_OS));
     __m256 turning = _mm256_and_ps(alive, _mm256_cmp_ps(spin, zero, _CMP_NEQ_UQ));
-    rotation = Select8(turning, _mm256_add_ps(rotation, _mm256_mul_ps(spin, step)), rotation);
+    rotation = _mm256_blendv_ps(rotation, _mm256_add_ps(rotation, _mm256_mul_ps(spin, step)), turning);
     __m256 still =
         _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(vx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vy, zero, _CMP_EQ_OQ)),
                       _mm256_cmp_ps(vz, zero, _CMP_EQ_OQ));
     __m256 moving = _mm256_andnot_ps(still, alive);
-    x = Select8(moving, _mm256_add_ps(x, _mm256_mul_ps(vx, step)), x);
-    y = Select8(moving, _mm256_add_ps(y, _mm256_mul_ps(vy, step)), y);
-    z = Select8(moving, _mm256_add_ps(z, _mm256_mul_ps(vz, step)), z);
-
+    x = _mm256_blendv_ps(x, _mm256_add_ps(x, _mm256_mul_ps(vx, step)), moving);
+    y = _mm256_blendv_ps(y, _mm256_add_ps(y, _mm256_mul_ps(vy, step)), moving);
+    z = _mm256_blendv_ps(z, _mm256_add_ps(z, _mm256_mul_ps(vz, step)), moving);
     // the bytes that share the flag's four written back as they were read
     __m256i kept = _mm256_and_si256(_mm256_castps_si256(flags), _mm256_set1_epi32(int(0xFFFFFF00u)));
     __m256i flag = _mm256_and_si256(_mm256_castps_si256(alive), _mm256_set1_epi32(1));
-    flags = _mm256_castsi256_ps(_mm256_or_si256(kept, flag));
-    Transpose8(flags, x, y, z);
-    const __m256 rows[4] = {flags, x, y, z};
-    for (int j = 0; j < 4; j++)
-    {
-        _mm_storeu_ps(slot(j), _mm256_castps256_ps128(rows[j]));
-        _mm_storeu_ps(slot(j + 4), _mm256_extractf128_ps(rows[j], 1));
-    }
-    alignas(32) float turned[8], aged[8];
+    store(0, _mm256_castsi256_ps(_mm256_or_si256(kept, flag)), x, y, z);
+    alignas(32) float turned[8];
     _mm256_store_ps(turned, rotation);
-    _mm256_store_ps(aged, age);
     for (int j = 0; j < 8; j++)
-    {
-        slots[live[j]].rotation = turned[j];
-        records[live[j]].age = aged[j];
-    }
+        if (Full || j < count) *slot(j, turn) = turned[j];
 }
 
 // a block of slots at a time: the look of its live particles, then their motion (the two touch different
@@ -484,35 +537,31 @@ void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colo
 // the same operations in the wider instructions, eight particles at a time
 template <typename Colours, typename Sizes>
 __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
-                                                 const Colours& colours, const Sizes& sizes,
-                                                 const Fades& fades, float dt)
+                                                 const Colours& colours, const Sizes& sizes, Fades fades,
+                                                 float dt)
 {
-    // the live slots collected a block at a time, eight at a time worked whole (look, then motion), those
-    // left over carried into the next block; the last few four at a time
+    // the live slots collected a block at a time, eight at a time worked whole, those left over carried
+    // into the next block; the last few with lanes that repeat the first of them
     int live[cParticleSystem::LIVE_BLOCK + 8];
     int pending = 0; // collected slots not yet worked, from live[0]
     for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
     {
         int end = begin + cParticleSystem::LIVE_BLOCK < n ? begin + cParticleSystem::LIVE_BLOCK : n;
-        pending += cParticleSystem::CollectLive(slots, begin, end, live + pending);
+        pending += cParticleSystem::CollectLiveWide(slots, begin, end, live + pending);
         int j = 0;
         for (; j + 8 <= pending; j += 8)
-        {
-            __m256 age, lifetime;
-            LoadAges8(records, live + j, age, lifetime);
-            Look8(slots, live + j, age, lifetime, colours, sizes, fades);
-            Move8(slots, records, live + j, age, lifetime, dt);
-        }
+            if (live[j + 7] - live[j] == 7)
+                Work8<true>(Run{slots + live[j], records + live[j]}, 8, colours, sizes, fades, dt);
+            else
+                Work8<true>(Listed{slots, records, live + j}, 8, colours, sizes, fades, dt);
         for (int r = 0; j + r < pending; r++)
             live[r] = live[j + r];
         pending -= j;
     }
-    ForGroups(
-        live, pending, [&](const Group& g) __attribute__((always_inline)) {
-            Look(slots, records, g, colours, sizes, fades);
-        });
-    ForGroups(
-        live, pending, [&](const Group& g) __attribute__((always_inline)) { Move(slots, records, g, dt); });
+    if (pending == 0) return;
+    for (int j = pending; j < 8; j++)
+        live[j] = live[0];
+    Work8<false>(Listed{slots, records, live}, pending, colours, sizes, fades, dt);
 }
 
 } // namespace
@@ -549,10 +598,11 @@ void cpsFlow::Animate(float dt)
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
 #if defined(__SSE2__)
-    const LaneCurve colours(colourCurve, ColourBits);
-    const LaneCurve sizes(sizeCurve, SizeBits);
-    const Fades fades = {_mm_set1_ps(fadeInTime), _mm_set1_ps(fadeOutTime)};
-    if (HasWideLanes())
+    const bool wide = HasWideLanes();
+    const LaneCurve colours(colourCurve, ColourBits, wide);
+    const LaneCurve sizes(sizeCurve, SizeBits, wide);
+    const Fades fades = {fadeInTime, fadeOutTime};
+    if (wide)
         AnimateWide(slots, records, n, colours, sizes, fades, dt);
     else
         AnimatePlain(slots, records, n, colours, sizes, fades, dt);

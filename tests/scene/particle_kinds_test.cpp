@@ -180,9 +180,11 @@ void ExpectSameBits(const cParticle& p, const cDynamicParticle& m, const cPartic
 TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
 {
     // a system works its live particles four or eight at a time: each must come out as it does in a system
-    // of its own, with the curves read as the curves themselves read, for short and long curves and for one
-    // whose keys are out of order; every kind of age falls in a group of eight, a group spans the blocks the
-    // live slots are collected in, and the last group is short
+    // of its own, with the curves read as the curves themselves read, for short and long curves (on both
+    // sides of the sizes the lanes look keys up in one or two registers, or search them one by one) and for
+    // one whose keys are out of order; every kind of age falls in a group of eight, from scattered slots and
+    // from runs of live slots side by side, a group spans the blocks the live slots are collected in, and
+    // the last group is short
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Curves
@@ -191,10 +193,10 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
         int keys;
         bool nanKey;
     };
-    const Curves curves[] = {{"default curves", 0, false},
-                             {"ten keys", 10, false},
-                             {"forty keys", 40, false},
-                             {"a key at NaN", 5, true}};
+    const Curves curves[] = {
+        {"default curves", 0, false}, {"one key", 1, false},     {"seven keys", 7, false},
+        {"eight keys", 8, false},     {"ten keys", 10, false},   {"fifteen keys", 15, false},
+        {"sixteen keys", 16, false},  {"forty keys", 40, false}, {"a key at NaN", 5, true}};
     // age, lifetime: in the fades, on a key, past the life, immortal, NaN and infinite
     const float ages[][2] = {{0, 2},    {0.25f, 2}, {0.5f, 1},   {0.2f, 1}, {1.9f, 2},     {2.5f, 2},
                              {7, 0},    {3, -1},    {nan, 2},    {1, inf},  {-0.5f, 2},    {0.99f, 1},
@@ -212,7 +214,7 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
             system.GetSizeCurve().Clear();
             for (int k = 0; k < c.keys; k++)
             {
-                float t = float(k) / float(c.keys - 1);
+                float t = c.keys > 1 ? float(k) / float(c.keys - 1) : 0.5f;
                 system.GetColorGradient().AddColor(t, 0x10305070u * uint32_t(k + 1) + 0x0F000000u);
                 system.GetSizeCurve().AddValue(t, float((k * 7) % 5) + 0.5f);
             }
@@ -226,7 +228,7 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
         setUp(together, n);
         for (int i = 0; i < n; i++)
         {
-            if (i % 5 == 3) continue; // dead slots between live ones
+            if (i % 5 == 3 && (i < 100 || i > 230)) continue; // dead slots between live ones, and a run
             cDynamicParticle& m = Moving(together, i, ages[i % kinds][1], ages[i % kinds][0]);
             m.velocity = i % 4 == 0 ? cVector3(0, 0, 0) : cVector3(float(i), -2, 0.5f);
             m.spin = i % 3 == 0 ? 0.0f : 1.5f;
