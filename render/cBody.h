@@ -114,6 +114,17 @@ protected:
         child->passedStamp = worldStamp;
     }
     void ForgetPassed() { passedFrom = nullptr; } // a pass that stops before its world matrix
+    // the local translation from the three low lanes, as SetPosition puts it; the fourth lane is not read
+    void PlaceLanes(__m128 xyz)
+    {
+        float* at = localMatrix.m + 12;
+        const __m128i same =
+            _mm_cmpeq_epi32(_mm_castps_si128(xyz), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        if ((_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7) return;
+        _mm_storel_pi(reinterpret_cast<__m64*>(at), xyz);
+        _mm_store_ss(at + 2, _mm_movehl_ps(xyz, xyz));
+        localMoved = true;
+    }
 
 private:
     // a float written over another with the same bits changes nothing (a NaN included, a zero of the other

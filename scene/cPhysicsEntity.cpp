@@ -9,11 +9,6 @@
 
 namespace
 {
-cVector3 Add(const cVector3& a, const cVector3& b)
-{
-    return cVector3(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-
 bool IsFinite(const cVector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -25,12 +20,26 @@ bool IsFinite(const cMatrix4& m)
         if (!std::isfinite(e)) return false;
     return true;
 }
+
+// a vector in the three low lanes; the fourth holds the float after it (a vector of the body followed by
+// another member), which no lane of the result depends on and Store does not write
+__m128 Lanes(const cVector3& v)
+{
+    return _mm_loadu_ps(&v.x);
+}
+
+void Store(cVector3& v, __m128 lanes)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), lanes);
+    _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
+}
 } // namespace
 
 cPhysicsEntity::cPhysicsEntity()
-    : linearDamping(0.0f), angularDamping(0.0f), friction(0.0f), restitution(0.1f), mass(0.0f),
-      inertiaDirty(true), shapeDirty(true), movable(true), rotation(false), collides(true),
-      keepsOwnContacts(false), canBeHit(true), filtered(false), shape(SHAPE_OTHER)
+    : inverseKnown(false), motion(), restingSpin(cVector3() * inverseInertia), linearDamping(0.0f),
+      angularDamping(0.0f), friction(0.0f), restitution(0.1f), mass(0.0f), inertiaDirty(true),
+      shapeDirty(true), movable(true), rotation(false), collides(true), keepsOwnContacts(false),
+      canBeHit(true), filtered(false), shape(SHAPE_OTHER)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
@@ -54,10 +63,10 @@ void cPhysicsEntity::UpdateProperty(cProperty* property)
         property->SetValue(mass, 0);
         break;
     case PROPERTY_LINEAR_MOMENTUM:
-        property->SetVector(linearMomentum.x, linearMomentum.y, linearMomentum.z);
+        property->SetVector(motion.linearMomentum.x, motion.linearMomentum.y, motion.linearMomentum.z);
         break;
     case PROPERTY_ANGULAR_MOMENTUM:
-        property->SetVector(angularMomentum.x, angularMomentum.y, angularMomentum.z);
+        property->SetVector(motion.angularMomentum.x, motion.angularMomentum.y, motion.angularMomentum.z);
         break;
     default:
         cBoundedObject::UpdateProperty(property);
@@ -73,10 +82,10 @@ void cPhysicsEntity::CommitProperty(cProperty* property)
         inertiaDirty = true;
         break;
     case PROPERTY_LINEAR_MOMENTUM:
-        linearMomentum = property->GetVector();
+        motion.linearMomentum = property->GetVector();
         break;
     case PROPERTY_ANGULAR_MOMENTUM:
-        angularMomentum = property->GetVector();
+        motion.angularMomentum = property->GetVector();
         break;
     default:
         cBoundedObject::CommitProperty(property);
@@ -115,21 +124,29 @@ bool cPhysicsEntity::Collide(cContact& contact, cPhysicsEntity* other, bool tryR
     return NoContact(contact, other);
 }
 
-void cPhysicsEntity::Update(float step, float dt)
+void cPhysicsEntity::Reshape()
 {
     if (shapeDirty || inertiaDirty)
     {
         ComputeInertia();
-        inverseInertia = cMatrix4::Inverse(inertia);
-        // a body without inertia (a sphere of mass 0, like the mouse detectors) does not turn; the
-        // non-finite inverse of its singular tensor would make its angular velocity, and with it every
-        // point velocity in its contacts, not a number
-        if (!IsFinite(inverseInertia))
+        // the inverse is a function of the inertia's bits alone: a shape set again to what it was (the mouse
+        // ray's end, every step) keeps it
+        if (!inverseKnown || !cMatrix4::SameBits(inertia, invertedInertia))
         {
-            inverseInertia.SetIdentity();
-            for (int row = 0; row < 3; row++)
-                for (int col = 0; col < 3; col++)
-                    inverseInertia.m[4 * row + col] = 0.0f;
+            inverseInertia = cMatrix4::Inverse(inertia);
+            // a body without inertia (a sphere of mass 0, like the mouse detectors) does not turn; the
+            // non-finite inverse of its singular tensor would make its angular velocity, and with it every
+            // point velocity in its contacts, not a number
+            if (!IsFinite(inverseInertia))
+            {
+                inverseInertia.SetIdentity();
+                for (int row = 0; row < 3; row++)
+                    for (int col = 0; col < 3; col++)
+                        inverseInertia.m[4 * row + col] = 0.0f;
+            }
+            invertedInertia = inertia;
+            inverseKnown = true;
+            restingSpin = cVector3() * inverseInertia;
         }
         inertiaDirty = false;
     }
@@ -139,83 +156,117 @@ void cPhysicsEntity::Update(float step, float dt)
         ComputeBoundingBox();
         shapeDirty = false;
     }
-    angularVelocity = angularMomentum * inverseInertia;
-    position = Add(position, velocity * step);
+}
+
+void cPhysicsEntity::Update(float step, float dt)
+{
+    if (shapeDirty || inertiaDirty) Reshape();
     if (rotation)
     {
-        for (int row = 0; row < 3; row++)
-        {
-            float* a = orientation.m + 3 * row;
-            cVector3 axis(a[0], a[1], a[2]);
-            cVector3 change = cVector3::Cross(axis, angularVelocity) * step;
-            a[0] += change.x;
-            a[1] += change.y;
-            a[2] += change.z;
-        }
-        orientation.Orthonormalize();
-        SetLocalMatrix(cMatrix4::FromRotationPosition(orientation, position));
+        IntegrateTurning(step);
+        cBoundedObject::Update(step, dt);
+        return;
     }
+    // the step without rotation, worked in lanes, each lane rounded as its own element; the angular
+    // momentum ends at 0 every step, so the torque and the angular damping change nothing that stays.
+    // The five vectors of the motion block, 15 floats, are read as four overlapping quarters
+    const float* block = &motion.force.x;
+    static_assert(sizeof(cMotion) == 15 * sizeof(float));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i quarters[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 11))};
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(quarters[0], quarters[1]), _mm_or_si128(quarters[2], quarters[3]));
+    // no force, torque, momentum or velocity: each is +0, bit for bit
+    const bool resting = _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF;
+    // no angular momentum (floats 9 to 11, the upper lanes of the third quarter) turns by the resting spin
+    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarters[2], zero))) & 0xE) == 0xE)
+        angularVelocity = restingSpin;
     else
-        cBoundedObject::SetPosition(position);
+    {
+        // ω = L × inverse inertia, summed as the vector product sums
+        const cVector3& l = motion.angularMomentum;
+        const float* m = inverseInertia.m;
+        const __m128 turn =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(l.x), _mm_loadu_ps(m)),
+                                             _mm_mul_ps(_mm_set1_ps(l.y), _mm_loadu_ps(m + 4))),
+                                  _mm_mul_ps(_mm_set1_ps(l.z), _mm_loadu_ps(m + 8))),
+                       _mm_loadu_ps(m + 12));
+        Store(angularVelocity, turn);
+    }
+    const __m128 steps = _mm_set1_ps(step);
+    const __m128 moved = _mm_add_ps(Lanes(position), _mm_mul_ps(Lanes(motion.velocity), steps));
+    Store(position, moved);
+    PlaceLanes(moved);
+    UpdateBounds();
+    // at rest the momentum stays +0 (+0 × a finite damping factor + +0 × a finite step) and so does the
+    // velocity (+0 over a mass of at least 0, or none)
+    bool stays = resting && std::isfinite(step) && mass >= 0.0f;
+    if (stays && linearDamping != 0.0f) stays = 1.0f - linearDamping * step < INFINITY;
+    if (!stays)
+    {
+        __m128 p = Lanes(motion.linearMomentum);
+        if (linearDamping != 0.0f)
+        {
+            float k = 1.0f - linearDamping * step;
+            p = _mm_mul_ps(p, _mm_set1_ps(k > 0.0f ? k : 0.0f));
+        }
+        p = _mm_add_ps(p, _mm_mul_ps(Lanes(motion.force), steps));
+        Store(motion.linearMomentum, p);
+        motion.force = cVector3();
+        motion.torque = cVector3();
+        motion.angularMomentum = cVector3();
+        if (mass != 0.0f)
+            Store(motion.velocity, _mm_div_ps(p, _mm_set1_ps(mass)));
+        else
+            motion.velocity = cVector3();
+    }
+    cBoundedObject::Update(step, dt);
+}
+
+void cPhysicsEntity::IntegrateTurning(float step)
+{
+    angularVelocity = motion.angularMomentum * inverseInertia;
+    position = Add(position, motion.velocity * step);
+    for (int row = 0; row < 3; row++)
+    {
+        float* a = orientation.m + 3 * row;
+        cVector3 axis(a[0], a[1], a[2]);
+        cVector3 change = cVector3::Cross(axis, angularVelocity) * step;
+        a[0] += change.x;
+        a[1] += change.y;
+        a[2] += change.z;
+    }
+    orientation.Orthonormalize();
+    SetLocalMatrix(cMatrix4::FromRotationPosition(orientation, position));
     UpdateBounds();
     if (linearDamping != 0.0f)
     {
         float k = 1.0f - linearDamping * step;
-        linearMomentum = linearMomentum * (k > 0.0f ? k : 0.0f);
+        motion.linearMomentum = motion.linearMomentum * (k > 0.0f ? k : 0.0f);
     }
     if (angularDamping != 0.0f)
     {
         float k = 1.0f - angularDamping * step;
-        angularMomentum = angularMomentum * (k > 0.0f ? k : 0.0f);
+        motion.angularMomentum = motion.angularMomentum * (k > 0.0f ? k : 0.0f);
     }
-    linearMomentum = Add(linearMomentum, force * step);
-    angularMomentum = Add(angularMomentum, torque * step);
-    force = cVector3();
-    torque = cVector3();
-    if (rotation)
-    {
-        if (!IsFinite(linearMomentum)) linearMomentum = cVector3();
-        if (!IsFinite(angularMomentum)) angularMomentum = cVector3();
-    }
-    else
-        angularMomentum = cVector3();
-    velocity = mass != 0.0f
-                   ? cVector3(linearMomentum.x / mass, linearMomentum.y / mass, linearMomentum.z / mass)
-                   : cVector3();
-    cBoundedObject::Update(step, dt);
+    motion.linearMomentum = Add(motion.linearMomentum, motion.force * step);
+    motion.angularMomentum = Add(motion.angularMomentum, motion.torque * step);
+    motion.force = cVector3();
+    motion.torque = cVector3();
+    if (!IsFinite(motion.linearMomentum)) motion.linearMomentum = cVector3();
+    if (!IsFinite(motion.angularMomentum)) motion.angularMomentum = cVector3();
+    motion.velocity = mass != 0.0f ? cVector3(motion.linearMomentum.x / mass, motion.linearMomentum.y / mass,
+                                              motion.linearMomentum.z / mass)
+                                   : cVector3();
 }
 
 void cPhysicsEntity::SetMass(float m)
 {
     mass = m;
     inertiaDirty = true;
-}
-
-void cPhysicsEntity::AddForce(const cVector3& f)
-{
-    force = Add(force, f);
-}
-
-void cPhysicsEntity::AddTorque(const cVector3& t)
-{
-    torque = Add(torque, t);
-}
-
-void cPhysicsEntity::AddAcceleration(const cVector3& a)
-{
-    force = Add(force, a * mass);
-}
-
-void cPhysicsEntity::SetVelocity(const cVector3& u)
-{
-    velocity = u;
-    linearMomentum = u * mass;
-}
-
-void cPhysicsEntity::SetAngularVelocity(const cVector3& w)
-{
-    angularVelocity = w;
-    angularMomentum = w * inertia;
 }
 
 cVector3 cPhysicsEntity::PointVelocity(const cVector3& p) const

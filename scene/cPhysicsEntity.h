@@ -49,33 +49,41 @@ public:
     float GetLinearDamping() const { return linearDamping; }
     void SetAngularDamping(float k) { angularDamping = k; }
     float GetAngularDamping() const { return angularDamping; }
-    void AddForce(const cVector3& f);
-    void AddTorque(const cVector3& t);
-    void AddAcceleration(const cVector3& a);    // F += m × a
-    void SetVelocity(const cVector3& u);        // and P = m × u
-    void SetAngularVelocity(const cVector3& w); // and L = w × inertia
-    const cVector3& GetVelocity() const { return velocity; }
+    void AddForce(const cVector3& f) { motion.force = Add(motion.force, f); }
+    void AddTorque(const cVector3& t) { motion.torque = Add(motion.torque, t); }
+    void AddAcceleration(const cVector3& a) { AddForce(a * mass); } // F += m × a
+    // and P = m × u
+    void SetVelocity(const cVector3& u)
+    {
+        motion.velocity = u;
+        motion.linearMomentum = u * mass;
+    }
+    // and L = w × inertia
+    void SetAngularVelocity(const cVector3& w)
+    {
+        angularVelocity = w;
+        motion.angularMomentum = w * inertia;
+    }
+    const cVector3& GetVelocity() const { return motion.velocity; }
     const cVector3& GetAngularVelocity() const { return angularVelocity; }
     cVector3 GetPointVelocity(const cVector3& r) const // r relative to the position
     {
         const cVector3 turn = cVector3::Cross(r, angularVelocity);
-        return cVector3(velocity.x + turn.x, velocity.y + turn.y, velocity.z + turn.z);
+        return Add(motion.velocity, turn);
     }
     cVector3 PointVelocity(const cVector3& p) const; // p a world point
     void ApplyImpulse(const cVector3& j, const cVector3& r)
     {
-        const cVector3 turn = cVector3::Cross(j, r);
-        linearMomentum = cVector3(linearMomentum.x + j.x, linearMomentum.y + j.y, linearMomentum.z + j.z);
-        angularMomentum =
-            cVector3(angularMomentum.x + turn.x, angularMomentum.y + turn.y, angularMomentum.z + turn.z);
+        motion.linearMomentum = Add(motion.linearMomentum, j);
+        motion.angularMomentum = Add(motion.angularMomentum, cVector3::Cross(j, r));
     }
     void ApplyImpulseAtPoint(const cVector3& j, const cVector3& p);
-    const cVector3& GetLinearMomentum() const { return linearMomentum; }
-    void SetLinearMomentum(const cVector3& p) { linearMomentum = p; }
-    const cVector3& GetAngularMomentum() const { return angularMomentum; }
-    void SetAngularMomentum(const cVector3& l) { angularMomentum = l; }
-    const cVector3& GetForce() const { return force; }
-    const cVector3& GetTorque() const { return torque; }
+    const cVector3& GetLinearMomentum() const { return motion.linearMomentum; }
+    void SetLinearMomentum(const cVector3& p) { motion.linearMomentum = p; }
+    const cVector3& GetAngularMomentum() const { return motion.angularMomentum; }
+    void SetAngularMomentum(const cVector3& l) { motion.angularMomentum = l; }
+    const cVector3& GetForce() const { return motion.force; }
+    const cVector3& GetTorque() const { return motion.torque; }
     const cVector3& GetBodyPosition() const { return position; }
     const cMatrix3& GetOrientation() const { return orientation; }
     void SetOrientation(const cMatrix3& r) { orientation = r; }
@@ -134,6 +142,10 @@ public:
 
 protected:
     void SetShapeName(const cString& name);
+    static cVector3 Add(const cVector3& a, const cVector3& b)
+    {
+        return cVector3(a.x + b.x, a.y + b.y, a.z + b.z);
+    }
     // a test that answers no contact still names the two bodies
     bool NoContact(cContact& contact, cPhysicsEntity* other)
     {
@@ -144,10 +156,13 @@ protected:
     }
 
     // the members a step reads for every body and every pair come last, side by side in as few cache
-    // lines as they fit, and what a pair test reads (flags, shape, position) last of all, right before
+    // lines as they fit, and what a pair test reads (position, flags, shape) last of all, right before
     // what the shapes add; those read rarely come first
 private:
     cString shapeName;
+    // the inertia the inverse was last taken of: a reshaping that gives the same bits keeps the inverse
+    cMatrix4 invertedInertia;
+    bool inverseKnown;
 
 protected:
     cMatrix3 orientation;
@@ -155,18 +170,25 @@ protected:
     cMatrix4 responseInverseInertia;
     cNamedList collisionGroups; // the interpreter's cGroup, not owned
     cArray<cContact> contacts;
-    cMatrix4 inverseInertia;
-    cVector3 force;
-    cVector3 torque;
+    cMatrix4 inverseInertia; // written only by the step's reshaping, with restingSpin
+    // the step's accumulators and momenta, in one block: all five are +0 for a body at rest; the block is
+    // followed by more members, so each vector can be read four lanes wide
+    struct cMotion
+    {
+        cVector3 force;
+        cVector3 torque;
+        cVector3 linearMomentum;
+        cVector3 angularMomentum;
+        cVector3 velocity;
+    } motion;
+    cVector3 angularVelocity;
+    cVector3 restingSpin; // the angular velocity of no angular momentum: +0 × inverse inertia
     float linearDamping;
     float angularDamping;
-    cVector3 linearMomentum;
-    cVector3 angularMomentum;
-    cVector3 velocity;
-    cVector3 angularVelocity;
     float friction;
     float restitution;
     float mass;
+    cVector3 position; // followed by more members: the step reads it four lanes wide
     bool inertiaDirty;
     bool shapeDirty;
     bool movable;
@@ -176,6 +198,9 @@ protected:
     bool canBeHit;
 
 private:
+    // the step's parts: inertia, inverse and bounds of a dirty shape, and the integration of a turning body
+    [[gnu::noinline]] void Reshape();
+    [[gnu::noinline]] void IntegrateTurning(float step);
     // a member of one of the collision groups
     bool IsFilteredIn(const cPhysicsEntity* other) const
     {
@@ -185,7 +210,4 @@ private:
     }
     bool filtered; // collisionGroups is not empty
     eShape shape;
-
-protected:
-    cVector3 position;
 };

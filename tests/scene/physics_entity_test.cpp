@@ -4,7 +4,9 @@
 
 #include "core/cGroup.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace
@@ -62,6 +64,50 @@ TEST_F(RigidBodyTest, BoundsFollowThePositionAfterEachStep)
     EXPECT_FLOAT_EQ(body->GetWorldBox().min.y, -1.0f);
     EXPECT_FLOAT_EQ(body->GetWorldBox().max.y, 3.0f);
     EXPECT_FLOAT_EQ(body->GetBoundingRadius(), 2.0f);
+}
+
+// A body with no force, momentum or velocity: the step's sums and products of +0 give +0 again, except
+// where a mass below 0, a non-number or an infinite factor makes them give -0 or a non-number.
+TEST_F(RigidBodyTest, ABodyAtRestKeepsItsZerosExactlyWhereTheStepsArithmeticDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t plusZero = 0, minusZero = 0x80000000u;
+    const uint32_t notANumber = 0xFFFFFFFFu; // any non-number
+    struct
+    {
+        float mass, damping, step, x; // x: the position's first coordinate
+        uint32_t momentum, velocity, movedX;
+    } cases[] = {
+        {2.0f, 0.0f, 0.01f, 1.0f, plusZero, plusZero, std::bit_cast<uint32_t>(1.0f)},
+        {2.0f, 50.0f, 0.01f, 1.0f, plusZero, plusZero, std::bit_cast<uint32_t>(1.0f)},
+        {0.0f, 0.0f, 0.01f, 1.0f, plusZero, plusZero, std::bit_cast<uint32_t>(1.0f)},
+        {-1.0f, 0.0f, 0.01f, 1.0f, plusZero, minusZero, std::bit_cast<uint32_t>(1.0f)}, // +0 / -1
+        {nan, 0.0f, 0.01f, 1.0f, plusZero, notANumber, std::bit_cast<uint32_t>(1.0f)},
+        {2.0f, 0.0f, inf, 1.0f, notANumber, notANumber, notANumber}, // F × step = 0 × ∞
+        {2.0f, -inf, 0.01f, 1.0f, notANumber, notANumber, std::bit_cast<uint32_t>(1.0f)}, // P × ∞
+        {2.0f, 0.0f, 0.01f, -0.0f, plusZero, plusZero, plusZero},                         // -0 + 0 × step
+        {2.0f, 0.0f, -0.01f, -0.0f, plusZero, plusZero, minusZero},                       // -0 + -0
+    };
+    auto bits = [](float f) { return std::isnan(f) ? 0xFFFFFFFFu : std::bit_cast<uint32_t>(f); };
+    for (const auto& c : cases)
+    {
+        cpSphere* body = Sphere("Resting", cVector3(), 1.0f, 1.0f);
+        body->SetPosition(cVector3(c.x, 0, 0));
+        body->SetMass(c.mass);
+        body->SetLinearDamping(c.damping);
+        body->Update(c.step, 0.01f);
+        const char* what = "mass, damping, step, x";
+        EXPECT_EQ(bits(body->GetLinearMomentum().x), c.momentum)
+            << what << " " << c.mass << " " << c.damping << " " << c.step << " " << c.x;
+        EXPECT_EQ(bits(body->GetVelocity().x), c.velocity)
+            << what << " " << c.mass << " " << c.damping << " " << c.step << " " << c.x;
+        EXPECT_EQ(bits(body->GetBodyPosition().x), c.movedX)
+            << what << " " << c.mass << " " << c.damping << " " << c.step << " " << c.x;
+        EXPECT_EQ(bits(body->GetPosition().x), c.movedX) << "local matrix";
+        EXPECT_EQ(bits(body->GetAngularMomentum().y), plusZero);
+        EXPECT_EQ(bits(body->GetForce().z), plusZero);
+    }
 }
 
 TEST_F(RigidBodyTest, ImpulseTorqueIsJCrossRAndPointVelocityIsVPlusRCrossOmega)
