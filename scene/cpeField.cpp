@@ -1,9 +1,12 @@
 #include "scene/cpeField.h"
 
 #include "scene/cpsDynamic.h"
+#include "scene/cpsFlow.h"
+#include "scene/cpsGrains.h"
 #include "scene/cpsLanes.h"
 
 #include <cstddef>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -105,8 +108,9 @@ FIELD_WIDE inline unsigned Flags8(const cParticle* slots)
     return unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(words, 31))));
 }
 
-// the slots eight at a time by one look at their flags, so that dead stretches cost little; the rows of
-// four with any live record pushed, the rest of the slots one by one
+// the slots 64 at a time by eight looks at their flags: a stretch all alive, as grains are, is pushed row
+// after row, and otherwise the rows with any live record are found from the flags, so that dead stretches
+// cost little; then eight, four and the rest one by one
 template <bool Pulled>
 FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 toward[3], __m256 pull,
                          const cParticle* slots, cDynamicParticle* records, int n)
@@ -115,6 +119,25 @@ FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 tow
     const __m256i full[3] = {_mm256_load_si256(table), _mm256_load_si256(table + 1),
                              _mm256_load_si256(table + 2)};
     int i = 0;
+    for (; i + 64 <= n; i += 64)
+    {
+        uint64_t alive = 0;
+        for (int k = 0; k < 8; k++)
+            alive |= uint64_t(Flags8(slots + i + 8 * k)) << (8 * k);
+        float* at = reinterpret_cast<float*>(records + i);
+        if (alive == ~uint64_t(0))
+        {
+            for (int row = 0; row < 16; row++)
+                PushRow<Pulled>(at + 24 * row, full, add, toward, pull);
+            continue;
+        }
+        while (alive != 0)
+        {
+            int row = __builtin_ctzll(alive) / 4;
+            PushRow<Pulled>(at + 24 * row, int(alive >> (4 * row) & 15), full, add, toward, pull);
+            alive &= ~(uint64_t(15) << (4 * row));
+        }
+    }
     for (; i + 8 <= n; i += 8)
     {
         unsigned alive = Flags8(slots + i);
@@ -161,6 +184,22 @@ FIELD_WIDE void PushWide(const Push& push, const cVector3& a, const cVector3& wi
 
 #endif
 
+namespace
+{
+
+// the target as a system with motion records, or null; the kinds the world creates are known by their
+// type alone, the rest asked as any cast would
+cpsDynamic* Dynamic(cParticleSystem* system)
+{
+    if (!system) return nullptr;
+    const std::type_info& type = typeid(*system);
+    if (type == typeid(cpsFlow) || type == typeid(cpsGrains) || type == typeid(cpsDynamic))
+        return static_cast<cpsDynamic*>(system);
+    return dynamic_cast<cpsDynamic*>(system);
+}
+
+} // namespace
+
 void cpeField::Apply(float dt)
 {
     cVector3 a = acceleration * dt;
@@ -175,7 +214,7 @@ void cpeField::Apply(float dt)
 #endif
     for (int t = 0; t < targets.GetCount(); t++)
     {
-        cpsDynamic* system = dynamic_cast<cpsDynamic*>(targets[t]);
+        cpsDynamic* system = Dynamic(targets[t]);
         if (!system) continue;
         cParticle* slots = system->GetParticles().GetData();
         cDynamicParticle* records = system->GetMotion().GetData();

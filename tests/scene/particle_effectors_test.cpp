@@ -368,14 +368,22 @@ TEST_F(ParticleEffectorsTest, FieldsAccelerateAndPullTowardTheWind)
 
 TEST_F(ParticleEffectorsTest, FieldsPushEachLiveSlotAsAloneAndLeaveTheRestOfItsRecord)
 {
-    // a field looks at the flags of eight slots at once and works their records four in a row at a time:
+    // a field looks at the flags of many slots at once and works their records four in a row at a time:
     // each live slot must come out as the rule for one says, the other fields of its record untouched to
-    // the bit, and dead slots not at all. The slots hold eights of a full row and a row with gaps, of a
-    // dead row and a full one, a dead eight, then a row of four with gaps and a short tail
+    // the bit, and dead slots not at all. The slots hold a stretch of 64 all alive, one of full, gapped and
+    // dead rows, eights of a full row and a row with gaps and of a dead row and a full one, a dead eight,
+    // then a row of four with gaps and a short tail
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const bool alive[] = {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1,
-                          0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1};
-    const int n = int(sizeof alive / sizeof alive[0]);
+    std::vector<char> alive(64, 1);
+    for (int i = 0; i < 64; i++)
+    {
+        int row = i / 4 % 3;
+        alive.push_back(row == 0 || (row == 1 && i % 3 != 1));
+    }
+    const char rest[] = {1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1,
+                         0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1};
+    alive.insert(alive.end(), rest, rest + sizeof rest);
+    const int n = int(alive.size());
     struct Case
     {
         const char* what;
@@ -396,7 +404,7 @@ TEST_F(ParticleEffectorsTest, FieldsPushEachLiveSlotAsAloneAndLeaveTheRestOfItsR
         cDynamicParticle* m = system.GetMotion().GetData();
         for (int i = 0; i < n; i++)
         {
-            Live(system, i, 0, 0, 0).alive = alive[i];
+            Live(system, i, 0, 0, 0).alive = alive[size_t(i)];
             float f = float(i);
             m[i] = cDynamicParticle{i % 3 ? nan : -0.0f, cVector3(f - 7, i % 4 ? -0.0f : 2 * f, 45 - f),
                                     i % 2 ? -0.0f : f / 3, i % 5 ? 2.0f : nan};
@@ -407,7 +415,7 @@ TEST_F(ParticleEffectorsTest, FieldsPushEachLiveSlotAsAloneAndLeaveTheRestOfItsR
         for (int k = 0; k < c.listings; k++)
             for (int i = 0; i < n; i++)
             {
-                if (!alive[i]) continue;
+                if (!alive[size_t(i)]) continue;
                 cVector3& v = expected[size_t(i)].velocity;
                 for (int axis = 0; axis < 3; axis++)
                 {
