@@ -401,12 +401,13 @@ GRAINS_WIDE __attribute__((noinline)) void WrapRow(__m256 place[3], const WideFr
     }
 }
 
-// the eight grains from slot i on when all of them are alive, live on, move and do not turn, which is
-// how grains are nearly always; false, with nothing written, otherwise
-GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
+// the eight grains from p and m on when all of them are alive, live on, move and do not turn, which is
+// how grains are nearly always; false, with nothing written, otherwise. seed is the generator's state
+// before their draws
+template <bool Fades>
+GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame& w, const cBox& box,
+                              uint32_t seed)
 {
-    cParticle* p = c.slots + i;
-    cDynamicParticle* m = c.records + i;
     __m256 place[4], move[4], later[4];
     LoadRows8(p, 0, place); // flag, x, y, z
     LoadRows8(m, 0, move);  // spin, velocity
@@ -431,9 +432,16 @@ GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
     __m256 inside =
         _mm256_and_ps(_mm256_and_ps(Inside8(place[1], w.lo[0], w.hi[0]), Inside8(place[2], w.lo[1], w.hi[1])),
                       Inside8(place[3], w.lo[2], w.hi[2]));
-    if (_mm256_movemask_ps(inside) != 0xFF) WrapRow(place + 1, w, *c.box);
+    if (_mm256_movemask_ps(inside) != 0xFF)
+    {
+        __m256 wrapped[3] = {place[1], place[2], place[3]}; // the call takes them through memory
+        WrapRow(wrapped, w, box);
+        place[1] = wrapped[0];
+        place[2] = wrapped[1];
+        place[3] = wrapped[2];
+    }
     __m256 alpha = w.alphaMaximum;
-    if (w.fades)
+    if (Fades)
         alpha = _mm256_mul_ps(
             _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_sub_ps(place[3], w.bottom), w.height)),
             alpha);
@@ -443,16 +451,15 @@ GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
     byte = _mm256_packus_epi16(_mm256_packs_epi32(byte, byte), byte);
     const __m128i low = _mm256_castsi256_si128(byte), high = _mm256_extracti128_si256(byte, 1);
 
-    __m256i seed = _mm256_set1_epi32(int(c.seed));
+    const __m256i seeds = _mm256_set1_epi32(int(seed));
     for (int a = 0; a < 3; a++)
     {
         __m256i state = _mm256_add_epi32(
-            _mm256_mullo_epi32(seed,
+            _mm256_mullo_epi32(seeds,
                                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideJumps.times[a]))),
             _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideJumps.plus[a])));
         move[3 - a] = _mm256_add_ps(move[3 - a], Push8(state));
     }
-    c.seed = kJumps.times[24] * c.seed + kJumps.plus[24];
 
     StoreRows8(p, 0, place[0], place[1], place[2], place[3]);
     StoreRows8(m, 4, move[1], move[2], move[3], age);
@@ -466,6 +473,20 @@ GRAINS_WIDE inline bool Eight(Grains& c, const WideFrame& w, int i)
     *top(6) = uint8_t(_mm_extract_epi8(high, 2));
     *top(7) = uint8_t(_mm_extract_epi8(high, 3));
     return true;
+}
+
+// rows of eight grains from slot i on as long as they take the common path; the slot of the first that
+// does not, or of the rest that is less than a row
+template <bool Fades> GRAINS_WIDE int Rows(Grains& c, const WideFrame& w, int i, int n)
+{
+    cParticle* p = c.slots + i;
+    cDynamicParticle* m = c.records + i;
+    const cBox& box = *c.box;
+    uint32_t seed = c.seed;
+    for (; i + 8 <= n && Eight<Fades>(p, m, w, box, seed); i += 8, p += 8, m += 8)
+        seed = kJumps.times[24] * seed + kJumps.plus[24];
+    c.seed = seed;
+    return i;
 }
 
 // the frame's grains: rows of eight where they can be, the rest in groups of four live ones, in slot order
@@ -493,8 +514,7 @@ GRAINS_WIDE void Wide(Grains& c, int n, float alphaMaximum)
     {
         if (g.count == 0 && i >= retry)
         {
-            while (i + 8 <= n && Eight(c, w, i))
-                i += 8;
+            i = w.fades ? Rows<true>(c, w, i, n) : Rows<false>(c, w, i, n);
             retry = i + 8;
             if (i == n) break;
         }
