@@ -48,9 +48,9 @@ void ReleaseTextureEntry(cTexture* texture, cModel* model, int slot, int stage)
 
 cModel::cModel()
     : vertexData(nullptr), usedVertexBytes(0), allocatedVertexBytes(0), vertexFormat(0), indexFormat(0),
-      visible(true), owner(nullptr), vertexBuffer(nullptr), hardwareMode(false), clipWidth(0), clipHeight(0),
-      rebuild(false), yDown(false), lineList(false), billboard(false), roll(0), colour(0), fadeStart(0),
-      fadeTarget(0), fadeDuration(0), fadeElapsed(0)
+      visible(true), owner(nullptr), vertexBuffer(nullptr), hardwareMode(false), geometryPending(false),
+      clipWidth(0), clipHeight(0), rebuild(false), yDown(false), lineList(false), billboard(false), roll(0),
+      colour(0), fadeStart(0), fadeTarget(0), fadeDuration(0), fadeElapsed(0)
 {
     EnsureSlots(1);
 }
@@ -120,6 +120,7 @@ void cModel::UpdateTransform(const cMatrix4& parent, bool mark)
 
 void cModel::ResizeVertices(int n)
 {
+    WritePendingGeometry();
     int bytes = GetStride(vertexFormat) * (n > 0 ? n : 0);
     if (bytes == allocatedVertexBytes) return;
     if (!hardwareMode)
@@ -150,6 +151,7 @@ void cModel::ResizeVertices(int n)
 
 void cModel::SetVertexCount(int n, bool grow)
 {
+    WritePendingGeometry();
     int bytes = GetStride(vertexFormat) * (n > 0 ? n : 0);
     if (grow && bytes > allocatedVertexBytes) ResizeVertices(n);
     usedVertexBytes = bytes < allocatedVertexBytes ? bytes : allocatedVertexBytes;
@@ -163,6 +165,7 @@ int cModel::GetVertexCount() const
 
 void cModel::ResizeIndices(int slot, int n)
 {
+    WritePendingGeometry();
     if (slot < 0) return;
     cModelSlot& s = GetSlot(slot);
     int bytes = GetIndexSize(indexFormat) * (n > 0 ? n : 0);
@@ -195,6 +198,7 @@ void cModel::ResizeIndices(int slot, int n)
 
 void cModel::SetIndexCount(int slot, int n, bool grow)
 {
+    WritePendingGeometry();
     if (slot < 0) return;
     int bytes = GetIndexSize(indexFormat) * (n > 0 ? n : 0);
     if (grow && bytes > GetSlot(slot).allocatedIndexBytes) ResizeIndices(slot, n);
@@ -211,6 +215,7 @@ int cModel::GetIndexCount(int slot)
 uint8_t* cModel::GetIndexData(int slot)
 {
     if (slot < 0) return nullptr;
+    WritePendingGeometry();
     return GetSlot(slot).indexData;
 }
 
@@ -222,6 +227,7 @@ int cModel::GetAllocatedIndexBytes(int slot)
 
 void cModel::LockVertices()
 {
+    WritePendingGeometry();
     if (!hardwareMode || !vertexBuffer || vertexData) return;
     void* data = nullptr;
     if (vertexBuffer->Lock(0, UINT(usedVertexBytes), &data, 0) == D3D_OK)
@@ -230,6 +236,7 @@ void cModel::LockVertices()
 
 void cModel::UnlockVertices()
 {
+    WritePendingGeometry();
     if (!hardwareMode || !vertexBuffer || !vertexData) return;
     vertexBuffer->Unlock();
     vertexData = nullptr;
@@ -238,6 +245,7 @@ void cModel::UnlockVertices()
 void cModel::LockIndices(int slot)
 {
     if (slot < 0) return;
+    WritePendingGeometry();
     cModelSlot& s = GetSlot(slot);
     if (!hardwareMode || !s.indexBuffer || s.indexData) return;
     void* data = nullptr;
@@ -248,6 +256,7 @@ void cModel::LockIndices(int slot)
 void cModel::UnlockIndices(int slot)
 {
     if (slot < 0) return;
+    WritePendingGeometry();
     cModelSlot& s = GetSlot(slot);
     if (!hardwareMode || !s.indexBuffer || !s.indexData) return;
     s.indexBuffer->Unlock();
@@ -256,6 +265,7 @@ void cModel::UnlockIndices(int slot)
 
 void cModel::DestroyGeometry()
 {
+    geometryPending = false; // nothing is left to write it into
     UnlockVertices();
     for (int i = 0; i < slots.GetCount(); i++)
     {

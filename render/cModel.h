@@ -1,6 +1,11 @@
 // The drawable geometry every visible thing is made of: one block of vertices in one of the fixed vertex
 // formats and one or more material slots, each with its own indices, material and stage textures. A model
 // does not draw itself: the transform pass marks its slots and the renderer draws them. Subclasses build.
+// A kind whose build is mostly the writing of its vertices may leave that writing pending: its Build sets
+// what the simulation reads (the used sizes, its own counts) and keeps what the writing needs, and
+// WriteGeometry writes the vertices and indices when the geometry is first read. Every read of the vertex
+// or index data, every lock and every change to the storage or the vertex format writes pending geometry
+// first, so that a reader finds what the build would have written there and then.
 #pragma once
 
 #include "base/cArray.h"
@@ -78,19 +83,37 @@ public:
     virtual void Animate(float dt); // the base advances the colour fade
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
 
+    // writes the geometry the last Build left pending, once
+    void WritePendingGeometry()
+    {
+        if (!geometryPending) return;
+        geometryPending = false;
+        WriteGeometry();
+    }
+    bool IsGeometryPending() const { return geometryPending; }
+
     static uint32_t GetFVF(int format); // the Direct3D flexible-vertex-format code
     static int GetStride(int format);   // 0 for the formats no model uses
     static uint32_t GetD3DIndexFormat(int format);
     static int GetIndexSize(int format);
 
     // geometry storage
-    void SetVertexFormat(int format) { vertexFormat = format; } // before the first resize
+    void SetVertexFormat(int format) // before the first resize
+    {
+        WritePendingGeometry();
+        vertexFormat = format;
+    }
     int GetVertexFormat() const { return vertexFormat; }
     int GetIndexFormat() const { return indexFormat; }
     void ResizeVertices(int n);
     void SetVertexCount(int n, bool grow);
     int GetVertexCount() const;
-    uint8_t* GetVertexData() const { return vertexData; }
+    // the geometry as the last Build left it: writing what it left pending does not change that
+    uint8_t* GetVertexData() const
+    {
+        const_cast<cModel*>(this)->WritePendingGeometry();
+        return vertexData;
+    }
     int GetAllocatedVertexBytes() const { return allocatedVertexBytes; }
     void ResizeIndices(int slot, int n);
     void SetIndexCount(int slot, int n, bool grow);
@@ -104,7 +127,11 @@ public:
     void DestroyGeometry();                              // afterwards no slots and no storage
     void SetHardwareMode(bool on) { hardwareMode = on; } // before the first resize
     bool IsHardwareMode() const { return hardwareMode; }
-    IDirect3DVertexBuffer9* GetVertexBuffer() const { return vertexBuffer; }
+    IDirect3DVertexBuffer9* GetVertexBuffer() const
+    {
+        const_cast<cModel*>(this)->WritePendingGeometry();
+        return vertexBuffer;
+    }
 
     // slots, materials and textures; a negative slot or a stage outside 0 to 7 reads as empty and changes
     // nothing
@@ -162,6 +189,9 @@ public:
     void SetOwner(cBody* body) { owner = body; }
 
 protected:
+    // writes what the last Build left pending (see above); the base has nothing to write
+    virtual void WriteGeometry() {}
+
     uint8_t* vertexData;
     cArray<cModelSlot> slots;
     int32_t usedVertexBytes;
@@ -174,6 +204,7 @@ protected:
     cBody* owner; // not owned
     IDirect3DVertexBuffer9* vertexBuffer;
     bool hardwareMode;
+    bool geometryPending; // the last Build left its vertices or indices to WriteGeometry
     float clipWidth;
     float clipHeight;
     bool rebuild;

@@ -521,6 +521,7 @@ void cRenderer::DrawBody(cBody* body)
 void cRenderer::DrawModel(cModel* model, int slot)
 {
     if (!device || !model) return;
+    model->WritePendingGeometry(); // the draw reads the slots' indices and the vertices directly
     int stride = cModel::GetStride(model->GetVertexFormat());
     int slotCount = model->GetSlotCount();
     if (stride == 0)

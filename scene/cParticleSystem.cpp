@@ -252,7 +252,8 @@ __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* 
 
 cParticleSystem::cParticleSystem()
     : frame(0), atlasGrid(1), worldSpace(false), drawnCount(0), cursor(0), forward(0, 0, 1), up(0, 1, 0),
-      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), cellGrid(0), cellSize(0)
+      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), cellGrid(0), cellSize(0), quadRight(1, 0, 0),
+      quadUp(0, 1, 0)
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     indexFormat = INDEX_16;
@@ -349,6 +350,7 @@ void cParticleSystem::SetParticleCount(uint16_t n)
                 cString::FromInt(MAX_PARTICLES, 0) + " slots a system holds; " + cString::FromInt(count, 0) +
                 " used.",
             2);
+    WritePendingGeometry(); // the quads of the slots as they were built
     int old = particles.GetCount();
     SetCountZeroingNew(particles, count);
     if (count > old) ResetParticles(uint16_t(old), uint16_t(count));
@@ -356,6 +358,7 @@ void cParticleSystem::SetParticleCount(uint16_t n)
 
 void cParticleSystem::ResetParticles(uint16_t first, uint16_t last)
 {
+    WritePendingGeometry();
     int end = last < particles.GetCount() ? last : particles.GetCount();
     for (int i = first; i < end; i++)
     {
@@ -452,6 +455,8 @@ void cParticleSystem::UpdateCells(int grid, float size)
 
 void cParticleSystem::Build()
 {
+    // a build supersedes quads left pending by one before it that nobody read
+    geometryPending = false;
     int n = particles.GetCount();
     if (allocatedVertexBytes < 4 * n * int(sizeof(Vertex))) ResizeVertices(4 * n);
     if (GetAllocatedIndexBytes(0) < 6 * n * int(sizeof(uint16_t))) ResizeIndices(0, 6 * n);
@@ -473,62 +478,89 @@ void cParticleSystem::Build()
         systemV = float(frame / grid) * k;
     }
 
-    // the axes and the count in locals: the vertex stores could otherwise alias them
-    const cVector3 r = right, w = up;
+    // the quads themselves are written when first read, from the slots as they are now and from the axes
+    // and cells kept here
     int drawn = 0;
-    Vertex* vertices = reinterpret_cast<Vertex*>(vertexData);
-    if (vertices && indexedSlots >= n)
+    if (vertexData && indexedSlots >= n)
     {
         UpdateCells(grid, k);
         cells[128 - 1][0] = systemU;
         cells[128 - 1][1] = systemV;
-        const cParticle* slots = particles.GetData();
-#if defined(__SSE2__)
-        const Axes axes = {_mm_setr_ps(r.x, r.y, r.z, 0), _mm_setr_ps(w.x, w.y, w.z, 0)};
-        auto write = HasWideLanes() ? WriteQuadsWide : WriteQuads;
-#endif
-        // a block at a time: its live slots, their first corners (the turns call out, with little to keep
-        // across the calls), then their quads
-        int live[LIVE_BLOCK];
-        for (int begin = 0; begin < n; begin += LIVE_BLOCK)
-        {
-            int count = CollectLive(slots, begin, begin + LIVE_BLOCK < n ? begin + LIVE_BLOCK : n, live);
-#if defined(__SSE2__)
-            if (count == 0) continue;
-            // whole groups of eight: the lanes past the count repeat the first slot, and write nothing
-            for (int j = count; j < ((count + 7) & ~7); j++)
-                live[j] = live[0];
-            write(vertices + 4 * drawn, slots, live, count, axes, cells, k);
-            drawn += count;
-#else
-            FirstCorner corners[LIVE_BLOCK];
-            for (int j = 0; j < count; j++)
-                corners[j] = TurnedCorner(slots[live[j]]);
-            for (int j = 0; j < count; j++, drawn++)
-            {
-                // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1
-                // is (c0y, -c0x), c2 is -c0 and c3 is -c1; vertex 3 takes corner c2 and vertex 2 corner c3
-                const cParticle& p = slots[live[j]];
-                float u = cells[p.frame + 128][0], v = cells[p.frame + 128][1];
-                float c0x = corners[j].x, c0y = corners[j].y;
-                Vertex* q = vertices + 4 * drawn;
-                const cVector3& at = p.position;
-                // clang-format off
-                q[0] = {at.x + c0x * r.x + c0y * w.x, at.y + c0x * r.y + c0y * w.y, at.z + c0x * r.z + c0y * w.z,
-                        p.colour, u, v};
-                q[1] = {at.x + c0y * r.x - c0x * w.x, at.y + c0y * r.y - c0x * w.y, at.z + c0y * r.z - c0x * w.z,
-                        p.colour, u + k, v};
-                q[3] = {at.x - c0x * r.x - c0y * w.x, at.y - c0x * r.y - c0y * w.y, at.z - c0x * r.z - c0y * w.z,
-                        p.colour, u + k, v + k};
-                q[2] = {at.x - c0y * r.x + c0x * w.x, at.y - c0y * r.y + c0x * w.y, at.z - c0y * r.z + c0x * w.z,
-                        p.colour, u, v + k};
-                // clang-format on
-            }
-#endif
-        }
+        quadRight = right;
+        quadUp = up;
+        drawn = CountLive(particles.GetData(), n);
     }
     drawnCount = drawn;
     SetVertexCount(4 * drawnCount, false);
     SetIndexCount(0, 6 * drawnCount, false);
     rebuild = false;
+    geometryPending = drawn > 0;
+}
+
+int cParticleSystem::CountLive(const cParticle* slots, int n)
+{
+    int count = 0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        count +=
+            int(slots[i].alive) + int(slots[i + 1].alive) + int(slots[i + 2].alive) + int(slots[i + 3].alive);
+    for (; i < n; i++)
+        count += int(slots[i].alive);
+    return count;
+}
+
+void cParticleSystem::WriteGeometry()
+{
+    // the axes and the count in locals: the vertex stores could otherwise alias them
+    const cVector3 r = quadRight, w = quadUp;
+    const float k = cellSize;
+    const int n = particles.GetCount(), quads = drawnCount;
+    int drawn = 0;
+    Vertex* vertices = reinterpret_cast<Vertex*>(vertexData);
+    if (!vertices) return;
+    const cParticle* slots = particles.GetData();
+#if defined(__SSE2__)
+    const Axes axes = {_mm_setr_ps(r.x, r.y, r.z, 0), _mm_setr_ps(w.x, w.y, w.z, 0)};
+    auto write = HasWideLanes() ? WriteQuadsWide : WriteQuads;
+#endif
+    // a block at a time: its live slots, their first corners (the turns call out, with little to keep
+    // across the calls), then their quads; never more than the build counted
+    int live[LIVE_BLOCK];
+    for (int begin = 0; begin < n && drawn < quads; begin += LIVE_BLOCK)
+    {
+        int count = CollectLive(slots, begin, begin + LIVE_BLOCK < n ? begin + LIVE_BLOCK : n, live);
+        if (count > quads - drawn) count = quads - drawn;
+#if defined(__SSE2__)
+        if (count == 0) continue;
+        // whole groups of eight: the lanes past the count repeat the first slot, and write nothing
+        for (int j = count; j < ((count + 7) & ~7); j++)
+            live[j] = live[0];
+        write(vertices + 4 * drawn, slots, live, count, axes, cells, k);
+        drawn += count;
+#else
+        FirstCorner corners[LIVE_BLOCK];
+        for (int j = 0; j < count; j++)
+            corners[j] = TurnedCorner(slots[live[j]]);
+        for (int j = 0; j < count; j++, drawn++)
+        {
+            // the further corners are quarter turns clockwise of the first: (x, y) -> (y, -x), so c1
+            // is (c0y, -c0x), c2 is -c0 and c3 is -c1; vertex 3 takes corner c2 and vertex 2 corner c3
+            const cParticle& p = slots[live[j]];
+            float u = cells[p.frame + 128][0], v = cells[p.frame + 128][1];
+            float c0x = corners[j].x, c0y = corners[j].y;
+            Vertex* q = vertices + 4 * drawn;
+            const cVector3& at = p.position;
+            // clang-format off
+            q[0] = {at.x + c0x * r.x + c0y * w.x, at.y + c0x * r.y + c0y * w.y, at.z + c0x * r.z + c0y * w.z,
+                    p.colour, u, v};
+            q[1] = {at.x + c0y * r.x - c0x * w.x, at.y + c0y * r.y - c0x * w.y, at.z + c0y * r.z - c0x * w.z,
+                    p.colour, u + k, v};
+            q[3] = {at.x - c0x * r.x - c0y * w.x, at.y - c0x * r.y - c0y * w.y, at.z - c0x * r.z - c0y * w.z,
+                    p.colour, u + k, v + k};
+            q[2] = {at.x - c0y * r.x + c0x * w.x, at.y - c0y * r.y + c0x * w.y, at.z - c0y * r.z + c0x * w.z,
+                    p.colour, u, v + k};
+            // clang-format on
+        }
+#endif
+    }
 }

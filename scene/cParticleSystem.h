@@ -85,6 +85,8 @@ public:
     static bool HasWideLanes();
 
 protected:
+    void WriteGeometry() override; // the quads of the slots live at the last Build
+
     // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0
     template <typename T> static void SetCountZeroingNew(cArray<T>& array, int n);
 
@@ -103,7 +105,8 @@ protected:
     cParticle particleTemplate;
 
 private:
-    void UpdateCells(int grid, float size); // the cell table for this grid and cell size
+    void UpdateCells(int grid, float size);              // the cell table for this grid and cell size
+    static int CountLive(const cParticle* slots, int n); // the slots of 0 to n - 1 that are alive
 
     int32_t indexedSlots; // slots whose six indices are written; they never change
     // the top-left corner (u, v) of every atlas cell a particle's frame can name, by frame + 128, as Build
@@ -111,6 +114,9 @@ private:
     float cells[256][2];
     int32_t cellGrid;
     float cellSize;
+    // the camera axes of the last Build, which its quads face
+    cVector3 quadRight;
+    cVector3 quadUp;
 };
 
 inline int cParticleSystem::CollectLive(const cParticle* slots, int begin, int end, int* live)

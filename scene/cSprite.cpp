@@ -12,8 +12,8 @@ using Vertex = VertexDiffuseTex1;
 } // namespace
 
 cSprite::cSprite()
-    : width(256.0f), height(256.0f), color(0xFFFFFFFF), frame(-1), framesPerRow(1), cornerAnchor(false),
-      uvLeft(0), uvTop(0), uvRight(1), uvBottom(1), edgeOffsets{0, 0, 0, 0}
+    : fields{256.0f, 256.0f, 0xFFFFFFFF, -1, 1, false, 0, 0, 1, 1, {0, 0, 0, 0}}, built(fields),
+      builtYDown(false), builtTextured(false), builtImageU(0), builtImageV(0)
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     billboard = true;
@@ -22,47 +22,49 @@ cSprite::cSprite()
 
 void cSprite::SetSize(float newWidth, float newHeight)
 {
-    width = newWidth;
-    height = newHeight;
+    fields.width = newWidth;
+    fields.height = newHeight;
     rebuild = true;
 }
 
 void cSprite::SetColor(uint32_t argb)
 {
-    if (argb == color) return;
-    color = argb;
+    if (argb == fields.color) return;
+    fields.color = argb;
     colour = argb;
     rebuild = true;
 }
 
 void cSprite::SetUVRect(float left, float top, float right, float bottom)
 {
-    uvLeft = left;
-    uvTop = top;
-    uvRight = right;
-    uvBottom = bottom;
+    fields.uvLeft = left;
+    fields.uvTop = top;
+    fields.uvRight = right;
+    fields.uvBottom = bottom;
     rebuild = true;
 }
 
 void cSprite::SetFrame(int newFrame)
 {
-    frame = newFrame;
+    fields.frame = newFrame;
     rebuild = true;
 }
 
 void cSprite::SetEdgeOffsets(float left, float top, float right, float bottom)
 {
-    edgeOffsets[0] = left;
-    edgeOffsets[1] = top;
-    edgeOffsets[2] = right;
-    edgeOffsets[3] = bottom;
+    fields.edgeOffsets[0] = left;
+    fields.edgeOffsets[1] = top;
+    fields.edgeOffsets[2] = right;
+    fields.edgeOffsets[3] = bottom;
 }
 
 void cSprite::Build()
 {
     // the rebuild flag stays set: a sprite is laid out again on every transform pass. The storage is sized
     // by the first build; later ones skip the calls that would leave it as it is (the used sizes never
-    // exceed the allocated ones, so a used size already right means enough storage)
+    // exceed the allocated ones, so a used size already right means enough storage). A quad left pending
+    // by a build before that nobody read is superseded
+    geometryPending = false;
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     const int vertexBytes = 4 * int(sizeof(Vertex));
     if (usedVertexBytes != vertexBytes) SetVertexCount(4, true);
@@ -70,8 +72,29 @@ void cSprite::Build()
     const int indexBytes = 6 * GetIndexSize(indexFormat);
     if (slots[0].usedIndexBytes != indexBytes) SetIndexCount(0, 6, true);
 
-    if (colour != 0) color = colour;
+    if (colour != 0) fields.color = colour;
+    built = fields;
+    builtYDown = yDown;
+    cTexture* texture = fields.frame == -1 ? slots[0].stageTextures[0] : nullptr;
+    builtTextured = texture != nullptr;
+    if (texture)
+    {
+        // only the image's part of the allocated texture
+        builtImageU = float(uint32_t(texture->GetImageWidth() - 1)) / float(uint32_t(texture->GetWidth()));
+        builtImageV = float(uint32_t(texture->GetImageHeight() - 1)) / float(uint32_t(texture->GetHeight()));
+    }
+    geometryPending = true;
+}
 
+void cSprite::WriteGeometry()
+{
+    const int vertexBytes = 4 * int(sizeof(Vertex));
+    const int indexBytes = 6 * GetIndexSize(indexFormat);
+    const float uvLeft = built.uvLeft, uvTop = built.uvTop, uvRight = built.uvRight,
+                uvBottom = built.uvBottom;
+    const int frame = built.frame, framesPerRow = built.framesPerRow;
+    const bool cornerAnchor = built.cornerAnchor;
+    const uint32_t color = built.color;
     float u, v, du, dv;
     if (frame == -1)
     {
@@ -79,11 +102,10 @@ void cSprite::Build()
         v = uvTop;
         du = uvRight - uvLeft;
         dv = uvBottom - uvTop;
-        if (cTexture* texture = slots[0].stageTextures[0])
+        if (builtTextured)
         {
-            // only the image's part of the allocated texture, upside down
-            float fU = float(uint32_t(texture->GetImageWidth() - 1)) / float(uint32_t(texture->GetWidth()));
-            float fV = float(uint32_t(texture->GetImageHeight() - 1)) / float(uint32_t(texture->GetHeight()));
+            // upside down
+            float fU = builtImageU, fV = builtImageV;
             u = fU * uvLeft;
             du = fU * du;
             v = fV * (uvTop + dv);
@@ -100,8 +122,9 @@ void cSprite::Build()
         dv = (uvBottom - uvTop) * cell;
     }
 
-    float w = width, h = height;
-    float l = edgeOffsets[0], t = edgeOffsets[1], r = edgeOffsets[2], b = edgeOffsets[3];
+    float w = built.width, h = built.height;
+    float l = built.edgeOffsets[0], t = built.edgeOffsets[1], r = built.edgeOffsets[2],
+          b = built.edgeOffsets[3];
     float left, right, top, bottom;
     if (cornerAnchor)
     {
@@ -113,7 +136,7 @@ void cSprite::Build()
         left = l * w - w / 2;
         right = r * w + w / 2;
     }
-    if (!yDown)
+    if (!builtYDown)
     {
         top = cornerAnchor ? h - t * h : h / 2 - t * h;
         bottom = cornerAnchor ? -b * h : -h / 2 - b * h;
@@ -124,7 +147,7 @@ void cSprite::Build()
         bottom = cornerAnchor ? h + b * h : h / 2 + b * h;
     }
 
-    uint8_t* vertices = GetVertexData();
+    uint8_t* vertices = vertexData;
     if (vertices && usedVertexBytes == vertexBytes)
     {
         // written in place: a quad put together on the stack and copied would be read back before its

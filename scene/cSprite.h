@@ -1,6 +1,8 @@
 // The engine's textured rectangle: one quad coloured by one ARGB colour and textured by a UV rectangle or by
 // one frame of a square frame atlas. It stays marked for rebuilding, so every change shows at the next
-// transform pass; it draws nothing itself and owns nothing beyond the model's geometry.
+// transform pass; it draws nothing itself and owns nothing beyond the model's geometry. Its build sizes the
+// storage and keeps the fields the quad is laid out from; the corners are written from those when the
+// geometry is first read.
 #pragma once
 
 #include "render/cModel.h"
@@ -16,25 +18,39 @@ public:
 
     void SetSize(float newWidth, float newHeight);
     void SetColor(uint32_t argb); // also the model's colour; an equal value changes nothing
-    uint32_t GetColor() const { return color; }
+    uint32_t GetColor() const { return fields.color; }
     void SetUVRect(float left, float top, float right, float bottom);
     void SetFrame(int newFrame); // -1: the UV rectangle
-    void SetFramesPerRow(int n) { framesPerRow = n; }
-    void SetCornerAnchor(bool on) { cornerAnchor = on; }
+    void SetFramesPerRow(int n) { fields.framesPerRow = n; }
+    void SetCornerAnchor(bool on) { fields.cornerAnchor = on; }
     void SetEdgeOffsets(float left, float top, float right, float bottom);
-    float GetWidth() const { return width; }
-    float GetHeight() const { return height; }
-    int GetFrame() const { return frame; }
-    int GetFramesPerRow() const { return framesPerRow; }
-    bool IsCornerAnchored() const { return cornerAnchor; }
+    float GetWidth() const { return fields.width; }
+    float GetHeight() const { return fields.height; }
+    int GetFrame() const { return fields.frame; }
+    int GetFramesPerRow() const { return fields.framesPerRow; }
+    bool IsCornerAnchored() const { return fields.cornerAnchor; }
+
+protected:
+    void WriteGeometry() override; // the quad of the fields the last Build kept
 
 private:
-    float width;
-    float height;
-    uint32_t color;
-    int frame;
-    int framesPerRow;  // cells per row and per column of the atlas
-    bool cornerAnchor; // the origin at a corner instead of the centre
-    float uvLeft, uvTop, uvRight, uvBottom;
-    float edgeOffsets[4]; // left, top, right, bottom, as fractions of the width or height
+    // what the quad is laid out from
+    struct Fields
+    {
+        float width;
+        float height;
+        uint32_t color;
+        int frame;
+        int framesPerRow;  // cells per row and per column of the atlas
+        bool cornerAnchor; // the origin at a corner instead of the centre
+        float uvLeft, uvTop, uvRight, uvBottom;
+        float edgeOffsets[4]; // left, top, right, bottom, as fractions of the width or height
+    };
+    Fields fields;
+    // as the last Build kept them, with the downward-Y flag and, for a texture on slot 0's first stage, the
+    // used part of it
+    Fields built;
+    bool builtYDown;
+    bool builtTextured;
+    float builtImageU, builtImageV;
 };

@@ -1,6 +1,7 @@
 // The frame on the headless device: the layers in priority order with their targets, clears, fog,
 // transforms and lights, and the frame's begin, end and present.
 #include "LogCapture.h"
+#include "PendingQuad.h"
 #include "tests/support/BackBuffer.h"
 
 #include "platform/time.h"
@@ -630,6 +631,46 @@ TEST_F(FrameTest, BillboardsFaceTheCameraAndKeepTheirPlace)
         EXPECT_NEAR(b.m[i], expected.m[i], 1e-6f) << i;
     EXPECT_EQ(b.m[12], 30.0f);
     EXPECT_EQ(b.m[13], 40.0f);
+}
+
+TEST_F(FrameTest, TheDrawWritesGeometryLeftPendingOnceAsItsBuildLeftIt)
+{
+    cMaterial* material = Filed("pending", 0);
+    cLayer world;
+    world.Enable();
+    cBody* body = new cBody;
+    bodies.push_back(body);
+    PendingQuad* quad = new PendingQuad;
+    quad->AssignSlotMaterial(0, material);
+    body->AddModel(quad);
+    world.AddBody(body);
+    renderer->AddLayer(&world);
+
+    // the layer's update builds; its draw is the first read
+    auto vertices = [](const std::vector<D3DCall>& calls)
+    {
+        std::vector<float> xs;
+        for (const D3DCall& call : calls)
+            if (call.kind == D3DCallKind::Draw)
+                for (int i = 0; i < 4; i++)
+                {
+                    float x;
+                    std::memcpy(&x, call.vertices.data() + 16 * i, sizeof x);
+                    xs.push_back(x);
+                }
+        return xs;
+    };
+    quad->x = 2;
+    quad->SetDirty();
+    EXPECT_EQ(vertices(Frame()), (std::vector<float>{2, 3, 2, 3}));
+    EXPECT_EQ(quad->writes, 1);
+    // drawn again without a build: nothing more is written
+    quad->x = 6;
+    EXPECT_EQ(vertices(Frame()), (std::vector<float>{2, 3, 2, 3}));
+    EXPECT_EQ(quad->writes, 1);
+    quad->SetDirty();
+    EXPECT_EQ(vertices(Frame()), (std::vector<float>{6, 7, 6, 7}));
+    EXPECT_EQ(quad->writes, 2);
 }
 
 TEST_F(FrameTest, LayerUpdatesItsBodiesOnlyWhenEnabledAndVisible)

@@ -1,6 +1,7 @@
 // Models: vertex formats and storage, slots, colour fades, the transform step, and the materials and
 // textures they hold through the resource manager's allocation entries.
 #include "LogCapture.h"
+#include "PendingQuad.h"
 
 #include "core/cInterpreter.h"
 #include "render/cBody.h"
@@ -11,6 +12,7 @@
 #include "render/cTexture.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace
@@ -177,6 +179,51 @@ TEST(Model, TransformStepBuildsOnceAndMarksOnlyVisibleModels)
     EXPECT_FLOAT_EQ(model.GetWorldMatrix().m[13], 5); // stale
     EXPECT_EQ(model.builds, 1);
     EXPECT_FALSE(model.IsDrawPending(0));
+}
+
+TEST(Model, PendingGeometryIsWrittenOnceBeforeAReadOrAChangeOfItsStorage)
+{
+    const std::pair<const char*, std::function<void(cModel&)>> readers[] = {
+        {"vertex data", [](cModel& m) { m.GetVertexData(); }},
+        {"index data", [](cModel& m) { m.GetIndexData(0); }},
+        {"vertex buffer", [](cModel& m) { m.GetVertexBuffer(); }},
+        {"vertex lock", [](cModel& m) { m.LockVertices(); }},
+        {"vertex unlock", [](cModel& m) { m.UnlockVertices(); }},
+        {"index lock", [](cModel& m) { m.LockIndices(0); }},
+        {"index unlock", [](cModel& m) { m.UnlockIndices(0); }},
+        {"vertex count", [](cModel& m) { m.SetVertexCount(4, false); }},
+        {"vertices resized", [](cModel& m) { m.ResizeVertices(8); }},
+        {"index count", [](cModel& m) { m.SetIndexCount(0, 6, false); }},
+        {"indices resized", [](cModel& m) { m.ResizeIndices(0, 12); }},
+        {"vertex format", [](cModel& m) { m.SetVertexFormat(VERTEX_XYZ_DIFFUSE); }},
+    };
+    for (const auto& [what, read] : readers)
+    {
+        PendingQuad quad;
+        quad.x = 3;
+        quad.Build();
+        EXPECT_TRUE(quad.IsGeometryPending()) << what;
+        EXPECT_EQ(quad.writes, 0) << what;
+        quad.x = 7; // after the build: not what its quad shows
+        read(quad);
+        EXPECT_EQ(quad.writes, 1) << what;
+        EXPECT_FALSE(quad.IsGeometryPending()) << what;
+        read(quad);
+        EXPECT_EQ(reinterpret_cast<const VertexDiffuse*>(quad.GetVertexData())[1].x, 4.0f) << what;
+        EXPECT_EQ(quad.writes, 1) << what;
+    }
+
+    // a build supersedes an unread one; geometry destroyed is not written
+    PendingQuad quad;
+    quad.Build();
+    quad.x = 5;
+    quad.Build();
+    EXPECT_EQ(reinterpret_cast<const VertexDiffuse*>(quad.GetVertexData())[0].x, 5.0f);
+    EXPECT_EQ(quad.writes, 1);
+    quad.Build();
+    quad.DestroyGeometry();
+    EXPECT_FALSE(quad.IsGeometryPending());
+    EXPECT_EQ(quad.writes, 1);
 }
 
 // a renderer with its device and resource manager, and managed materials filed with the manager

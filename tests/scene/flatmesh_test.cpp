@@ -1,4 +1,5 @@
-// Sprites, filled polygons and ring polygons: the vertices and indices their builds write.
+// Sprites, filled polygons and ring polygons: the vertices and indices their builds write (a sprite's when
+// they are first read, as its build left them).
 #include "tests/render/TextureFixture.h"
 
 #include "base/cMemoryPool.h"
@@ -10,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -137,6 +140,67 @@ TEST_F(SpriteTest, AFadeOfTheModelColourWinsOverTheSpriteColour)
     EXPECT_EQ(sprite.GetColor(), 0x80FF0000u);
     for (const TexturedVertex& v : Vertices<TexturedVertex>(sprite))
         EXPECT_EQ(v.colour, 0x80FF0000u);
+}
+
+TEST_F(SpriteTest, CornersWrittenAtTheFirstReadAreThoseOfTheFieldsAsBuilt)
+{
+    Put("Data/Textures/half.vtx", Vtx(1024, 1024, 512, 256, 1024 * 1024));
+    cTexture* texture = manager->GetTexture("half", true);
+    ASSERT_NE(texture, nullptr);
+    auto setUp = [](cSprite& sprite, int frame)
+    {
+        sprite.SetSize(30, 20);
+        sprite.SetColor(0xFF336699);
+        sprite.SetUVRect(0.25f, 0, 0.75f, 0.5f);
+        sprite.SetEdgeOffsets(0.1f, 0, 0, 0.2f);
+        sprite.SetFrame(frame);
+    };
+    // each change comes between a build and the first read; the read finds what a sprite read right after
+    // the same build holds, and the next build lays out the change
+    struct Case
+    {
+        const char* what;
+        int frame;
+        std::function<void(cSprite&)> change;
+    };
+    const Case cases[] = {
+        {"size", -1, [](cSprite& s) { s.SetSize(8, 8); }},
+        {"colour", -1, [](cSprite& s) { s.SetColor(0x80FFFFFF); }},
+        {"UV rectangle", -1, [](cSprite& s) { s.SetUVRect(0, 0, 1, 1); }},
+        {"frame", -1, [](cSprite& s) { s.SetFrame(2); }},
+        {"frames per row", 3, [](cSprite& s) { s.SetFramesPerRow(2); }},
+        {"corner anchor", -1, [](cSprite& s) { s.SetCornerAnchor(true); }},
+        {"edge offsets", -1, [](cSprite& s) { s.SetEdgeOffsets(0, 0, 0, 0); }},
+        {"downward y", -1, [](cSprite& s) { s.SetYDown(); }},
+        {"texture", -1, [&](cSprite& s) { s.SetSlotTexture(0, texture, 0); }},
+        // a colour fade changes the model colour, which the build has taken already
+        {"model colour", -1, [](cSprite& s) { s.cModel::SetColor(0xFF00FF00); }},
+    };
+    for (const Case& c : cases)
+    {
+        cSprite eager, sprite;
+        setUp(eager, c.frame);
+        setUp(sprite, c.frame);
+        eager.Build();
+        const std::string expected = UsedGeometry(eager);
+        sprite.Build();
+        EXPECT_TRUE(sprite.IsGeometryPending()) << c.what;
+        EXPECT_EQ(sprite.GetVertexCount(), 4) << c.what;
+        EXPECT_EQ(sprite.GetIndexCount(0), 6) << c.what;
+        c.change(sprite);
+        EXPECT_EQ(UsedGeometry(sprite), expected) << c.what;
+        sprite.Build();
+        EXPECT_NE(UsedGeometry(sprite), expected) << c.what;
+        sprite.SetSlotTexture(0, nullptr, 0);
+    }
+
+    // a build after an unread one lays out the later fields
+    cSprite sprite;
+    sprite.Build();
+    sprite.SetSize(12, 12);
+    sprite.Build();
+    EXPECT_EQ(Vertices<TexturedVertex>(sprite)[3].x, 6.0f);
+    EXPECT_FALSE(sprite.IsGeometryPending());
 }
 
 TEST(ShapeTest, EarClippingFansByTheCornerTest)

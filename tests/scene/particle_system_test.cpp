@@ -1,17 +1,122 @@
 // The particle system base: slots sized once and reset, camera-facing quads for live slots only with their
-// corners and atlas cells, slot allocation when slots are free and when all are live, the camera axes and
-// the world-space transform.
+// corners and atlas cells, written when first read as the build left them, slot allocation when slots are
+// free and when all are live, the camera axes and the world-space transform.
 #include "ParticleFixture.h"
+#include "tests/scene/MeshReadback.h"
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 using ParticleSystemTest = ParticleTest;
+
+// eight slots, six of them live, turned, scaled and in cells of an atlas of 2, under a tilted camera
+void Scatter(cParticleSystem& system)
+{
+    system.SetParticleCount(8);
+    system.SetAtlasGrid(2);
+    system.SetFrame(1);
+    system.SetBillboardAxes(cVector3(0.3f, -0.2f, 1), cVector3(0.1f, 1, 0.2f));
+    for (int i = 0; i < 8; i++)
+    {
+        if (i == 2 || i == 5) continue;
+        cParticle& p = system.GetParticles()[i];
+        p = system.GetTemplate();
+        p.position = cVector3(float(i), 2.5f - float(i), 0.25f * float(i));
+        p.width = p.height = 1.5f + float(i);
+        p.scale = 0.75f;
+        p.rotation = 0.4f * float(i);
+        p.colour = 0xFF102030u + uint32_t(i);
+        p.frame = int8_t(i % 3 - 1);
+    }
+}
+
+TEST_F(ParticleSystemTest, QuadsWrittenAtTheFirstReadAreThoseOfTheSlotsAndAxesAsBuilt)
+{
+    // each change comes between a build and the first read; the read finds what a system read right
+    // after the same build holds
+    const std::pair<const char*, std::function<void(cParticleSystem&)>> changes[] = {
+        {"nothing", [](cParticleSystem&) {}},
+        {"axes from vectors",
+         [](cParticleSystem& s) { s.SetBillboardAxes(cVector3(1, 0, 0), cVector3(0, 0, 1)); }},
+        {"axes from a view",
+         [](cParticleSystem& s)
+         {
+             cMatrix4 view;
+             cMatrix4::RotateY(view, 1.0f);
+             s.SetViewMatrix(view);
+         }},
+        {"system frame", [](cParticleSystem& s) { s.SetFrame(3); }},
+        {"atlas grid", [](cParticleSystem& s) { s.SetAtlasGrid(4); }},
+        {"slots reset", [](cParticleSystem& s) { s.ResetParticles(0, 4); }},
+        {"fewer slots", [](cParticleSystem& s) { s.SetParticleCount(3); }},
+        {"more slots", [](cParticleSystem& s) { s.SetParticleCount(40); }},
+    };
+    cParticleSystem eager;
+    Scatter(eager);
+    eager.Build();
+    const std::string expected = UsedGeometry(eager);
+    ASSERT_EQ(expected.size(), size_t(6 * (4 * 24 + 6 * 2)));
+    for (const auto& [what, change] : changes)
+    {
+        cParticleSystem system;
+        Scatter(system);
+        system.Build();
+        // what the simulation reads is there before anything is written
+        EXPECT_EQ(system.GetDrawnCount(), 6) << what;
+        EXPECT_EQ(system.GetVertexCount(), 24) << what;
+        EXPECT_EQ(system.GetIndexCount(0), 36) << what;
+        EXPECT_FALSE(system.IsDirty()) << what;
+        EXPECT_TRUE(system.IsGeometryPending()) << what;
+        change(system);
+        EXPECT_EQ(UsedGeometry(system), expected) << what;
+        EXPECT_FALSE(system.IsGeometryPending()) << what;
+    }
+}
+
+TEST_F(ParticleSystemTest, AnUnreadBuildIsSupersededAndAReadWritesOnce)
+{
+    cParticleSystem system;
+    system.SetParticleCount(4);
+    for (int i = 0; i < 4; i++)
+        Live(system, i, float(i), 0, 0);
+    system.Build();
+    // every slot was live at the build: allocation cycles on the drawn count alone
+    EXPECT_EQ(system.AllocParticle(), 1);
+    EXPECT_EQ(system.AllocParticle(), 2);
+    EXPECT_TRUE(system.IsGeometryPending());
+
+    // built again before anything read: the second build's slots are the ones drawn
+    system.GetParticles()[0].alive = false;
+    system.GetParticles()[2].alive = false;
+    system.GetParticles()[3].position.y = 5;
+    system.Build();
+    EXPECT_EQ(system.GetDrawnCount(), 2);
+    cParticleSystem twin;
+    twin.SetParticleCount(4);
+    Live(twin, 1, 1, 0, 0);
+    Live(twin, 3, 3, 5, 0);
+    twin.Build();
+    EXPECT_EQ(UsedGeometry(system), UsedGeometry(twin));
+
+    // the quads are written once: a slot moved behind the system's back shows only after the next build
+    system.GetParticles()[1].position.x = 9;
+    EXPECT_EQ(UsedGeometry(system), UsedGeometry(twin));
+    system.Build();
+    EXPECT_EQ(VertexAt(system, 0).x, 8.5f);
+
+    // a build with nothing live leaves nothing to write
+    system.ResetParticles(0, 4);
+    system.Build();
+    EXPECT_EQ(system.GetDrawnCount(), 0);
+    EXPECT_FALSE(system.IsGeometryPending());
+}
 
 TEST_F(ParticleSystemTest, DrawsOneQuadPerLiveSlotOnly)
 {
