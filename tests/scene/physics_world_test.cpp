@@ -570,24 +570,72 @@ void RespondPlainly(const std::vector<cContact>& contacts)
 }
 } // namespace
 
+namespace
+{
+bool SameBits(float x, float y) // NaN payloads follow the operand order the compiler picks
+{
+    return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// the world's search and response over the balls as they stand, against the plain response from the same
+// state; the number of contacts
+int ExpectThePlainResponse(cPhysicsWorld& world, const std::vector<cpSphere*>& balls, const std::string& what)
+{
+    world.FindContacts();
+    const cArray<cContact>& found = world.GetContacts();
+    std::vector<cContact> contacts;
+    for (int c = 0; c < found.GetCount(); c++)
+        contacts.push_back(found[c]);
+    auto state = [&balls]()
+    {
+        // position, linear and angular momentum of every ball
+        std::vector<std::array<float, 9>> all;
+        for (cpSphere* s : balls)
+        {
+            const cVector3 p = s->GetBodyPosition(), l = s->GetLinearMomentum(), w = s->GetAngularMomentum();
+            all.push_back({p.x, p.y, p.z, l.x, l.y, l.z, w.x, w.y, w.z});
+        }
+        return all;
+    };
+    const auto before = state();
+    RespondPlainly(contacts);
+    const auto plain = state();
+    for (size_t i = 0; i < balls.size(); i++)
+    {
+        const std::array<float, 9>& b = before[i];
+        balls[i]->SetPosition(cVector3(b[0], b[1], b[2]));
+        balls[i]->SetLinearMomentum(cVector3(b[3], b[4], b[5]));
+        balls[i]->SetAngularMomentum(cVector3(b[6], b[7], b[8]));
+    }
+    world.ResolveContacts();
+    const auto got = state();
+    for (size_t i = 0; i < balls.size(); i++)
+        for (int f = 0; f < 9; f++)
+            EXPECT_TRUE(SameBits(got[i][f], plain[i][f]))
+                << what << ", ball " << i << ", field " << f << ": " << got[i][f] << " for " << plain[i][f];
+    return static_cast<int>(contacts.size());
+}
+} // namespace
+
 TEST_F(PhysicsWorldTest, TheResponseGivesThePlainArithmeticsBitsInEveryCase)
 {
     // crowded balls of every kind of flags and material: mass 0, not movable, turning with an inertia of
     // their own, friction, restitution, cannot be hit, coincident centres (a zero normal), and zeros of both
-    // signs in positions, velocities and momenta; the response must leave every bit as the plain one does
+    // signs, huge values and infinities in positions, velocities and momenta; the response must leave every
+    // bit as the plain one does
     cRandom random(5);
     auto value = [&random](float range)
     {
-        int kind = random.IntBelow(8);
-        if (kind == 0) return 0.0f;
-        if (kind == 1) return -0.0f;
+        int kind = random.IntBelow(16);
+        float sign = random.IntBelow(2) ? 1.0f : -1.0f;
+        if (kind < 2) return sign * 0.0f;
+        if (kind == 2) return sign * 1e30f; // whose square is no longer finite
+        if (kind == 3 && random.IntBelow(4) == 0) return sign * INFINITY;
         return random.FloatRange(-range, range);
     };
     auto vector = [&](float range) { return cVector3(value(range), value(range), value(range)); };
-    auto same = [](float x, float y) // NaN payloads follow the operand order the compiler picks
-    { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
     int resolved = 0;
-    for (int round = 0; round < 20; round++)
+    for (int round = 0; round < 60; round++)
     {
         world.reset();
         std::vector<cpSphere*> balls;
@@ -595,7 +643,7 @@ TEST_F(PhysicsWorldTest, TheResponseGivesThePlainArithmeticsBitsInEveryCase)
         {
             std::string name = "Ball" + std::to_string(round) + "_" + std::to_string(i);
             cVector3 at = i % 6 == 5 ? balls.back()->GetBodyPosition() : vector(3.0f);
-            float mass = i % 5 == 0 ? 0.0f : random.FloatRange(0.5f, 3.0f);
+            float mass = i % 3 == 0 ? 0.0f : random.FloatRange(0.5f, 3.0f);
             cpSphere* s = Sphere(name.c_str(), at, random.FloatRange(0.5f, 1.5f), mass);
             s->SetMovable(random.IntBelow(4) != 0);
             s->SetRotation(random.IntBelow(2) != 0);
@@ -613,41 +661,7 @@ TEST_F(PhysicsWorldTest, TheResponseGivesThePlainArithmeticsBitsInEveryCase)
             World().AddBody(s);
             balls.push_back(s);
         }
-        World().FindContacts();
-        const cArray<cContact>& found = World().GetContacts();
-        std::vector<cContact> contacts;
-        for (int c = 0; c < found.GetCount(); c++)
-            contacts.push_back(found[c]);
-        resolved += found.GetCount();
-
-        auto state = [&balls]()
-        {
-            // position, linear and angular momentum of every ball
-            std::vector<std::array<float, 9>> all;
-            for (cpSphere* s : balls)
-            {
-                const cVector3 p = s->GetBodyPosition(), l = s->GetLinearMomentum(),
-                               w = s->GetAngularMomentum();
-                all.push_back({p.x, p.y, p.z, l.x, l.y, l.z, w.x, w.y, w.z});
-            }
-            return all;
-        };
-        const auto before = state();
-        RespondPlainly(contacts);
-        const auto plain = state();
-        for (size_t i = 0; i < balls.size(); i++)
-        {
-            const std::array<float, 9>& b = before[i];
-            balls[i]->SetPosition(cVector3(b[0], b[1], b[2]));
-            balls[i]->SetLinearMomentum(cVector3(b[3], b[4], b[5]));
-            balls[i]->SetAngularMomentum(cVector3(b[6], b[7], b[8]));
-        }
-        World().ResolveContacts();
-        const auto got = state();
-        for (size_t i = 0; i < balls.size(); i++)
-            for (int f = 0; f < 9; f++)
-                ASSERT_TRUE(same(got[i][f], plain[i][f])) << "round " << round << ", ball " << i << ", field "
-                                                          << f << ": " << got[i][f] << " for " << plain[i][f];
+        resolved += ExpectThePlainResponse(World(), balls, "round " + std::to_string(round));
     }
     EXPECT_GT(resolved, 200); // the rounds have contacts to resolve
 }
