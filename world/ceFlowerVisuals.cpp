@@ -23,6 +23,9 @@ uint32_t WithAlpha(float alpha, uint32_t rgb)
 
 float Fraction(float x)
 {
+    // above 0 and below 2^31 truncation is the floor, and exact: the rings ask it for every spot in every
+    // frame
+    if (x > 0 && x < 2147483648.0f) return x - float(int(x));
     return x - std::floor(x);
 }
 
@@ -82,9 +85,19 @@ void ceFlower::UpdateIndicators(float dt)
 {
     if (!dropSprite) return;
     bool hovered = IsHovered();
-    // a kind loading on the job thread is writing its definition: nothing is placed until it is ready
-    float height = std::sin(kPi * age) - 11 * (ready ? Definition("ScaleFactor") : 0);
-    auto place = [height](cSprite* sprite) { sprite->SetPosition(-1, 0, height); };
+    // worked out for the first sprite placed: a spot that shows nothing needs none. A kind loading on the job
+    // thread is writing its definition: nothing is placed until it is ready
+    float height = 0;
+    bool heightKnown = false;
+    auto place = [&](cSprite* sprite)
+    {
+        if (!heightKnown)
+        {
+            height = std::sin(kPi * age) - 11 * (ready ? Definition("ScaleFactor") : 0);
+            heightKnown = true;
+        }
+        sprite->SetPosition(-1, 0, height);
+    };
     // the worker ring: closing in while a bee works, dark under the mouse while none does
     auto workerRingRules = [&](bool nectarCase)
     {
@@ -256,8 +269,9 @@ void ceFlower::UpdateRings(float dt)
 
 void ceFlower::UpdateModelColours(float dt)
 {
+    if (!ready) return;
     cGame* game = GetGame();
-    if (!ready || (game && game->IsMenuLevel())) return;
+    if (game && game->IsMenuLevel()) return;
     bool hovered = IsHovered();
     int present = state - 1;
     if (present >= 0 && models[present])
