@@ -291,6 +291,8 @@ void cGameWorld::RegisterProperties()
     RegisterProperty("MaxYaw", kMaxYaw, 1.5f, 0);
     RegisterStringProperty("AmbientSfx", kAmbientSfx, "sfx/ambient_field", 0);
     RegisterStringProperty("Ambient2Sfx", kAmbient2Sfx, "sfx/ambient_cicada", 0);
+    ambientSounds[0] = FindProperty("AmbientSfx");
+    ambientSounds[1] = FindProperty("Ambient2Sfx");
 }
 
 void cGameWorld::RegisterCommands()
@@ -970,8 +972,8 @@ void cGameWorld::Update(float a, float b)
 
     if (live)
     {
-        UpdateAmbientLoop(ambient[0], "AmbientSfx", a, 0.4f, 0.4f);
-        UpdateAmbientLoop(ambient[1], "Ambient2Sfx", a, 0.3f, 0.2f);
+        UpdateAmbientLoop(ambient[0], *ambientSounds[0], a, 0.4f, 0.4f);
+        UpdateAmbientLoop(ambient[1], *ambientSounds[1], a, 0.3f, 0.2f);
         UpdateParticleViews();
         ApplyFog();
         UpdateCameraView();
@@ -1008,8 +1010,12 @@ void cGameWorld::UpdateChildren(float dt)
     if (childBodies.GetCount() > 0)
         std::memcpy(stepping.GetData(), childBodies.GetData(),
                     sizeof(cBody*) * size_t(childBodies.GetCount()));
-    for (int i = 0; i < stepping.GetCount(); i++)
-        if (stepping[i]) stepping[i]->Update(step, dt);
+    // nothing in the walk adds to the copy or moves it: a despawn only nulls its entry, read afresh for each
+    cBody** walk = stepping.GetData();
+    const int count = stepping.GetCount();
+    const float fixedStep = step;
+    for (int i = 0; i < count; i++)
+        if (cBody* child = walk[i]) child->Update(fixedStep, dt);
     stepping.SetCount(0);
 }
 
@@ -1080,19 +1086,20 @@ void cGameWorld::UpdateHover()
     rayCast->SetMousePosition(mousePosition);
 }
 
-void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const char* soundProperty, float a, float baseTarget,
-                                   float spread)
+void cGameWorld::UpdateAmbientLoop(cAmbientLoop& loop, const cProperty& soundProperty, float a,
+                                   float baseTarget, float spread)
 {
     if (!loop.channel)
     {
         // a start looks for the sound's file on disk: one that failed is looked for again only now and then,
         // so that a missing file costs a frame nothing and still plays soon after it appears. The sound's
-        // name is read only here, and copied only for a start: a playing loop needs none
+        // name is read only here, and copied only for a start: a playing loop needs none. The property's
+        // text is the name itself: nothing updates it from a member
         uint32_t now = GetTickCount();
         if (loop.failed && now - loop.unplayableSince < kUnplayableRetryMs &&
-            StringPropertyIs(soundProperty, loop.unplayable.CStr()))
+            soundProperty.GetText() == loop.unplayable.CStr())
             return;
-        const cString sound = GetStringProperty(soundProperty);
+        const cString sound = soundProperty.GetText();
         if (cSoundManager* sounds = GetSoundManager())
             loop.channel = sounds->PlaySound(sound, 0, 0, 1.0f, true);
         // a sound that cannot be played leaves its channel idle for any other sound: not this loop's. No free

@@ -144,6 +144,7 @@ public:
     bool editMode;
     bool menuMode;
     cAmbientLoop ambient[2];
+    cProperty* ambientSounds[2]; // owned by the property list: AmbientSfx and Ambient2Sfx, the loops' sounds
     int32_t cameraView;
     float seedHeldTime;
     float seedCounts[kSeedCounts];
@@ -164,7 +165,7 @@ private:
     void RefreshChildBodies();   // when the child list changed since they were last taken
     void RemoveKilledChildren(); // despawns every child that has seen its kill
     void UpdateHover();
-    void UpdateAmbientLoop(cAmbientLoop& loop, const char* soundProperty, float a, float baseTarget,
+    void UpdateAmbientLoop(cAmbientLoop& loop, const cProperty& soundProperty, float a, float baseTarget,
                            float spread);
     void UpdateCreek();
     void UpdateParticleViews();
