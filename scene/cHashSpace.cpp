@@ -92,7 +92,8 @@ void LeaveCell(cHashSection* section, const cBoundedObject* object)
 cHashSpace::cHashSpace()
     : baseCellSize(100.0f), sizing(NextSizing()), cellsIndexed(0), maxObjectsPerSection(128),
       membersChanged(0), rowsRanked(~uint64_t(0)), overlapsFound(0), gridSized(~uint64_t(0)),
-      gridMisfit(false), gridEdge(1.0f), baseKept(false), baseMembers(0), failedTries(0), skipMoved(0)
+      gridMisfit(false), gridEdge(1.0f), baseKept(false), baseMembers(0), bases(0), stillBase(~uint64_t(0)),
+      stillEver(0), failedTries(0), skipMoved(0), touchedCount(0)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -300,11 +301,20 @@ void cHashSpace::TakeRow(cBoundedObject* object)
         row = rows.Add(cRow{});
         boxes.Add(cBox());
         moved.Add(0);
+        everMoved.Add(0);
         touched.Add(0);
+        touchedRows.Add(0); // room for every row, as each is listed once
+        // whole blocks of four, the new ones inside out
+        const int padded = (rows.GetCount() + 3) & ~3;
+        for (int bound = 0; bound < 6; bound++)
+            while (columns[bound].GetCount() < padded)
+                columns[bound].Add(bound < 3 ? INFINITY : -INFINITY);
     }
     rows[row].object = object;
+    SetFits(row, false);
     membersChanged++;
     boxes[row] = object->GetWorldBox();
+    SetColumns(row, boxes[row]);
     Touch(row);
     rows[row].serial = object->serial;
     object->hashRow = row;
@@ -314,13 +324,16 @@ void cHashSpace::TakeRow(cBoundedObject* object)
 void cHashSpace::TouchAnew(int32_t row)
 {
     touched[row] = 1;
-    touchedRows.Add(row);
+    touchedRows[touchedCount++] = row;
 }
 
 void cHashSpace::FreeRow(cBoundedObject* object)
 {
     if (!HasRow(object)) return;
+    SetFits(object->hashRow, false);
     rows[object->hashRow].object = nullptr;
+    SetColumns(object->hashRow,
+               cBox(cVector3(INFINITY, INFINITY, INFINITY), cVector3(-INFINITY, -INFINITY, -INFINITY)));
     membersChanged++;
     freeRows.Add(object->hashRow);
     object->hashRow = -1;
@@ -335,11 +348,32 @@ void cHashSpace::RefreshRows()
 
 namespace
 {
-bool Sweepable(const cBox& box)
+// finite and not inside out
+[[maybe_unused]] bool Sweepable(const cBox& box)
 {
     return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
            std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z) &&
            box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
+}
+
+// the same, four bounds at a time
+bool SweepableWide(const cBox& box)
+{
+#if defined(__SSE2__)
+    const float* bounds = &box.min.x;
+    const __m128 low = _mm_loadu_ps(bounds);      // min x, y, z and max x
+    const __m128 high = _mm_loadu_ps(bounds + 2); // min z and max x, y, z
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(INT32_MAX));
+    const __m128 largest = _mm_set1_ps(FLT_MAX);
+    // a NaN is neither at most the largest float nor at most any bound
+    const __m128 finite = _mm_and_ps(_mm_cmple_ps(_mm_and_ps(low, magnitude), largest),
+                                     _mm_cmple_ps(_mm_and_ps(high, magnitude), largest));
+    // min x, y, z against max x, y, z, and max x against itself
+    const __m128 ordered = _mm_cmple_ps(low, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 3, 2, 1)));
+    return _mm_movemask_ps(_mm_and_ps(finite, ordered)) == 15;
+#else
+    return Sweepable(box);
+#endif
 }
 } // namespace
 
@@ -472,9 +506,19 @@ void cHashSpace::Emit(int32_t a, int32_t b, cArray<cOverlap>& out)
     out[overlapsFound++] = OverlapOf(rows[a], a, rows[b], b);
 }
 
+namespace
+{
+// whether two rows whose boxes overlap are neighbours: always so where both are at one level and both boxes
+// map to their cells, as a point the boxes share lies in a cell of each
+bool RelatedRows(const cHashSpace::cRow& a, const cHashSpace::cRow& b)
+{
+    return (a.fits && b.fits && a.cells.level == b.cells.level) || RelatedCells(a.cells, b.cells);
+}
+} // namespace
+
 void cHashSpace::Report(int32_t a, int32_t b, cArray<cOverlap>& out)
 {
-    if (RelatedCells(rows[a].cells, rows[b].cells)) Emit(a, b, out);
+    if (RelatedRows(rows[a], rows[b])) Emit(a, b, out);
 }
 
 namespace
@@ -567,39 +611,51 @@ int64_t cHashSpace::PairWithinCells(const cCellTable& table, cArray<cOverlap>& o
 // entries of the few and their extent; -1 where a box is not finite or inside out
 int64_t cHashSpace::SplitBySize(const cArray<int32_t>& list, float inverse, cArray<cGridRange>& ranges,
                                 cArray<int32_t>& small, cArray<int32_t>& large, cArray<int32_t>& largeAt,
-                                cGridRange& extent)
+                                cGridRange* extent)
 {
     ranges.SetCount(rows.GetCount());
     largeAt.SetCount(rows.GetCount());
-    small.SetCount(0);
-    large.SetCount(0);
+    // written by index, the counts set at the end
+    const int count = list.GetCount();
+    small.SetCount(count);
+    large.SetCount(count);
+    int smallCount = 0, largeCount = 0;
     int64_t entries = 0;
-    extent = NO_EXTENT;
-    for (int i = 0; i < list.GetCount(); i++)
+    cGridRange spanned = NO_EXTENT;
+    for (int i = 0; i < count; i++)
     {
         int32_t row = list[i];
-        if (!Sweepable(boxes[row])) return -1;
+        if (!SweepableWide(boxes[row]))
+        {
+            small.SetCount(smallCount);
+            large.SetCount(largeCount);
+            return -1;
+        }
         cGridRange r = GridRangeOf(boxes[row], inverse);
         ranges[row] = r;
         int64_t cells = GridCells(r);
         if (cells > MAX_GRID_CELLS)
         {
-            largeAt[row] = large.Add(row) + 1;
+            large[largeCount++] = row;
+            largeAt[row] = largeCount;
             continue;
         }
         largeAt[row] = 0;
-        small.Add(row);
+        small[smallCount++] = row;
         entries += cells;
-        Widen(extent, r);
+        if (extent) Widen(spanned, r);
     }
+    small.SetCount(smallCount);
+    large.SetCount(largeCount);
+    if (extent) *extent = spanned;
     return entries;
 }
 
 bool cHashSpace::SearchAll(cArray<cOverlap>& out)
 {
-    for (int t = 0; t < touchedRows.GetCount(); t++)
+    for (int t = 0; t < touchedCount; t++)
         touched[touchedRows[t]] = 0;
-    touchedRows.SetCount(0);
+    touchedCount = 0;
     // the edge follows the boxes: chosen again after members changed, or when it fit them badly last time
     if (gridSized != membersChanged || gridMisfit)
     {
@@ -611,7 +667,7 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
 
     // the cells of each box, at most a few each; the larger boxes aside
     cGridRange extent;
-    int64_t entries = SplitBySize(rowsInUse, inverse, gridRanges, smallRows, largeRows, largeIndex, extent);
+    int64_t entries = SplitBySize(rowsInUse, inverse, gridRanges, smallRows, largeRows, largeIndex, &extent);
     if (entries < 0)
     {
         gridSized = ~uint64_t(0); // the edge was chosen from that box too
@@ -631,6 +687,10 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     for (int i = 0; i < movedRows.GetCount(); i++)
         moved[movedRows[i]] = 0;
     movedRows.SetCount(0);
+    for (int i = 0; i < everMovedRows.GetCount(); i++)
+        everMoved[everMovedRows[i]] = 0;
+    everMovedRows.SetCount(0);
+    bases++;
     baseBoxes = boxes;
     baseCells.SetCount(rows.GetCount());
     for (int i = 0; i < n; i++)
@@ -638,6 +698,25 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     basePairs.SetCount(overlapsFound);
     for (int i = 0; i < overlapsFound; i++)
         basePairs[i] = cKeptPair{out[i], out[i].earlier->hashRow};
+    // each row's pairs, by counting
+    const int rowCount = rows.GetCount();
+    pairStarts.SetCount(rowCount + 1);
+    for (int r = 0; r <= rowCount; r++)
+        pairStarts[r] = 0;
+    for (int i = 0; i < overlapsFound; i++)
+    {
+        pairStarts[basePairs[i].overlap.laterRow + 1]++;
+        pairStarts[basePairs[i].earlierRow + 1]++;
+    }
+    for (int r = 1; r <= rowCount; r++)
+        pairStarts[r] += pairStarts[r - 1];
+    pairFill = pairStarts;
+    pairsOfRow.SetCount(2 * overlapsFound);
+    for (int i = 0; i < overlapsFound; i++)
+    {
+        pairsOfRow[pairFill[basePairs[i].overlap.laterRow]++] = i;
+        pairsOfRow[pairFill[basePairs[i].earlierRow]++] = i;
+    }
     return true;
 }
 
@@ -675,8 +754,10 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     const int n = rowsInUse.GetCount();
     // whether a row moved can have changed only where its box or cells were written anew since the last
     // search; the others are as that search found them
-    newlyMoved.SetCount(0);
-    for (int t = 0; t < touchedRows.GetCount(); t++)
+    // room for every row touched, written by index
+    newlyMoved.SetCount(touchedCount);
+    int newly = 0;
+    for (int t = 0; t < touchedCount; t++)
     {
         const int32_t row = touchedRows[t];
         touched[row] = 0;
@@ -684,16 +765,21 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
         // bit for bit: a box whose zero only changed its sign counts as moved, which changes nothing found
         const bool m = std::memcmp(&boxes[row], &baseBoxes[row], sizeof(cBox)) != 0 ||
                        std::memcmp(&rows[row].cells, &baseCells[row], sizeof(cCellRange)) != 0;
-        if (m && !moved[row]) newlyMoved.Add(row);
+        if (m && !moved[row]) newlyMoved[newly++] = row;
+        if (m && !everMoved[row])
+        {
+            everMoved[row] = 1;
+            everMovedRows.Add(row);
+        }
         moved[row] = m;
     }
-    touchedRows.SetCount(0);
+    touchedCount = 0;
     int stillMoved = 0;
     for (int i = 0; i < movedRows.GetCount(); i++)
         if (moved[movedRows[i]]) movedRows[stillMoved++] = movedRows[i];
-    movedRows.SetCount(stillMoved);
-    for (int i = 0; i < newlyMoved.GetCount(); i++)
-        movedRows.Add(newlyMoved[i]);
+    movedRows.SetCount(stillMoved + newly);
+    for (int i = 0; i < newly; i++)
+        movedRows[stillMoved + i] = newlyMoved[i];
     if (2 * movedRows.GetCount() > n)
     {
         // most boxes move: a while of searches of all before the next try, the longer the more tries failed
@@ -704,26 +790,49 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     failedTries = 0;
     SortByLeastX(movedRows);
 
-    // as the last search reported them: ranks change only with the members, which ends the base
-    const int kept = basePairs.GetCount();
-    if (out.GetCount() < kept + 64) out.SetCount(2 * kept + 64);
-    const uint8_t* isMoved = moved.GetData();
-    cOverlap* to = out.GetData();
-    int found = 0;
-    for (int i = 0; i < kept; i++)
+    // the pairs of the rows that did not move, as the last search reported them (ranks change only with the
+    // members, which ends the base): those of two rows that never moved since, listed anew only when more
+    // rows have, then those of each row that moved and is back where it was
+    if (stillBase != bases || stillEver != everMovedRows.GetCount())
     {
-        const cKeptPair& p = basePairs[i];
-        to[found] = p.overlap;
-        found += !(isMoved[p.overlap.laterRow] | isMoved[p.earlierRow]);
+        stillBase = bases;
+        stillEver = everMovedRows.GetCount();
+        const int kept = basePairs.GetCount();
+        stillPairs.SetCount(kept);
+        const uint8_t* ever = everMoved.GetData();
+        cOverlap* to = stillPairs.GetData();
+        int found = 0;
+        for (int i = 0; i < kept; i++)
+        {
+            const cKeptPair& p = basePairs[i];
+            to[found] = p.overlap;
+            found += !(ever[p.overlap.laterRow] | ever[p.earlierRow]);
+        }
+        stillPairs.SetCount(found);
     }
-    overlapsFound = found;
+    const int still = stillPairs.GetCount();
+    if (out.GetCount() < still + 2 * basePairs.GetCount() + 64)
+        out.SetCount(2 * (still + basePairs.GetCount()) + 64);
+    if (still > 0) std::memcpy(out.GetData(), stillPairs.GetData(), sizeof(cOverlap) * size_t(still));
+    overlapsFound = still;
+    for (int e = 0; e < everMovedRows.GetCount(); e++)
+    {
+        const int32_t row = everMovedRows[e];
+        if (moved[row]) continue;
+        for (int k = pairStarts[row]; k < pairStarts[row + 1]; k++)
+        {
+            const cKeptPair& p = basePairs[pairsOfRow[k]];
+            const int32_t other = p.overlap.laterRow == row ? p.earlierRow : p.overlap.laterRow;
+            // a pair of two rows back where they were is taken from the one of the lower row
+            if (moved[other] || (everMoved[other] && other < row)) continue;
+            out[overlapsFound++] = p.overlap;
+        }
+    }
 
     const float inverse = 1.0f / gridEdge;
     // the others are as the last search found them, so the moved alone may be boxes that cannot be swept
-    cGridRange extent;
-    int64_t entries =
-        SplitBySize(movedRows, inverse, movedRanges, movedSmall, movedLarge, movedLargeIndex, extent);
-    if (entries < 0) return -1;
+    if (SplitBySize(movedRows, inverse, movedRanges, movedSmall, movedLarge, movedLargeIndex, nullptr) < 0)
+        return -1;
     // the small moved boxes among themselves, few as they are: in order of their least x, each against those
     // after it that begin before it ends
     const int small = movedSmall.GetCount();
@@ -768,30 +877,84 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
     return 1;
 }
 
-// the large boxes against every box in use, each pair of two large ones once; largeAt holds a row's place
-// in large plus one, or 0, and is read only of rows marked in among, where among is given
+namespace
+{
+// a mask of the four rows from the given one whose boxes do not overlap the box: one of its maxima below
+// their minimum, or one of its minima above their maximum, as cBox::IsDisjointNoBranch has it
+class cBlockProbe
+{
+public:
+    explicit cBlockProbe(const cBox& box)
+#if defined(__SSE2__)
+        : minX(_mm_set1_ps(box.min.x)), minY(_mm_set1_ps(box.min.y)), minZ(_mm_set1_ps(box.min.z)),
+          maxX(_mm_set1_ps(box.max.x)), maxY(_mm_set1_ps(box.max.y)), maxZ(_mm_set1_ps(box.max.z))
+#else
+        : box(box)
+#endif
+    {
+    }
+    int Overlapping(const cArray<float> (&columns)[6], int first) const // a bit for each of four rows
+    {
+#if defined(__SSE2__)
+        const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(maxX, _mm_loadu_ps(&columns[0][first])),
+                                                 _mm_cmplt_ps(maxY, _mm_loadu_ps(&columns[1][first]))),
+                                       _mm_cmplt_ps(maxZ, _mm_loadu_ps(&columns[2][first])));
+        const __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(minX, _mm_loadu_ps(&columns[3][first])),
+                                                 _mm_cmpgt_ps(minY, _mm_loadu_ps(&columns[4][first]))),
+                                       _mm_cmpgt_ps(minZ, _mm_loadu_ps(&columns[5][first])));
+        return ~_mm_movemask_ps(_mm_or_ps(below, above)) & 15;
+#else
+        int mask = 0;
+        for (int i = 0; i < 4; i++)
+        {
+            const int r = first + i;
+            const cBox other(cVector3(columns[0][r], columns[1][r], columns[2][r]),
+                             cVector3(columns[3][r], columns[4][r], columns[5][r]));
+            if (!cBox::IsDisjointNoBranch(box, other)) mask |= 1 << i;
+        }
+        return mask;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    __m128 minX, minY, minZ, maxX, maxY, maxZ;
+#else
+    cBox box;
+#endif
+};
+} // namespace
+
+// the large boxes against every box in use, four rows at a time, each pair of two large ones once; largeAt
+// holds a row's place in large plus one, or 0, and is read only of rows marked in among, where among is given
 void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int32_t>& largeAt,
                                   const uint8_t* among, cArray<cOverlap>& out)
 {
     const int n = rowsInUse.GetCount();
+    const int padded = columns[0].GetCount();
+    met.SetCount(padded);
+    int32_t* const metRows = met.GetData();
     for (int l = 0; l < large.GetCount(); l++)
     {
         const int32_t a = large[l];
-        const cProbe probe(boxes[a]);
-        const cRow& rowA = rows[a];
-        const int32_t* inUse = rowsInUse.GetData();
-        const cBox* box = boxes.GetData();
+        // the rows whose boxes overlap, first: a free row's box is inside out, so overlaps none, and the rows
+        // met are rows in use
+        const cBlockProbe probe(boxes[a]);
+        int metCount = 0;
+        for (int first = 0; first < padded; first += 4)
+            for (int hits = probe.Overlapping(columns, first); hits != 0; hits &= hits - 1)
+                metRows[metCount++] = first + __builtin_ctz(unsigned(hits));
         // room for a pair with every row, so that none is asked for in the loop
         if (out.GetCount() < overlapsFound + n) out.SetCount(2 * (overlapsFound + n) + 64);
         cOverlap* to = out.GetData();
         int found = overlapsFound;
-        for (int i = 0; i < n; i++)
+        const cRow& rowA = rows[a];
+        for (int i = 0; i < metCount; i++)
         {
-            const int32_t b = inUse[i];
-            if (probe.IsDisjoint(box[b])) continue;
+            const int32_t b = metRows[i];
             if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
             const cRow& rowB = rows[b];
-            if (RelatedCells(rowA.cells, rowB.cells)) to[found++] = OverlapOf(rowA, a, rowB, b);
+            if (RelatedRows(rowA, rowB)) to[found++] = OverlapOf(rowA, a, rowB, b);
         }
         overlapsFound = found;
     }
@@ -927,6 +1090,7 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
     object->sectionsListed = false;
     object->cellRange = range;
     rows[object->hashRow].cells = range;
+    SetFits(object->hashRow, false);
     Touch(object->hashRow);
     KnowLimits(object);
     HashChanged();
@@ -1078,6 +1242,13 @@ void cHashSpace::SetBaseCellSize(float size)
 {
     baseCellSize = size;
     sizing = NextSizing();
+    NoFits();
+}
+
+void cHashSpace::NoFits()
+{
+    for (int row = 0; row < rows.GetCount(); row++)
+        SetFits(row, false);
 }
 
 // own, when given, is the range whose cells hold the object now: it counts as gone from them
@@ -1125,14 +1296,20 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
     FreeRow(object);
 }
 
-void cHashSpace::UpdateObject(cBoundedObject* object)
+void cHashSpace::UpdateMoved(cBoundedObject* object)
 {
     const cBox& box = object->GetWorldBox();
     // the row follows the box, so that a step that updates every object needs no RefreshRows
     if (object->space == this) FollowBox(object->hashRow, box);
     // a box within the limits of its cells has its range still
-    if (object->limitsSizing == sizing && WithinLimits(object->cellLimits, box)) return;
-    UpdateCells(object);
+    bool fits = object->limitsSizing == sizing && WithinLimits(object->cellLimits, box);
+    if (!fits)
+    {
+        UpdateCells(object);
+        fits = object->limitsSizing == sizing && WithinLimits(object->cellLimits, box);
+    }
+    // the row's box is the object's now, wherever it still has a row
+    if (object->space == this) SetFits(object->hashRow, fits);
 }
 
 void cHashSpace::UpdateCells(cBoundedObject* object)
@@ -1175,44 +1352,62 @@ void cHashSpace::Reinsert(cBoundedObject* object)
         InsertObject(object, to);
         return;
     }
-    // the cells kept are found by their place in the walk of the old range
+    // the cells kept are found by their place in the walk of the old range: on each line along z that both
+    // ranges cross, the run from keptZ0 to keptZ1 (none where the ranges part on z)
     const int64_t sizeY = int64_t(from.y1) - from.y0 + 1, sizeZ = int64_t(from.z1) - from.z0 + 1;
+    const int32_t keptZ0 = std::max(from.z0, to.z0), keptZ1 = std::min(from.z1, to.z1);
+    const bool keptZ = keptZ0 <= keptZ1;
     cHashSection* const* old = object->cells.GetData();
-    int64_t i = 0;
+    cHashSection* const* line = old; // of the walk's line at x, y
     for (int32_t x = from.x0; x <= from.x1; x++)
     {
-        const bool keptX = x >= to.x0 && x <= to.x1;
-        for (int32_t y = from.y0; y <= from.y1; y++)
+        const bool keptX = keptZ && x >= to.x0 && x <= to.x1;
+        for (int32_t y = from.y0; y <= from.y1; y++, line += sizeZ)
         {
             const bool keptXY = keptX && y >= to.y0 && y <= to.y1;
-            for (int32_t z = from.z0; z <= from.z1; z++, i++)
-                if (!keptXY || z < to.z0 || z > to.z1) LeaveCell(old[i], object);
+            // the ends of the line the new range does not reach, or all of it
+            const int64_t leftTo = keptXY ? keptZ0 - from.z0 : sizeZ;
+            for (int64_t i = 0; i < leftTo; i++)
+                LeaveCell(line[i], object);
+            for (int64_t i = keptXY ? keptZ1 - from.z0 + 1 : sizeZ; i < sizeZ; i++)
+                LeaveCell(line[i], object);
         }
     }
     cHashSection** into = walked.GetData();
+    auto enter = [&](int32_t x, int32_t y, int32_t z)
+    {
+        cHashSection* section = GetSection(to.level, x, y, z, true);
+        EnterCell(section, object);
+        *into++ = section;
+    };
     for (int32_t x = to.x0; x <= to.x1; x++)
     {
-        const bool keptX = x >= from.x0 && x <= from.x1;
+        const bool keptX = keptZ && x >= from.x0 && x <= from.x1;
         for (int32_t y = to.y0; y <= to.y1; y++)
         {
-            const bool keptXY = keptX && y >= from.y0 && y <= from.y1;
-            // the old walk's place of the cell at z, where the cell was in it
-            const int64_t at = ((int64_t(x) - from.x0) * sizeY + (int64_t(y) - from.y0)) * sizeZ - from.z0;
-            for (int32_t z = to.z0; z <= to.z1; z++)
-                if (keptXY && z >= from.z0 && z <= from.z1)
-                    *into++ = old[at + z];
-                else
-                {
-                    cHashSection* section = GetSection(to.level, x, y, z, true);
-                    EnterCell(section, object);
-                    *into++ = section;
-                }
+            if (!keptX || y < from.y0 || y > from.y1)
+            {
+                for (int32_t z = to.z0; z <= to.z1; z++)
+                    enter(x, y, z);
+                continue;
+            }
+            for (int32_t z = to.z0; z < keptZ0; z++)
+                enter(x, y, z);
+            // the old walk's run of the kept cells on this line
+            const int64_t at =
+                ((int64_t(x) - from.x0) * sizeY + (int64_t(y) - from.y0)) * sizeZ + (keptZ0 - from.z0);
+            const int64_t run = int64_t(keptZ1) - keptZ0 + 1;
+            std::memcpy(into, old + at, sizeof(cHashSection*) * size_t(run));
+            into += run;
+            for (int32_t z = keptZ1 + 1; z <= to.z1; z++)
+                enter(x, y, z);
         }
     }
     object->cells = walked;
     object->sectionsListed = false;
     object->cellRange = to;
     rows[object->hashRow].cells = to;
+    SetFits(object->hashRow, false);
     Touch(object->hashRow);
     KnowLimits(object);
     HashChanged();
@@ -1236,6 +1431,7 @@ void cHashSpace::FollowRename(cBoundedObject* object)
 void cHashSpace::Clear()
 {
     sizing = NextSizing();
+    NoFits();
     sections.DeleteAll();
     sections.SetBucketCount(BUCKETS);
     for (int i = 0; i < cellIndex.GetCount(); i++)

@@ -26,7 +26,15 @@ public:
     void InsertObject(cBoundedObject* object, const cCellRange& range);
     void AddObject(cBoundedObject* object); // at the coarsest level that is not crowded
     void RemoveObject(cBoundedObject* object);
-    void UpdateObject(cBoundedObject* object); // re-inserts only when the cell range changed
+    // re-inserts only when the cell range changed; a box that is still the one its row holds and that maps
+    // to the row's cells costs no more than the compare
+    void UpdateObject(cBoundedObject* object)
+    {
+        if (object->boxFits && object->space == this &&
+            std::memcmp(&object->fitBox, &object->worldBox, sizeof(cBox)) == 0)
+            return;
+        UpdateMoved(object);
+    }
     void FollowRename(cBoundedObject* object); // puts an object renamed since its insertion back in order
     static bool IsRenamed(const cBoundedObject* object) { return !(object->listedName == object->GetName()); }
     void Clear(); // deletes every section; 1024 buckets
@@ -54,6 +62,7 @@ public:
         uint64_t serial;
         cCellRange cells;
         int32_t rank;           // in neighbour-list order, as of the last ranking
+        bool fits;              // the row's box maps to exactly these cells under the current cell sizes
         cBoundedObject* object; // null for a free row
     };
     void RefreshRows(); // every row's box from its object; UpdateObject refreshes the object's own
@@ -87,7 +96,8 @@ private:
     // the coarsest level whose cells are not crowded
     cCellRange ChooseLevel(cBoundedObject* object, const cCellRange* own);
     void KnowLimits(cBoundedObject* object);                    // of its cells, as they are sized now
-    [[gnu::noinline]] void UpdateCells(cBoundedObject* object); // UpdateObject for a box that left its cells
+    [[gnu::noinline]] void UpdateMoved(cBoundedObject* object); // UpdateObject for a box not known to fit
+    void UpdateCells(cBoundedObject* object);                   // UpdateObject for a box that left its cells
     void Reinsert(cBoundedObject* object);      // out of its cells and in again, keeping its row
     void LeaveSections(cBoundedObject* object); // out of every cell, the last first
     bool HasRow(const cBoundedObject* object) const;
@@ -141,9 +151,10 @@ private:
     int64_t PairWithinCells(const cCellTable& table, cArray<cOverlap>& out); // the tests made
     void Report(int32_t a, int32_t b, cArray<cOverlap>& out);                // the pair, if neighbours
     void Emit(int32_t a, int32_t b, cArray<cOverlap>& out);                  // the pair
+    // the extent of the small ones where asked for
     int64_t SplitBySize(const cArray<int32_t>& list, float inverse, cArray<cGridRange>& ranges,
                         cArray<int32_t>& small, cArray<int32_t>& large, cArray<int32_t>& largeAt,
-                        cGridRange& extent);
+                        cGridRange* extent);
     bool SearchAll(cArray<cOverlap>& out);  // false where a box is not finite or inside out
     int SearchMoved(cArray<cOverlap>& out); // 1 when done; 0 where a search of all is due; -1 as false above
     void SortByLeastX(cArray<int32_t>& list) const;
@@ -158,6 +169,7 @@ private:
     cCellTable grid;               // of smallRows, as of the last search of all
     cArray<int32_t> largeRows;     // rows over too many cells to grid, tried against every row
     cArray<int32_t> largeIndex;    // by row: 1 + the index in largeRows, or 0
+    cArray<int32_t> met;           // scratch of PairLargeWithAll: the rows a large box overlaps
 
     // what the last search of all found, so that a search where few boxes moved takes the pairs of the
     // others from it and tries only the moved boxes, against its grid
@@ -171,14 +183,24 @@ private:
     cArray<cBox> baseBoxes;       // by row
     cArray<cCellRange> baseCells; // by row
     cArray<cKeptPair> basePairs;
-    int failedTries;           // in a row, where most boxes had moved
-    int skipMoved;             // searches of all to make before the next try
-    cArray<uint8_t> moved;     // by row: its box or cells differ from the base's, as of the last search
-    cArray<int32_t> movedRows; // those rows, in no particular order
+    cArray<int32_t> pairStarts; // by row, of its pairs in pairsOfRow, and the end
+    cArray<int32_t> pairFill;
+    cArray<int32_t> pairsOfRow;  // indices in basePairs, row after row
+    uint64_t bases;              // counts the bases kept
+    uint64_t stillBase;          // bases when stillPairs was listed
+    int stillEver;               // the count of everMovedRows then
+    cArray<cOverlap> stillPairs; // the base's pairs of two rows that never moved since
+    int failedTries;             // in a row, where most boxes had moved
+    int skipMoved;               // searches of all to make before the next try
+    cArray<uint8_t> moved;       // by row: its box or cells differ from the base's, as of the last search
+    cArray<int32_t> movedRows;   // those rows, in no particular order
+    cArray<uint8_t> everMoved;   // by row: it moved at some search since the base
+    cArray<int32_t> everMovedRows;
     cArray<int32_t> newlyMoved;
     // by row: its box or cells were written anew since the last search, and those rows
     cArray<uint8_t> touched;
-    cArray<int32_t> touchedRows;
+    cArray<int32_t> touchedRows; // as many as there are rows, the first touchedCount in use
+    int touchedCount;
     void Touch(int32_t row)
     {
         if (!touched[row]) TouchAnew(row);
@@ -189,7 +211,31 @@ private:
         cBox& kept = boxes[row];
         if (std::memcmp(&kept, &box, sizeof(cBox)) == 0) return;
         kept = box;
+        SetFits(row, false);
+        SetColumns(row, box);
         Touch(row);
+    }
+    // the rows' boxes bound by bound, so that one box is tried against four rows at a time: min x, y, z
+    // and max x, y, z; a free row's box and those of the rows that pad the last four are inside out
+    cArray<float> columns[6];
+    void SetColumns(int32_t row, const cBox& box)
+    {
+        columns[0][row] = box.min.x;
+        columns[1][row] = box.min.y;
+        columns[2][row] = box.min.z;
+        columns[3][row] = box.max.x;
+        columns[4][row] = box.max.y;
+        columns[5][row] = box.max.z;
+    }
+    void NoFits();                       // no row is known to fit its cells: the cell sizes changed
+    void SetFits(int32_t row, bool fits) // the row's fits, and its object's copy of its box where it does
+    {
+        rows[row].fits = fits;
+        if (cBoundedObject* object = rows[row].object)
+        {
+            object->boxFits = fits;
+            if (fits) object->fitBox = boxes[row];
+        }
     }
     cArray<int32_t> movedSmall;
     cArray<int32_t> movedLarge;

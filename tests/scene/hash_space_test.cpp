@@ -792,3 +792,23 @@ TEST_F(HashSpaceTest, TheOverlapSearchPairsMovingBoxesAmongThemselves)
         if (HasFatalFailure()) return;
     }
 }
+
+TEST_F(HashSpaceTest, AnUpdateAfterTheRowsWereRefreshedElsewhereReadsTheBoxAnew)
+{
+    // the rows refreshed while one box was away from the other, then that box back where its cells were
+    // last checked and updated: the search sees it where it is
+    cBoundedObject* a = Boxed("A", Cube(0, 1));
+    cBoundedObject* b = Boxed("B", Cube(0.5f, 1.5f));
+    hash.AddObject(a);
+    hash.AddObject(b);
+    hash.UpdateObject(a);
+    hash.UpdateObject(b);
+    CheckOverlaps({a, b}, "together", 1, false);
+    a->SetPosition(cVector3(50, 0, 0));
+    a->UpdateBounds();
+    CheckOverlaps({a, b}, "apart, refreshed", 0);
+    a->SetPosition(cVector3(0, 0, 0));
+    a->UpdateBounds();
+    hash.UpdateObject(a);
+    CheckOverlaps({a, b}, "back, updated", 1, false);
+}
