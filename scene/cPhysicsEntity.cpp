@@ -182,7 +182,7 @@ void cPhysicsEntity::Update(float step, float dt)
     // no force, torque, momentum or velocity: each is +0, bit for bit
     const bool resting = _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF;
     // no angular momentum (floats 9 to 11, the upper lanes of the third quarter) turns by the resting spin
-    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarters[2], zero))) & 0xE) == 0xE)
+    if (resting || (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarters[2], zero))) & 0xE) == 0xE)
         angularVelocity = restingSpin;
     else
     {
