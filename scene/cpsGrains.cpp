@@ -322,6 +322,8 @@ struct WideFrame
 {
     __m256 lo[3], hi[3], extent[3];
     __m256 step, bottom, height, alphaMaximum;
+    // the constants of a row, read from here as operands rather than made anew in every row
+    __m256 one, byteMost, lowScale, unitMost, spread, half;
     bool fades;
 };
 
@@ -369,13 +371,12 @@ GRAINS_WIDE inline __m256 Inside8(__m256 v, __m256 lo, __m256 hi)
 
 // as Push, eight at a time, in units of 2^-16: the halves' sum rounds as the state would, and the scales
 // that are powers of two are exact, so the push is the same to the bit
-GRAINS_WIDE inline __m256 Push8(__m256i state)
+GRAINS_WIDE inline __m256 Push8(__m256i state, const WideFrame& w)
 {
     __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(state, 16));
-    __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(state, _mm256_set1_epi32(0xFFFF)));
-    __m256 unit = _mm256_add_ps(high, _mm256_mul_ps(low, _mm256_set1_ps(0x1p-16f)));
-    unit = _mm256_min_ps(unit, _mm256_set1_ps(0x1.fffffep-1f * 65536.0f));
-    return _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(0.8f * 0x1p-16f), unit), _mm256_set1_ps(0.4f));
+    __m256 low = _mm256_cvtepi32_ps(_mm256_blend_epi16(state, _mm256_setzero_si256(), 0xAA));
+    __m256 unit = _mm256_min_ps(_mm256_add_ps(high, _mm256_mul_ps(low, w.lowScale)), w.unitMost);
+    return _mm256_sub_ps(_mm256_mul_ps(w.spread, unit), w.half);
 }
 
 // the axes of eight grains of which some lie outside, as WrapLanes does for four
@@ -443,11 +444,10 @@ GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame
     __m256 alpha = w.alphaMaximum;
     if (Fades)
         alpha = _mm256_mul_ps(
-            _mm256_sub_ps(_mm256_set1_ps(1.0f), _mm256_div_ps(_mm256_sub_ps(place[3], w.bottom), w.height)),
-            alpha);
+            _mm256_sub_ps(w.one, _mm256_div_ps(_mm256_sub_ps(place[3], w.bottom), w.height)), alpha);
     // alpha > 0 ? (alpha < 255 ? alpha truncated : 255) : 0: the minimum keeps a NaN, which truncates to
     // the least integer as anything below zero does, and the packs saturate that to 0
-    __m256i byte = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_set1_ps(255.0f), alpha));
+    __m256i byte = _mm256_cvttps_epi32(_mm256_min_ps(w.byteMost, alpha));
     byte = _mm256_packus_epi16(_mm256_packs_epi32(byte, byte), byte);
     const __m128i low = _mm256_castsi256_si128(byte), high = _mm256_extracti128_si256(byte, 1);
 
@@ -458,7 +458,7 @@ GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame
             _mm256_mullo_epi32(seeds,
                                _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideJumps.times[a]))),
             _mm256_load_si256(reinterpret_cast<const __m256i*>(kWideJumps.plus[a])));
-        move[3 - a] = _mm256_add_ps(move[3 - a], Push8(state));
+        move[3 - a] = _mm256_add_ps(move[3 - a], Push8(state, w));
     }
 
     StoreRows8(p, 0, place[0], place[1], place[2], place[3]);
@@ -506,6 +506,12 @@ GRAINS_WIDE void Wide(Grains& c, int n, float alphaMaximum)
     w.height = _mm256_set1_ps(box.max.z - box.min.z);
     w.fades = box.max.z - box.min.z > 0;
     w.alphaMaximum = _mm256_set1_ps(alphaMaximum);
+    w.one = _mm256_set1_ps(1.0f);
+    w.byteMost = _mm256_set1_ps(255.0f);
+    w.lowScale = _mm256_set1_ps(0x1p-16f);
+    w.unitMost = _mm256_set1_ps(0x1.fffffep-1f * 65536.0f);
+    w.spread = _mm256_set1_ps(0.8f * 0x1p-16f);
+    w.half = _mm256_set1_ps(0.4f);
 
     cpsLanes::Group g;
     g.count = 0;
