@@ -1,5 +1,6 @@
 // The particle kinds: ageing and motion of the dynamic kind, the flow kind's curves and fades over a life,
 // the grains' placement from the system's own sequence and their wrapping, and the gizmos' modes.
+#include "MeshReadback.h"
 #include "ParticleFixture.h"
 
 #include "scene/cGizmos.h"
@@ -352,6 +353,23 @@ TEST_F(ParticleKindsTest, GrainCoordinatesWrapByWholeExtents)
             EXPECT_FLOAT_EQ(got, c.expected) << c.value;
         }
     }
+}
+
+TEST_F(ParticleKindsTest, GrainsPlacedAnewAfterABuildLeaveTheQuadsAsBuilt)
+{
+    // the quads are written when first read: grains placed anew between a build and that read must not
+    // show in them
+    cpsGrains eager, later;
+    for (cpsGrains* grains : {&eager, &later})
+    {
+        grains->SetParticleCount(6);
+        grains->SetBillboardAxes(cVector3(0.3f, -0.2f, 1), cVector3(0.1f, 1, 0.2f));
+        grains->Build();
+    }
+    const std::string expected = UsedGeometry(eager);
+    later.ResetParticles(0, 6);
+    EXPECT_EQ(UsedGeometry(later), expected);
+    EXPECT_NE(later.GetParticles()[0].position.x, eager.GetParticles()[0].position.x);
 }
 
 TEST_F(ParticleKindsTest, GrainsFadeTowardTheTopAndJitterOncePerFrame)
