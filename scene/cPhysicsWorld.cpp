@@ -1,13 +1,16 @@
 #include "scene/cPhysicsWorld.h"
 
+#include "scene/cPhysicsLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <xmmintrin.h>
 
 namespace
 {
+using namespace cPhysicsLanes;
+
 const int kPassAhead = 3;    // bodies between the one the pass is at and the one whose lines it asks for
 const int kResolveAhead = 2; // the same for the contacts of the response
 // below these counts the bodies' lines are still at hand from the last step, and asking costs more than
@@ -41,63 +44,6 @@ void PrefetchForPass(const cPhysicsEntity* body)
         __builtin_prefetch(box + 64 * line, 1);
     __builtin_prefetch(&body->GetContacts(), 1);
     __builtin_prefetch(&body->GetBodyPosition()); // and the flags before it
-}
-
-// the response's vector arithmetic four lanes at a time: x, y and z in the first three, the fourth of no
-// meaning; each lane takes the very operations, in the very order, that cVector3's own would
-__m128 Load(const cVector3& v)
-{
-    const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
-    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
-}
-
-cVector3 Vector(__m128 lanes)
-{
-    cVector3 v;
-    _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), lanes);
-    _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
-    return v;
-}
-
-__m128 Add(__m128 a, __m128 b)
-{
-    return _mm_add_ps(a, b);
-}
-
-__m128 Sub(__m128 a, __m128 b)
-{
-    return _mm_sub_ps(a, b);
-}
-
-__m128 Mul(__m128 a, __m128 b)
-{
-    return _mm_mul_ps(a, b);
-}
-
-__m128 Negate(__m128 a)
-{
-    return _mm_xor_ps(a, _mm_set1_ps(-0.0f));
-}
-
-__m128 Broadcast(__m128 first) // the first lane in all four
-{
-    return _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 0, 0, 0));
-}
-
-__m128 Cross(__m128 a, __m128 b) // cVector3::Cross
-{
-    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
-}
-
-__m128 Dot(__m128 a, __m128 b) // cVector3::Dot, in the first lane: x·x' + y·y' first, then z·z'
-{
-    const __m128 p = _mm_mul_ps(a, b);
-    const __m128 xy = _mm_add_ss(p, _mm_shuffle_ps(p, p, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_add_ss(xy, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
 }
 
 __m128 PointVelocity(const cPhysicsEntity* body, __m128 r) // cPhysicsEntity::GetPointVelocity
