@@ -329,11 +329,6 @@ void cBody::DeleteChildren()
 
 // placement
 
-cVector3 cBody::GetDirection() const
-{
-    return cVector3(localMatrix.m[4], localMatrix.m[5], localMatrix.m[6]);
-}
-
 cVector3 cBody::GetWorldPosition() const
 {
     return cVector3(worldMatrix.m[12], worldMatrix.m[13], worldMatrix.m[14]);

@@ -49,7 +49,7 @@ public:
 
     // placement
     cVector3 GetPosition() const { return cVector3(localMatrix.m[12], localMatrix.m[13], localMatrix.m[14]); }
-    cVector3 GetDirection() const;
+    cVector3 GetDirection() const { return cVector3(localMatrix.m[4], localMatrix.m[5], localMatrix.m[6]); }
     cVector3 GetWorldPosition() const;
     cVector3 GetWorldDirection() const;
     const cMatrix4& GetLocalMatrix() const { return localMatrix; }
