@@ -1,5 +1,6 @@
 #include "scene/cpsFlow.h"
 
+#include "base/cMemoryPool.h"
 #include "scene/cpsLanes.h"
 
 #include <cstddef>
@@ -160,7 +161,7 @@ public:
             __m256i before = _mm256_setzero_si256();
             auto after = [&](int k) __attribute__((target("avx2"), always_inline))
             {
-                __m256 beyond = _mm256_cmp_ps(at, _mm256_load_ps(wideT[k]), _CMP_GT_OS); // the key before at
+                __m256 beyond = _mm256_cmp_ps(at, _mm256_loadu_ps(wideT[k]), _CMP_GT_OS); // the key before at
                 before = _mm256_sub_epi32(before, _mm256_castps_si256(beyond));
             };
             switch (count)
@@ -214,9 +215,9 @@ public:
             __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(before, _mm256_set1_epi32(7)));
             auto column = [&](int c) __attribute__((target("avx2"), always_inline))
             {
-                __m256 v = _mm256_permutevar8x32_ps(_mm256_load_ps(columns[c]), before);
+                __m256 v = _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c]), before);
                 if (count < 8) return v;
-                return _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_load_ps(columns[c] + 8), before),
+                return _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c] + 8), before),
                                         high);
             };
             s.t0 = column(0);
@@ -260,15 +261,15 @@ private:
     Bits bits;
     int count;
     bool compared;
-    __m128i first, last, counted;              // the values of the first and last keys; the key count
-    float t[kComparedKeys];                    // the keys' t
-    alignas(32) float wideT[kComparedKeys][8]; // each in eight lanes, for a curve built wide
+    __m128i first, last, counted;  // the values of the first and last keys; the key count
+    float t[kComparedKeys];        // the keys' t
+    float wideT[kComparedKeys][8]; // each in eight lanes, for a curve built wide
     // by the number of keys before t: the t of the key before it, the width to the next and the value
     // bits of both, as rows for four lanes or as columns for eight
     union
     {
         alignas(16) float segments[kComparedKeys + 1][4];
-        alignas(32) float columns[4][kComparedKeys + 1];
+        float columns[4][kComparedKeys + 1];
     };
 };
 
@@ -398,11 +399,11 @@ struct Run
 };
 
 // the look and then the motion of the particles of eight lanes, from their ages before the frame: Look and
-// cpsLanes::Advance in eight lanes, the low four in the low half of each vector. Only the first count are
-// stored (the others repeat one of them); Full says all eight are
-template <bool Full, typename Lanes, typename Colours, typename Sizes>
+// cpsLanes::Advance in eight lanes, the low four in the low half of each vector. Lanes may repeat a slot:
+// every field is read in all lanes before it is written, so such lanes write what the first of them does
+template <typename Lanes, typename Colours, typename Sizes>
 __attribute__((target("avx2"), always_inline)) inline void
-Work8(const Lanes& lanes, int count, const Colours& colours, const Sizes& sizes, const Fades& fades, float dt)
+Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fades& fades, float dt)
 {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     auto slot = [&](int j, size_t offset) __attribute__((always_inline))
@@ -423,15 +424,15 @@ Work8(const Lanes& lanes, int count, const Colours& colours, const Sizes& sizes,
         r3 = LoadPair(at(3, offset), at(7, offset));
         Transpose8(r0, r1, r2, r3);
     };
-    // the way back, into the slots that count
+    // the way back
     auto store = [&](size_t offset, __m256 r0, __m256 r1, __m256 r2, __m256 r3)
         __attribute__((target("avx2"), always_inline))
     {
         Transpose8(r0, r1, r2, r3);
         auto row = [&](int j, __m256 r) __attribute__((target("avx2"), always_inline))
         {
-            if (Full || j < count) _mm_storeu_ps(slot(j, offset), _mm256_castps256_ps128(r));
-            if (Full || j + 4 < count) _mm_storeu_ps(slot(j + 4, offset), _mm256_extractf128_ps(r, 1));
+            _mm_storeu_ps(slot(j, offset), _mm256_castps256_ps128(r));
+            _mm_storeu_ps(slot(j + 4, offset), _mm256_extractf128_ps(r, 1));
         };
         row(0, r0);
         row(1, r1);
@@ -458,7 +459,7 @@ Work8(const Lanes& lanes, int count, const Colours& colours, const Sizes& sizes,
         alignas(32) float ages[8];
         _mm256_store_ps(ages, aged);
         for (int j = 0; j < 8; j++)
-            if (Full || j < count) *record(j, offsetof(cDynamicParticle, age)) = ages[j];
+            *record(j, offsetof(cDynamicParticle, age)) = ages[j];
     }
 
     // the look: base colour, colour, width and height
@@ -511,7 +512,7 @@ Work8(const Lanes& lanes, int count, const Colours& colours, const Sizes& sizes,
     alignas(32) float turned[8];
     _mm256_store_ps(turned, rotation);
     for (int j = 0; j < 8; j++)
-        if (Full || j < count) *slot(j, turn) = turned[j];
+        *slot(j, turn) = turned[j];
 }
 
 // a block of slots at a time: the look of its live particles, then their motion (the two touch different
@@ -551,9 +552,9 @@ __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParti
         int j = 0;
         for (; j + 8 <= pending; j += 8)
             if (live[j + 7] - live[j] == 7)
-                Work8<true>(Run{slots + live[j], records + live[j]}, 8, colours, sizes, fades, dt);
+                Work8(Run{slots + live[j], records + live[j]}, colours, sizes, fades, dt);
             else
-                Work8<true>(Listed{slots, records, live + j}, 8, colours, sizes, fades, dt);
+                Work8(Listed{slots, records, live + j}, colours, sizes, fades, dt);
         for (int r = 0; j + r < pending; r++)
             live[r] = live[j + r];
         pending -= j;
@@ -561,13 +562,59 @@ __attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParti
     if (pending == 0) return;
     for (int j = pending; j < 8; j++)
         live[j] = live[0];
-    Work8<false>(Listed{slots, records, live}, pending, colours, sizes, fades, dt);
+    Work8(Listed{slots, records, live}, colours, sizes, fades, dt);
+}
+
+// the keys of a curve copied, and whether a curve has those very keys
+template <typename Curve, typename Key> void KeepKeys(const Curve& curve, cArray<Key>& keys)
+{
+    keys.SetCount(curve.GetKeyCount());
+    for (int i = 0; i < keys.GetCount(); i++)
+        keys[i] = curve.GetKey(i);
+}
+
+template <typename Curve, typename Key> bool SameKeys(const Curve& curve, const cArray<Key>& keys)
+{
+    static_assert(sizeof(Key) == 8, "a key's t and value");
+    if (curve.GetKeyCount() != keys.GetCount()) return false;
+    for (int i = 0; i < keys.GetCount(); i++)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, &curve.GetKey(i), sizeof a);
+        std::memcpy(&b, &keys[i], sizeof b);
+        if (a != b) return false;
+    }
+    return true;
 }
 
 } // namespace
+
+// the curves as the passes read them, kept while the curves hold the keys they were read from
+struct cpsFlow::cLanes
+{
+    cLanes(const cpsFlow& flow, bool wide)
+        : colours(flow.colourCurve, ColourBits, wide), sizes(flow.sizeCurve, SizeBits, wide)
+    {
+        KeepKeys(flow.colourCurve, colourKeys);
+        KeepKeys(flow.sizeCurve, sizeKeys);
+    }
+    bool Reads(const cpsFlow& flow) const
+    {
+        return SameKeys(flow.colourCurve, colourKeys) && SameKeys(flow.sizeCurve, sizeKeys);
+    }
+
+    const LaneCurve<cColorGradient, uint32_t (*)(const cColorGradientKey&)> colours;
+    const LaneCurve<cCharacteristic, uint32_t (*)(const cCharacteristicKey&)> sizes;
+    cArray<cColorGradientKey> colourKeys;
+    cArray<cCharacteristicKey> sizeKeys;
+};
+#else
+struct cpsFlow::cLanes
+{
+};
 #endif
 
-cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f)
+cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f), lanes(nullptr)
 {
     colourCurve.AddColor(0.0f, 0x7FFFFFFFu);
     colourCurve.AddColor(1.0f, 0x3F404040u);
@@ -580,6 +627,7 @@ cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f)
 
 cpsFlow::~cpsFlow()
 {
+    delete lanes;
     colourCurve.Clear();
     sizeCurve.Clear();
 }
@@ -599,13 +647,16 @@ void cpsFlow::Animate(float dt)
     cDynamicParticle* records = motion.GetData();
 #if defined(__SSE2__)
     const bool wide = HasWideLanes();
-    const LaneCurve colours(colourCurve, ColourBits, wide);
-    const LaneCurve sizes(sizeCurve, SizeBits, wide);
+    if (!lanes || !lanes->Reads(*this))
+    {
+        delete lanes;
+        lanes = NEW cLanes(*this, wide);
+    }
     const Fades fades = {fadeInTime, fadeOutTime};
     if (wide)
-        AnimateWide(slots, records, n, colours, sizes, fades, dt);
+        AnimateWide(slots, records, n, lanes->colours, lanes->sizes, fades, dt);
     else
-        AnimatePlain(slots, records, n, colours, sizes, fades, dt);
+        AnimatePlain(slots, records, n, lanes->colours, lanes->sizes, fades, dt);
 #else
     for (int i = 0; i < n; i++)
     {

@@ -26,4 +26,8 @@ protected:
     cCharacteristic sizeCurve;  // width and height over the life fraction
     float fadeOutTime;          // seconds before the end of life
     float fadeInTime;           // seconds after emission
+
+private:
+    struct cLanes; // the curves as the passes read them, with the keys they were read from
+    cLanes* lanes;
 };
