@@ -17,6 +17,9 @@ using namespace cpsLanes;
 // curves of up to this many keys, in strictly increasing order, find the keys of the lanes by comparing;
 // their segments (one more than the keys) fit the two eight-lane tables the wide lanes read
 const int kComparedKeys = 15;
+// what the wide lanes read of the two keys around t: the t of the key before, the width to the next, the
+// bits of both values and the four 8-bit channels of each value as floats
+const int kColumns = 12;
 
 // the two keys around four lanes' t, as the curve's own search finds them: the t of the key before t
 // (clamped to the keys) and the width to the key at or after it, with their values' bits; first and last
@@ -26,15 +29,6 @@ struct Segment
     __m128 t0, width;
     __m128i v0, v1;
     __m128i first, last;
-};
-
-// the same for eight lanes, slots 0 to 3 in the low half and 4 to 7 in the high one; ends marks the lanes
-// outside the keys, whose v0 is then the first or the last key's value
-struct Segment8
-{
-    __m256 t0, width;
-    __m256i v0, v1;
-    __m256i ends;
 };
 
 // four 16-byte rows in each half, transposed within each half: lane j of vector i is float i of row j
@@ -84,7 +78,8 @@ public:
         }
         for (int i = 1; compared && i < count; i++)
             if (!(curve.GetKey(i - 1).t < curve.GetKey(i).t)) compared = false;
-        if (!compared) return;
+        shape = compared ? count : kComparedKeys + 1;
+        if (!compared || count == 0) return;
         for (int i = 0; i < count; i++)
         {
             t[i] = curve.GetKey(i).t;
@@ -96,11 +91,16 @@ public:
         {
             const typename Curve::cKey& before = curve.GetKey(i > 0 ? i - 1 : 0);
             const typename Curve::cKey& after = curve.GetKey(i < count ? i : count - 1);
-            float row[4] = {before.t, after.t - before.t};
+            float row[kColumns] = {before.t, after.t - before.t};
             uint32_t v0 = bits(before), v1 = bits(after);
             std::memcpy(&row[2], &v0, sizeof v0);
             std::memcpy(&row[3], &v1, sizeof v1);
             for (int c = 0; c < 4; c++)
+            {
+                row[4 + c] = float((v0 >> (8 * c)) & 0xFF);
+                row[8 + c] = float((v1 >> (8 * c)) & 0xFF);
+            }
+            for (int c = 0; c < (wide ? kColumns : 4); c++)
                 (wide ? columns[c][i] : segments[i][c]) = row[c];
         }
     }
@@ -151,100 +151,103 @@ public:
         return s;
     }
 
-    // Find in eight lanes, the low and the high four as Find finds them (a curve built wide)
-    __attribute__((target("avx2"), always_inline)) Segment8 Find8(__m256 at) const // count > 0
-    {
-        Segment8 s;
-        if (compared)
-        {
-            // the compares from the count's own case on, without a test between them
-            __m256i before = _mm256_setzero_si256();
-            auto after = [&](int k) __attribute__((target("avx2"), always_inline))
-            {
-                __m256 beyond = _mm256_cmp_ps(at, _mm256_loadu_ps(wideT[k]), _CMP_GT_OS); // the key before at
-                before = _mm256_sub_epi32(before, _mm256_castps_si256(beyond));
-            };
-            switch (count)
-            {
-            case 15:
-                after(14);
-                [[fallthrough]];
-            case 14:
-                after(13);
-                [[fallthrough]];
-            case 13:
-                after(12);
-                [[fallthrough]];
-            case 12:
-                after(11);
-                [[fallthrough]];
-            case 11:
-                after(10);
-                [[fallthrough]];
-            case 10:
-                after(9);
-                [[fallthrough]];
-            case 9:
-                after(8);
-                [[fallthrough]];
-            case 8:
-                after(7);
-                [[fallthrough]];
-            case 7:
-                after(6);
-                [[fallthrough]];
-            case 6:
-                after(5);
-                [[fallthrough]];
-            case 5:
-                after(4);
-                [[fallthrough]];
-            case 4:
-                after(3);
-                [[fallthrough]];
-            case 3:
-                after(2);
-                [[fallthrough]];
-            case 2:
-                after(1);
-                [[fallthrough]];
-            default:
-                after(0);
-            }
-            // the entry by the count within one column of eight, or the next eight from a count of 8
-            __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(before, _mm256_set1_epi32(7)));
-            auto column = [&](int c) __attribute__((target("avx2"), always_inline))
-            {
-                __m256 v = _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c]), before);
-                if (count < 8) return v;
-                return _mm256_blendv_ps(v, _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c] + 8), before),
-                                        high);
-            };
-            s.t0 = column(0);
-            s.width = column(1);
-            s.v0 = _mm256_castps_si256(column(2));
-            s.v1 = _mm256_castps_si256(column(3));
-            s.ends = _mm256_or_si256(_mm256_cmpeq_epi32(before, _mm256_setzero_si256()),
-                                     _mm256_cmpeq_epi32(before, _mm256_set1_epi32(count)));
-            return s;
-        }
-        Segment low = Find(_mm256_castps256_ps128(at)), high = Find(_mm256_extractf128_ps(at, 1));
-        s.t0 = Join(low.t0, high.t0);
-        s.width = Join(low.width, high.width);
-        s.v0 = Join(low.v0, high.v0);
-        s.v1 = Join(low.v1, high.v1);
-        s.ends = _mm256_or_si256(Join(low.first, high.first), Join(low.last, high.last));
-        return s;
-    }
-
-    // the fraction between the two keys, then the first or last value outside the keys, else the blend
+    // the curve at eight lanes' t (a curve built wide): the fraction between the two keys, then the first
+    // or last value outside the keys, else blend(look, fraction), where look(c) gives column c of each
+    // lane's entry (the t of the key before, the width, the two values' bits, the channels of each value)
     template <typename Blend>
     __attribute__((target("avx2"), always_inline)) __m256i Evaluate8(__m256 at, Blend blend) const
     {
-        if (count == 0) return _mm256_setzero_si256();
-        Segment8 s = Find8(at);
-        __m256i value = blend(s.v0, s.v1, _mm256_div_ps(_mm256_sub_ps(at, s.t0), s.width));
-        return _mm256_blendv_epi8(value, s.v0, s.ends);
+        // in each lane, the keys before its t: the compares from the count's own case on, without a test
+        // between them, then the entries from one column of eight, or from two for a count of 8 or more
+        __m256i before = _mm256_setzero_si256();
+        auto after = [&](int k) __attribute__((target("avx2"), always_inline))
+        {
+            __m256 beyond = _mm256_cmp_ps(at, _mm256_loadu_ps(wideT[k]), _CMP_GT_OS); // the key before at
+            before = _mm256_sub_epi32(before, _mm256_castps_si256(beyond));
+        };
+        auto finish = [&](auto look) __attribute__((target("avx2"), always_inline))
+        {
+            __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi32(before, _mm256_setzero_si256()),
+                                           _mm256_cmpeq_epi32(before, _mm256_broadcastsi128_si256(counted)));
+            return Finish(at, look, ends, blend);
+        };
+        auto one = [&](int c) __attribute__((target("avx2"), always_inline))
+        {
+            return _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c]), before);
+        };
+        auto two = [&](int c) __attribute__((target("avx2"), always_inline))
+        {
+            __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(before, _mm256_set1_epi32(7)));
+            return _mm256_blendv_ps(one(c), _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c] + 8), before),
+                                    high);
+        };
+        switch (shape)
+        {
+        case 0:
+            return _mm256_setzero_si256();
+        case 15:
+            after(14);
+            [[fallthrough]];
+        case 14:
+            after(13);
+            [[fallthrough]];
+        case 13:
+            after(12);
+            [[fallthrough]];
+        case 12:
+            after(11);
+            [[fallthrough]];
+        case 11:
+            after(10);
+            [[fallthrough]];
+        case 10:
+            after(9);
+            [[fallthrough]];
+        case 9:
+            after(8);
+            [[fallthrough]];
+        case 8:
+            for (int k = 7; k >= 0; k--)
+                after(k);
+            return finish(two);
+        case 7:
+            after(6);
+            [[fallthrough]];
+        case 6:
+            after(5);
+            [[fallthrough]];
+        case 5:
+            after(4);
+            [[fallthrough]];
+        case 4:
+            after(3);
+            [[fallthrough]];
+        case 3:
+            after(2);
+            [[fallthrough]];
+        case 2:
+            after(1);
+            [[fallthrough]];
+        case 1:
+            after(0);
+            return finish(one);
+        default:
+            break;
+        }
+        // searched: the low and the high four as Find finds them; the channels from the values' bits
+        Segment low = Find(_mm256_castps256_ps128(at)), high = Find(_mm256_extractf128_ps(at, 1));
+        const __m256 rows[4] = {Join(low.t0, high.t0), Join(low.width, high.width),
+                                _mm256_castsi256_ps(Join(low.v0, high.v0)),
+                                _mm256_castsi256_ps(Join(low.v1, high.v1))};
+        auto look = [&](int c) __attribute__((target("avx2"), always_inline))
+        {
+            if (c < 4) return rows[c];
+            __m256i bits = _mm256_castps_si256(rows[c < 8 ? 2 : 3]);
+            bits = _mm256_and_si256(_mm256_srli_epi32(bits, 8 * (c % 4)), _mm256_set1_epi32(0xFF));
+            return _mm256_cvtepi32_ps(bits);
+        };
+        return Finish(at, look, _mm256_or_si256(Join(low.first, high.first), Join(low.last, high.last)),
+                      blend);
     }
 
     template <typename Blend> __attribute__((always_inline)) __m128i Evaluate(__m128 at, Blend blend) const
@@ -257,10 +260,19 @@ public:
     }
 
 private:
+    template <typename Look, typename Blend>
+    __attribute__((target("avx2"), always_inline)) static __m256i Finish(__m256 at, Look look, __m256i ends,
+                                                                         Blend blend)
+    {
+        __m256i value = blend(look, _mm256_div_ps(_mm256_sub_ps(at, look(0)), look(1)));
+        return _mm256_blendv_epi8(value, _mm256_castps_si256(look(2)), ends);
+    }
+
     const Curve& curve;
     Bits bits;
     int count;
     bool compared;
+    int shape; // for the wide lanes: the key count when compared, else past the compared counts
     __m128i first, last, counted;  // the values of the first and last keys; the key count
     float t[kComparedKeys];        // the keys' t
     float wideT[kComparedKeys][8]; // each in eight lanes, for a curve built wide
@@ -269,7 +281,7 @@ private:
     union
     {
         alignas(16) float segments[kComparedKeys + 1][4];
-        float columns[4][kComparedKeys + 1];
+        float columns[kColumns][kComparedKeys + 1];
     };
 };
 
@@ -294,27 +306,24 @@ __attribute__((always_inline)) inline __m128i Blend(__m128i a, __m128i b, __m128
     return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
 }
 
-// a channel of Blend in eight lanes
-__attribute__((target("avx2"), always_inline)) inline __m256i Channel8(__m256i a, __m256i b, __m256 f,
-                                                                       __m256 g)
-{
-    const __m256i byte = _mm256_set1_epi32(0xFF);
-    return _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(a, byte)), g),
-                      _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(b, byte)), f)));
-}
-
-// Blend in eight lanes: the packs and interleaves work within each half as the four-lane ones do
-__attribute__((target("avx2"), always_inline)) inline __m256i Blend8(__m256i a, __m256i b, __m256 f)
+// Blend in eight lanes, from the channels of the two colours as floats (columns 4 to 7 and 8 to 11 of the
+// curve's entries): the same products and sums, the same saturating packs, the bytes then interleaved back
+// into one colour per lane
+template <typename Look>
+__attribute__((target("avx2"), always_inline)) inline __m256i Blend8(Look look, __m256 f)
 {
     const __m256 g = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
-    __m256i blue = Channel8(a, b, f, g);
-    __m256i green = Channel8(_mm256_srli_epi32(a, 8), _mm256_srli_epi32(b, 8), f, g);
-    __m256i red = Channel8(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16), f, g);
-    __m256i alpha = Channel8(_mm256_srli_epi32(a, 24), _mm256_srli_epi32(b, 24), f, g);
-    __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(blue, red), _mm256_packs_epi32(green, alpha));
-    __m256i pairs = _mm256_unpacklo_epi8(planes, _mm256_srli_si256(planes, 8));
-    return _mm256_unpacklo_epi16(pairs, _mm256_srli_si256(pairs, 8));
+    auto channel = [&](int c) __attribute__((target("avx2"), always_inline))
+    {
+        return _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(look(4 + c), g), _mm256_mul_ps(look(8 + c), f)));
+    };
+    // bytes blue 0-3, green 0-3, red 0-3, alpha 0-3 in each half
+    __m256i planes = _mm256_packus_epi16(_mm256_packs_epi32(channel(0), channel(1)),
+                                         _mm256_packs_epi32(channel(2), channel(3)));
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                                12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(planes, interleave);
 }
 
 uint32_t SizeBits(const cCharacteristicKey& key)
@@ -336,11 +345,11 @@ __attribute__((always_inline)) inline __m128i SizeBlend(__m128i a, __m128i b, __
                                        _mm_mul_ps(_mm_castsi128_ps(b), f)));
 }
 
-__attribute__((target("avx2"), always_inline)) inline __m256i SizeBlend8(__m256i a, __m256i b, __m256 f)
+template <typename Look>
+__attribute__((target("avx2"), always_inline)) inline __m256i SizeBlend8(Look look, __m256 f)
 {
-    return _mm256_castps_si256(
-        _mm256_add_ps(_mm256_mul_ps(_mm256_castsi256_ps(a), _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
-                      _mm256_mul_ps(_mm256_castsi256_ps(b), f)));
+    return _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(look(2), _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
+                                             _mm256_mul_ps(look(3), f)));
 }
 
 // the fades of the flow kind, in all four lanes
@@ -383,11 +392,27 @@ __attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamic
 // from the first (whose places are then known without the list)
 struct Listed
 {
-    cParticle* slots;
-    cDynamicParticle* records;
-    const int* live;
-    cParticle* Slot(int j) const { return slots + live[j]; }
-    cDynamicParticle* Record(int j) const { return records + live[j]; }
+    // the byte offsets of the slots and of the records, worked out at once
+    __attribute__((target("avx2"), always_inline))
+    Listed(cParticle* slots, cDynamicParticle* records, const int* live)
+        : slots(reinterpret_cast<char*>(slots)), records(reinterpret_cast<char*>(records))
+    {
+        __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(slotAt),
+                           _mm256_mullo_epi32(index, _mm256_set1_epi32(int(sizeof(cParticle)))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(recordAt),
+                           _mm256_mullo_epi32(index, _mm256_set1_epi32(int(sizeof(cDynamicParticle)))));
+    }
+    cParticle* Slot(int j) const { return reinterpret_cast<cParticle*>(slots + slotAt[j]); }
+    cDynamicParticle* Record(int j) const
+    {
+        return reinterpret_cast<cDynamicParticle*>(records + recordAt[j]);
+    }
+
+    char* slots;
+    char* records;
+    alignas(32) int slotAt[8];
+    alignas(32) int recordAt[8];
 };
 
 struct Run
@@ -470,9 +495,16 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     // toward an end it never reaches
     __m256 mortal = _mm256_cmp_ps(lifetime, zero, _CMP_GT_OS);
     __m256 f = _mm256_and_ps(mortal, _mm256_div_ps(age, lifetime));
-    __m256i c = _mm256_blendv_epi8(base, colours.Evaluate8(f, Blend8),
-                                   _mm256_cmpeq_epi32(base, _mm256_setzero_si256()));
-    __m256 size = _mm256_castsi256_ps(sizes.Evaluate8(f, SizeBlend8));
+    __m256i c =
+        _mm256_blendv_epi8(base,
+                           colours.Evaluate8(
+                               f, [](auto look, __m256 t) __attribute__((target("avx2"), always_inline)) {
+                                   return Blend8(look, t);
+                               }),
+                           _mm256_cmpeq_epi32(base, _mm256_setzero_si256()));
+    __m256 size = _mm256_castsi256_ps(sizes.Evaluate8(
+        f, [](auto look, __m256 t)
+               __attribute__((target("avx2"), always_inline)) { return SizeBlend8(look, t); }));
     const __m256 fadeIn = _mm256_set1_ps(fades.in), fadeOut = _mm256_set1_ps(fades.out);
     __m256 in = _mm256_blendv_ps(one, _mm256_div_ps(age, fadeIn), _mm256_cmp_ps(age, fadeIn, _CMP_LT_OS));
     __m256 ending = _mm256_and_ps(mortal, _mm256_cmp_ps(_mm256_sub_ps(lifetime, fadeOut), age, _CMP_LT_OS));

@@ -149,6 +149,51 @@ TEST_F(ParticleKindsTest, FlowBaseColourKeepsItsHueAndALifetimeOfZeroLooksLikeIt
     EXPECT_EQ(system.GetParticles()[0].colour, 0xFF0000FFu);
 }
 
+TEST_F(ParticleKindsTest, FlowCurvesChangedBetweenFramesShowInTheNextFrame)
+{
+    // the curves as read in one frame serve the next only while their keys stay: a key set in place, a
+    // key moved at the same count, keys added and all keys cleared show at once; age 0.6 of 2 is unfaded
+    struct Change
+    {
+        const char* what;
+        void (*change)(cpsFlow&);
+    };
+    const Change changes[] = {
+        {"keys set in place",
+         [](cpsFlow& s)
+         {
+             s.GetColorGradient().AddColor(1.0f, 0xFF102030u);
+             s.GetSizeCurve().AddValue(0.5f, 7.0f);
+         }},
+        {"keys moved",
+         [](cpsFlow& s)
+         {
+             s.GetColorGradient().Clear();
+             s.GetColorGradient().AddColor(0.2f, 0x80FF0000u);
+             s.GetColorGradient().AddColor(0.4f, 0x400000FFu);
+         }},
+        {"a key added", [](cpsFlow& s) { s.GetSizeCurve().AddValue(0.25f, 9.0f); }},
+        {"all cleared",
+         [](cpsFlow& s)
+         {
+             s.GetColorGradient().Clear();
+             s.GetSizeCurve().Clear();
+         }},
+    };
+    cpsFlow system;
+    system.SetParticleCount(1);
+    Moving(system, 0, 2.0f, 0.6f);
+    system.Animate(0.0f);
+    for (const Change& c : changes)
+    {
+        c.change(system);
+        system.Animate(0.0f);
+        const cParticle& p = system.GetParticles()[0];
+        EXPECT_EQ(p.colour, system.GetColorGradient().Evaluate(0.3f)) << c.what;
+        EXPECT_EQ(p.width, system.GetSizeCurve().Evaluate(0.3f)) << c.what;
+    }
+}
+
 // every field of two particles and of their motion records, bit for bit
 void ExpectSameBits(const cParticle& p, const cDynamicParticle& m, const cParticle& q,
                     const cDynamicParticle& n, const char* what)
