@@ -175,11 +175,14 @@ public:
         {
             return _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c]), before);
         };
+        auto upper = [&](int c) __attribute__((target("avx2"), always_inline))
+        {
+            return _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c] + 8), before);
+        };
         auto two = [&](int c) __attribute__((target("avx2"), always_inline))
         {
             __m256 high = _mm256_castsi256_ps(_mm256_cmpgt_epi32(before, _mm256_set1_epi32(7)));
-            return _mm256_blendv_ps(one(c), _mm256_permutevar8x32_ps(_mm256_loadu_ps(columns[c] + 8), before),
-                                    high);
+            return _mm256_blendv_ps(one(c), upper(c), high);
         };
         switch (shape)
         {
@@ -209,7 +212,16 @@ public:
         case 8:
             for (int k = 7; k >= 0; k--)
                 after(k);
-            return finish(two);
+            // all lanes in one of the two columns, or some in each
+            switch (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(before, _mm256_set1_epi32(7)))))
+            {
+            case 0:
+                return finish(one);
+            case 0xFF:
+                return finish(upper);
+            default:
+                return finish(two);
+            }
         case 7:
             after(6);
             [[fallthrough]];
@@ -523,13 +535,8 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     __m256 spin, vx, vy, vz, flags, x, y, z;
     rows(record, 0, spin, vx, vy, vz);
     rows(slot, 0, flags, x, y, z);
-    const size_t turn = offsetof(cParticle, rotation);
-    __m256 rotation = _mm256_setr_ps(*slot(0, turn), *slot(1, turn), *slot(2, turn), *slot(3, turn),
-                                     *slot(4, turn), *slot(5, turn), *slot(6, turn), *slot(7, turn));
     __m256 alive =
         _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OS), _mm256_cmp_ps(aged, lifetime, _CMP_LE_OS));
-    __m256 turning = _mm256_and_ps(alive, _mm256_cmp_ps(spin, zero, _CMP_NEQ_UQ));
-    rotation = _mm256_blendv_ps(rotation, _mm256_add_ps(rotation, _mm256_mul_ps(spin, step)), turning);
     __m256 still =
         _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(vx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vy, zero, _CMP_EQ_OQ)),
                       _mm256_cmp_ps(vz, zero, _CMP_EQ_OQ));
@@ -541,6 +548,13 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     __m256i kept = _mm256_and_si256(_mm256_castps_si256(flags), _mm256_set1_epi32(int(0xFFFFFF00u)));
     __m256i flag = _mm256_and_si256(_mm256_castps_si256(alive), _mm256_set1_epi32(1));
     store(0, _mm256_castsi256_ps(_mm256_or_si256(kept, flag)), x, y, z);
+    // the angles, of lanes that turn (none, where no particle spins)
+    __m256 turning = _mm256_and_ps(alive, _mm256_cmp_ps(spin, zero, _CMP_NEQ_UQ));
+    if (_mm256_movemask_ps(turning) == 0) return;
+    const size_t turn = offsetof(cParticle, rotation);
+    __m256 rotation = _mm256_setr_ps(*slot(0, turn), *slot(1, turn), *slot(2, turn), *slot(3, turn),
+                                     *slot(4, turn), *slot(5, turn), *slot(6, turn), *slot(7, turn));
+    rotation = _mm256_blendv_ps(rotation, _mm256_add_ps(rotation, _mm256_mul_ps(spin, step)), turning);
     alignas(32) float turned[8];
     _mm256_store_ps(turned, rotation);
     for (int j = 0; j < 8; j++)
