@@ -498,14 +498,19 @@ void cParticleSystem::Build()
     int n = particles.GetCount();
     if (allocatedVertexBytes < 4 * n * int(sizeof(Vertex))) ResizeVertices(4 * n);
     if (GetAllocatedIndexBytes(0) < 6 * n * int(sizeof(uint16_t))) ResizeIndices(0, 6 * n);
+    // slot 0 exists from here on; its storage is not resized again by this build
+    cModelSlot& indexSlot = slots[0];
 
     // the six indices of a quad depend only on its place among the drawn ones: written once per slot
-    int indexed = GetAllocatedIndexBytes(0) / int(6 * sizeof(uint16_t));
-    if (uint16_t* indices = reinterpret_cast<uint16_t*>(GetIndexData(0)))
-        for (int i = indexedSlots; i < indexed; i++)
-            WriteQuadIndices(indices, i);
-    indexedSlots = GetIndexData(0) ? indexed : 0;
-
+    int indexed = indexSlot.allocatedIndexBytes / int(6 * sizeof(uint16_t));
+    uint16_t* indices = reinterpret_cast<uint16_t*>(indexSlot.indexData);
+    if (!indices || indexedSlots != indexed)
+    {
+        if (indices)
+            for (int i = indexedSlots; i < indexed; i++)
+                WriteQuadIndices(indices, i);
+        indexedSlots = indices ? indexed : 0;
+    }
     // an atlas of no cells is taken as one cell, so that the cell arithmetic never divides by zero
     int grid = atlasGrid > 0 ? atlasGrid : 1;
     float k = 1, systemU = 0, systemV = 0;
@@ -529,21 +534,62 @@ void cParticleSystem::Build()
         drawn = CountLive(particles.GetData(), n);
     }
     drawnCount = drawn;
-    SetVertexCount(4 * drawnCount, false);
-    SetIndexCount(0, 6 * drawnCount, false);
+    // the used sizes of the drawn count, as SetVertexCount and SetIndexCount without growing set them
+    const int vertexBytes = 4 * drawn * int(sizeof(Vertex)), indexBytes = 6 * drawn * int(sizeof(uint16_t));
+    usedVertexBytes = vertexBytes < allocatedVertexBytes ? vertexBytes : allocatedVertexBytes;
+    indexSlot.usedIndexBytes =
+        indexBytes < indexSlot.allocatedIndexBytes ? indexBytes : indexSlot.allocatedIndexBytes;
     rebuild = false;
     geometryPending = drawn > 0;
 }
 
+namespace
+{
+
+// the first four bytes of a slot: its flag in the lowest, then what follows it
+inline uint32_t FirstWord(const cParticle* p)
+{
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+} // namespace
+
 int cParticleSystem::CountLive(const cParticle* slots, int n)
 {
+    // a flag is 0 or 1 and the lowest byte of its slot's first word. The first words of fewer than 256
+    // slots added up carry only upward out of that byte, so the lowest byte of their sum is the number of
+    // live ones among them, whatever the bytes after the flags hold: one plain load and add a slot
+    static_assert(offsetof(cParticle, alive) == 0 && sizeof(bool) == 1 && sizeof(cParticle) >= 4,
+                  "the flag opens the record");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the flag is the word's lowest byte");
+    constexpr int kRun = 240; // whole groups of sixteen, fewer than 256
     int count = 0;
     int i = 0;
-    for (; i + 4 <= n; i += 4)
-        count +=
-            int(slots[i].alive) + int(slots[i + 1].alive) + int(slots[i + 2].alive) + int(slots[i + 3].alive);
-    for (; i < n; i++)
-        count += int(slots[i].alive);
+    while (i < n)
+    {
+        const int end = n - i > kRun ? i + kRun : n;
+        uint32_t sum = 0;
+        for (; i + 16 <= end; i += 16)
+        {
+            const cParticle* p = slots + i;
+            uint32_t low = ((FirstWord(p) + FirstWord(p + 1)) + (FirstWord(p + 2) + FirstWord(p + 3))) +
+                           ((FirstWord(p + 4) + FirstWord(p + 5)) + (FirstWord(p + 6) + FirstWord(p + 7)));
+            uint32_t high =
+                ((FirstWord(p + 8) + FirstWord(p + 9)) + (FirstWord(p + 10) + FirstWord(p + 11))) +
+                ((FirstWord(p + 12) + FirstWord(p + 13)) + (FirstWord(p + 14) + FirstWord(p + 15)));
+            sum += low + high;
+        }
+        for (; i + 4 <= end; i += 4)
+        {
+            const cParticle* p = slots + i;
+            sum += (FirstWord(p) + FirstWord(p + 1)) + (FirstWord(p + 2) + FirstWord(p + 3));
+        }
+        for (; i < end; i++)
+            sum += FirstWord(slots + i);
+        count += int(sum & 0xFFu);
+    }
     return count;
 }
 

@@ -380,6 +380,30 @@ TEST_F(ParticleSystemTest, LiveSlotsAreFoundInOrderWhateverTheBytesBesideTheirFl
     }
 }
 
+TEST_F(ParticleSystemTest, TheDrawnCountIsTheLiveSlotsWhateverTheBytesBesideTheirFlags)
+{
+    // counts around the groups and runs the flags are added up in, all or some live, with the bytes that
+    // share a flag's four all set: a count that let them or a run's sum carry into it would be off
+    for (int n : {1, 3, 15, 16, 17, 239, 240, 241, 255, 256, 257, 511, 1000})
+        for (int pattern = 0; pattern < 3; pattern++)
+        {
+            cParticleSystem system;
+            system.SetParticleCount(uint16_t(n));
+            cParticle* slots = system.GetParticles().GetData();
+            int live = 0;
+            for (int i = 0; i < n; i++)
+            {
+                unsigned char* bytes = reinterpret_cast<unsigned char*>(&slots[i]);
+                bytes[1] = bytes[2] = bytes[3] = 0xFF;
+                slots[i].alive = pattern == 0 || (pattern == 1 && i % 3 != 1);
+                live += slots[i].alive ? 1 : 0;
+            }
+            system.Build();
+            EXPECT_EQ(system.GetDrawnCount(), live) << n << " slots, pattern " << pattern;
+            EXPECT_EQ(system.GetVertexCount(), 4 * live) << n << " slots, pattern " << pattern;
+        }
+}
+
 TEST_F(ParticleSystemTest, AtlasCellsOfTheSystemAndOfEachParticle)
 {
     struct Case
