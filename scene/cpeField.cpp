@@ -127,6 +127,7 @@ FIELD_WIDE void PushRows(const Push& push, const __m256 add[3], const __m256 tow
         float* at = reinterpret_cast<float*>(records + i);
         if (alive == ~uint64_t(0))
         {
+#pragma GCC unroll 16
             for (int row = 0; row < 16; row++)
                 PushRow<Pulled>(at + 24 * row, full, add, toward, pull);
             continue;
