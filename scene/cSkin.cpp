@@ -99,7 +99,7 @@ void cSkin::BakeTransform()
         record.normal = cVector3(n.x * m[0] + n.y * m[4] + n.z * m[8], n.x * m[1] + n.y * m[5] + n.z * m[9],
                                  n.x * m[2] + n.y * m[6] + n.z * m[10]);
     }
-    localMatrix.SetIdentity();
+    SetLocalMatrix(cMatrix4());
     baked = true;
 }
 
