@@ -48,9 +48,9 @@ void ReleaseTextureEntry(cTexture* texture, cModel* model, int slot, int stage)
 
 cModel::cModel()
     : vertexData(nullptr), usedVertexBytes(0), allocatedVertexBytes(0), vertexFormat(0), indexFormat(0),
-      visible(true), owner(nullptr), vertexBuffer(nullptr), hardwareMode(false), geometryPending(false),
-      clipWidth(0), clipHeight(0), rebuild(false), yDown(false), lineList(false), billboard(false), roll(0),
-      colour(0), fadeStart(0), fadeTarget(0), fadeDuration(0), fadeElapsed(0)
+      visible(true), hiddenIdle(true), owner(nullptr), vertexBuffer(nullptr), hardwareMode(false),
+      geometryPending(false), clipWidth(0), clipHeight(0), rebuild(false), yDown(false), lineList(false),
+      billboard(false), roll(0), colour(0), fadeStart(0), fadeTarget(0), fadeDuration(0), fadeElapsed(0)
 {
     EnsureSlots(1);
 }

@@ -81,6 +81,7 @@ public:
 
     virtual void Build();           // the base only clears the rebuild flag
     virtual void Animate(float dt); // the base advances the colour fade
+    // an override that does anything while the model is hidden clears hiddenIdle
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
 
     // writes the geometry the last Build left pending, once
@@ -199,6 +200,7 @@ protected:
     int32_t vertexFormat;
     int32_t indexFormat;
     bool visible;
+    bool hiddenIdle; // the transform does nothing while the model is hidden
     cMatrix4 localMatrix;
     cMatrix4 worldMatrix;
     cBody* owner; // not owned

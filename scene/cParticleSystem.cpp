@@ -257,6 +257,7 @@ cParticleSystem::cParticleSystem()
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     indexFormat = INDEX_16;
+    hiddenIdle = false; // a system in world space moves its bounds hidden or not
     particleTemplate.alive = true;
     particleTemplate.position = cVector3(0, 0, 0);
     particleTemplate.baseColour = 0;

@@ -2,6 +2,7 @@
 // corners and atlas cells, written when first read as the build left them, slot allocation when slots are
 // free and when all are live, the camera axes and the world-space transform.
 #include "ParticleFixture.h"
+#include "render/cBody.h"
 #include "tests/scene/MeshReadback.h"
 
 #include <cmath>
@@ -617,6 +618,22 @@ TEST_F(ParticleSystemTest, WorldSpaceSystemsMoveTheirBoundsAndIgnoreTheParent)
     EXPECT_EQ(world.GetWorldBounds().max.z, 33.0f);
     EXPECT_EQ(world.GetLocalBounds().max.z, 3.0f);
     EXPECT_FALSE(world.IsDrawPending(0));
+
+    // hidden, under a body's pass, its bounds still follow the body
+    cBody* holder = new cBody;
+    cParticleSystem* hidden = new cParticleSystem;
+    hidden->SetWorldSpace(true);
+    hidden->SetBounds(box);
+    hidden->SetVisible(false);
+    holder->AddModel(hidden);
+    for (float x : {10.0f, 20.0f})
+    {
+        holder->SetPositionXYZ(x, 0, 0);
+        holder->UpdateTransform(cMatrix4(), true);
+        EXPECT_EQ(hidden->GetWorldBounds().min.x, x - 1) << x;
+    }
+    EXPECT_FALSE(hidden->IsDrawPending(0));
+    delete holder;
 }
 
 } // namespace
