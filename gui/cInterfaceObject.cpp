@@ -33,6 +33,7 @@ cInterfaceObject::cInterfaceObject()
     type = "INTERFACEOBJECT";
     SetKey(1000);
     SetWireframeExempt(true);
+    SetTransformSkippable(false); // its pass rebuilds and places the widget first
     RegisterProperties();
 }
 

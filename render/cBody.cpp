@@ -70,8 +70,9 @@ void PrefetchBody(const cModule* child, cSpan span)
 
 cBody::cBody()
     : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true), aimHeld(false),
-      worldStamp(NextStamp()), parentStamp(0), passedFrom(nullptr), passedStamp(0), localMatrix(),
-      worldMatrix(), wireframeExempt(false)
+      transformSkippable(true), updateSkippable(false), worldStamp(NextStamp()), parentStamp(0),
+      passedFrom(nullptr), passedStamp(0), localMatrix(), worldMatrix(), childBodiesSeen(0),
+      wireframeExempt(false)
 {
     type = "BODY";
     RegisterProperty("Position", PROPERTY_POSITION, 0.0f, 0);
@@ -184,14 +185,24 @@ void cBody::UpdateContents(float step, float dt)
     if (visible && dt != 0)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->Animate(dt);
-    static const cSpan span = SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen);
+    static const cSpan span =
+        SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen, &updateSkippable);
     int count = GetChildCount();
     for (int i = 0; i < count; i++)
     {
-        if (i + 1 < count) PrefetchBody(GetChild(i + 1), span);
-        if (cBody* child = Of(GetChild(i))) child->Update(step, dt);
+        cBody* child = ChildBody(i);
+        if (i + 1 < count) PrefetchBody(childBodies[i + 1], span);
+        if (child && !UpdateIdle(child)) child->Update(step, dt);
         count = GetChildCount();
     }
+}
+
+void cBody::SeeChildren()
+{
+    childBodies.SetCount(GetChildCount());
+    for (int i = 0; i < GetChildCount(); i++)
+        childBodies[i] = Of(GetChild(i));
+    childBodiesSeen = GetChildListChanges();
 }
 
 uint64_t cBody::NextStamp()
@@ -228,22 +239,33 @@ void cBody::TransformContents(bool mark)
     if (visible)
         for (int i = 0; i < models.GetCount() && i < 4; i++)
             PrefetchModel(models[i]);
-    static const cSpan span = SpanOf(this, &models, &visible, &killed, &frozen, &localMoved, &worldStamp,
-                                     &parentStamp, &passedFrom, &passedStamp);
+    static const cSpan span =
+        SpanOf(this, &models, &visible, &killed, &frozen, &localMoved, &transformSkippable, &worldStamp,
+               &parentStamp, &passedFrom, &passedStamp);
     int count = GetChildCount();
     for (int i = 0; i < count; i++)
     {
-        if (i + 1 < count) PrefetchBody(GetChild(i + 1), span);
-        if (cBody* child = Of(GetChild(i)))
+        cBody* child = ChildBody(i);
+        if (i + 1 < count) PrefetchBody(childBodies[i + 1], span);
+        if (child && !TransformIdle(child))
         {
             PassTo(child);
             child->UpdateTransform(worldMatrix, mark);
         }
         count = GetChildCount();
     }
-    if (visible)
-        for (int i = 0; i < models.GetCount(); i++)
-            models[i]->UpdateTransform(worldMatrix, mark);
+    if (visible) TransformModels(mark);
+}
+
+void cBody::TransformModels(bool mark)
+{
+    for (int i = 0; i < models.GetCount(); i++)
+    {
+        cModel* model = models[i];
+        if (model->IsTransformIdle()) continue;
+        model->PassParent(&worldMatrix, worldStamp);
+        model->UpdateTransform(worldMatrix, mark);
+    }
 }
 
 void cBody::Kill()

@@ -31,6 +31,7 @@ public:
     virtual void SetPosition(const cVector3& position) { Place(position.x, position.y, position.z); }
     virtual void SetPositionXYZ(float x, float y, float z) { Place(x, y, z); }
     virtual void Update(float step, float dt);
+    // an override that does more than the body's own pass clears the transform's skippable mark
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
     virtual void Kill();
     virtual cBody* Spawn(const cString& newName); // the class's factory; the base has none
@@ -125,6 +126,14 @@ protected:
         _mm_store_ss(at + 2, _mm_movehl_ps(xyz, xyz));
         localMoved = true;
     }
+    // this body's transform does what the body's own does: a parent may leave out a call that would change
+    // nothing (killed or frozen, or its world matrix current with nothing below it to reach); on by default
+    void SetTransformSkippable(bool on) { transformSkippable = on; }
+    // this body's update does nothing while it has no children and no models; off by default
+    void SetUpdateSkippable(bool on) { updateSkippable = on; }
+    // every model that is shown (a hidden one whose transform does nothing is left out), given this body's
+    // world matrix
+    void TransformModels(bool mark);
 
 private:
     // a float written over another with the same bits changes nothing (a NaN included, a zero of the other
@@ -142,6 +151,26 @@ private:
     // is then a few tests with no further call
     [[gnu::noinline]] void UpdateContents(float step, float dt);
     [[gnu::noinline]] void TransformContents(bool mark); // the same for the transform pass
+    // child i as a body, or null for a child that is none
+    cBody* ChildBody(int i)
+    {
+        if (childBodiesSeen != GetChildListChanges()) SeeChildren();
+        return childBodies[i];
+    }
+    [[gnu::noinline]] void SeeChildren();
+    // a call of the child's transform with this body's world matrix would change nothing
+    bool TransformIdle(const cBody* child) const
+    {
+        if (!child->transformSkippable) return false;
+        if (child->killed || child->frozen) return true;
+        return !child->localMoved && child->parentStamp == worldStamp && child->GetChildCount() == 0 &&
+               !(child->visible && child->models.GetCount() > 0);
+    }
+    // a call of the child's update would change nothing
+    static bool UpdateIdle(const cBody* child)
+    {
+        return child->updateSkippable && child->GetChildCount() == 0 && child->models.GetCount() == 0;
+    }
     // the local translation
     void Place(float x, float y, float z)
     {
@@ -166,6 +195,8 @@ private:
     // the rotation rows are the ones SetDirection made of aimedAt (its argument, bit for bit) and nothing
     // wrote them since: aiming there again changes nothing, and costs no frame built
     bool aimHeld;
+    bool transformSkippable;
+    bool updateSkippable;
     cVector3 aimedAt;
     // beside them what a pass reads of a body whose matrices stay as they are
     uint64_t worldStamp;
@@ -174,6 +205,10 @@ private:
     uint64_t passedStamp;
     cMatrix4 localMatrix;
     cMatrix4 worldMatrix;
+    // the children as bodies (null for a child that is none), in child order, as the child list stood at
+    // childBodiesSeen: the passes read them without asking each child what it is
+    cArray<cBody*> childBodies;
+    uint32_t childBodiesSeen;
     cArray<cBody*> outgoing; // not owned
     cArray<cBody*> incoming; // not owned
     bool wireframeExempt;

@@ -50,7 +50,8 @@ cModel::cModel()
     : vertexData(nullptr), usedVertexBytes(0), allocatedVertexBytes(0), vertexFormat(0), indexFormat(0),
       visible(true), hiddenIdle(true), owner(nullptr), vertexBuffer(nullptr), hardwareMode(false),
       geometryPending(false), clipWidth(0), clipHeight(0), rebuild(false), yDown(false), lineList(false),
-      billboard(false), roll(0), colour(0), fadeStart(0), fadeTarget(0), fadeDuration(0), fadeElapsed(0)
+      billboard(false), roll(0), colour(0), fadeStart(0), fadeTarget(0), fadeDuration(0), fadeElapsed(0),
+      localMoved(true), parentStamp(0), passedFrom(nullptr), passedStamp(0)
 {
     EnsureSlots(1);
 }
@@ -108,8 +109,17 @@ void cModel::Animate(float dt)
 
 void cModel::UpdateTransform(const cMatrix4& parent, bool mark)
 {
+    // the body's stamp stands for the matrix only when it was passed for this very call
+    const uint64_t from = passedFrom == &parent ? passedStamp : 0;
+    passedFrom = nullptr;
     if (!visible) return;
-    worldMatrix = cMatrix4::MultiplyAffine(localMatrix, parent);
+    // the same local matrix times the same parent gives the bits already there
+    if (localMoved || from == 0 || from != parentStamp)
+    {
+        worldMatrix = cMatrix4::MultiplyAffine(localMatrix, parent);
+        localMoved = false;
+        parentStamp = from;
+    }
     if (rebuild) Build();
     if (mark)
         for (int i = 0; i < slots.GetCount(); i++)
@@ -478,6 +488,7 @@ void cModel::SetPosition(float x, float y, float z)
     localMatrix.m[12] = x;
     localMatrix.m[13] = y;
     localMatrix.m[14] = z;
+    localMoved = true;
 }
 
 void cModel::SetClipSize(float width, float height)

@@ -161,9 +161,25 @@ public:
 
     // placement and appearance
     const cMatrix4& GetLocalMatrix() const { return localMatrix; }
-    void SetLocalMatrix(const cMatrix4& matrix) { localMatrix = matrix; }
+    void SetLocalMatrix(const cMatrix4& matrix)
+    {
+        localMatrix = matrix;
+        localMoved = true;
+    }
     const cMatrix4& GetWorldMatrix() const { return worldMatrix; }
-    void SetWorldMatrix(const cMatrix4& matrix) { worldMatrix = matrix; } // the renderer turns billboards
+    void SetWorldMatrix(const cMatrix4& matrix) // the renderer turns billboards
+    {
+        worldMatrix = matrix;
+        parentStamp = 0;
+    }
+    // tells the model that the matrix its next transform receives is a body's world matrix with that stamp
+    // (cBody::GetWorldStamp)
+    void PassParent(const cMatrix4* from, uint64_t stamp)
+    {
+        passedFrom = from;
+        passedStamp = stamp;
+    }
+    bool IsTransformIdle() const { return !visible && hiddenIdle; } // its transform would do nothing
     void SetPosition(float x, float y, float z);
     void SetVisible(bool on) { visible = on; }
     bool IsVisible() const { return visible; }
@@ -200,8 +216,8 @@ protected:
     int32_t vertexFormat;
     int32_t indexFormat;
     bool visible;
-    bool hiddenIdle; // the transform does nothing while the model is hidden
-    cMatrix4 localMatrix;
+    bool hiddenIdle;      // the transform does nothing while the model is hidden
+    cMatrix4 localMatrix; // written through SetLocalMatrix or SetPosition, which keep the world matrix's mark
     cMatrix4 worldMatrix;
     cBody* owner; // not owned
     IDirect3DVertexBuffer9* vertexBuffer;
@@ -219,4 +235,12 @@ protected:
     uint32_t fadeTarget;
     float fadeDuration;
     float fadeElapsed;
+
+private:
+    // the world matrix is the product of the local matrix and the parent matrix whose stamp is parentStamp,
+    // unless localMoved (0: of no known parent); the transform then skips the product
+    bool localMoved;
+    uint64_t parentStamp;
+    const cMatrix4* passedFrom; // set by PassParent for the next transform, null otherwise
+    uint64_t passedStamp;
 };

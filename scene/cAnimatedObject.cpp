@@ -126,6 +126,8 @@ void cAnimatedObject::UpdateTransform(const cMatrix4& parent, bool mark)
     if (GetChildCount() == 0 && GetModelCount() == 0)
     {
         TakeBind(); // an object with nothing loaded
+        // with its bind taken, the pass of an object with nothing below it is the body's
+        SetTransformSkippable(true);
         return;
     }
     TransformNodes(mark);
@@ -152,8 +154,7 @@ void cAnimatedObject::TransformNodes(bool mark)
         PassTo(child);
         child->UpdateTransform(world, mark);
     }
-    if (IsVisible())
-        for (int i = 0; i < GetModelCount(); i++)
-            GetModel(i)->UpdateTransform(world, mark);
+    if (IsVisible()) TransformModels(mark);
     TakeBind();
+    SetTransformSkippable(true);
 }

@@ -9,6 +9,9 @@ cBone::cBone() : bindTaken(0), current(-1), next(-1), blendTime(0), blendElapsed
     LockProperty("Position");
     LockProperty("Direction");
     DisableSave();
+    // the skeleton matrix follows the parent bone's, whatever the world matrices do
+    SetTransformSkippable(false);
+    SetUpdateSkippable(true); // until it has a track
 }
 
 cBone::~cBone()
@@ -28,7 +31,11 @@ cBoneTrack* cBone::GetTrack(int index)
     if (index < 0) return nullptr;
     while (tracks.GetCount() < index + 1)
         tracks.Add(nullptr);
-    if (!tracks[index]) tracks[index] = NEW cBoneTrack;
+    if (!tracks[index])
+    {
+        tracks[index] = NEW cBoneTrack;
+        SetUpdateSkippable(false);
+    }
     return tracks[index];
 }
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -196,6 +199,26 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
              t.lateModel->SetPosition(1, 1, 1);
              t.other->AddModel(t.lateModel);
          }},
+        {"a leaf moved while frozen",
+         [](Tree& t, cBody* world)
+         {
+             t.other->SetFrozen(true);
+             t.other->SetPositionXYZ(0, 0, 70);
+             world->UpdateTransform(cMatrix4(), true);
+             t.other->SetFrozen(false);
+         }},
+        {"model placed", [](Tree& t, cBody*) { t.leafModel->SetPosition(0, 7, 100); }},
+        {"model given a matrix", [](Tree& t, cBody*) { t.leafModel->SetLocalMatrix(Translation(2, 0, 0)); }},
+        {"model's world matrix written from outside",
+         [](Tree& t, cBody*) { t.leafModel->SetWorldMatrix(Translation(9, 9, 9)); }},
+        {"model transformed on its own with another matrix",
+         [](Tree& t, cBody*) { t.leafModel->UpdateTransform(Translation(0, 100, 0), false); }},
+        {"model moved to another body",
+         [](Tree& t, cBody*)
+         {
+             t.leaf->RemoveModel(t.leafModel);
+             t.other->AddModel(t.leafModel);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -232,9 +255,9 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
                 << c.what;
             EXPECT_TRUE(t.lateModel->IsDrawPending(0)) << c.what;
         }
-        EXPECT_TRUE(cMatrix4::SameBits(
-            t.leafModel->GetWorldMatrix(),
-            cMatrix4::MultiplyAffine(t.leafModel->GetLocalMatrix(), t.leaf->GetWorldMatrix())))
+        EXPECT_TRUE(cMatrix4::SameBits(t.leafModel->GetWorldMatrix(),
+                                       cMatrix4::MultiplyAffine(t.leafModel->GetLocalMatrix(),
+                                                                t.leafModel->GetOwner()->GetWorldMatrix())))
             << c.what;
         EXPECT_TRUE(t.leafModel->IsDrawPending(0)) << c.what;
 
@@ -272,6 +295,64 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
             << v;
     }
     SceneNode::Destroy(body);
+}
+
+// a body that notes each pass that reaches it, and may change its parent's child list while it is visited
+class PassNote : public SceneNode
+{
+public:
+    PassNote(const char* bodyName, cModule* parentModule, std::vector<std::string>* notes)
+        : SceneNode(bodyName, parentModule), notes(notes)
+    {
+        SetTransformSkippable(false);
+    }
+    void Update(float step, float dt) override
+    {
+        notes->push_back(std::string("update ") + GetName().CStr());
+        if (change) change();
+        cBody::Update(step, dt);
+    }
+    void UpdateTransform(const cMatrix4& parent, bool mark) override
+    {
+        notes->push_back(std::string("transform ") + GetName().CStr());
+        if (change) change();
+        cBody::UpdateTransform(parent, mark);
+    }
+
+    std::vector<std::string>* notes;
+    std::function<void()> change; // run once, at the next visit
+};
+
+TEST_F(BodyTree, ThePassesFollowTheChildListAsItChangesDuringThem)
+{
+    // a child added behind the one being visited is visited in the same pass, one taken away is not
+    SceneNode* parent = new SceneNode("Parent", world);
+    std::vector<std::string> notes;
+    PassNote* a = new PassNote("A", parent, &notes);
+    new PassNote("B", parent, &notes);
+    PassNote* c = new PassNote("C", parent, &notes);
+    world->Update(0.01f, 0.02f); // the list as the passes first see it
+    world->UpdateTransform(cMatrix4(), true);
+    notes.clear();
+    PassNote* late = nullptr;
+    a->change = [&]
+    {
+        late = new PassNote("Ba", parent, &notes);
+        a->change = nullptr;
+    };
+    world->Update(0.01f, 0.02f);
+    EXPECT_EQ(notes, (std::vector<std::string>{"update A", "update B", "update Ba", "update C"}));
+    notes.clear();
+    late->change = [&]
+    {
+        SceneNode::Destroy(c);
+        late->change = nullptr;
+    };
+    world->UpdateTransform(cMatrix4(), true);
+    EXPECT_EQ(notes, (std::vector<std::string>{"transform A", "transform B", "transform Ba"}));
+    notes.clear();
+    world->Update(0.01f, 0.02f);
+    EXPECT_EQ(notes, (std::vector<std::string>{"update A", "update B", "update Ba"}));
 }
 
 TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)

@@ -193,6 +193,22 @@ TEST_F(AnimatedObjects, NodesLoadedIntoAnObjectTransformedEmptyAreTransformed)
         object->Unload();
         holder->UpdateTransform(cMatrix4(), true);
     }
+    // emptied, it still follows its holder and its own place, and no frozen one moves
+    struct Step
+    {
+        float holderX, objectZ;
+        bool frozen;
+        float x, z;
+    } steps[] = {{2, 0, false, 2, 0}, {2, 5, false, 2, 5}, {3, 6, true, 2, 5}, {3, 6, false, 3, 6}};
+    for (const Step& step : steps)
+    {
+        holder->SetPositionXYZ(step.holderX, 0, 0);
+        object->SetPositionXYZ(0, 4, step.objectZ);
+        object->SetFrozen(step.frozen);
+        holder->UpdateTransform(cMatrix4(), true);
+        EXPECT_FLOAT_EQ(object->GetWorldPosition().x, step.x) << step.holderX << step.frozen;
+        EXPECT_FLOAT_EQ(object->GetWorldPosition().z, step.z) << step.holderX << step.frozen;
+    }
     holder->RemoveChild(object);
     delete holder;
 }

@@ -170,6 +170,27 @@ TEST_F(Bones, UpdateWithoutStepOrTimeDoesNothingAndWithoutTimeStillVisits)
     EXPECT_EQ(model->animations, 2); // whatever its visibility
 }
 
+TEST_F(Bones, ABoneWithNothingToAnimateIsUpdatedOnceItHasATrackOrAModel)
+{
+    // updated through its parent's pass, which may leave out a bone with nothing to animate
+    cBone* bone = Bone("Bone", world, -1);
+    bone->SetPositionXYZ(-5, 0, 0);
+    world->Update(0.01f, 0.1f);
+    EXPECT_FLOAT_EQ(bone->GetPosition().x, -5);
+
+    CountingModel* model = new CountingModel;
+    bone->AddModel(model);
+    world->Update(0.01f, 0.1f);
+    EXPECT_EQ(model->animations, 1);
+
+    cBone* other = Bone("Other", world, -1);
+    world->Update(0.01f, 0.1f);
+    other->GetTrack(0)->SetPositionKey(0, cVector3(3, 0, 0));
+    other->PlayAnimation(0);
+    world->Update(0.01f, 0.1f);
+    EXPECT_FLOAT_EQ(other->GetPosition().x, 3);
+}
+
 TEST_F(Bones, TheBindPoseIsTheFirstPassAndPlaybackLeavesIt)
 {
     cBone* upper = Bone("Upper", world);
