@@ -108,7 +108,8 @@ private:
     uint64_t limitsSizing;
     cHashSpace* space; // the hash this object is in, else null; not owned
     int32_t hashRow;   // this object's row in the hash's table while it is in the hash, else -1
-    bool boxFits;      // fitBox is the box of the object's row and maps to exactly the object's cells
+    // the hash where fitBox is the box of the object's row and maps to exactly the object's cells, else null
+    const cHashSpace* fitsIn;
     cBox fitBox;
     cCellRange cellRange;
     // the sections of cellRange while in the hash, x outermost, z innermost, as the range is walked

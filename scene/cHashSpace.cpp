@@ -1,6 +1,7 @@
 #include "scene/cHashSpace.h"
 
 #include "core/cConsole.h"
+#include "platform/cpu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 static_assert(sizeof(cBox) == 6 * sizeof(float) && sizeof(cCellRange) == 8 * sizeof(int32_t),
@@ -93,7 +97,8 @@ cHashSpace::cHashSpace()
     : baseCellSize(100.0f), sizing(NextSizing()), cellsIndexed(0), maxObjectsPerSection(128),
       membersChanged(0), rowsRanked(~uint64_t(0)), overlapsFound(0), gridSized(~uint64_t(0)),
       gridMisfit(false), gridEdge(1.0f), baseKept(false), baseMembers(0), bases(0), stillBase(~uint64_t(0)),
-      stillEver(0), failedTries(0), skipMoved(0), touchedCount(0)
+      stillEver(0), decidingRow(-1), decidingBase(0), deciding(0), keptFor(0), metListing(1), failedTries(0),
+      skipMoved(0), touchedCount(0)
 {
     sections.SetBucketCount(BUCKETS);
 }
@@ -304,8 +309,8 @@ void cHashSpace::TakeRow(cBoundedObject* object)
         everMoved.Add(0);
         touched.Add(0);
         touchedRows.Add(0); // room for every row, as each is listed once
-        // whole blocks of four, the new ones inside out
-        const int padded = (rows.GetCount() + 3) & ~3;
+        // whole blocks of eight, the new ones inside out
+        const int padded = (rows.GetCount() + 7) & ~7;
         for (int bound = 0; bound < 6; bound++)
             while (columns[bound].GetCount() < padded)
                 columns[bound].Add(bound < 3 ? INFINITY : -INFINITY);
@@ -687,6 +692,18 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     for (int i = 0; i < movedRows.GetCount(); i++)
         moved[movedRows[i]] = 0;
     movedRows.SetCount(0);
+    gridMet.SetCount(0);
+    metListing++;
+    if (metAt.GetCount() < rows.GetCount())
+    {
+        const int had = metAt.GetCount();
+        metAt.SetCount(rows.GetCount());
+        metFrom.SetCount(rows.GetCount());
+        metCounts.SetCount(rows.GetCount());
+        metRange.SetCount(rows.GetCount());
+        for (int r = had; r < rows.GetCount(); r++)
+            metAt[r] = 0;
+    }
     for (int i = 0; i < everMovedRows.GetCount(); i++)
         everMoved[everMovedRows[i]] = 0;
     everMovedRows.SetCount(0);
@@ -848,27 +865,17 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
             if (!probe.IsDisjoint(boxes[b])) Report(a, b, out);
         }
     }
-    // against the small boxes that did not move, in the cells of the last search's grid
+    // against the small boxes that did not move, in the cells of the last search's grid: the boxes met
+    // there are listed anew only where the moved box's grid cells changed
     for (int i = 0; i < movedSmall.GetCount(); i++)
     {
         const int32_t m = movedSmall[i];
         const cGridRange& r = movedRanges[m];
+        if (metAt[m] != metListing || std::memcmp(&metRange[m], &r, sizeof r) != 0) ListMetInGrid(m, r);
         const cProbe probe(boxes[m]);
-        for (int32_t x = r.x0; x <= r.x1; x++)
-            for (int32_t y = r.y0; y <= r.y1; y++)
-                for (int32_t z = r.z0; z <= r.z1; z++)
-                {
-                    int32_t c = grid.CellAt(x, y, z);
-                    if (c < 0) continue;
-                    const uint32_t p = Tag(m, x == r.x0, y == r.y0, z == r.z0);
-                    for (int32_t j = grid.starts[c]; j < grid.starts[c + 1]; j++)
-                    {
-                        const uint32_t q = grid.members[j];
-                        const int32_t other = int32_t(q >> 3);
-                        if (moved[other]) continue;
-                        if (int((p | q) & 7) == 7 && !probe.IsDisjoint(boxes[other])) Report(m, other, out);
-                    }
-                }
+        const int32_t* other = gridMet.GetData() + metFrom[m];
+        for (int k = 0; k < metCounts[m]; k++)
+            if (!moved[other[k]] && !probe.IsDisjoint(boxes[other[k]])) Report(m, other[k], out);
         // and against the large ones that did not move
         for (int l = 0; l < largeRows.GetCount(); l++)
             if (!moved[largeRows[l]] && !probe.IsDisjoint(boxes[largeRows[l]])) Report(m, largeRows[l], out);
@@ -879,8 +886,8 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
 
 namespace
 {
-// a mask of the four rows from the given one whose boxes do not overlap the box: one of its maxima below
-// their minimum, or one of its minima above their maximum, as cBox::IsDisjointNoBranch has it
+// a mask of the four rows from the given one whose boxes overlap the box: none of its maxima below their
+// minimum and none of its minima above their maximum, as cBox::IsDisjointNoBranch has it
 class cBlockProbe
 {
 public:
@@ -893,15 +900,15 @@ public:
 #endif
     {
     }
-    int Overlapping(const cArray<float> (&columns)[6], int first) const // a bit for each of four rows
+    int Overlapping(const float* const (&columns)[6], int first) const
     {
 #if defined(__SSE2__)
-        const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(maxX, _mm_loadu_ps(&columns[0][first])),
-                                                 _mm_cmplt_ps(maxY, _mm_loadu_ps(&columns[1][first]))),
-                                       _mm_cmplt_ps(maxZ, _mm_loadu_ps(&columns[2][first])));
-        const __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(minX, _mm_loadu_ps(&columns[3][first])),
-                                                 _mm_cmpgt_ps(minY, _mm_loadu_ps(&columns[4][first]))),
-                                       _mm_cmpgt_ps(minZ, _mm_loadu_ps(&columns[5][first])));
+        const __m128 below = _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(maxX, _mm_loadu_ps(columns[0] + first)),
+                                                 _mm_cmplt_ps(maxY, _mm_loadu_ps(columns[1] + first))),
+                                       _mm_cmplt_ps(maxZ, _mm_loadu_ps(columns[2] + first)));
+        const __m128 above = _mm_or_ps(_mm_or_ps(_mm_cmpgt_ps(minX, _mm_loadu_ps(columns[3] + first)),
+                                                 _mm_cmpgt_ps(minY, _mm_loadu_ps(columns[4] + first))),
+                                       _mm_cmpgt_ps(minZ, _mm_loadu_ps(columns[5] + first)));
         return ~_mm_movemask_ps(_mm_or_ps(below, above)) & 15;
 #else
         int mask = 0;
@@ -923,38 +930,172 @@ private:
     cBox box;
 #endif
 };
+
+// the rows whose boxes overlap the box, in order, four at a time
+int ListOverlapping(const float* const (&columns)[6], int padded, const cBox& box, int32_t* met)
+{
+    const cBlockProbe probe(box);
+    int count = 0;
+    for (int first = 0; first < padded; first += 4)
+        for (int hits = probe.Overlapping(columns, first); hits != 0; hits &= hits - 1)
+            met[count++] = first + __builtin_ctz(unsigned(hits));
+    return count;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// the same, eight at a time, where the processor has AVX2: the same compares, ordered, so NaN overlaps
+__attribute__((target("avx2"))) int ListOverlappingWide(const float* const (&columns)[6], int padded,
+                                                        const cBox& box, int32_t* met)
+{
+    const __m256 minX = _mm256_set1_ps(box.min.x), minY = _mm256_set1_ps(box.min.y),
+                 minZ = _mm256_set1_ps(box.min.z), maxX = _mm256_set1_ps(box.max.x),
+                 maxY = _mm256_set1_ps(box.max.y), maxZ = _mm256_set1_ps(box.max.z);
+    int count = 0;
+    for (int first = 0; first < padded; first += 8)
+    {
+        const __m256 below =
+            _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(maxX, _mm256_loadu_ps(columns[0] + first), _CMP_LT_OQ),
+                                      _mm256_cmp_ps(maxY, _mm256_loadu_ps(columns[1] + first), _CMP_LT_OQ)),
+                         _mm256_cmp_ps(maxZ, _mm256_loadu_ps(columns[2] + first), _CMP_LT_OQ));
+        const __m256 above =
+            _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(minX, _mm256_loadu_ps(columns[3] + first), _CMP_GT_OQ),
+                                      _mm256_cmp_ps(minY, _mm256_loadu_ps(columns[4] + first), _CMP_GT_OQ)),
+                         _mm256_cmp_ps(minZ, _mm256_loadu_ps(columns[5] + first), _CMP_GT_OQ));
+        for (int hits = ~_mm256_movemask_ps(_mm256_or_ps(below, above)) & 255; hits != 0; hits &= hits - 1)
+            met[count++] = first + __builtin_ctz(unsigned(hits));
+    }
+    return count;
+}
+#endif
 } // namespace
 
-// the large boxes against every box in use, four rows at a time, each pair of two large ones once; largeAt
-// holds a row's place in large plus one, or 0, and is read only of rows marked in among, where among is given
+// the rows of the last search's grid that a box over the grid range r meets first in one of its cells, as
+// PairWithinCells pairs them: the cell they share first on every axis
+void cHashSpace::ListMetInGrid(int32_t row, const cGridRange& r)
+{
+    // a list of lists, started afresh when it grew long
+    if (gridMet.GetCount() > 8 * rows.GetCount() + 1024)
+    {
+        gridMet.SetCount(0);
+        metListing++;
+    }
+    const int from = gridMet.GetCount();
+    for (int32_t x = r.x0; x <= r.x1; x++)
+        for (int32_t y = r.y0; y <= r.y1; y++)
+            for (int32_t z = r.z0; z <= r.z1; z++)
+            {
+                const int32_t c = grid.CellAt(x, y, z);
+                if (c < 0) continue;
+                const uint32_t p = Tag(row, x == r.x0, y == r.y0, z == r.z0);
+                for (int32_t j = grid.starts[c]; j < grid.starts[c + 1]; j++)
+                {
+                    const uint32_t q = grid.members[j];
+                    if (int((p | q) & 7) == 7 && int32_t(q >> 3) != row) gridMet.Add(int32_t(q >> 3));
+                }
+            }
+    metFrom[row] = from;
+    metCounts[row] = gridMet.GetCount() - from;
+    metRange[row] = r;
+    metAt[row] = metListing;
+}
+
+// the large boxes against every box in use, each pair of two large ones once; largeAt holds a row's place
+// in large plus one, or 0, and is read only of rows marked in among, where among is given. Where among is
+// given, rows not in it are as the last search of all found them, so whether the first large box's cells
+// are related to theirs is kept from search to search while its cells stay
 void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int32_t>& largeAt,
                                   const uint8_t* among, cArray<cOverlap>& out)
 {
     const int n = rowsInUse.GetCount();
     const int padded = columns[0].GetCount();
+    const float* const bounds[6] = {columns[0].GetData(), columns[1].GetData(), columns[2].GetData(),
+                                    columns[3].GetData(), columns[4].GetData(), columns[5].GetData()};
     met.SetCount(padded);
     int32_t* const metRows = met.GetData();
+    const int rowCount = rows.GetCount();
+    if (decidedAt.GetCount() < rowCount)
+    {
+        const int had = decidedAt.GetCount();
+        decidedAt.SetCount(rowCount);
+        decided.SetCount(rowCount);
+        for (int r = had; r < rowCount; r++)
+            decidedAt[r] = 0;
+    }
     for (int l = 0; l < large.GetCount(); l++)
     {
         const int32_t a = large[l];
+        const cRow& rowA = rows[a];
         // the rows whose boxes overlap, first: a free row's box is inside out, so overlaps none, and the rows
         // met are rows in use
-        const cBlockProbe probe(boxes[a]);
-        int metCount = 0;
-        for (int first = 0; first < padded; first += 4)
-            for (int hits = probe.Overlapping(columns, first); hits != 0; hits &= hits - 1)
-                metRows[metCount++] = first + __builtin_ctz(unsigned(hits));
+#if defined(__x86_64__) || defined(__i386__)
+        const int metCount = platform::HasAvx2() ? ListOverlappingWide(bounds, padded, boxes[a], metRows)
+                                                 : ListOverlapping(bounds, padded, boxes[a], metRows);
+#else
+        const int metCount = ListOverlapping(bounds, padded, boxes[a], metRows);
+#endif
+        const bool keeps = among && l == 0;
+        if (keeps && (decidingRow != a || decidingBase != bases || !decidingCells.SameCells(rowA.cells)))
+        {
+            decidingRow = a;
+            decidingBase = bases;
+            decidingCells = rowA.cells;
+            deciding++;
+        }
         // room for a pair with every row, so that none is asked for in the loop
         if (out.GetCount() < overlapsFound + n) out.SetCount(2 * (overlapsFound + n) + 64);
         cOverlap* to = out.GetData();
         int found = overlapsFound;
-        const cRow& rowA = rows[a];
+        // the rows met that moved since the last search of all; those that never did set apart, in place,
+        // where they are kept
+        const uint8_t* const ever = everMoved.GetData();
+        int still = 0;
         for (int i = 0; i < metCount; i++)
         {
             const int32_t b = metRows[i];
+            if (keeps && !ever[b])
+            {
+                metRows[still++] = b;
+                continue;
+            }
             if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
             const cRow& rowB = rows[b];
             if (RelatedRows(rowA, rowB)) to[found++] = OverlapOf(rowA, a, rowB, b);
+        }
+        if (keeps)
+        {
+            // the same rows met as in the last search, with the same cells: the same pairs
+            const uint64_t now = deciding;
+            if (keptFor == now && keptStill.GetCount() == still &&
+                (still == 0 ||
+                 std::memcmp(keptStill.GetData(), metRows, sizeof(int32_t) * size_t(still)) == 0))
+            {
+                const int pairs = keptPairs.GetCount();
+                if (pairs > 0) std::memcpy(to + found, keptPairs.GetData(), sizeof(cOverlap) * size_t(pairs));
+                found += pairs;
+            }
+            else
+            {
+                const int from = found;
+                for (int i = 0; i < still; i++)
+                {
+                    const int32_t b = metRows[i];
+                    if (decidedAt[b] != now)
+                    {
+                        const cRow& rowB = rows[b];
+                        decided[b] = RelatedRows(rowA, rowB) ? OverlapOf(rowA, a, rowB, b) : cOverlap{};
+                        decidedAt[b] = now;
+                    }
+                    // the pair, or none
+                    to[found] = decided[b];
+                    found += decided[b].later != nullptr;
+                }
+                keptFor = now;
+                keptStill.SetCount(still);
+                if (still > 0) std::memcpy(keptStill.GetData(), metRows, sizeof(int32_t) * size_t(still));
+                keptPairs.SetCount(found - from);
+                if (found > from)
+                    std::memcpy(keptPairs.GetData(), to + from, sizeof(cOverlap) * size_t(found - from));
+            }
         }
         overlapsFound = found;
     }

@@ -30,8 +30,8 @@ public:
     // to the row's cells costs no more than the compare
     void UpdateObject(cBoundedObject* object)
     {
-        if (object->boxFits && object->space == this &&
-            std::memcmp(&object->fitBox, &object->worldBox, sizeof(cBox)) == 0)
+        if (__builtin_expect(object->fitsIn == this, 1) &&
+            __builtin_expect(std::memcmp(&object->fitBox, &object->worldBox, sizeof(cBox)) == 0, 1))
             return;
         UpdateMoved(object);
     }
@@ -190,11 +190,31 @@ private:
     uint64_t stillBase;          // bases when stillPairs was listed
     int stillEver;               // the count of everMovedRows then
     cArray<cOverlap> stillPairs; // the base's pairs of two rows that never moved since
-    int failedTries;             // in a row, where most boxes had moved
-    int skipMoved;               // searches of all to make before the next try
-    cArray<uint8_t> moved;       // by row: its box or cells differ from the base's, as of the last search
-    cArray<int32_t> movedRows;   // those rows, in no particular order
-    cArray<uint8_t> everMoved;   // by row: it moved at some search since the base
+    // whether the first moved large box's cells relate to those of each row that did not move, with the
+    // pair it makes (none where not), while that box keeps its row and cells within one base
+    int32_t decidingRow;
+    uint64_t decidingBase;
+    cCellRange decidingCells;
+    uint64_t deciding;          // numbers the choices of the three
+    cArray<uint64_t> decidedAt; // by row: deciding when decided was made
+    cArray<cOverlap> decided;   // by row
+    uint64_t keptFor;           // deciding when the still rows it met and their pairs were kept
+    cArray<int32_t> keptStill;
+    cArray<cOverlap> keptPairs;
+    // by row, for a moved small box: the rows of the base's grid it meets (gridMet from metFrom, metCounts of
+    // them), listed for the grid range metRange while metAt is metListing
+    void ListMetInGrid(int32_t row, const cGridRange& r);
+    uint64_t metListing;
+    cArray<int32_t> gridMet;
+    cArray<uint64_t> metAt;
+    cArray<int32_t> metFrom;
+    cArray<int32_t> metCounts;
+    cArray<cGridRange> metRange;
+    int failedTries;           // in a row, where most boxes had moved
+    int skipMoved;             // searches of all to make before the next try
+    cArray<uint8_t> moved;     // by row: its box or cells differ from the base's, as of the last search
+    cArray<int32_t> movedRows; // those rows, in no particular order
+    cArray<uint8_t> everMoved; // by row: it moved at some search since the base
     cArray<int32_t> everMovedRows;
     cArray<int32_t> newlyMoved;
     // by row: its box or cells were written anew since the last search, and those rows
@@ -215,8 +235,8 @@ private:
         SetColumns(row, box);
         Touch(row);
     }
-    // the rows' boxes bound by bound, so that one box is tried against four rows at a time: min x, y, z
-    // and max x, y, z; a free row's box and those of the rows that pad the last four are inside out
+    // the rows' boxes bound by bound, so that one box is tried against several rows at a time: min x, y, z
+    // and max x, y, z; a free row's box and those of the rows that pad the last eight are inside out
     cArray<float> columns[6];
     void SetColumns(int32_t row, const cBox& box)
     {
@@ -233,7 +253,7 @@ private:
         rows[row].fits = fits;
         if (cBoundedObject* object = rows[row].object)
         {
-            object->boxFits = fits;
+            object->fitsIn = fits ? this : nullptr;
             if (fits) object->fitBox = boxes[row];
         }
     }

@@ -812,3 +812,42 @@ TEST_F(HashSpaceTest, AnUpdateAfterTheRowsWereRefreshedElsewhereReadsTheBoxAnew)
     hash.UpdateObject(a);
     CheckOverlaps({a, b}, "back, updated", 1, false);
 }
+
+TEST_F(HashSpaceTest, ALargeMovingBoxPairsAsItsCellsAndTheBoxesItMeetsChange)
+{
+    // a long box creeping along z and sliding along x, so that the boxes it meets change now and then, as
+    // many as before or not, and its cells now and then, over still boxes of which two take turns between
+    // two places, one of them their first
+    std::vector<cBoundedObject*> objects;
+    auto add = [&](const std::string& name, const cVector3& at)
+    {
+        cBoundedObject* o = Make<cBoundedObject>(name.c_str(), at);
+        o->SetLocalBox(Cube(-1, 1));
+        o->UpdateBounds();
+        hash.AddObject(o);
+        objects.push_back(o);
+        return o;
+    };
+    for (int i = 0; i < 60; i++)
+        add("Still" + std::to_string(i), cVector3(float(i % 10) * 3.0f, float(i / 10) * 3.0f, 90.0f));
+    cBoundedObject* ray = Boxed("Ray", cBox(cVector3(-1, -1, 0), cVector3(14, 2, 60)));
+    hash.AddObject(ray);
+    objects.push_back(ray);
+    cBoundedObject* turning[2] = {objects[3], objects[14]};
+    const cVector3 firstPlaces[2] = {turning[0]->GetPosition(), turning[1]->GetPosition()};
+    CheckOverlaps(objects, "at the start", 0, false);
+    for (int step = 1; step <= 60; step++)
+    {
+        ray->SetPosition(cVector3(float(step % 20), float(step % 7) * 0.25f, float(step) * 1.5f));
+        ray->UpdateBounds();
+        hash.UpdateObject(ray);
+        for (int t = 0; t < 2; t++)
+        {
+            turning[t]->SetPosition(step % 2 ? cVector3(float(t) * 5.0f, 0, 40) : firstPlaces[t]);
+            turning[t]->UpdateBounds();
+            hash.UpdateObject(turning[t]);
+        }
+        CheckOverlaps(objects, "step " + std::to_string(step), step >= 25 ? 5 : 0, false);
+        if (HasFatalFailure()) return;
+    }
+}
