@@ -404,27 +404,30 @@ __attribute__((always_inline)) inline void Look(cParticle* slots, const cDynamic
 // from the first (whose places are then known without the list)
 struct Listed
 {
-    // the byte offsets of the slots and of the records, worked out at once
+    // the places of the slots and of the records, worked out at once
     __attribute__((target("avx2"), always_inline))
     Listed(cParticle* slots, cDynamicParticle* records, const int* live)
-        : slots(reinterpret_cast<char*>(slots)), records(reinterpret_cast<char*>(records))
     {
         __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(live));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(slotAt),
-                           _mm256_mullo_epi32(index, _mm256_set1_epi32(int(sizeof(cParticle)))));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(recordAt),
-                           _mm256_mullo_epi32(index, _mm256_set1_epi32(int(sizeof(cDynamicParticle)))));
+        auto place = [&](void* base, int size, void** at) __attribute__((target("avx2"), always_inline))
+        {
+            __m256i start = _mm256_set1_epi64x(int64_t(reinterpret_cast<uintptr_t>(base)));
+            __m256i step = _mm256_set1_epi64x(size);
+            __m256i low = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(index));
+            __m256i high = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(index, 1));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                               _mm256_add_epi64(start, _mm256_mul_epu32(low, step)));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at + 4),
+                               _mm256_add_epi64(start, _mm256_mul_epu32(high, step)));
+        };
+        place(slots, int(sizeof(cParticle)), slotAt);
+        place(records, int(sizeof(cDynamicParticle)), recordAt);
     }
-    cParticle* Slot(int j) const { return reinterpret_cast<cParticle*>(slots + slotAt[j]); }
-    cDynamicParticle* Record(int j) const
-    {
-        return reinterpret_cast<cDynamicParticle*>(records + recordAt[j]);
-    }
+    cParticle* Slot(int j) const { return static_cast<cParticle*>(slotAt[j]); }
+    cDynamicParticle* Record(int j) const { return static_cast<cDynamicParticle*>(recordAt[j]); }
 
-    char* slots;
-    char* records;
-    alignas(32) int slotAt[8];
-    alignas(32) int recordAt[8];
+    alignas(32) void* slotAt[8];
+    alignas(32) void* recordAt[8];
 };
 
 struct Run
