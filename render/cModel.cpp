@@ -17,7 +17,6 @@ namespace
 const uint32_t fvfCodes[VERTEX_FORMAT_COUNT] = {0x042, 0x142, 0x112, 0x052, 0x152, 0x212, 0x242, 0x252};
 const int strides[VERTEX_FORMAT_COUNT] = {16, 24, 0, 0, 36, 0, 0, 0};
 const uint32_t d3dIndexFormats[INDEX_FORMAT_COUNT] = {D3DFMT_INDEX16, D3DFMT_INDEX32};
-const int indexSizes[INDEX_FORMAT_COUNT] = {2, 4};
 
 // a fade towards 0 would read as "no fade in progress", so black without alpha stands in
 const uint32_t transparentBlack = 0x01000000;
@@ -75,11 +74,6 @@ int cModel::GetStride(int format)
 uint32_t cModel::GetD3DIndexFormat(int format)
 {
     return format >= 0 && format < INDEX_FORMAT_COUNT ? d3dIndexFormats[format] : D3DFMT_INDEX16;
-}
-
-int cModel::GetIndexSize(int format)
-{
-    return format >= 0 && format < INDEX_FORMAT_COUNT ? indexSizes[format] : 2;
 }
 
 void cModel::Build()

@@ -96,7 +96,7 @@ public:
     static uint32_t GetFVF(int format); // the Direct3D flexible-vertex-format code
     static int GetStride(int format);   // 0 for the formats no model uses
     static uint32_t GetD3DIndexFormat(int format);
-    static int GetIndexSize(int format);
+    static int GetIndexSize(int format) { return format == INDEX_32 ? 4 : 2; } // 2 for formats not known
 
     // geometry storage
     void SetVertexFormat(int format) // before the first resize
