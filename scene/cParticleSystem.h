@@ -41,7 +41,7 @@ public:
     virtual void SetParticleCount(uint16_t n);                  // counts above MAX_PARTICLES are clamped
     virtual void ResetParticles(uint16_t first, uint16_t last); // slots first to last - 1
 
-    int AllocParticle(); // -1 when the system has no slots
+    int AllocParticle(); // -1 when the system has no slots; inline: emitters take one for every particle
     void SetViewMatrix(const cMatrix4& view);
     // the facing axes another system was given: what SetViewMatrix with its view gives, without the inverse
     void CopyViewAxes(const cParticleSystem& from)
@@ -147,6 +147,26 @@ inline int cParticleSystem::CollectLiveOneByOne(const cParticle* slots, int begi
         count += slots[i].alive ? 1 : 0;
     }
     return int(count);
+}
+
+inline int cParticleSystem::AllocParticle()
+{
+    int n = particles.GetCount();
+    if (n == 0) return -1;
+    if (drawnCount >= n)
+    {
+        // every slot was live when last drawn: the one after the cursor is overwritten
+        cursor++;
+        if (cursor >= n) cursor = 0;
+        return cursor;
+    }
+    // the search in a local, stored once: the slot loads could otherwise alias it
+    int at = cursor >= n || cursor < 0 ? 0 : cursor;
+    const cParticle* slots = particles.GetData();
+    for (int looked = 0; looked < n && slots[at].alive; looked++)
+        if (++at >= n) at = 0;
+    cursor = at;
+    return at;
 }
 
 template <typename T> void cParticleSystem::SetCountZeroingNew(cArray<T>& array, int n)

@@ -3,6 +3,7 @@
 #include "scene/cpsDynamic.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace
 {
@@ -35,14 +36,19 @@ void cpeSimplePointEmitter::SetFrameRange(int first, int last)
     lastFrame = last;
 }
 
-cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
+namespace
 {
-    float rho = mode == SPREAD_RING ? radius : random.Float(1.0f) * radius;
+
+// an offset of the spread mode and radius, drawn from random in the order position magnitude (but for a
+// ring), elevation (a ball only) and azimuth
+inline cVector3 SpreadFrom(cRandom& random, int mode, float radius)
+{
+    float rho = mode == cpeSimplePointEmitter::SPREAD_RING ? radius : random.Float(1.0f) * radius;
     float elevation = 0;
-    if (mode == SPREAD_BALL) elevation = random.Float(1.0f) * kPi - kPi / 2;
+    if (mode == cpeSimplePointEmitter::SPREAD_BALL) elevation = random.Float(1.0f) * kPi - kPi / 2;
     float azimuth = random.Float(1.0f) * 2 * kPi - kPi;
     float ca = std::cos(azimuth), sa = std::sin(azimuth);
-    if (mode == SPREAD_BALL)
+    if (mode == cpeSimplePointEmitter::SPREAD_BALL)
     {
         float ce = std::cos(elevation), se = std::sin(elevation);
         return cVector3(rho * ca * ce, rho * sa, -rho * ca * se);
@@ -50,44 +56,78 @@ cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
     return cVector3(rho * ca, rho * sa, 0);
 }
 
+// the system as the dynamic kind, or null; the answer is kept for the last type asked about, as emitters
+// aim at the same few systems call after call
+cpsDynamic* AsDynamic(cParticleSystem* system)
+{
+    thread_local const std::type_info* lastType = nullptr;
+    thread_local bool lastDynamic = false;
+    const std::type_info* type = &typeid(*system);
+    if (type != lastType)
+    {
+        lastDynamic = dynamic_cast<cpsDynamic*>(system) != nullptr;
+        lastType = type;
+    }
+    return lastDynamic ? static_cast<cpsDynamic*>(system) : nullptr;
+}
+
+} // namespace
+
+cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
+{
+    return SpreadFrom(random, mode, radius);
+}
+
 void cpeSimplePointEmitter::Emit(cParticleSystem* system, int count)
 {
-    if (!system) return;
-    cpsDynamic* dynamic = dynamic_cast<cpsDynamic*>(system);
+    if (!system || count <= 0) return;
+    cpsDynamic* dynamic = AsDynamic(system);
     cDynamicParticle none = {};
-    const cDynamicParticle& motionTemplate = dynamic ? dynamic->GetMotionTemplate() : none;
+    const cDynamicParticle m = dynamic ? dynamic->GetMotionTemplate() : none;
+    cDynamicParticle* motion = dynamic ? dynamic->GetMotion().GetData() : nullptr;
+    const int motionCount = dynamic ? dynamic->GetMotion().GetCount() : 0;
+    cParticle* slots = system->GetParticles().GetData();
+    // what every particle of this call shares: the template with the emitter's colour and scale, and the
+    // emitter's settings, in locals that the slot stores cannot change. The generator is a local copy,
+    // put back when the call ends
+    cParticle p = system->GetTemplate();
+    p.baseColour = baseColour;
+    p.scale = scale;
+    p.alive = true;
+    const int8_t templateFrame = p.frame;
+    const cVector3 at = position, base = velocity;
+    const float atSpread = positionSpread, baseSpread = velocitySpread;
+    const int atMode = positionSpreadMode, baseMode = velocitySpreadMode;
+    // a range that ends before it starts has no cell to choose: the template's frame stays. The cell is
+    // taken from the high bits of the draw: its low bits come round in step with the other draws, and
+    // would give every particle of an emitter the same few cells
+    const bool ranged = firstFrame != -1 && lastFrame != -1 && lastFrame >= firstFrame;
+    const bool drawsFrame = ranged && firstFrame != lastFrame;
+    const int first = firstFrame, last = lastFrame;
+    const float life = m.lifetime;
+    cRandom draws = random;
     // the draws of one particle come in a fixed order (position spread, velocity spread, lifetime, frame):
     // the same start gives the same particles
     for (int i = 0; i < count; i++)
     {
-        cParticle p = system->GetTemplate();
-        cDynamicParticle m = motionTemplate;
-        p.position = position;
-        cVector3 u = velocity;
-        if (positionSpread != 0)
+        p.position = at;
+        cVector3 u = base;
+        if (atSpread != 0)
         {
-            cVector3 offset = Spread(positionSpreadMode, positionSpread);
-            p.position = cVector3(p.position.x + offset.x, p.position.y + offset.y, p.position.z + offset.z);
+            cVector3 offset = SpreadFrom(draws, atMode, atSpread);
+            p.position = cVector3(at.x + offset.x, at.y + offset.y, at.z + offset.z);
         }
-        if (velocitySpread != 0)
+        if (baseSpread != 0)
         {
-            cVector3 offset = Spread(velocitySpreadMode, velocitySpread);
-            u = cVector3(u.x + offset.x, u.y + offset.y, u.z + offset.z);
+            cVector3 offset = SpreadFrom(draws, baseMode, baseSpread);
+            u = cVector3(base.x + offset.x, base.y + offset.y, base.z + offset.z);
         }
-        float life = m.lifetime;
-        float lifetime = life / 2 + random.Float(1.0f) * (life - life / 2);
-        p.baseColour = baseColour;
-        p.scale = scale;
-        // a range that ends before it starts has no cell to choose: the template's frame stays. The cell is
-        // taken from the high bits of the draw: its low bits come round in step with the other draws, and
-        // would give every particle of an emitter the same few cells
-        if (firstFrame != -1 && lastFrame != -1 && lastFrame >= firstFrame)
-            p.frame = int8_t(firstFrame == lastFrame ? firstFrame : random.IntScaled(firstFrame, lastFrame));
+        float lifetime = life / 2 + draws.Float(1.0f) * (life - life / 2);
+        p.frame = !ranged ? templateFrame : int8_t(drawsFrame ? draws.IntScaled(first, last) : first);
         int slot = system->AllocParticle();
-        if (slot < 0) return;
-        p.alive = true;
-        system->GetParticles()[slot] = p;
-        if (dynamic && slot < dynamic->GetMotion().GetCount())
-            dynamic->GetMotion()[slot] = cDynamicParticle{m.spin, u, m.age, lifetime};
+        if (slot < 0) break;
+        slots[slot] = p;
+        if (slot < motionCount) motion[slot] = cDynamicParticle{m.spin, u, m.age, lifetime};
     }
+    random = draws;
 }

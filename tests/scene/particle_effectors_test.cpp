@@ -311,6 +311,48 @@ TEST_F(ParticleEffectorsTest, EmissionNeedsSlotsAndAWholeLifetime)
     EXPECT_EQ(flow.GetParticles()[2].position.x, 0.0f);
 }
 
+TEST_F(ParticleEffectorsTest, OneEmitterTellsEachKindOfTargetApartAndKeepsItsDrawsWhenSlotsRunOut)
+{
+    // kinds in turn through one emitter: the dynamic ones get motion records, the plain one none
+    cParticleSystem plain;
+    cpsDynamic dynamic;
+    cpsFlow flow;
+    plain.SetParticleCount(4);
+    dynamic.SetParticleCount(4);
+    flow.SetParticleCount(4);
+    dynamic.SetLifetime(2.0f);
+    flow.SetLifetime(2.0f);
+    cpeSimplePointEmitter emitter;
+    emitter.SetVelocity(cVector3(1, 2, 3), 0, cpeSimplePointEmitter::SPREAD_BALL);
+    for (cParticleSystem* target :
+         {&plain, static_cast<cParticleSystem*>(&dynamic), static_cast<cParticleSystem*>(&flow), &plain,
+          static_cast<cParticleSystem*>(&dynamic)})
+        emitter.AddSystem(target);
+    emitter.EmitNow(1);
+    for (cParticleSystem* system :
+         {&plain, static_cast<cParticleSystem*>(&dynamic), static_cast<cParticleSystem*>(&flow)})
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(system->GetParticles()[i].alive, i < (system == &flow ? 1 : 2)) << i;
+    for (cpsDynamic* system : {&dynamic, static_cast<cpsDynamic*>(&flow)})
+        for (int i = 0; i < (system == &flow ? 1 : 2); i++)
+        {
+            const cDynamicParticle& m = system->GetMotion()[i];
+            EXPECT_EQ(m.velocity.x, 1.0f);
+            EXPECT_EQ(m.velocity.z, 3.0f);
+            EXPECT_GE(m.lifetime, 1.0f);
+            EXPECT_LT(m.lifetime, 2.0f);
+        }
+
+    // into a system without slots the first particle's draws are made before the slot is missed, and the
+    // emission stops there: one step of the generator (the lifetime) for a burst of five
+    cpsDynamic empty;
+    cpeSimplePointEmitter lone;
+    lone.AddSystem(&empty);
+    uint32_t before = lone.GetRandom().seed;
+    lone.EmitNow(5);
+    EXPECT_EQ(lone.GetRandom().seed, Step(before));
+}
+
 TEST_F(ParticleEffectorsTest, FieldsAccelerateAndPullTowardTheWind)
 {
     cpsDynamic system;
