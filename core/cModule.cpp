@@ -64,6 +64,7 @@ void cModule::Rename(const cString& wanted)
     {
         RemoveByIdentity(parent->children, this);
         parent->childListChanges++;
+        parent->ChildListChanged(this);
     }
     for (int i = 0; i < groups.GetCount(); i++)
         RemoveByIdentity(static_cast<cGroup*>(groups[i])->GetMembers(), this);
@@ -130,6 +131,7 @@ void cModule::RemoveChild(cModule* child)
 {
     RemoveByIdentity(children, child);
     childListChanges++;
+    ChildListChanged(child);
 }
 
 cModule* cModule::FindChild(const cString& childName) const

@@ -99,6 +99,8 @@ public:
     static cString QuoteForSave(const cString& text, const cModule* logger);
 
 protected:
+    // after every change of the child list: the child taken out, or put in (after a rename as well)
+    virtual void ChildListChanged(cModule* /*child*/) {}
     cString type; // "UNKNOWN" until the subclass's constructor assigns its keyword
 
 private:
