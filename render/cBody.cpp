@@ -66,13 +66,23 @@ void PrefetchBody(const cModule* child, cSpan span)
     __builtin_prefetch(at + span.to - 1, 1);
 }
 
+// the value as the next of the list's first n, over what the list held there
+void Note(cArray<int>& list, int& n, int value)
+{
+    if (n < list.GetCount())
+        list[n] = value;
+    else
+        list.Add(value);
+    n++;
+}
+
 } // namespace
 
 cBody::cBody()
     : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true), aimHeld(false),
       transformSkippable(true), updateSkippable(false), worldStamp(NextStamp()), parentStamp(0),
-      passedFrom(nullptr), passedStamp(0), localMatrix(), worldMatrix(), childBodiesSeen(0),
-      wireframeExempt(false)
+      passedFrom(nullptr), passedStamp(0), localMatrix(), worldMatrix(), childBodiesSeen(0), settledStamp(0),
+      settledList(0), settledWakes(0), wakes(0), slot(-1), waker(nullptr), wireframeExempt(false)
 {
     type = "BODY";
     RegisterProperty("Position", PROPERTY_POSITION, 0.0f, 0);
@@ -234,38 +244,156 @@ void cBody::UpdateTransform(const cMatrix4& parent, bool mark)
     if (GetChildCount() > 0 || (visible && models.GetCount() > 0)) TransformContents(mark);
 }
 
+inline void cBody::PrefetchForTransform(const cBody* child) const
+{
+    static const cSpan span =
+        SpanOf(this, &models, &visible, &killed, &frozen, &localMoved, &transformSkippable, &worldStamp,
+               &parentStamp, &passedFrom, &passedStamp);
+    PrefetchBody(child, span);
+}
+
 void cBody::TransformContents(bool mark)
 {
     if (visible)
         for (int i = 0; i < models.GetCount() && i < 4; i++)
             PrefetchModel(models[i]);
-    static const cSpan span =
-        SpanOf(this, &models, &visible, &killed, &frozen, &localMoved, &transformSkippable, &worldStamp,
-               &parentStamp, &passedFrom, &passedStamp);
-    int count = GetChildCount();
-    for (int i = 0; i < count; i++)
+    if (!IsSettled())
     {
-        cBody* child = ChildBody(i);
-        if (i + 1 < count) PrefetchBody(childBodies[i + 1], span);
-        if (child && !TransformIdle(child))
-        {
-            PassTo(child);
-            child->UpdateTransform(worldMatrix, mark);
-        }
-        count = GetChildCount();
+        TransformAll(mark);
+        return;
     }
-    if (visible) TransformModels(mark);
-}
-
-void cBody::TransformModels(bool mark)
-{
-    for (int i = 0; i < models.GetCount(); i++)
+    // the idle children stay idle unless they woke this body: only the busy and the woken ones are reached
+    const cArray<int>* order = &busyChildren;
+    if (woken.GetCount() > 0)
     {
+        MergeWoken();
+        order = &merged;
+    }
+    // the busy list is filtered in place, or built anew from the merged one
+    const bool inPlace = order == &busyChildren;
+    if (!inPlace) busyChildren.SetCount(order->GetCount());
+    int kept = 0;
+    const int n = order->GetCount();
+    for (int k = 0; k < n; k++)
+    {
+        const int i = (*order)[k];
+        cBody* child = childBodies[i];
+        if (k + 1 < n) PrefetchForTransform(childBodies[(*order)[k + 1]]);
+        if (!child || TransformIdle(child)) continue;
+        busyChildren[kept++] = i; // never ahead of k in the busy list itself
+        PassTo(child);
+        child->UpdateTransform(worldMatrix, mark);
+        if (!IsSettled() || woken.GetCount() > 0)
+        {
+            // the call changed what the others would do: the rest as a full walk, and a full walk next time
+            TransformChildrenFrom(i + 1, mark, nullptr);
+            if (visible) TransformModelsFrom(0, mark, nullptr);
+            settledStamp = 0;
+            return;
+        }
+    }
+    busyChildren.SetCount(kept);
+    if (!visible) return;
+    for (int k = 0; k < busyModels.GetCount(); k++)
+    {
+        const int i = busyModels[k];
         cModel* model = models[i];
         if (model->IsTransformIdle()) continue;
         model->PassParent(&worldMatrix, worldStamp);
         model->UpdateTransform(worldMatrix, mark);
+        if (!IsSettled())
+        {
+            TransformModelsFrom(i + 1, mark, nullptr);
+            settledStamp = 0;
+            return;
+        }
     }
+}
+
+void cBody::TransformAll(bool mark)
+{
+    const uint32_t wokenBefore = wakes;
+    const uint32_t listBefore = GetChildListChanges();
+    woken.SetCount(0); // what wakes during the walk is for the next pass
+    int noted = 0;
+    busyChildren.SetCount(GetChildCount());
+    TransformChildrenFrom(0, mark, &noted);
+    busyChildren.SetCount(noted);
+    noted = 0;
+    busyModels.SetCount(visible ? models.GetCount() : 0);
+    if (visible) TransformModelsFrom(0, mark, &noted);
+    busyModels.SetCount(noted);
+    // a walk during which its own lists changed has not seen the change
+    const bool settled = wakes == wokenBefore && GetChildListChanges() == listBefore;
+    settledStamp = settled ? worldStamp : 0;
+    settledList = listBefore;
+    settledWakes = wokenBefore;
+}
+
+void cBody::MergeWoken()
+{
+    // few, and mostly in order already: an insertion sort, then one merge with the busy list
+    for (int a = 1; a < woken.GetCount(); a++)
+    {
+        const int v = woken[a];
+        int b = a;
+        for (; b > 0 && woken[b - 1] > v; b--)
+            woken[b] = woken[b - 1];
+        woken[b] = v;
+    }
+    merged.SetCount(busyChildren.GetCount() + woken.GetCount());
+    const int count = GetChildCount();
+    int n = 0, w = 0;
+    for (int k = 0; k <= busyChildren.GetCount(); k++)
+    {
+        const int next = k < busyChildren.GetCount() ? busyChildren[k] : count;
+        // each woken slot before the next busy one, once; a slot from before a change of the child list
+        // (which brings a full walk) may lie beyond the end and is left out
+        for (; w < woken.GetCount() && woken[w] <= next; w++)
+            if (woken[w] < next && woken[w] >= 0 && (n == 0 || merged[n - 1] != woken[w]))
+                merged[n++] = woken[w];
+        if (next < count) merged[n++] = next;
+    }
+    merged.SetCount(n);
+    woken.SetCount(0);
+}
+
+void cBody::TransformChildrenFrom(int from, bool mark, int* noted)
+{
+    int count = GetChildCount();
+    for (int i = from; i < count; i++)
+    {
+        cBody* child = ChildBody(i);
+        if (i + 1 < count) PrefetchForTransform(childBodies[i + 1]);
+        if (!child) continue;
+        if (noted)
+        {
+            child->slot = i;
+            child->waker = this;
+        }
+        if (TransformIdle(child)) continue;
+        if (noted) Note(busyChildren, *noted, i);
+        PassTo(child);
+        child->UpdateTransform(worldMatrix, mark);
+        count = GetChildCount();
+    }
+}
+
+void cBody::TransformModelsFrom(int from, bool mark, int* noted)
+{
+    for (int i = from; i < models.GetCount(); i++)
+    {
+        cModel* model = models[i];
+        if (model->IsTransformIdle()) continue;
+        if (noted) Note(busyModels, *noted, i);
+        model->PassParent(&worldMatrix, worldStamp);
+        model->UpdateTransform(worldMatrix, mark);
+    }
+}
+
+void cBody::TransformModels(bool mark)
+{
+    TransformModelsFrom(0, mark, nullptr);
 }
 
 void cBody::Kill()
@@ -307,7 +435,7 @@ void cBody::SetDirection(const cVector3& direction)
         at[0] = rows[row].x;
         at[1] = rows[row].y;
         at[2] = rows[row].z;
-        localMoved = true;
+        MarkMoved();
     }
 }
 
@@ -318,11 +446,15 @@ void cBody::AddModel(cModel* model)
     EnableSave();
     models.Add(model);
     model->SetOwner(this);
+    model->SetShownWakes(this);
+    Wake();
 }
 
 void cBody::RemoveModel(cModel* model)
 {
     models.RemoveValue(model);
+    if (model->GetShownWakes() == this) model->SetShownWakes(nullptr);
+    Wake();
 }
 
 void cBody::DeleteModels()
@@ -330,6 +462,27 @@ void cBody::DeleteModels()
     for (int i = 0; i < models.GetCount(); i++)
         delete models[i];
     models.SetCount(0);
+    Wake();
+}
+
+void cBody::ChildListChanged(cModule* child)
+{
+    // one taken out wakes this body no more (a parent may go before a child it let go); one put in is seen
+    // by the next full walk, which the change brings
+    cBody* body = Of(child);
+    if (body && body->waker == this) body->waker = nullptr;
+    WakeParent(); // a leaf no more, or one now
+}
+
+void cBody::WakeParent()
+{
+    cBody* parent = waker;
+    if (!parent) return;
+    // as many as the parent has children are worth a full walk instead
+    if (parent->woken.GetCount() < parent->GetChildCount())
+        parent->woken.Add(slot);
+    else
+        parent->wakes++;
 }
 
 void cBody::DeleteChildren()

@@ -44,6 +44,7 @@ public:
     void AddModel(cModel* model);
     void RemoveModel(cModel* model); // not deleted; keeps its owner field
     void DeleteModels();
+    void ModelShown() { wakes++; } // one of its models was shown again: its next pass has it to reach
     virtual void DeleteChildren(); // depth first, each with its models, then this body's models
     int GetModelCount() const { return models.GetCount(); }
     cModel* GetModel(int index) const { return models[index]; }
@@ -58,7 +59,7 @@ public:
     {
         if (cMatrix4::SameBits(matrix, localMatrix)) return;
         localMatrix = matrix;
-        localMoved = true;
+        MarkMoved();
         aimHeld = false;
     }
     const cMatrix4& GetWorldMatrix() const { return worldMatrix; }
@@ -66,9 +67,19 @@ public:
     uint64_t GetWorldStamp() const { return worldStamp; }
 
     // flags
-    void SetVisible(bool on) { visible = on; }
+    void SetVisible(bool on)
+    {
+        if (on == visible) return;
+        visible = on;
+        Wake();
+    }
     bool IsVisible() const { return visible; }
-    void SetFrozen(bool on) { frozen = on; }
+    void SetFrozen(bool on)
+    {
+        if (on == frozen) return;
+        frozen = on;
+        Wake();
+    }
     bool IsFrozen() const { return frozen; }
     bool IsShown() const { return visible && !frozen; }
     bool IsKilled() const { return killed; }
@@ -106,6 +117,8 @@ protected:
         // the parent's stamp stands for the matrix only when it was passed for this very call
         const uint64_t from = passedFrom == &parent ? passedStamp : 0;
         passedFrom = nullptr;
+        if (from == 0)
+            WakeParent(); // given a matrix of its own, the parent's pass must give it the right one
         if (localMoved || from == 0 || from != parentStamp) ComputeWorldMatrix(parent, from);
     }
     // tells the child that the matrix its next transform receives is this body's world matrix
@@ -124,11 +137,16 @@ protected:
         if ((_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7) return;
         _mm_storel_pi(reinterpret_cast<__m64*>(at), xyz);
         _mm_store_ss(at + 2, _mm_movehl_ps(xyz, xyz));
-        localMoved = true;
+        MarkMoved();
     }
     // this body's transform does what the body's own does: a parent may leave out a call that would change
     // nothing (killed or frozen, or its world matrix current with nothing below it to reach); on by default
-    void SetTransformSkippable(bool on) { transformSkippable = on; }
+    void SetTransformSkippable(bool on)
+    {
+        if (on == transformSkippable) return;
+        transformSkippable = on;
+        WakeParent();
+    }
     // this body's update does nothing while it has no children and no models; off by default
     void SetUpdateSkippable(bool on) { updateSkippable = on; }
     // every model that is shown (a hidden one whose transform does nothing is left out), given this body's
@@ -158,6 +176,32 @@ private:
         return childBodies[i];
     }
     [[gnu::noinline]] void SeeChildren();
+    // the transform walk over the children from the one at from on, and over the models; with noted, the ones
+    // that were not idle are noted as the busy ones from that index on
+    void TransformChildrenFrom(int from, bool mark, int* noted);
+    void TransformAll(bool mark); // the full walk, which notes the busy ones
+    void MergeWoken();            // the busy and the woken children into merged, in child order
+    void TransformModelsFrom(int from, bool mark, int* noted);
+    void PrefetchForTransform(const cBody* child) const; // harmless for any address
+    // the busy lists tell what a pass must reach: nothing woke this body since the walk that noted them, its
+    // world matrix and its child list are those of that walk
+    bool IsSettled() const
+    {
+        return settledStamp == worldStamp && settledWakes == wakes && settledList == GetChildListChanges();
+    }
+    void Wake() // this body's lists, and its parent's, no longer hold
+    {
+        wakes++;
+        WakeParent();
+    }
+    [[gnu::noinline]] void WakeParent(); // this body may no longer be idle: tells the waker
+    void MarkMoved()                     // the local matrix was written
+    {
+        if (localMoved) return; // the parent was woken when it was first written
+        localMoved = true;
+        WakeParent();
+    }
+    void ChildListChanged(cModule* child) override;
     // a call of the child's transform with this body's world matrix would change nothing
     bool TransformIdle(const cBody* child) const
     {
@@ -180,7 +224,7 @@ private:
         at[0] = x;
         at[1] = y;
         at[2] = z;
-        localMoved = true;
+        MarkMoved();
     }
     static uint64_t NextStamp();
     void ComputeWorldMatrix(const cMatrix4& parent, uint64_t from);
@@ -209,6 +253,19 @@ private:
     // childBodiesSeen: the passes read them without asking each child what it is
     cArray<cBody*> childBodies;
     uint32_t childBodiesSeen;
+    // what the last full transform walk found: the children and models that were not idle (indices). While
+    // the body is settled (IsSettled), the others stay idle, and a pass reaches only these.
+    cArray<int> busyChildren;
+    cArray<int> busyModels;
+    uint64_t settledStamp; // the world stamp of that walk; 0: none to rely on
+    uint32_t settledList;
+    uint32_t settledWakes;
+    uint32_t wakes; // counts the changes of its own that may make an idle child or model busy
+    // the slots of the children that may no longer be idle since the last pass (in no order, maybe twice)
+    cArray<int> woken;
+    cArray<int> merged;
+    int32_t slot;            // the index its parent's last full walk saw it at
+    cBody* waker;            // that parent, while it holds this body; null otherwise
     cArray<cBody*> outgoing; // not owned
     cArray<cBody*> incoming; // not owned
     bool wireframeExempt;

@@ -3,6 +3,7 @@
 #include "base/ColorHelpers.h"
 #include "base/cMemoryPool.h"
 #include "platform/d3d.h"
+#include "render/cBody.h"
 #include "render/cMaterial.h"
 #include "render/cRenderer.h"
 #include "render/cResourceManager.h"
@@ -50,7 +51,7 @@ cModel::cModel()
       visible(true), hiddenIdle(true), owner(nullptr), vertexBuffer(nullptr), hardwareMode(false),
       geometryPending(false), clipWidth(0), clipHeight(0), rebuild(false), yDown(false), lineList(false),
       billboard(false), roll(0), colour(0), fadeStart(0), fadeTarget(0), fadeDuration(0), fadeElapsed(0),
-      localMoved(true), parentStamp(0), passedFrom(nullptr), passedStamp(0)
+      localMoved(true), parentStamp(0), passedFrom(nullptr), passedStamp(0), shownWakes(nullptr)
 {
     EnsureSlots(1);
 }
@@ -483,6 +484,11 @@ void cModel::SetPosition(float x, float y, float z)
     localMatrix.m[13] = y;
     localMatrix.m[14] = z;
     localMoved = true;
+}
+
+void cModel::Shown()
+{
+    if (shownWakes) shownWakes->ModelShown();
 }
 
 void cModel::SetClipSize(float width, float height)

@@ -181,7 +181,11 @@ public:
     }
     bool IsTransformIdle() const { return !visible && hiddenIdle; } // its transform would do nothing
     void SetPosition(float x, float y, float z);
-    void SetVisible(bool on) { visible = on; }
+    void SetVisible(bool on)
+    {
+        if (on && !visible) Shown();
+        visible = on;
+    }
     bool IsVisible() const { return visible; }
     void SetBillboard(bool on) { billboard = on; }
     bool IsBillboard() const { return billboard; }
@@ -203,6 +207,9 @@ public:
     float GetFadeDuration() const { return fadeDuration; }
     float GetFadeElapsed() const { return fadeElapsed; }
     cBody* GetOwner() const { return owner; }
+    // the body told when the model is shown again: its owner while it holds the model
+    void SetShownWakes(cBody* body) { shownWakes = body; }
+    cBody* GetShownWakes() const { return shownWakes; }
     void SetOwner(cBody* body) { owner = body; }
 
 protected:
@@ -237,10 +244,12 @@ protected:
     float fadeElapsed;
 
 private:
+    [[gnu::noinline]] void Shown(); // tells the body, whose pass has it to reach again
     // the world matrix is the product of the local matrix and the parent matrix whose stamp is parentStamp,
     // unless localMoved (0: of no known parent); the transform then skips the product
     bool localMoved;
     uint64_t parentStamp;
     const cMatrix4* passedFrom; // set by PassParent for the next transform, null otherwise
     uint64_t passedStamp;
+    cBody* shownWakes;
 };

@@ -219,6 +219,30 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
              t.leaf->RemoveModel(t.leafModel);
              t.other->AddModel(t.leafModel);
          }},
+        {"model shown again",
+         [](Tree& t, cBody* world)
+         {
+             t.leafModel->SetVisible(false);
+             t.leaf->SetPositionXYZ(0, 3, 0);
+             world->UpdateTransform(Translation(0, 0, 5), true);
+             world->UpdateTransform(Translation(0, 0, 5), true);
+             t.leafModel->SetVisible(true);
+         }},
+        {"a leaf placed", [](Tree& t, cBody*) { t.other->SetPosition(cVector3(1, -20, 0)); }},
+        {"a leaf given a matrix", [](Tree& t, cBody*) { t.other->SetLocalMatrix(Translation(0, -21, 0)); }},
+        {"a leaf aimed", [](Tree& t, cBody*) { t.other->SetDirection(cVector3(1, 0, 0)); }},
+        {"a leaf transformed on its own with another matrix",
+         [](Tree& t, cBody*) { t.other->UpdateTransform(Translation(0, 100, 0), false); }},
+        {"a leaf hidden and shown with a model",
+         [](Tree& t, cBody* world)
+         {
+             t.other->SetVisible(false);
+             t.lateModel = new CountingModel;
+             t.other->AddModel(t.lateModel);
+             world->UpdateTransform(Translation(0, 0, 5), true);
+             world->UpdateTransform(Translation(0, 0, 5), true);
+             t.other->SetVisible(true);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -237,6 +261,7 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
         t.leafModel->SetPosition(0, 0, 100);
         const cMatrix4 above = Translation(0, 0, 5);
         world->UpdateTransform(above, true);
+        world->UpdateTransform(above, true); // the passes have settled: only a change wakes a body
 
         c.move(t, world);
         t.leafModel->ClearDrawPending(0);
@@ -353,6 +378,24 @@ TEST_F(BodyTree, ThePassesFollowTheChildListAsItChangesDuringThem)
     notes.clear();
     world->Update(0.01f, 0.02f);
     EXPECT_EQ(notes, (std::vector<std::string>{"update A", "update B", "update Ba"}));
+
+    // a pass that moves a sibling: one behind it in the list moves in the same pass, one before it in the
+    // next
+    SceneNode* first = new SceneNode("0", parent);
+    SceneNode* last = new SceneNode("Z", parent);
+    world->UpdateTransform(cMatrix4(), true);
+    world->UpdateTransform(cMatrix4(), true);
+    a->change = [&]
+    {
+        first->SetPositionXYZ(1, 0, 0);
+        last->SetPositionXYZ(2, 0, 0);
+        a->change = nullptr;
+    };
+    world->UpdateTransform(cMatrix4(), true);
+    EXPECT_FLOAT_EQ(first->GetWorldPosition().x, 0);
+    EXPECT_FLOAT_EQ(last->GetWorldPosition().x, 2);
+    world->UpdateTransform(cMatrix4(), true);
+    EXPECT_FLOAT_EQ(first->GetWorldPosition().x, 1);
 }
 
 TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)
