@@ -26,10 +26,13 @@ public:
 
     int Add(const T& element) // index of the new element
     {
-        T copy = element; // the element may live in the storage that grows
-        if (!Grow(count + 1)) return -1;
-        data[count] = copy;
-        return count++;
+        // room for one more: the capacity is whole grow steps, so Grow would keep the storage
+        if (static_cast<size_t>(count) * sizeof(T) < static_cast<size_t>(capacity))
+        {
+            data[count] = element;
+            return count++;
+        }
+        return AddGrown(element);
     }
     void InsertAt(int index, const T& element) // -1 (or any index outside 0..count) appends
     {
@@ -128,6 +131,13 @@ private:
         T t = data[i];
         data[i] = data[j];
         data[j] = t;
+    }
+    [[gnu::noinline]] int AddGrown(const T& element)
+    {
+        T copy = element; // the element may live in the storage that grows
+        if (!Grow(count + 1)) return -1;
+        data[count] = copy;
+        return count++;
     }
     bool Grow(int n)
     {
