@@ -211,6 +211,7 @@ cGroup* cModule::JoinGroup(const cString& groupName)
     }
     cGroup* group = interpreter->GetGroup(groupName);
     groups.AddUnique(group);
+    groupsStamp = NewGroupsStamp();
     cSearchable* namesake = group->GetMembers().Find(GetName());
     if (!namesake)
     {
@@ -229,6 +230,7 @@ void cModule::LeaveGroup(const cString& groupName)
     if (!group) return;
     RemoveByIdentity(group->GetMembers(), this);
     RemoveByIdentity(groups, group);
+    groupsStamp = NewGroupsStamp();
 }
 
 bool cModule::IsInGroup(const cString& groupName) const

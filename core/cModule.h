@@ -72,6 +72,10 @@ public:
             if (groups[i] == group) return true;
         return false;
     }
+    // the stamp of the last change to this module's groups (0 for none yet): every change to a group list
+    // takes a new stamp, above every earlier one, so while it stands still the groups are those last seen
+    uint64_t GetGroupsStamp() const { return groupsStamp; }
+    static uint64_t NewGroupsStamp() { return ++groupsStamps; }
 
     // properties
     void RegisterProperty(const cString& name, int id, float defaultValue, int savePriority);
@@ -113,8 +117,10 @@ private:
     cNamedList properties; // owned
     cModule* parent;       // not owned
     int childCursor;
-    cNamedList groups;                   // the interpreter's groups this module belongs to; not owned
-    cBodyWatcher* bodyWatcher = nullptr; // not owned: a base of this same object
+    cNamedList groups; // the interpreter's groups this module belongs to; not owned
+    uint64_t groupsStamp = 0;
+    static inline uint64_t groupsStamps = 0; // the last stamp given
+    cBodyWatcher* bodyWatcher = nullptr;     // not owned: a base of this same object
     bool save;
 };
 
