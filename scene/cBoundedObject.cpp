@@ -14,8 +14,8 @@ std::atomic<uint64_t> gNextSerial{1};
 
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
-      cellLimits(), limitsSizing(0), space(nullptr), hashRow(-1), fitsIn(nullptr), sectionsListed(true),
-      maxCells(8), outOfHash(false), neighboursListedAt(0), gatheredInPass(0)
+      baseBounds(true), cellLimits(), limitsSizing(0), space(nullptr), hashRow(-1), fitsIn(nullptr),
+      sectionsListed(true), maxCells(8), outOfHash(false), neighboursListedAt(0), gatheredInPass(0)
 {
 }
 

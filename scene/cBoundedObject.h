@@ -34,7 +34,15 @@ public:
     cBoundedObject();
     ~cBoundedObject() override; // leaves the hash to its owner
 
-    virtual void UpdateBounds();          // world box = local box moved by the position
+    virtual void UpdateBounds(); // world box = local box moved by the position
+    // UpdateBounds with no virtual call where the class keeps the base's
+    void RefreshBounds()
+    {
+        if (baseBounds)
+            MoveLocalBoxToPosition();
+        else
+            UpdateBounds();
+    }
     virtual void ComputeBoundingSphere(); // shapes know their radius; the base logs and takes 0
     virtual void ComputeBoundingBox();    // a cube of ± radius around the position
 
@@ -95,6 +103,8 @@ private:
 
 protected:
     bool isStatic; // never in the hash; only planes set it
+    // UpdateBounds is the base's: a class that overrides it clears this in its constructor
+    bool baseBounds;
 
 private:
     friend class cHashSpace;

@@ -200,7 +200,7 @@ void cPhysicsEntity::Update(float step, float dt)
     const __m128 moved = _mm_add_ps(Lanes(position), _mm_mul_ps(Lanes(motion.velocity), steps));
     Store(position, moved);
     PlaceLanes(moved);
-    UpdateBounds();
+    RefreshBounds();
     // at rest the momentum stays +0 (+0 × a finite damping factor + +0 × a finite step) and so does the
     // velocity (+0 over a mass of at least 0, or none)
     bool stays = resting && std::isfinite(step) && mass >= 0.0f;
@@ -241,7 +241,7 @@ void cPhysicsEntity::IntegrateTurning(float step)
     }
     orientation.Orthonormalize();
     SetLocalMatrix(cMatrix4::FromRotationPosition(orientation, position));
-    UpdateBounds();
+    RefreshBounds();
     if (linearDamping != 0.0f)
     {
         float k = 1.0f - linearDamping * step;

@@ -11,6 +11,7 @@ namespace lanes = cPhysicsLanes;
 cpLine::cpLine() : length(0.0f), directionKnown(false)
 {
     SetShapeName("Line");
+    baseBounds = false;
     movable = false;
     rotation = false;
 }
