@@ -39,7 +39,8 @@ cPhysicsEntity::cPhysicsEntity()
     : inverseKnown(false), motion(), restingSpin(cVector3() * inverseInertia), linearDamping(0.0f),
       angularDamping(0.0f), friction(0.0f), restitution(0.1f), mass(0.0f), inertiaDirty(true),
       shapeDirty(true), movable(true), rotation(false), collides(true), keepsOwnContacts(false),
-      canBeHit(true), filtered(false), shape(SHAPE_OTHER)
+      canBeHit(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0), filterAskedBy(nullptr),
+      filterAskedAt(0), filterAnswer(false)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
@@ -290,4 +291,5 @@ void cPhysicsEntity::AddCollisionGroup(const cString& name)
     }
     collisionGroups.AddUnique(interpreter->GetGroup(name));
     filtered = true;
+    collisionStamp = NewGroupsStamp();
 }

@@ -201,8 +201,22 @@ private:
     // the step's parts: inertia, inverse and bounds of a dirty shape, and the integration of a turning body
     [[gnu::noinline]] void Reshape();
     [[gnu::noinline]] void IntegrateTurning(float step);
-    // a member of one of the collision groups
+    // a member of one of the collision groups: the answer depends only on the two group lists, so the other
+    // body keeps the last one it was given, with the filter that asked and the later stamp of the two
+    // lists, and a change to either list gives a stamp above it
     bool IsFilteredIn(const cPhysicsEntity* other) const
+    {
+        const uint64_t own = collisionStamp, theirs = other->GetGroupsStamp();
+        const uint64_t at = own > theirs ? own : theirs;
+        if (other->filterAskedBy != this || other->filterAskedAt != at)
+        {
+            other->filterAskedBy = this;
+            other->filterAskedAt = at;
+            other->filterAnswer = FindInGroups(other);
+        }
+        return other->filterAnswer;
+    }
+    bool FindInGroups(const cPhysicsEntity* other) const
     {
         for (int i = 0, n = collisionGroups.GetCount(); i < n; i++)
             if (other->IsInGroup(static_cast<const cGroup*>(collisionGroups[i]))) return true;
@@ -210,4 +224,8 @@ private:
     }
     bool filtered; // collisionGroups is not empty
     eShape shape;
+    uint64_t collisionStamp; // the groups stamp of the last change to collisionGroups
+    mutable const cPhysicsEntity* filterAskedBy;
+    mutable uint64_t filterAskedAt;
+    mutable bool filterAnswer;
 };

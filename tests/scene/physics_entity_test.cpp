@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace
@@ -244,6 +245,42 @@ TEST_F(RigidBodyTest, CollisionFilterByGroupsAndFlags)
     EXPECT_FALSE(other->IsVisible());
     EXPECT_FALSE(other->CanCollideWith(ray));
     EXPECT_FALSE(cPhysicsEntity::CanCollide(ray, other));
+}
+
+TEST_F(RigidBodyTest, TheFilterFollowsEveryChangeOfEitherGroupList)
+{
+    // two filters take turns asking one body, each asking twice, after every change to the body's groups
+    // or to a filter's own list
+    cpSphere* first = Sphere("First", cVector3());
+    cpSphere* second = Sphere("Second", cVector3());
+    cpSphere* body = Sphere("Body", cVector3());
+    first->AddCollisionGroup("EOs");
+    second->AddCollisionGroup("Others");
+    struct cCase
+    {
+        const char* change;
+        std::function<void()> make;
+        bool first, second;
+    };
+    const cCase cases[] = {
+        {"no groups", [] {}, false, false},
+        {"joins the first's", [&] { body->JoinGroup("EOs"); }, true, false},
+        {"joins the second's", [&] { body->JoinGroup("Others"); }, true, true},
+        {"leaves the first's", [&] { body->LeaveGroup("EOs"); }, false, true},
+        {"the first takes the second's", [&] { first->AddCollisionGroup("Others"); }, true, true},
+        {"leaves the second's", [&] { body->LeaveGroup("Others"); }, false, false},
+        {"joins an unasked group", [&] { body->JoinGroup("Flowers"); }, false, false},
+        {"rejoins the first's", [&] { body->JoinGroup("EOs"); }, true, false},
+    };
+    for (const cCase& c : cases)
+    {
+        c.make();
+        for (int ask = 0; ask < 2; ask++)
+        {
+            EXPECT_EQ(first->CanCollideWith(body), c.first) << c.change;
+            EXPECT_EQ(second->CanCollideWith(body), c.second) << c.change;
+        }
+    }
 }
 
 TEST_F(RigidBodyTest, InitJoinsPhysicsEntitiesAndDeletionLeavesIt)
