@@ -5,7 +5,10 @@
 // what the simulation reads (the used sizes, its own counts) and keeps what the writing needs, and
 // WriteGeometry writes the vertices and indices when the geometry is first read. Every read of the vertex
 // or index data, every lock and every change to the storage or the vertex format writes pending geometry
-// first, so that a reader finds what the build would have written there and then.
+// first, so that a reader finds what the build would have written there and then. The writing may read
+// state of the kind's own that changes in the simulation (a particle system's slots): the frame writes it
+// only before the transform pass builds again, never between that pass and the draw, so a reader after a
+// write and before the next build finds the new state.
 #pragma once
 
 #include "base/cArray.h"

@@ -969,6 +969,17 @@ __attribute__((target("avx2"))) int ListOverlappingWide(const float* const (&col
 #endif
 } // namespace
 
+int cHashSpace::ListOverlappingRows(const float* const (&columns)[6], int padded, const cBox& box,
+                                    int32_t* met, bool wide)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (wide && platform::HasAvx2()) return ListOverlappingWide(columns, padded, box, met);
+#else
+    (void)wide;
+#endif
+    return ListOverlapping(columns, padded, box, met);
+}
+
 // the rows of the last search's grid that a box over the grid range r meets first in one of its cells, as
 // PairWithinCells pairs them: the cell they share first on every axis
 void cHashSpace::ListMetInGrid(int32_t row, const cGridRange& r)
@@ -1027,12 +1038,7 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
         const cRow& rowA = rows[a];
         // the rows whose boxes overlap, first: a free row's box is inside out, so overlaps none, and the rows
         // met are rows in use
-#if defined(__x86_64__) || defined(__i386__)
-        const int metCount = platform::HasAvx2() ? ListOverlappingWide(bounds, padded, boxes[a], metRows)
-                                                 : ListOverlapping(bounds, padded, boxes[a], metRows);
-#else
-        const int metCount = ListOverlapping(bounds, padded, boxes[a], metRows);
-#endif
+        const int metCount = ListOverlappingRows(bounds, padded, boxes[a], metRows, true);
         const bool keeps = among && l == 0;
         if (keeps && (decidingRow != a || decidingBase != bases || !decidingCells.SameCells(rowA.cells)))
         {

@@ -54,6 +54,10 @@ public:
     // an object's neighbour list made afresh from its cells, if the hash changed since it was last made
     static void ListNeighbours(const cBoundedObject* object);
     static void Link(cBoundedObject* object, cBoundedObject* o); // o into the list being made, once
+    // the rows (of padded, a multiple of 8) whose boxes, given as columns of min x, y, z and max x, y, z,
+    // overlap the box, in order; wide: eight at a time where the processor has AVX2, else four
+    static int ListOverlappingRows(const float* const (&columns)[6], int padded, const cBox& box,
+                                   int32_t* met, bool wide);
 
     // one row for each object in the hash, found by its hash row: its identity and its cells, and beside it
     // its world box as of the last RefreshRows, so that the overlap search reads small tables, not objects

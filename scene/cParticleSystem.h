@@ -27,6 +27,8 @@ struct cParticle
     int8_t frame;   // atlas cell; -1 takes the system's
 };
 
+class cpsDynamic;
+
 class cParticleSystem : public cModel
 {
 public:
@@ -40,6 +42,7 @@ public:
     void UpdateTransform(const cMatrix4& parent, bool mark) override;
     virtual void SetParticleCount(uint16_t n);                  // counts above MAX_PARTICLES are clamped
     virtual void ResetParticles(uint16_t first, uint16_t last); // slots first to last - 1
+    virtual cpsDynamic* AsDynamic() { return nullptr; }         // what a cast to cpsDynamic gives
 
     int AllocParticle(); // -1 when the system has no slots; inline: emitters take one for every particle
     void SetViewMatrix(const cMatrix4& view);
@@ -85,7 +88,7 @@ public:
     static bool HasWideLanes();
 
 protected:
-    void WriteGeometry() override; // the quads of the slots live at the last Build
+    void WriteGeometry() override; // the quads of the slots live at the last Build, as the slots stand now
 
     // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0
     template <typename T> static void SetCountZeroingNew(cArray<T>& array, int n);

@@ -1,12 +1,9 @@
 #include "scene/cpeField.h"
 
 #include "scene/cpsDynamic.h"
-#include "scene/cpsFlow.h"
-#include "scene/cpsGrains.h"
 #include "scene/cpsLanes.h"
 
 #include <cstddef>
-#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -185,22 +182,6 @@ FIELD_WIDE void PushWide(const Push& push, const cVector3& a, const cVector3& wi
 
 #endif
 
-namespace
-{
-
-// the target as a system with motion records, or null; the kinds the world creates are known by their
-// type alone, the rest asked as any cast would
-cpsDynamic* Dynamic(cParticleSystem* system)
-{
-    if (!system) return nullptr;
-    const std::type_info& type = typeid(*system);
-    if (type == typeid(cpsFlow) || type == typeid(cpsGrains) || type == typeid(cpsDynamic))
-        return static_cast<cpsDynamic*>(system);
-    return dynamic_cast<cpsDynamic*>(system);
-}
-
-} // namespace
-
 void cpeField::Apply(float dt)
 {
     cVector3 a = acceleration * dt;
@@ -215,7 +196,7 @@ void cpeField::Apply(float dt)
 #endif
     for (int t = 0; t < targets.GetCount(); t++)
     {
-        cpsDynamic* system = Dynamic(targets[t]);
+        cpsDynamic* system = targets[t] ? targets[t]->AsDynamic() : nullptr;
         if (!system) continue;
         cParticle* slots = system->GetParticles().GetData();
         cDynamicParticle* records = system->GetMotion().GetData();

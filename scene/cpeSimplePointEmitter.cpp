@@ -3,7 +3,6 @@
 #include "scene/cpsDynamic.h"
 
 #include <cmath>
-#include <typeinfo>
 
 namespace
 {
@@ -56,21 +55,6 @@ inline cVector3 SpreadFrom(cRandom& random, int mode, float radius)
     return cVector3(rho * ca, rho * sa, 0);
 }
 
-// the system as the dynamic kind, or null; the answer is kept for the last type asked about, as emitters
-// aim at the same few systems call after call
-cpsDynamic* AsDynamic(cParticleSystem* system)
-{
-    thread_local const std::type_info* lastType = nullptr;
-    thread_local bool lastDynamic = false;
-    const std::type_info* type = &typeid(*system);
-    if (type != lastType)
-    {
-        lastDynamic = dynamic_cast<cpsDynamic*>(system) != nullptr;
-        lastType = type;
-    }
-    return lastDynamic ? static_cast<cpsDynamic*>(system) : nullptr;
-}
-
 } // namespace
 
 cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
@@ -81,7 +65,7 @@ cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
 void cpeSimplePointEmitter::Emit(cParticleSystem* system, int count)
 {
     if (!system || count <= 0) return;
-    cpsDynamic* dynamic = AsDynamic(system);
+    cpsDynamic* dynamic = system->AsDynamic();
     cDynamicParticle none = {};
     const cDynamicParticle m = dynamic ? dynamic->GetMotionTemplate() : none;
     cDynamicParticle* motion = dynamic ? dynamic->GetMotion().GetData() : nullptr;

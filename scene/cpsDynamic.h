@@ -22,6 +22,7 @@ public:
     void Animate(float dt) override;
     void SetParticleCount(uint16_t n) override;
     void ResetParticles(uint16_t first, uint16_t last) override;
+    cpsDynamic* AsDynamic() override { return this; }
 
     int AddParticle(const cParticle& particle, const cDynamicParticle& record); // the slot, -1 when none
     void SetSpin(float spin) { motionTemplate.spin = spin; }

@@ -105,8 +105,6 @@ public:
         }
     }
 
-    int Count() const { return count; }
-
     __attribute__((always_inline)) Segment Find(__m128 at) const // count > 0
     {
         Segment s;
@@ -364,7 +362,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i SizeBlend8(Look lo
                                              _mm256_mul_ps(look(3), f)));
 }
 
-// the fades of the flow kind, in all four lanes
+// the fades of the flow kind
 struct Fades
 {
     float in, out;
@@ -642,20 +640,22 @@ template <typename Curve, typename Key> bool SameKeys(const Curve& curve, const 
 struct cpsFlow::cLanes
 {
     cLanes(const cpsFlow& flow, bool wide)
-        : colours(flow.colourCurve, ColourBits, wide), sizes(flow.sizeCurve, SizeBits, wide)
+        : colours(flow.colourCurve, ColourBits, wide), sizes(flow.sizeCurve, SizeBits, wide), wide(wide)
     {
         KeepKeys(flow.colourCurve, colourKeys);
         KeepKeys(flow.sizeCurve, sizeKeys);
     }
-    bool Reads(const cpsFlow& flow) const
+    bool Reads(const cpsFlow& flow, bool forWide) const
     {
-        return SameKeys(flow.colourCurve, colourKeys) && SameKeys(flow.sizeCurve, sizeKeys);
+        return wide == forWide && SameKeys(flow.colourCurve, colourKeys) &&
+               SameKeys(flow.sizeCurve, sizeKeys);
     }
 
     const LaneCurve<cColorGradient, uint32_t (*)(const cColorGradientKey&)> colours;
     const LaneCurve<cCharacteristic, uint32_t (*)(const cCharacteristicKey&)> sizes;
     cArray<cColorGradientKey> colourKeys;
     cArray<cCharacteristicKey> sizeKeys;
+    const bool wide; // read as the eight-lane pass reads them, else as the four-lane one
 };
 #else
 struct cpsFlow::cLanes
@@ -689,14 +689,19 @@ void cpsFlow::SetFade(float fadeIn, float fadeOut)
 
 void cpsFlow::Animate(float dt)
 {
+    AnimateWith(dt, HasWideLanes());
+}
+
+void cpsFlow::AnimateWith(float dt, bool wide)
+{
     // the look of each particle comes from its age before this frame, then it is aged and moved, four
     // particles at a time, as the dynamic kind's own pass would after this one
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
 #if defined(__SSE2__)
-    const bool wide = HasWideLanes();
-    if (!lanes || !lanes->Reads(*this))
+    wide = wide && HasWideLanes();
+    if (!lanes || !lanes->Reads(*this, wide))
     {
         delete lanes;
         lanes = NEW cLanes(*this, wide);
@@ -707,6 +712,7 @@ void cpsFlow::Animate(float dt)
     else
         AnimatePlain(slots, records, n, lanes->colours, lanes->sizes, fades, dt);
 #else
+    (void)wide;
     for (int i = 0; i < n; i++)
     {
         cParticle& p = slots[i];

@@ -14,6 +14,7 @@ public:
     ~cpsFlow() override;
 
     void Animate(float dt) override;
+    void AnimateWith(float dt, bool wide); // wide: eight lanes where the processor has AVX2, else four
 
     void SetFade(float fadeIn, float fadeOut);
     float GetFadeIn() const { return fadeInTime; }

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -849,5 +850,53 @@ TEST_F(HashSpaceTest, ALargeMovingBoxPairsAsItsCellsAndTheBoxesItMeetsChange)
         }
         CheckOverlaps(objects, "step " + std::to_string(step), step >= 25 ? 5 : 0, false);
         if (HasFatalFailure()) return;
+    }
+}
+
+TEST(HashSpaceRows, TheRowsABoxOverlapsAreListedAlikeFourAndEightAtATime)
+{
+    // the overlap test of a box against rows of boxes in columns, with boxes that touch, miss by one axis,
+    // hold NaN or infinite corners: the eight-lane listing (where the processor has it), the four-lane one
+    // and the plain rule give the same rows in the same order
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const int padded = 64;
+    std::vector<float> storage(6 * padded);
+    const float* columns[6];
+    for (int c = 0; c < 6; c++)
+        columns[c] = storage.data() + c * padded;
+    cRandom random(7);
+    const float odd[] = {nan, inf, -inf, -0.0f};
+    for (int r = 0; r < padded; r++)
+        for (int axis = 0; axis < 3; axis++)
+        {
+            float low = random.Float(20.0f) - 10.0f;
+            float high = low + random.Float(5.0f);
+            if (r % 9 == 4) (axis == r % 3 ? low : high) = odd[(r / 9 + axis) % 4];
+            storage[size_t(axis * padded + r)] = low;
+            storage[size_t((3 + axis) * padded + r)] = high;
+        }
+    const cBox boxes[] = {cBox(cVector3(-1, -1, -1), cVector3(1, 1, 1)),
+                          cBox(cVector3(-10, -10, -10), cVector3(10, 10, 10)),
+                          cBox(cVector3(3, -2, 0), cVector3(3, 2, 0.5f)),
+                          cBox(cVector3(nan, 0, 0), cVector3(1, 1, nan)),
+                          cBox(cVector3(-inf, -inf, -inf), cVector3(inf, inf, inf)),
+                          cBox(cVector3(100, 100, 100), cVector3(101, 101, 101))};
+    for (const cBox& box : boxes)
+    {
+        std::vector<int32_t> expected;
+        for (int r = 0; r < padded; r++)
+        {
+            bool below = box.max.x < columns[0][r] || box.max.y < columns[1][r] || box.max.z < columns[2][r];
+            bool above = box.min.x > columns[3][r] || box.min.y > columns[4][r] || box.min.z > columns[5][r];
+            if (!below && !above) expected.push_back(r);
+        }
+        for (bool wide : {false, true})
+        {
+            std::vector<int32_t> met(padded);
+            int count = cHashSpace::ListOverlappingRows(columns, padded, box, met.data(), wide);
+            met.resize(size_t(count));
+            EXPECT_EQ(met, expected) << (wide ? "eight" : "four") << " lanes, box from " << box.min.x;
+        }
     }
 }

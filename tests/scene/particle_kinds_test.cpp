@@ -8,6 +8,7 @@
 #include "scene/cpsFlow.h"
 #include "scene/cpsGrains.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -228,9 +229,9 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
     // a system works its live particles four or eight at a time: each must come out as it does in a system
     // of its own, with the curves read as the curves themselves read, for short and long curves (on both
     // sides of the sizes the lanes look keys up in one or two registers, or search them one by one) and for
-    // one whose keys are out of order; every kind of age falls in a group of eight, from scattered slots and
-    // from runs of live slots side by side, a group spans the blocks the live slots are collected in, and
-    // the last group is short
+    // one whose keys are out of order, and the four-lane pass as the eight-lane one; every kind of age falls
+    // in a group of eight, from scattered slots and from runs of live slots side by side, a group spans the
+    // blocks the live slots are collected in, and the last group is short
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Curves
@@ -288,6 +289,18 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
         std::vector<cDynamicParticle> motion(together.GetMotion().GetData(),
                                              together.GetMotion().GetData() + n);
         together.Animate(0.05f);
+        // the four-lane pass (processors without AVX2) gives the same bits as the pass this one took
+        cpsFlow plain;
+        setUp(plain, n);
+        std::copy(before.begin(), before.end(), plain.GetParticles().GetData());
+        std::copy(motion.begin(), motion.end(), plain.GetMotion().GetData());
+        plain.AnimateWith(0.05f, false);
+        for (int i = 0; i < n; i++)
+        {
+            std::string what = std::string(c.what) + ", four lanes, slot " + std::to_string(i);
+            ExpectSameBits(together.GetParticles()[i], together.GetMotion()[i], plain.GetParticles()[i],
+                           plain.GetMotion()[i], what.c_str());
+        }
         for (int i = 0; i < n; i++)
         {
             cpsFlow alone;
