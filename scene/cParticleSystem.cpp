@@ -300,25 +300,63 @@ constexpr LiveBits kLiveBits;
 
 } // namespace
 
-// eight slots at a time: their flags read one by one into the bits of a byte (a gather of the eight records'
-// first words costs more than the eight plain loads), and the places of the live ones stored as a run of
-// eight (those past the live ones are overwritten by the next run)
+// 32 slots at a time: their flags put byte by byte into one register (a gather of the records' first words
+// costs more than the plain loads) and the live ones found at once, so that dead slots cost no store; the
+// places of the live ones stored from the table eight flags at a time, as runs of eight (those past the
+// live ones are overwritten by the next run)
 __attribute__((target("avx2"))) int cParticleSystem::CollectLiveWide(const cParticle* slots, int begin,
                                                                      int end, int* live)
 {
     int count = 0;
-    int i = begin;
-    for (; i + 8 <= end; i += 8)
+    // the flag bytes of the sixteen slots from i, nonzero for a live one
+    auto sixteen = [&](int i) __attribute__((target("avx2"), always_inline))
     {
-        const cParticle* p = slots + i;
-        unsigned bits = unsigned(p[0].alive) | unsigned(p[1].alive) << 1 | unsigned(p[2].alive) << 2 |
-                        unsigned(p[3].alive) << 3 | unsigned(p[4].alive) << 4 | unsigned(p[5].alive) << 5 |
-                        unsigned(p[6].alive) << 6 | unsigned(p[7].alive) << 7;
+        auto flag = [&](int k) __attribute__((always_inline))
+        {
+            unsigned char byte;
+            std::memcpy(&byte, &slots[i + k].alive, 1);
+            return int(byte);
+        };
+        __m128i flags = _mm_cvtsi32_si128(flag(0));
+        flags = _mm_insert_epi8(flags, flag(1), 1);
+        flags = _mm_insert_epi8(flags, flag(2), 2);
+        flags = _mm_insert_epi8(flags, flag(3), 3);
+        flags = _mm_insert_epi8(flags, flag(4), 4);
+        flags = _mm_insert_epi8(flags, flag(5), 5);
+        flags = _mm_insert_epi8(flags, flag(6), 6);
+        flags = _mm_insert_epi8(flags, flag(7), 7);
+        flags = _mm_insert_epi8(flags, flag(8), 8);
+        flags = _mm_insert_epi8(flags, flag(9), 9);
+        flags = _mm_insert_epi8(flags, flag(10), 10);
+        flags = _mm_insert_epi8(flags, flag(11), 11);
+        flags = _mm_insert_epi8(flags, flag(12), 12);
+        flags = _mm_insert_epi8(flags, flag(13), 13);
+        flags = _mm_insert_epi8(flags, flag(14), 14);
+        return _mm_insert_epi8(flags, flag(15), 15);
+    };
+    auto eight = [&](unsigned bits, int first) __attribute__((target("avx2"), always_inline))
+    {
         __m256i places =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kLiveBits.places[bits])));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(live + count),
-                            _mm256_add_epi32(places, _mm256_set1_epi32(i)));
+                            _mm256_add_epi32(places, _mm256_set1_epi32(first)));
         count += kLiveBits.count[bits];
+    };
+    int i = begin;
+    for (; i + 32 <= end; i += 32)
+    {
+        __m256i flags = _mm256_inserti128_si256(_mm256_castsi128_si256(sixteen(i)), sixteen(i + 16), 1);
+        unsigned bits = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256())));
+        if (bits == 0) continue;
+        for (int k = 0; k < 4; k++)
+            eight((bits >> (8 * k)) & 0xFFu, i + 8 * k);
+    }
+    for (; i + 16 <= end; i += 16)
+    {
+        unsigned bits =
+            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen(i), _mm_setzero_si128()))) ^ 0xFFFFu;
+        eight(bits & 0xFFu, i);
+        eight(bits >> 8, i + 8);
     }
     return count + CollectLiveOneByOne(slots, i, end, live + count);
 }
