@@ -36,11 +36,10 @@ void Store(cVector3& v, __m128 lanes)
 } // namespace
 
 cPhysicsEntity::cPhysicsEntity()
-    : inverseKnown(false), motion(), restingSpin(cVector3() * inverseInertia), linearDamping(0.0f),
-      angularDamping(0.0f), friction(0.0f), restitution(0.1f), mass(0.0f), inertiaDirty(true),
-      shapeDirty(true), movable(true), rotation(false), collides(true), keepsOwnContacts(false),
-      canBeHit(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0), filterAskedBy(nullptr),
-      filterAskedAt(0), filterAnswer(false)
+    : inverseKnown(false), motion(), restingSpin(), linearDamping(0.0f), angularDamping(0.0f), friction(0.0f),
+      restitution(0.1f), mass(0.0f), inertiaDirty(true), shapeDirty(true), movable(true), rotation(false),
+      collides(true), keepsOwnContacts(false), canBeHit(true), filtered(false), shape(SHAPE_OTHER),
+      collisionStamp(0), filterAskedBy(nullptr), filterAskedAt(0), filterAnswer(false)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
@@ -127,30 +126,27 @@ bool cPhysicsEntity::Collide(cContact& contact, cPhysicsEntity* other, bool tryR
 
 void cPhysicsEntity::Reshape()
 {
-    if (shapeDirty || inertiaDirty)
+    ComputeInertia();
+    // the inverse is a function of the inertia's bits alone: a shape set again to what it was (the mouse
+    // ray's end, every step) keeps it
+    if (!inverseKnown || !cMatrix4::SameBits(inertia, invertedInertia))
     {
-        ComputeInertia();
-        // the inverse is a function of the inertia's bits alone: a shape set again to what it was (the mouse
-        // ray's end, every step) keeps it
-        if (!inverseKnown || !cMatrix4::SameBits(inertia, invertedInertia))
+        inverseInertia = cMatrix4::Inverse(inertia);
+        // a body without inertia (a sphere of mass 0, like the mouse detectors) does not turn; the
+        // non-finite inverse of its singular tensor would make its angular velocity, and with it every
+        // point velocity in its contacts, not a number
+        if (!IsFinite(inverseInertia))
         {
-            inverseInertia = cMatrix4::Inverse(inertia);
-            // a body without inertia (a sphere of mass 0, like the mouse detectors) does not turn; the
-            // non-finite inverse of its singular tensor would make its angular velocity, and with it every
-            // point velocity in its contacts, not a number
-            if (!IsFinite(inverseInertia))
-            {
-                inverseInertia.SetIdentity();
-                for (int row = 0; row < 3; row++)
-                    for (int col = 0; col < 3; col++)
-                        inverseInertia.m[4 * row + col] = 0.0f;
-            }
-            invertedInertia = inertia;
-            inverseKnown = true;
-            restingSpin = cVector3() * inverseInertia;
+            inverseInertia.SetIdentity();
+            for (int row = 0; row < 3; row++)
+                for (int col = 0; col < 3; col++)
+                    inverseInertia.m[4 * row + col] = 0.0f;
         }
-        inertiaDirty = false;
+        invertedInertia = inertia;
+        inverseKnown = true;
+        restingSpin = cVector3() * inverseInertia;
     }
+    inertiaDirty = false;
     if (shapeDirty)
     {
         ComputeBoundingSphere();
@@ -183,7 +179,7 @@ void cPhysicsEntity::Update(float step, float dt)
     // no force, torque, momentum or velocity: each is +0, bit for bit
     const bool resting = _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF;
     // no angular momentum (floats 9 to 11, the upper lanes of the third quarter) turns by the resting spin
-    if (resting || (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarters[2], zero))) & 0xE) == 0xE)
+    if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarters[2], zero))) & 0xE) == 0xE)
         angularVelocity = restingSpin;
     else
     {

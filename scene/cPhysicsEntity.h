@@ -198,7 +198,8 @@ protected:
     bool canBeHit;
 
 private:
-    // the step's parts: inertia, inverse and bounds of a dirty shape, and the integration of a turning body
+    // the step's parts: inertia, inverse and bounds, called only when the shape or the inertia is dirty, and
+    // the integration of a turning body
     [[gnu::noinline]] void Reshape();
     [[gnu::noinline]] void IntegrateTurning(float step);
     // a member of one of the collision groups: the answer depends only on the two group lists, so the other

@@ -232,8 +232,8 @@ cGameWorld::cGameWorld()
       seedHeldTime(0), pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr),
       grassBody(nullptr), layer(nullptr), physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false),
       loaded(false), treeChanged(false), camera(nullptr), rayCast(nullptr), hovered(nullptr),
-      childBodiesAt(0), childBodiesKnown(false), killScanKills(0), killScanChildren(0), killScanKnown(false),
-      postedHudMode(-1), postedHudFreeze(-1), creekMaterial("SYSTEM/b_creek_01")
+      childBodiesAt(0), killScanKills(0), killScanChildren(0), postedHudMode(-1), postedHudFreeze(-1),
+      creekMaterial("SYSTEM/b_creek_01")
 {
     type = "GAMEWORLD";
     cSearchable::SetName("GameWorld");
@@ -945,8 +945,7 @@ void cGameWorld::Update(float a, float b)
 
     if (live)
     {
-        if (!killScanKnown || killScanKills != cBody::GetKillsSeen() ||
-            killScanChildren != GetChildListChanges())
+        if (killScanKills != cBody::GetKillsSeen() || killScanChildren != GetChildListChanges())
             RemoveKilledChildren();
         fields[kSmoke].Apply(a);
         fields[kGravitySparks].Apply(a);
@@ -1023,7 +1022,6 @@ void cGameWorld::RemoveKilledChildren()
 {
     killScanKills = cBody::GetKillsSeen();
     killScanChildren = GetChildListChanges();
-    killScanKnown = true;
     cArray<cBody*> killed;
     RefreshChildBodies();
     for (int i = 0; i < childBodies.GetCount(); i++)
@@ -1038,14 +1036,13 @@ void cGameWorld::RemoveKilledChildren()
 
 void cGameWorld::RefreshChildBodies()
 {
-    if (childBodiesKnown && childBodiesAt == GetChildListChanges()) return;
+    if (childBodiesAt == GetChildListChanges()) return;
     childBodies.SetCount(GetChildCount()); // room for all at once; the count is then the bodies among them
     int bodies = 0;
     for (int i = 0; i < GetChildCount(); i++)
         if (cBody* child = Of(GetChild(i))) childBodies[bodies++] = child;
     childBodies.SetCount(bodies);
     childBodiesAt = GetChildListChanges();
-    childBodiesKnown = true;
 }
 
 void cGameWorld::UpdateCreek()

@@ -195,13 +195,13 @@ private:
     cArray<cBody*> postedDeletes; // widgets the GUI may be walking while the job thread clears
     cArray<cBody*> stepping;      // not owned: the children a fixed step walks; a despawned one is nulled
     cArray<cBody*> childBodies;   // not owned: the bodies among the children, as the child list last stood
-    uint32_t childBodiesAt;       // the child list's change count they were taken at
-    bool childBodiesKnown;
+    // the child list's change count they were taken at: 0 at first, when the list is empty, since every child
+    // that joins moves the count
+    uint32_t childBodiesAt;
     // the last look for killed children: a child becomes one to remove only by seeing its kill, which moves
-    // the bodies' count, or by joining the list, which moves its change count
+    // the bodies' count, or by joining the list, which moves its change count (both 0 before the first look)
     uint32_t killScanKills;
     uint32_t killScanChildren;
-    bool killScanKnown;
     int postedHudMode;     // -1 none
     int postedHudFreeze;   // -1 none, else 0 or 1
     cString creekMaterial; // looked up in every step: its name is made once

@@ -439,8 +439,7 @@ int main()
     std::printf("particles: %d slots in %zu systems, %d frames of %.2f s\n", slots, Presets().size(), kFrames,
                 kStep);
     std::printf("engine: cpeField::Apply, then Animate, UpdateTransform (Build) and the quads' writing of "
-                "cpsFlow and "
-                "cpsGrains\n");
+                "cpsFlow and cpsGrains\n");
     std::printf("plain:  one fused loop per particle in this program over copies of the same arrays\n\n");
     std::vector<double> engineTimes, plainTimes, ratios;
     for (int round = 0; round < 3; round++)
