@@ -39,12 +39,7 @@ cBoneTrack* cBone::GetTrack(int index)
     return tracks[index];
 }
 
-bool cBone::HasTrack(int index) const
-{
-    return index >= 0 && index < tracks.GetCount() && tracks[index];
-}
-
-float cBone::GetAnimationTime()
+float cBone::FindAnimationTime()
 {
     int active = GetAnimation();
     if (HasTrack(active)) return tracks[active]->GetTime();
@@ -122,7 +117,7 @@ void cBone::SetTrackTimes(int index, float time)
     if (HasTrack(index)) tracks[index]->SetTime(time);
 }
 
-void cBone::SetAnimationSpeed(int index, float speed)
+void cBone::SetSubtreeSpeed(int index, float speed)
 {
     for (int i = 0; i < GetChildCount(); i++)
         if (cBone* child = ChildBone(i)) child->SetAnimationSpeed(index, speed);

@@ -18,11 +18,16 @@ public:
     ~cBone() override; // deletes the tracks
 
     cBoneTrack* GetTrack(int index); // created on first use
-    bool HasTrack(int index) const;
+    bool HasTrack(int index) const { return index >= 0 && index < tracks.GetCount() && tracks[index]; }
     int GetAnimation() const { return next != -1 ? next : current; }
     int GetCurrentAnimation() const { return current; }
     int GetNextAnimation() const { return next; }
-    float GetAnimationTime(); // -1 when no track in the subtree has the active slot
+    float GetAnimationTime() // -1 when no track in the subtree has the active slot
+    {
+        // a bone alone without that track (an empty model holder) answers at once
+        if (GetChildCount() == 0 && !HasTrack(GetAnimation())) return -1.0f;
+        return FindAnimationTime();
+    }
 
     // over the subtree, children first
     void PlayAnimation(int index);
@@ -30,7 +35,11 @@ public:
     void BlendToAnimation(int index, float blendTime);
     void SetCurrentAnimation(int index);
     void SetAnimationTime(int index, float time);
-    void SetAnimationSpeed(int index, float speed);
+    void SetAnimationSpeed(int index, float speed)
+    {
+        if (GetChildCount() == 0 && !HasTrack(index)) return; // nothing below it to set
+        SetSubtreeSpeed(index, speed);
+    }
     void SetAnimationPingPong(int index, bool on);
     void StopAnimation();
     bool IsAnimationPlaying();
@@ -67,6 +76,8 @@ private:
     cBone* ChildBone(int i) const; // null for a child that is no bone
     void StartAnimation(int index, bool reversed);
     void SetTrackTimes(int index, float time);
+    float FindAnimationTime();
+    void SetSubtreeSpeed(int index, float speed);
 
     cArray<cBoneTrack*> tracks; // owned; null where a slot has no track
     int32_t current;
