@@ -20,7 +20,9 @@
 #include "world/ceItem.h"
 #include "world/ceTextHolder.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -105,6 +107,17 @@ void RunEmitter(cpeEmitter& emitter, float dt)
     if (emitter.GetRate() != 0 || !(std::fabs(emitter.GetAccumulator()) < 1)) emitter.Apply(dt);
 }
 
+// a model's place written only when it changes: the same place would only mark it moved again
+void PlaceModel(cModel* model, float x, float y, float z)
+{
+    const float* m = model->GetLocalMatrix().m;
+    if (std::bit_cast<uint32_t>(m[12]) == std::bit_cast<uint32_t>(x) &&
+        std::bit_cast<uint32_t>(m[13]) == std::bit_cast<uint32_t>(y) &&
+        std::bit_cast<uint32_t>(m[14]) == std::bit_cast<uint32_t>(z))
+        return;
+    model->SetPosition(x, y, z);
+}
+
 bool IsRaining()
 {
     cLevel* level = GetCurrentLevel();
@@ -139,11 +152,14 @@ void ceBug::Update(float step, float dt)
         if (hungerTimer != 0) hungerTimer = hungerTimer > dt ? hungerTimer - dt : 0;
         if (wait != 0) wait = wait > dt ? wait - dt : 0;
         UpdateHover(dt);
-        UpdateSpeech(dt);
+        if (speechTime != 0) UpdateSpeech(dt);
         UpdateSpeedTimers(dt);
         StepState(dt, next);
         bugState = current; // a job taken on the way is entered only at the end of the frame
-        UpdateCarriedThings();
+        if (collectible || waterAmount != 0 || waterTimer != 0 || compostAmount != 0)
+            UpdateCarriedThings();
+        else
+            FreezeProps(); // nothing hangs from the bug: no prop is shown
         Fly(dt);
         bugState = next;
         if (modelHolder) animTime = modelHolder->GetAnimationTime();
@@ -157,7 +173,14 @@ void ceBug::Update(float step, float dt)
     ceActive::Update(step, dt);
     if (dt > 0 && modelHolder && modelHolder->GetNodeCount() > 0)
         modelHolder->SetSkinInterval(SkinInterval());
-    UpdateTrails();
+    if (speedUpTimer > 0 || slowDownTimer > 0)
+        UpdateTrails();
+    else
+    {
+        // a bug at its own speed leaves no trail
+        gravitySparkEmitterA.SetRate(0);
+        smokeEmitter.SetRate(0);
+    }
 }
 
 void ceBug::PlaceShadowAndMarker()
@@ -178,16 +201,17 @@ void ceBug::PlaceShadowAndMarker()
             alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
             shadow->SetColor(uint32_t(alpha) << 24);
         }
-        if (targetGizmo) targetGizmo->SetPosition(0, 0, -1);
+        if (targetGizmo) PlaceModel(targetGizmo, 0, 0, -1);
     }
     else
     {
+        // a walker's shadow and marker stay where they are, step after step
         if (shadow)
         {
-            shadow->SetPosition(0, 0, -1);
-            shadow->SetColor(0xC0000000u);
+            PlaceModel(shadow, 0, 0, -1);
+            if (shadow->GetColor() != 0xC0000000u) shadow->SetColor(0xC0000000u);
         }
-        if (targetGizmo) targetGizmo->SetPosition(0, 0, -GetRadius() / 2);
+        if (targetGizmo) PlaceModel(targetGizmo, 0, 0, -GetRadius() / 2);
     }
 }
 
@@ -276,8 +300,7 @@ void ceBug::UpdateCarriedThings()
     ceAnimated* props[] = {smallCan, bigCan, compostBag};
     if (!loaded)
     {
-        for (ceAnimated* prop : props)
-            if (prop) prop->SetFrozen(true);
+        FreezeProps();
         return;
     }
     bool strong = GetBugClass() == "bee_strong";
@@ -305,6 +328,13 @@ void ceBug::UpdateCarriedThings()
         prop->SetPosition(cVector3(grab.x, grab.y, grab.z - 0.4f));
         prop->SetDirection(GetDirection());
     }
+}
+
+void ceBug::FreezeProps()
+{
+    if (smallCan) smallCan->SetFrozen(true);
+    if (bigCan) bigCan->SetFrozen(true);
+    if (compostBag) compostBag->SetFrozen(true);
 }
 
 void ceBug::Fly(float dt)
@@ -371,11 +401,6 @@ void ceBug::UpdateTrails()
         smokeEmitter.SetColor(0x50400060u);
         smokeEmitter.SetVelocity(cVector3(0, 0, 0), 4, 2);
         gravitySparkEmitterA.SetRate(0);
-    }
-    else
-    {
-        gravitySparkEmitterA.SetRate(0);
-        smokeEmitter.SetRate(0);
     }
 }
 

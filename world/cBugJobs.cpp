@@ -50,9 +50,8 @@ void ceBug::PushFrontJob(cBody* target)
     jobQueue.InsertAt(0, entry);
 }
 
-bool ceBug::PopJob()
+bool ceBug::TakeFrontJob()
 {
-    if (jobQueue.GetCount() == 0) return false;
     cQueueEntry* entry = jobQueue[0];
     jobQueue.RemoveAt(0);
     bugState = entry->job;

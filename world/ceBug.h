@@ -145,7 +145,7 @@ public:
     // the job queue
     void QueueJob(int job, cBody* target);
     void PushFrontJob(cBody* target); // a seed fetch ahead of every queued job
-    bool PopJob();
+    bool PopJob() { return jobQueue.GetCount() != 0 && TakeFrontJob(); } // false when the queue is empty
     void NextJobOrGoHome();
     void CancelJobsFor(cBody* target, bool releaseTargets);
     void CancelPlantJobs();
@@ -264,9 +264,10 @@ private:
     void UpdateSpeech(float dt);
     void UpdateSpeedTimers(float dt);
     void UpdateCarriedThings();
+    void FreezeProps(); // the cans and the bag, none carried
     void Fly(float dt);
     int SkinInterval() const;
-    void UpdateTrails();
+    void UpdateTrails();                      // while a speed timer runs
     cVector3 GrabPosition(bool& found) const; // the "grab" node's world position, else the bug's
     float DistanceSquaredToTarget() const;
     void LaunchToGrab(ceCollectible* carried); // and carry it
@@ -299,6 +300,7 @@ private:
     void StepDeliverNectar(int& next);
     void StepUseItem(int& next);
 
+    bool TakeFrontJob();                          // the queue is not empty
     void ApplyBugClass(const cString& className); // the synchronous load
     void FinishClass();                           // after the script: shadow, model, draws, health
     void AdoptFinishedClasses();                  // every class load the job thread has finished, in order
