@@ -520,3 +520,43 @@ TEST_F(BugTest, AnimatedPropsLoadTheirAnimationWithTheModelAndPlayAtSpeedOne)
     prop->SetStringProperty("Model", "0");
     EXPECT_EQ(holder->GetNodeCount(), 0);
 }
+
+TEST_F(BugTest, AWalkersShadowMarkerAndTrailsAreSetBackByItsNextStepWhateverMovedThem)
+{
+    ceBug* bug = Bug("Crawler", "caterpillar");
+    Frames(1);
+    cSprite* shadow = bug->GetShadow();
+    cSprite* marker = bug->GetTargetGizmo();
+    auto place = [](cSprite* sprite)
+    {
+        const float* m = sprite->GetLocalMatrix().m;
+        return cVector3(m[12], m[13], m[14]);
+    };
+    EXPECT_EQ(place(shadow).z, -1.0f);
+    EXPECT_EQ(place(marker).z, -1.5f); // half the radius of 3 below it
+    EXPECT_EQ(shadow->GetColor(), 0xC0000000u);
+
+    // others move and recolour them, and light the trails: the next step puts back what a walker shows
+    shadow->SetPosition(1, 2, 3);
+    shadow->SetColor(0x11223344u);
+    marker->SetPosition(0, 0, 0.0f);
+    marker->SetPosition(-0.0f, 0, -1.5f); // a zero of the other sign is another place
+    bug->GetGravitySparkEmitterA().SetRate(30);
+    bug->GetSmokeEmitter().SetRate(30);
+    bug->Update(0.01f, 0);
+    EXPECT_EQ(place(shadow).x, 0.0f);
+    EXPECT_EQ(place(shadow).y, 0.0f);
+    EXPECT_EQ(place(shadow).z, -1.0f);
+    EXPECT_EQ(shadow->GetColor(), 0xC0000000u);
+    EXPECT_FALSE(std::signbit(place(marker).x));
+    EXPECT_EQ(bug->GetGravitySparkEmitterA().GetRate(), 0);
+    EXPECT_EQ(bug->GetSmokeEmitter().GetRate(), 0);
+
+    // a slowed bug smokes until its timer runs out
+    bug->slowDownTimer = 0.015f;
+    Frames(1);
+    EXPECT_GT(bug->GetSmokeEmitter().GetRate(), 0);
+    Frames(1);
+    EXPECT_EQ(bug->slowDownTimer, 0);
+    EXPECT_EQ(bug->GetSmokeEmitter().GetRate(), 0);
+}
