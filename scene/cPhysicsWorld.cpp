@@ -3,6 +3,7 @@
 #include "scene/cPhysicsLanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -216,88 +217,61 @@ void cPhysicsWorld::Search(bool updateHash)
 
     if (swept)
     {
-        // by later body in one counting pass, then, within each body's few, by the earlier one's place in
-        // its list: no two pairings of one body share that place
+        // every pairing tested as the hash gave it: only the order of the hits is seen, so only the hits
+        // are put in list order of the later body, then by the earlier one's place in its list (no two
+        // pairings of one body share that place): each body's hits in a list by rank, and a mark for each
+        // body with hits
         const int overlapCount = overlaps.GetCount();
-        pairings.SetCount(overlapCount);
-        pairingCounts.SetCount(count + 1);
-        int32_t* counts = &pairingCounts[0];
-        for (int i = 0; i <= count; i++)
-            counts[i] = 0;
-        int paired = 0;
-        if (overlapCount > 0)
+        if (overlapCount == 0 && staticCount == 0) return;
+        PrepareHitLists(count, overlapCount);
+        cContact* found = overlapCount > 0 ? &hitContacts[0] : nullptr;
+        int32_t* ranks = overlapCount > 0 ? &hitRanks[0] : nullptr;
+        int32_t* nextHit = overlapCount > 0 ? &hitNext[0] : nullptr;
+        int32_t* firstHit = count > 0 ? &firstHits[0] : nullptr;
+        uint64_t* marks = count > 0 ? &hitMarks[0] : nullptr;
+        const cHashSpace::cOverlap* overlap = overlapCount > 0 ? &overlaps[0] : nullptr;
+        const int mapped = bodyOfRow.GetCount();
+        int hits = 0;
+        for (int o = 0; o < overlapCount; o++)
         {
-            const cHashSpace::cOverlap* overlap = &overlaps[0];
-            cPairing* out = &pairings[0];
-            for (int o = 0; o < overlapCount; o++)
-            {
-                const uint32_t row = static_cast<uint32_t>(overlap[o].laterRow);
-                int32_t body = row < static_cast<uint32_t>(bodyOfRow.GetCount()) ? bodyOfRow[row] : -1;
-                if (body < 0 || body >= count || bodies[body] != overlap[o].later)
-                    body = BodyOfRow(overlap[o].laterRow, overlap[o].later);
-                if (body < 0) continue;
-                out[paired++] =
-                    cPairing{body, overlap[o].rank, static_cast<cPhysicsEntity*>(overlap[o].earlier)};
-                counts[body + 1]++;
-            }
-        }
-        for (int i = 1; i <= count; i++)
-            counts[i] += counts[i - 1];
-        sortedPairings.SetCount(paired);
-        if (paired > 0)
-        {
-            const cPairing* in = &pairings[0];
-            cPairing* sorted = &sortedPairings[0];
-            for (int i = 0; i < paired; i++)
-                sorted[counts[in[i].body]++] = in[i];
-            // no two pairings of one body share a rank, so any sort gives the one order: a short insertion
-            // for the few pairings most bodies have, the places of the ranks for a body with many (a long
-            // ray)
-            for (int start = 0; start < paired;)
-            {
-                int end = start + 1;
-                while (end < paired && sorted[end].body == sorted[start].body)
-                    end++;
-                cPairing* run = sorted + start;
-                const int n = end - start;
-                if (n > 8)
-                    SortLongRun(run, n);
-                else
-                    for (int i = 1; i < n; i++)
-                    {
-                        const cPairing p = run[i];
-                        int j = i;
-                        for (; j > 0 && run[j - 1].rank > p.rank; j--)
-                            run[j] = run[j - 1];
-                        run[j] = p;
-                    }
-                start = end;
-            }
+            const uint32_t row = static_cast<uint32_t>(overlap[o].laterRow);
+            int32_t body = row < static_cast<uint32_t>(mapped) ? bodyOfRow[row] : -1;
+            if (body < 0 || body >= count || bodies[body] != overlap[o].later)
+                body = BodyOfRow(overlap[o].laterRow, overlap[o].later);
+            if (body < 0) continue;
+            cPhysicsEntity* a = GetBody(body);
+            cPhysicsEntity* b = static_cast<cPhysicsEntity*>(overlap[o].earlier);
+            if (!a->Collides() || !b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
+            if (!a->Collide(found[hits], b, true)) continue;
+            const int32_t rank = overlap[o].rank;
+            int32_t* link = &firstHit[body];
+            while (*link >= 0 && ranks[*link] <= rank)
+                link = &nextHit[*link];
+            ranks[hits] = rank;
+            nextHit[hits] = *link;
+            *link = hits++;
+            marks[body >> 6] |= uint64_t(1) << (body & 63);
         }
 
-        // the bodies with pairings and the static bodies, merged in list order: no other body has a test
-        // to make, and a static body is never in the hash, so never paired
-        const cArray<cPairing>& sorted = sortedPairings;
-        const int pairs = sorted.GetCount();
-        int next = 0, nextStatic = 0;
-        while (next < pairs || nextStatic < staticCount)
+        // the marked bodies and the static bodies, merged in list order; the lists and marks are left
+        // empty for the next search
+        int nextStatic = 0;
+        const int words = (count + 63) / 64;
+        for (int w = 0; w < words; w++)
         {
-            if (nextStatic < staticCount && (next == pairs || statics[nextStatic] < sorted[next].body))
+            for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
             {
-                KeepStaticHits(nextStatic++);
-                continue;
+                const int body = w * 64 + std::countr_zero(bits);
+                while (nextStatic < staticCount && statics[nextStatic] < body)
+                    KeepStaticHits(nextStatic++);
+                for (int32_t h = firstHit[body]; h >= 0; h = nextHit[h])
+                    Keep(found[h].a, found[h].b, found[h]);
+                firstHit[body] = -1;
             }
-            const int i = sorted[next].body;
-            cPhysicsEntity* a = GetBody(i);
-            const bool collides = a->Collides();
-            for (; next < pairs && sorted[next].body == i; next++)
-            {
-                cPhysicsEntity* b = sorted[next].earlier;
-                if (!collides || !b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
-                if (!a->Collide(k, b, true)) continue;
-                Keep(a, b, k);
-            }
+            marks[w] = 0;
         }
+        while (nextStatic < staticCount)
+            KeepStaticHits(nextStatic++);
         return;
     }
     int nextStatic = 0; // the static body whose turn comes next
@@ -325,53 +299,27 @@ void cPhysicsWorld::Search(bool updateHash)
     }
 }
 
-void cPhysicsWorld::SortLongRun(cPairing* run, int n)
+void cPhysicsWorld::PrepareHitLists(int bodyCount, int overlapCount)
 {
-    // ranks are places in one order of the hash's rows: each pairing goes into the slot of its rank and
-    // comes back out in slot order, for a cost of the run plus the span of its ranks; a rank outside the
-    // rows or twice in one run (neither should happen) and a wide span leave it to a comparison sort
-    int32_t low = run[0].rank, high = run[0].rank;
-    for (int i = 1; i < n; i++)
+    // room for a hit of every overlap; the lists' heads and the marks stay empty between searches
+    hitContacts.SetCount(overlapCount);
+    hitRanks.SetCount(overlapCount);
+    hitNext.SetCount(overlapCount);
+    if (firstHits.GetCount() < bodyCount)
     {
-        low = std::min(low, run[i].rank);
-        high = std::max(high, run[i].rank);
+        const int from = firstHits.GetCount();
+        firstHits.SetCount(bodyCount);
+        for (int i = from; i < bodyCount; i++)
+            firstHits[i] = -1;
     }
-    const auto byRank = [](const cPairing& x, const cPairing& y) { return x.rank < y.rank; };
-    if (low < 0 || high >= hash.GetRowCount() || high - low > 8 * n)
+    const int words = (bodyCount + 63) / 64;
+    if (hitMarks.GetCount() < words)
     {
-        std::sort(run, run + n, byRank);
-        return;
+        const int from = hitMarks.GetCount();
+        hitMarks.SetCount(words);
+        for (int w = from; w < words; w++)
+            hitMarks[w] = 0;
     }
-    if (rankSlots.GetCount() < hash.GetRowCount())
-    {
-        const int from = rankSlots.GetCount();
-        rankSlots.SetCount(hash.GetRowCount());
-        for (int r = from; r < rankSlots.GetCount(); r++)
-            rankSlots[r] = -1;
-    }
-    int32_t* slots = &rankSlots[0];
-    bool unique = true;
-    for (int i = 0; i < n; i++)
-    {
-        int32_t& slot = slots[run[i].rank];
-        if (slot >= 0) unique = false;
-        slot = i;
-    }
-    runScratch.SetCount(n);
-    cPairing* out = &runScratch[0];
-    int filled = 0;
-    for (int32_t r = low; r <= high; r++)
-        if (slots[r] >= 0)
-        {
-            out[filled++] = run[slots[r]];
-            slots[r] = -1;
-        }
-    if (!unique)
-    {
-        std::sort(run, run + n, byRank);
-        return;
-    }
-    std::copy(out, out + n, run);
 }
 
 int32_t cPhysicsWorld::BodyOfRow(int32_t row, const cBoundedObject* object)

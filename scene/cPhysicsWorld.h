@@ -53,19 +53,15 @@ private:
     cHashSpace hash;
     cArray<cContact> contacts;
     // the contact search's scratch, storage kept
-    struct cPairing
-    {
-        int32_t body; // of the later body, in the body list
-        int32_t rank; // of the earlier body, in neighbour-list order
-        cPhysicsEntity* earlier;
-    };
     cArray<cHashSpace::cOverlap> overlaps;
-    cArray<cPairing> pairings;       // as the overlaps came
-    cArray<cPairing> sortedPairings; // by later body, then by rank
-    cArray<int32_t> pairingCounts;
-    void SortLongRun(cPairing* run, int n); // by rank
-    cArray<int32_t> rankSlots;              // -1 each, between sorts
-    cArray<cPairing> runScratch;
+    // the pairings' hits as the overlaps came, each body's in a list by rank (the earlier body's place in
+    // its neighbour list), and a mark for each body with hits, by its index in the body list
+    cArray<cContact> hitContacts;
+    cArray<int32_t> hitRanks;
+    cArray<int32_t> hitNext;   // the next of the body's hits, -1 after its last
+    cArray<int32_t> firstHits; // by body; -1 each, between searches
+    cArray<uint64_t> hitMarks; // 0 each, between searches
+    void PrepareHitLists(int bodyCount, int overlapCount);
     // each hash row's body, by its index in the list, as last made; checked against the object on use
     cArray<int32_t> bodyOfRow;
     bool rowsMapped;                                              // bodyOfRow was made in this search
