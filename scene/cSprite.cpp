@@ -20,21 +20,6 @@ cSprite::cSprite()
     rebuild = true;
 }
 
-void cSprite::SetSize(float newWidth, float newHeight)
-{
-    fields.width = newWidth;
-    fields.height = newHeight;
-    rebuild = true;
-}
-
-void cSprite::SetColor(uint32_t argb)
-{
-    if (argb == fields.color) return;
-    fields.color = argb;
-    colour = argb;
-    rebuild = true;
-}
-
 void cSprite::SetUVRect(float left, float top, float right, float bottom)
 {
     fields.uvLeft = left;

@@ -16,8 +16,20 @@ public:
 
     void Build() override;
 
-    void SetSize(float newWidth, float newHeight);
-    void SetColor(uint32_t argb); // also the model's colour; an equal value changes nothing
+    // inline: the flowers' rings and indicators set them for every spot in every frame
+    void SetSize(float newWidth, float newHeight)
+    {
+        fields.width = newWidth;
+        fields.height = newHeight;
+        rebuild = true;
+    }
+    void SetColor(uint32_t argb) // also the model's colour; an equal value changes nothing
+    {
+        if (argb == fields.color) return;
+        fields.color = argb;
+        colour = argb;
+        rebuild = true;
+    }
     uint32_t GetColor() const { return fields.color; }
     void SetUVRect(float left, float top, float right, float bottom);
     void SetFrame(int newFrame); // -1: the UV rectangle
