@@ -196,7 +196,8 @@ void cLevel::RegisterProperties()
 
 bool cLevel::HasType(const char* levelType)
 {
-    UpdateProperty(typeProperty);
+    // "Type" is a plain text property: no member writes it, so it needs no update before it is read (the
+    // jars and flowers ask in every step)
     return typeProperty->GetText() == levelType;
 }
 
