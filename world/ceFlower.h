@@ -10,6 +10,7 @@
 #include "scene/cpSphere.h"
 #include "scene/cpeSimplePointEmitter.h"
 #include "world/cBodyWatcher.h"
+#include "world/ceMouseDetectorSphere.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +20,6 @@ class cSprite;
 class ceBug;
 class ceItem;
 class ceCollectible;
-class ceMouseDetectorSphere;
 
 class ceFlower final : public cpSphere, public cWorker, public cBodyWatcher
 {
@@ -122,6 +122,9 @@ public:
     uint32_t color; // the kind's colour
 
 private:
+    // the update of a step that animates: its parts in its own file are compiled into it, for it runs for
+    // every spot in every frame
+    [[gnu::flatten]] void UpdateFrame(float step, float dt);
     // the update's parts, in their order
     ceItem* FindBin() const; // the owned compost bin or trash can, or null
     void UpdateBonusMarker(float dt);
@@ -131,13 +134,13 @@ private:
     bool CountWaterTimers(float dt, float pace, bool watered); // the pause, then the deadline; true: run out
     void UpdateBlooming(float dt);
     void UpdateDrooping(float dt, float pace);
-    void UpdateIndicators(float dt);
+    void UpdateIndicators(float dt, bool hovered);
     void UpdateRemoval(float dt);
-    void UpdateCare(float dt);
-    void UpdateRings(float dt);
-    void UpdatePlanting();
+    void UpdateCare(float dt); // with a worker bee or a click
+    void UpdateRings(float dt, bool hovered);
+    void UpdatePlanting(); // with a click
     void PlaceDetectors();
-    void UpdateModelColours(float dt);
+    void UpdateModelColours(float dt, bool hovered); // of a ready kind
 
     // the life cycle's events
     void DryOut(int stage); // the hint, the text and the sound of a plant lost to thirst in that stage
@@ -155,7 +158,7 @@ private:
 
     // the clicks
     bool IsHovered() const;
-    bool IsClicked() const;
+    bool IsClicked() const { return detectorA->IsClicked() || detectorB->IsClicked(); }
     void TakeClick();
     ceBug* ChooseBee(int job) const;       // the best-rated bee, ties to the first; null without one
     void Report(const char* textId) const; // a tutorial event for the current level

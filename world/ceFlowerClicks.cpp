@@ -1,6 +1,5 @@
 // The flower's clicks: care jobs for the best-rated bee, planting with the selected seed kind, the flight
-// of a weed or a withered plant to the bin, a job given back when its bee went idle, and the placing of the
-// two clickable spheres.
+// of a weed or a withered plant to the bin and a job given back when its bee went idle.
 #include "world/ceFlower.h"
 
 #include "base/cMatrix4.h"
@@ -31,11 +30,6 @@ enum Job
     kDeliverNectar = 14,
 };
 } // namespace
-
-bool ceFlower::IsClicked() const
-{
-    return detectorA->IsClicked() || detectorB->IsClicked();
-}
 
 void ceFlower::TakeClick()
 {
@@ -182,24 +176,4 @@ void ceFlower::FinishRemoval()
     }
     hideTimers[0] = 0;
     state = Empty;
-}
-
-void ceFlower::PlaceDetectors()
-{
-    cGameWorld* world = GetGameWorld();
-    bool seedSelected = world && world->pickedSeedType != -1;
-    float height;
-    if (state == Empty)
-        height = 1;
-    else if (IsWeed())
-        height = 4;
-    else if (state == Planned || seedSelected)
-        height = 2;
-    else if (state == Withered || (!NeedsWater() && !nectar))
-        height = 4.5f;
-    else
-        height = 7.777778f * Definition("ScaleFactor"); // over the plant that needs water or holds nectar
-    cVector3 p = GetBodyPosition();
-    detectorA->SetPosition(cVector3(p.x, p.y, p.z - height));
-    detectorB->SetPosition(cVector3(p.x, p.y, p.z - (state == Empty ? 1 : 2.5f)));
 }

@@ -1,4 +1,4 @@
-// The flower's frame: the order of its update, and its life cycle from planting to withering.
+// The flower's life cycle from planting to withering.
 #include "world/ceFlower.h"
 
 #include "core/cGroup.h"
@@ -43,54 +43,6 @@ bool Fall(float& timer, float amount)
     return timer <= 0;
 }
 } // namespace
-
-void ceFlower::Update(float step, float dt)
-{
-    if (dt == 0)
-    {
-        if (ready) cBody::Update(step, dt);
-        return;
-    }
-    bin = FindBin();
-    compostAvailable = bin && bin->GetFreeCompost() != 0;
-
-    spinAngle += 4 * kPi * dt;
-    age += dt;
-    if (hurtTimer != 0)
-    {
-        hurtTimer -= dt;
-        if (hurtTimer < 0) hurtTimer = 0;
-    }
-    UpdateBonusMarker(dt);
-    if (ready) UpdateLife(dt);
-    UpdateIndicators(dt);
-    if (removalProgress != 0 && ready) UpdateRemoval(dt);
-    if (detectorA && detectorB)
-    {
-        UpdateCare(dt);
-        UpdateRings(dt);
-        UpdatePlanting();
-        PlaceDetectors();
-        UpdateModelColours(dt);
-        // a click that no step took is lost
-        detectorA->ConsumeClick();
-        detectorB->ConsumeClick();
-    }
-    if (ready) cBody::Update(step, dt);
-}
-
-ceItem* ceFlower::FindBin() const
-{
-    // every flower asks in every frame
-    static cGroupLookup itemsGroup("Items");
-    const cNamedList& items = itemsGroup.Get()->GetMembers();
-    for (int i = 0; i < items.GetCount(); i++)
-    {
-        ceItem* item = dynamic_cast<ceItem*>(static_cast<cModule*>(items[i]));
-        if (item && item->StringPropertyIs("ItemClass", "bin") && item->IsOwned()) return item;
-    }
-    return nullptr;
-}
 
 void ceFlower::UpdateLife(float dt)
 {

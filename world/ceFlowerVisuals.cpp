@@ -1,11 +1,17 @@
-// What a flower spot shows without words: the bonus marker, the indicators over the plant with their
-// warning beeps, the rings of the empty spot and the colours and fades of the state models.
+// The flower's frame: the order of its update, and what a flower spot shows without words: the bonus
+// marker, the indicators over the plant with their warning beeps, the rings of the empty spot, the colours
+// and fades of the state models and the places of the two clickable spheres. The frame's parts share this
+// file so that they are compiled into the update itself.
 #include "world/ceFlower.h"
 
+#include "core/cGroup.h"
+#include "core/cInterpreter.h"
 #include "core/cSoundManager.h"
 #include "game/cGame.h"
 #include "scene/cAnimatedObject.h"
 #include "scene/cSprite.h"
+#include "world/cGameWorld.h"
+#include "world/ceItem.h"
 #include "world/ceMouseDetectorSphere.h"
 
 #include <cmath>
@@ -47,6 +53,60 @@ bool ceFlower::IsHovered() const
     return (detectorA && detectorA->IsHovered()) || (detectorB && detectorB->IsHovered());
 }
 
+void ceFlower::Update(float step, float dt)
+{
+    if (dt != 0)
+        UpdateFrame(step, dt);
+    else if (ready)
+        cBody::Update(step, dt);
+}
+
+void ceFlower::UpdateFrame(float step, float dt)
+{
+    bin = FindBin();
+    compostAvailable = bin && bin->GetFreeCompost() != 0;
+
+    spinAngle += 4 * kPi * dt;
+    age += dt;
+    if (hurtTimer != 0)
+    {
+        hurtTimer -= dt;
+        if (hurtTimer < 0) hurtTimer = 0;
+    }
+    UpdateBonusMarker(dt);
+    if (ready) UpdateLife(dt);
+    // the world marks the spheres hovered after the walk: nothing in this update changes the answer
+    const bool hovered = IsHovered();
+    UpdateIndicators(dt, hovered);
+    if (removalProgress != 0 && ready) UpdateRemoval(dt);
+    if (detectorA && detectorB)
+    {
+        // without a worker bee and without a click the care has nothing to do, nor has the planting
+        if (workerBee || IsClicked()) UpdateCare(dt);
+        UpdateRings(dt, hovered);
+        if (IsClicked()) UpdatePlanting();
+        PlaceDetectors();
+        if (ready) UpdateModelColours(dt, hovered);
+        // a click that no step took is lost
+        detectorA->ConsumeClick();
+        detectorB->ConsumeClick();
+    }
+    if (ready) cBody::Update(step, dt);
+}
+
+ceItem* ceFlower::FindBin() const
+{
+    // every flower asks in every frame
+    static cGroupLookup itemsGroup("Items");
+    const cNamedList& items = itemsGroup.Get()->GetMembers();
+    for (int i = 0; i < items.GetCount(); i++)
+    {
+        ceItem* item = dynamic_cast<ceItem*>(static_cast<cModule*>(items[i]));
+        if (item && item->StringPropertyIs("ItemClass", "bin") && item->IsOwned()) return item;
+    }
+    return nullptr;
+}
+
 void ceFlower::UpdateBonusMarker(float dt)
 {
     bool set = instantIndex != -1;
@@ -81,10 +141,9 @@ void ceFlower::UpdateBonusMarker(float dt)
     bonusGizmo->Build();
 }
 
-void ceFlower::UpdateIndicators(float dt)
+void ceFlower::UpdateIndicators(float dt, bool hovered)
 {
     if (!dropSprite) return;
-    bool hovered = IsHovered();
     // worked out for the first sprite placed: a spot that shows nothing needs none. A kind loading on the job
     // thread is writing its definition: nothing is placed until it is ready
     float height = 0;
@@ -124,10 +183,10 @@ void ceFlower::UpdateIndicators(float dt)
         }
         workerRing->Build();
     };
-    cSoundManager* sounds = GetSoundManager();
-    auto beep = [sounds](float volume, float frequency)
+    auto beep = [](float volume, float frequency)
     {
-        if (sounds) sounds->PlaySound("sfx/item_flower_warning", volume, 0, frequency, false);
+        if (cSoundManager* sounds = GetSoundManager())
+            sounds->PlaySound("sfx/item_flower_warning", volume, 0, frequency, false);
     };
 
     if (nectar)
@@ -228,7 +287,7 @@ void ceFlower::UpdateIndicators(float dt)
             sprite->SetVisible(false);
 }
 
-void ceFlower::UpdateRings(float dt)
+void ceFlower::UpdateRings(float dt, bool hoveredSpot)
 {
     float& h = hideTimers[0];
     if (state == Empty)
@@ -247,7 +306,7 @@ void ceFlower::UpdateRings(float dt)
         rings[1]->SetVisible(false);
         return;
     }
-    bool hovered = IsHovered() && (state != Empty || h >= 1);
+    bool hovered = hoveredSpot && (state != Empty || h >= 1);
     // sizes and colours only: the transform pass lays out every shown sprite before it is drawn
     for (int i = 0; i < 2; i++)
     {
@@ -267,12 +326,10 @@ void ceFlower::UpdateRings(float dt)
     rings[1]->SetVisible(hovered);
 }
 
-void ceFlower::UpdateModelColours(float dt)
+void ceFlower::UpdateModelColours(float dt, bool hovered)
 {
-    if (!ready) return;
     cGame* game = GetGame();
     if (game && game->IsMenuLevel()) return;
-    bool hovered = IsHovered();
     int present = state - 1;
     if (present >= 0 && models[present])
     {
@@ -321,4 +378,24 @@ void ceFlower::UpdateModelColours(float dt)
             if (!keptWithDrooping) model->SetFrozen(true);
         }
     }
+}
+
+void ceFlower::PlaceDetectors()
+{
+    cGameWorld* world = GetGameWorld();
+    bool seedSelected = world && world->pickedSeedType != -1;
+    float height;
+    if (state == Empty)
+        height = 1;
+    else if (IsWeed())
+        height = 4;
+    else if (state == Planned || seedSelected)
+        height = 2;
+    else if (state == Withered || (!NeedsWater() && !nectar))
+        height = 4.5f;
+    else
+        height = 7.777778f * Definition("ScaleFactor"); // over the plant that needs water or holds nectar
+    cVector3 p = GetBodyPosition();
+    detectorA->SetPosition(cVector3(p.x, p.y, p.z - height));
+    detectorB->SetPosition(cVector3(p.x, p.y, p.z - (state == Empty ? 1 : 2.5f)));
 }

@@ -28,10 +28,3 @@ void ceMouseDetectorSphere::ForgetBody(cBody* body)
 {
     if (owner == body) owner = nullptr;
 }
-
-bool ceMouseDetectorSphere::ConsumeClick()
-{
-    if (!clicked) return false;
-    clicked = false;
-    return true;
-}

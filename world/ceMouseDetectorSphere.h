@@ -18,7 +18,12 @@ public:
     void ClearHover() { hovered = false; }
     bool IsHovered() const { return hovered; }
     void SetClicked() { clicked = true; }
-    bool ConsumeClick(); // true once per click
+    bool ConsumeClick() // true once per click
+    {
+        if (!clicked) return false;
+        clicked = false;
+        return true;
+    }
     bool IsClicked() const { return clicked; }
     void SetOwner(cBody* body) { owner = body; }
     cBody* GetOwner() const { return owner; }
