@@ -107,6 +107,21 @@ void RunEmitter(cpeEmitter& emitter, float dt)
     if (emitter.GetRate() != 0 || !(std::fabs(emitter.GetAccumulator()) < 1)) emitter.Apply(dt);
 }
 
+// a float's bits without its sign
+uint32_t Magnitude(float f)
+{
+    return std::bit_cast<uint32_t>(f) & 0x7FFFFFFFu;
+}
+
+// true when RunEmitter would call none of them: every rate a zero, every fraction below one particle (the
+// magnitudes or'ed together stay below one's bits only when each of them does; a NaN never does)
+template <typename... Emitters> bool AllQuiet(const Emitters&... emitters)
+{
+    uint32_t rates = (Magnitude(emitters.GetRate()) | ...);
+    uint32_t fractions = (Magnitude(emitters.GetAccumulator()) | ...);
+    return rates == 0 && fractions < 0x3F800000u;
+}
+
 // a model's place written only when it changes: the same place would only mark it moved again
 void PlaceModel(cModel* model, float x, float y, float z)
 {
@@ -146,9 +161,12 @@ void ceBug::Update(float step, float dt)
     if (dt > 0 && GetCurrentLevel())
     {
         SetFrozen(false);
-        RunEmitter(sparkEmitter, dt);
-        RunEmitter(compostEmitter, dt);
-        RunEmitter(smokeEmitter, dt);
+        if (!AllQuiet(sparkEmitter, compostEmitter, smokeEmitter))
+        {
+            RunEmitter(sparkEmitter, dt);
+            RunEmitter(compostEmitter, dt);
+            RunEmitter(smokeEmitter, dt);
+        }
         if (hungerTimer != 0) hungerTimer = hungerTimer > dt ? hungerTimer - dt : 0;
         if (wait != 0) wait = wait > dt ? wait - dt : 0;
         UpdateHover(dt);
@@ -168,8 +186,11 @@ void ceBug::Update(float step, float dt)
     if (flying && (bugState == kIdle || bugState == kRoam || bugState == kFlyTo))
         AddAcceleration(
             cVector3(0, 0, std::sin(internalTimer * kPi * randomFactor + randomPhase) * waveAmplitude));
-    RunEmitter(gravitySparkEmitterA, step);
-    RunEmitter(gravitySparkEmitterB, step);
+    if (!AllQuiet(gravitySparkEmitterA, gravitySparkEmitterB))
+    {
+        RunEmitter(gravitySparkEmitterA, step);
+        RunEmitter(gravitySparkEmitterB, step);
+    }
     ceActive::Update(step, dt);
     if (dt > 0 && modelHolder && modelHolder->GetNodeCount() > 0)
         modelHolder->SetSkinInterval(SkinInterval());

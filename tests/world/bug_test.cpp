@@ -560,3 +560,31 @@ TEST_F(BugTest, AWalkersShadowMarkerAndTrailsAreSetBackByItsNextStepWhateverMove
     EXPECT_EQ(bug->slowDownTimer, 0);
     EXPECT_EQ(bug->GetSmokeEmitter().GetRate(), 0);
 }
+
+TEST_F(BugTest, EachOfTheFiveEmittersRunsInItsStepWhileTheOthersStayQuiet)
+{
+    ceBug* bug = Bug("Bee");
+    Frames(1);
+    using Getter = cpeSimplePointEmitter& (ceBug::*)();
+    const Getter emitters[] = {&ceBug::GetSparkEmitter, &ceBug::GetCompostEmitter, &ceBug::GetSmokeEmitter,
+                               &ceBug::GetGravitySparkEmitterA, &ceBug::GetGravitySparkEmitterB};
+    for (Getter lit : emitters)
+    {
+        for (Getter e : emitters)
+        {
+            (bug->*e)().SetRate(0);
+            ASSERT_EQ((bug->*e)().GetAccumulator(), 0);
+        }
+        (bug->*lit)().SetRate(150); // 1.5 particles in a step of 0.01 s: one out, half a one left
+        bug->Update(0.01f, 0.01f);
+        for (Getter e : emitters)
+            EXPECT_FLOAT_EQ((bug->*e)().GetAccumulator(), e == lit ? 0.5f : 0.0f);
+        // the half left emits nothing at rate 0, and stays
+        (bug->*lit)().SetRate(0);
+        bug->Update(0.01f, 0.01f);
+        EXPECT_FLOAT_EQ((bug->*lit)().GetAccumulator(), 0.5f);
+        (bug->*lit)().SetRate(50); // to one whole: emitted, the fraction is back at 0
+        bug->Update(0.01f, 0.01f);
+        EXPECT_FLOAT_EQ((bug->*lit)().GetAccumulator(), 0.0f);
+    }
+}
