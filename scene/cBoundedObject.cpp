@@ -15,7 +15,8 @@ std::atomic<uint64_t> gNextSerial{1};
 cBoundedObject::cBoundedObject()
     : boundingRadius(0.0f), serial(gNextSerial.fetch_add(1, std::memory_order_relaxed)), isStatic(false),
       baseBounds(true), cellLimits(), limitsSizing(0), space(nullptr), hashRow(-1), fitsIn(nullptr),
-      sectionsListed(true), maxCells(8), outOfHash(false), neighboursListedAt(0), gatheredInPass(0)
+      cellsBehind(false), sectionsListed(true), maxCells(8), outOfHash(false), neighboursListedAt(0),
+      gatheredInPass(0)
 {
 }
 
@@ -28,6 +29,11 @@ cBoundedObject::~cBoundedObject()
 void cBoundedObject::ListNeighbours() const
 {
     cHashSpace::ListNeighbours(this);
+}
+
+void cBoundedObject::CatchUpCells() const
+{
+    if (cellsBehind && space) space->CatchUpCells();
 }
 
 void cBoundedObject::ListSections() const

@@ -66,6 +66,7 @@ public:
     const cCellRange& GetCellRange() const { return cellRange; }
     const cNamedList& GetSections() const // by key
     {
+        CatchUpCells();
         ListSections();
         return sections;
     }
@@ -122,9 +123,14 @@ private:
     const cHashSpace* fitsIn;
     cBox fitBox;
     cCellRange cellRange;
-    // the sections of cellRange while in the hash, x outermost, z innermost, as the range is walked
+    // the sections of cellRange while in the hash, x outermost, z innermost, as the range is walked; of
+    // enteredRange instead while cellsBehind (an object over many cells moves into its new cells when the
+    // cells are next read)
     cArray<cHashSection*> cells;
+    cCellRange enteredRange;
+    bool cellsBehind;
     void ListSections() const;
+    void CatchUpCells() const;   // of the hash, where this object's cells lag
     mutable cNamedList sections; // the same by key, made when read after they changed
     mutable bool sectionsListed;
     int maxCells;

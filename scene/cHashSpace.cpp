@@ -199,12 +199,17 @@ void cHashSpace::IndexCell(cHashSection* section)
 
 cHashSection* cHashSpace::GetSection(int level, int x, int y, int z, bool create)
 {
+    CatchUpCells();
+    return create ? MakeSection(level, x, y, z) : FindCell(level, x, y, z);
+}
+
+cHashSection* cHashSpace::MakeSection(int32_t level, int32_t x, int32_t y, int32_t z)
+{
     if (cHashSection* found = FindCell(level, x, y, z)) return found;
-    if (!create) return nullptr;
     cHashSection* section = NEW cHashSection(cHashSection::MakeKey(level, x, y, z), level, x, y, z);
     if (level > 0)
     {
-        section->parent = GetSection(level - 1, FloorHalf(x), FloorHalf(y), FloorHalf(z), true);
+        section->parent = MakeSection(level - 1, FloorHalf(x), FloorHalf(y), FloorHalf(z));
         section->parent->children.InsertByName(section);
     }
     sections.Insert(section);
@@ -214,12 +219,15 @@ cHashSection* cHashSpace::GetSection(int level, int x, int y, int z, bool create
 
 int cHashSpace::CountObjects(const cCellRange& range)
 {
-    int total = 0;
+    int64_t total = 0;
     for (int32_t x = range.x0; x <= range.x1; x++)
         for (int32_t y = range.y0; y <= range.y1; y++)
             for (int32_t z = range.z0; z <= range.z1; z++)
-                if (cHashSection* s = GetSection(range.level, x, y, z, false)) total += s->objects.GetCount();
-    return total;
+                if (cHashSection* s = FindCell(range.level, x, y, z)) total += s->objects.GetCount();
+    // an object whose cells lag is counted in the cells of its range, not in those it is still listed in
+    for (int i = 0; i < behind.GetCount(); i++)
+        total += SharedCells(range, behind[i]->cellRange) - SharedCells(range, behind[i]->enteredRange);
+    return static_cast<int>(total);
 }
 
 namespace
@@ -255,6 +263,7 @@ void cHashSpace::ListNeighbours(const cBoundedObject* object)
     self->neighboursListedAt = now;
     cHashSpace* space = self->space;
     if (!space) return;
+    space->CatchUpCells();
     self->gatheredInPass = gNextListing.fetch_add(1, std::memory_order_relaxed);
     for (int i = 0; i < self->cells.GetCount(); i++)
     {
@@ -1226,15 +1235,7 @@ void cHashSpace::InsertObject(cBoundedObject* object, const cCellRange& range)
         object->listedName = object->GetName();
         membersChanged++;
     }
-    for (int32_t x = range.x0; x <= range.x1; x++)
-        for (int32_t y = range.y0; y <= range.y1; y++)
-            for (int32_t z = range.z0; z <= range.z1; z++)
-            {
-                cHashSection* section = GetSection(range.level, x, y, z, true);
-                EnterCell(section, object);
-                object->cells.Add(section);
-            }
-    object->sectionsListed = false;
+    EnterCells(object, range);
     object->cellRange = range;
     rows[object->hashRow].cells = range;
     SetFits(object->hashRow, false);
@@ -1424,8 +1425,34 @@ cCellRange cHashSpace::ChooseLevel(cBoundedObject* object, const cCellRange* own
     return r0;
 }
 
+void cHashSpace::EnterCells(cBoundedObject* object, const cCellRange& range)
+{
+    for (int32_t x = range.x0; x <= range.x1; x++)
+        for (int32_t y = range.y0; y <= range.y1; y++)
+            for (int32_t z = range.z0; z <= range.z1; z++)
+            {
+                cHashSection* section = MakeSection(range.level, x, y, z);
+                EnterCell(section, object);
+                object->cells.Add(section);
+            }
+    object->sectionsListed = false;
+}
+
+void cHashSpace::StopLagging(cBoundedObject* object)
+{
+    if (!object->cellsBehind) return;
+    object->cellsBehind = false;
+    for (int i = 0; i < behind.GetCount(); i++)
+        if (behind[i] == object)
+        {
+            behind.RemoveAt(i);
+            return;
+        }
+}
+
 void cHashSpace::LeaveSections(cBoundedObject* object)
 {
+    StopLagging(object);
     if (object->cells.GetCount() == 0) return;
     for (int i = object->cells.GetCount() - 1; i >= 0; i--)
         LeaveCell(object->cells[i], object);
@@ -1486,6 +1513,13 @@ void cHashSpace::UpdateCells(cBoundedObject* object)
         KnowLimits(object);
 }
 
+namespace
+{
+// an object over at least this many cells leaves and enters them only when cells are next read: a long box
+// (the pick ray) moves over dozens of cells at a time, and nothing but the hash's own lists reads its cells
+const int32_t LAGGING_CELLS = 64;
+} // namespace
+
 // as RemoveObject followed by AddObject, but the object keeps its row, so the search keeps its order; at
 // an unchanged level it leaves only the cells it no longer touches and enters only the new ones
 void cHashSpace::Reinsert(cBoundedObject* object)
@@ -1493,14 +1527,59 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     const cCellRange from = object->cellRange;
     bool inCells = object->cells.GetCount() > 0;
     cCellRange to = ChooseLevel(object, inCells ? &from : nullptr);
-    walked.SetCount(to.count);
-    if (!inCells || to.level != from.level || IsRenamed(object) || walked.GetCount() != to.count)
+    if (!inCells || to.level != from.level || IsRenamed(object) || to.count == INT32_MAX)
     {
         InsertObject(object, to);
         return;
     }
-    // the cells kept are found by their place in the walk of the old range: on each line along z that both
-    // ranges cross, the run from keptZ0 to keptZ1 (none where the ranges part on z)
+    if (std::max(from.count, to.count) >= LAGGING_CELLS)
+    {
+        if (!object->cellsBehind)
+        {
+            object->enteredRange = from;
+            object->cellsBehind = true;
+            behind.Add(object);
+        }
+    }
+    else
+    {
+        MoveCells(object, object->cellsBehind ? object->enteredRange : from, to);
+        StopLagging(object);
+    }
+    object->cellRange = to;
+    rows[object->hashRow].cells = to;
+    SetFits(object->hashRow, false);
+    Touch(object->hashRow);
+    KnowLimits(object);
+    HashChanged();
+}
+
+void cHashSpace::EnterBehind()
+{
+    // entering cells reads no count of a cell, so nothing comes onto the list meanwhile
+    for (int i = 0; i < behind.GetCount(); i++)
+    {
+        cBoundedObject* object = behind[i];
+        object->cellsBehind = false;
+        MoveCells(object, object->enteredRange, object->cellRange);
+    }
+    behind.SetCount(0);
+}
+
+// the cells kept are found by their place in the walk of the old range: on each line along z that both
+// ranges cross, the run from keptZ0 to keptZ1 (none where the ranges part on z)
+void cHashSpace::MoveCells(cBoundedObject* object, const cCellRange& from, const cCellRange& to)
+{
+    object->sectionsListed = false;
+    walked.SetCount(to.count);
+    if (walked.GetCount() != to.count)
+    {
+        for (int i = object->cells.GetCount() - 1; i >= 0; i--)
+            LeaveCell(object->cells[i], object);
+        object->cells.SetCount(0);
+        EnterCells(object, to);
+        return;
+    }
     const int64_t sizeY = int64_t(from.y1) - from.y0 + 1, sizeZ = int64_t(from.z1) - from.z0 + 1;
     const int32_t keptZ0 = std::max(from.z0, to.z0), keptZ1 = std::min(from.z1, to.z1);
     const bool keptZ = keptZ0 <= keptZ1;
@@ -1523,7 +1602,7 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     cHashSection** into = walked.GetData();
     auto enter = [&](int32_t x, int32_t y, int32_t z)
     {
-        cHashSection* section = GetSection(to.level, x, y, z, true);
+        cHashSection* section = MakeSection(to.level, x, y, z);
         EnterCell(section, object);
         *into++ = section;
     };
@@ -1551,13 +1630,6 @@ void cHashSpace::Reinsert(cBoundedObject* object)
         }
     }
     object->cells = walked;
-    object->sectionsListed = false;
-    object->cellRange = to;
-    rows[object->hashRow].cells = to;
-    SetFits(object->hashRow, false);
-    Touch(object->hashRow);
-    KnowLimits(object);
-    HashChanged();
 }
 
 // the section lists go back in name order; the neighbour lists follow the listed name when next made
@@ -1577,6 +1649,9 @@ void cHashSpace::FollowRename(cBoundedObject* object)
 
 void cHashSpace::Clear()
 {
+    for (int i = 0; i < behind.GetCount(); i++)
+        behind[i]->cellsBehind = false;
+    behind.SetCount(0);
     sizing = NextSizing();
     NoFits();
     sections.DeleteAll();

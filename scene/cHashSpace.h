@@ -23,6 +23,12 @@ public:
     cHashSection* GetSection(int level, int x, int y, int z,
                              bool create); // null for a missing cell unless created
     int CountObjects(const cCellRange& range);
+    // an object over many cells enters and leaves them only when some cell's contents are read next: these
+    // bring every such object's cells up to date, and the readers below call it first
+    void CatchUpCells() const
+    {
+        if (behind.GetCount() > 0) const_cast<cHashSpace*>(this)->EnterBehind();
+    }
     void InsertObject(cBoundedObject* object, const cCellRange& range);
     void AddObject(cBoundedObject* object); // at the coarsest level that is not crowded
     void RemoveObject(cBoundedObject* object);
@@ -43,9 +49,14 @@ public:
     float GetBaseCellSize() const { return baseCellSize; }
     void SetBaseCellSize(float size);
     int GetMaxObjectsPerSection() const { return maxObjectsPerSection; }
-    const cHashTable& GetSections() const { return sections; }
+    const cHashTable& GetSections() const
+    {
+        CatchUpCells();
+        return sections;
+    }
     cHashSection* FindSection(const cString& key) const
     {
+        CatchUpCells();
         return static_cast<cHashSection*>(sections.Find(key));
     }
 
@@ -104,6 +115,13 @@ private:
     void UpdateCells(cBoundedObject* object);                   // UpdateObject for a box that left its cells
     void Reinsert(cBoundedObject* object);      // out of its cells and in again, keeping its row
     void LeaveSections(cBoundedObject* object); // out of every cell, the last first
+    cHashSection* MakeSection(int32_t level, int32_t x, int32_t y, int32_t z); // found, else created
+    void EnterCells(cBoundedObject* object, const cCellRange& range);          // into every cell, walk order
+    // from the cells of one range to those of another at its level, leaving and entering only the changed
+    void MoveCells(cBoundedObject* object, const cCellRange& from, const cCellRange& to);
+    void EnterBehind();                       // CatchUpCells for the objects listed in behind
+    void StopLagging(cBoundedObject* object); // off the list of behind, its cells as they are
+    cArray<cBoundedObject*> behind;           // the objects whose cells lag their cell range
     bool HasRow(const cBoundedObject* object) const;
     void TakeRow(cBoundedObject* object);
     void FreeRow(cBoundedObject* object);

@@ -728,32 +728,81 @@ TEST_F(HashSpaceTest, UpdatesFollowCellBordersToTheLastFloat)
 
 TEST_F(HashSpaceTest, ALongBoxSlidingOverManyCellsKeepsExactlyTheCellsOfItsBox)
 {
-    // a box over some forty cells, as a pick ray's, slid and stretched across borders in every direction,
-    // beside a still object whose cell it enters and leaves
-    cBoundedObject* still = Dot("Still", cVector3(350, 50, 150));
-    hash.AddObject(still);
-    cBoundedObject* ray = Boxed("Ray", cBox(cVector3(0, 0, 0), cVector3(990, 10, 250)));
-    hash.AddObject(ray);
-    cRandom random(11);
-    for (int step = 0; step < 60; step++)
+    // a box over some forty cells, and one over a hundred or more, as a pick ray's (whose cells are entered
+    // only once they are read), slid and stretched across borders in every direction, beside a still object
+    // whose cell it enters and leaves; its cells read every move or every few moves, the counts of cells
+    // asked every move, and last taken out of the hash after moves not yet read
+    struct
     {
-        cVector3 at(random.FloatRange(-150, 150), random.FloatRange(-150, 150), random.FloatRange(-150, 150));
-        if (step % 3 == 0)
+        float height, depth, shortest;
+        int readEvery;
+    } cases[] = {{10, 250, 200, 1}, {150, 650, 600, 1}, {150, 650, 600, 4}};
+    for (const auto& c : cases)
+    {
+        const std::string which =
+            "box of depth " + std::to_string(int(c.depth)) + ", read every " + std::to_string(c.readEvery);
+        cHashSpace space;
+        cBoundedObject* still = Dot("Still", cVector3(350, 50, 150));
+        space.AddObject(still);
+        cBoundedObject* ray = Boxed("Ray", cBox(cVector3(0, 0, 0), cVector3(990, c.height, c.depth)));
+        space.AddObject(ray);
+        // the objects of a range's cells, each once for each cell it has there
+        auto counted = [&](const cCellRange& q)
         {
-            float length = random.FloatRange(200, 990);
-            ray->SetLocalBox(cBox(cVector3(0, 0, 0), cVector3(length, 10, 250)));
+            int total = 0;
+            for (const cBoundedObject* o : {still, ray})
+            {
+                const cCellRange& r = o->GetCellRange();
+                if (r.level != q.level) continue;
+                int64_t x = int64_t(std::min(r.x1, q.x1)) - std::max(r.x0, q.x0) + 1;
+                int64_t y = int64_t(std::min(r.y1, q.y1)) - std::max(r.y0, q.y0) + 1;
+                int64_t z = int64_t(std::min(r.z1, q.z1)) - std::max(r.z0, q.z0) + 1;
+                if (x > 0 && y > 0 && z > 0) total += int(x * y * z);
+            }
+            return total;
+        };
+        cRandom random(11);
+        auto move = [&](int step)
+        {
+            cVector3 at(random.FloatRange(-150, 150), random.FloatRange(-150, 150),
+                        random.FloatRange(-150, 150));
+            if (step % 3 == 0)
+            {
+                float length = random.FloatRange(c.shortest, 990);
+                ray->SetLocalBox(cBox(cVector3(0, 0, 0), cVector3(length, c.height, c.depth)));
+            }
+            ray->SetPosition(at);
+            ray->UpdateBounds();
+            space.UpdateObject(ray);
+        };
+        for (int step = 0; step < 60; step++)
+        {
+            move(step);
+            std::string when = which + ", step " + std::to_string(step);
+            const cCellRange around = space.ComputeCellRange(0, Cube(-300, 1300));
+            for (const cCellRange& q : {ray->GetCellRange(), still->GetCellRange(), around})
+                EXPECT_EQ(space.CountObjects(q), counted(q)) << when;
+            if (step % c.readEvery != c.readEvery - 1) continue;
+            ExpectInTheCellsOfItsBox(space, ray, when);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(still->GetNeighbours().Contains(ray), cHashSpace::AreNeighbours(still, ray)) << when;
+            EXPECT_EQ(still->GetNeighbourCount(), ray->GetNeighbourCount()) << when;
         }
-        ray->SetPosition(at);
-        ray->UpdateBounds();
-        hash.UpdateObject(ray);
-        std::string when = "step " + std::to_string(step);
-        ExpectInTheCellsOfItsBox(hash, ray, when);
+        move(60);
+        move(61);
+        space.RemoveObject(ray);
+        ExpectInTheCellsOfItsBox(space, still, which + ", after the ray left");
         if (HasFatalFailure()) return;
-        EXPECT_EQ(still->GetNeighbours().Contains(ray), cHashSpace::AreNeighbours(still, ray)) << when;
-        EXPECT_EQ(still->GetNeighbourCount(), ray->GetNeighbourCount()) << when;
+        const cHashTable& sections = space.GetSections();
+        for (int b = 0; b < sections.GetBucketCount(); b++)
+        {
+            const cNamedList* bucket = sections.GetBucket(b);
+            for (int i = 0; bucket && i < bucket->GetCount(); i++)
+                EXPECT_FALSE(static_cast<const cHashSection*>((*bucket)[i])->objects.Contains(ray))
+                    << which << ": left in " << (*bucket)[i]->GetName().CStr();
+        }
+        space.RemoveObject(still);
     }
-    hash.RemoveObject(ray);
-    ExpectInTheCellsOfItsBox(hash, still, "after the ray left");
 }
 
 TEST_F(HashSpaceTest, TheOverlapSearchPairsMovingBoxesAmongThemselves)
