@@ -56,7 +56,18 @@ public:
     void SetBillboardAxes(const cVector3& forward, const cVector3& up);
     void SetBounds(const cBox& box); // local and world bounds
 
-    cArray<cParticle>& GetParticles() { return particles; }
+    cArray<cParticle>& GetParticles()
+    {
+        Settle();
+        return particles;
+    }
+    // for a pass that reads the flags and places and writes only velocities: what is pending on the
+    // motion is done first, the rest may wait
+    cParticle* GetSlotsToPush()
+    {
+        Settle(kSettleMotion);
+        return particles.GetData();
+    }
     cParticle& GetTemplate() { return particleTemplate; }
     int GetParticleCount() const { return particles.GetCount(); }
     int GetDrawnCount() const { return drawnCount; }
@@ -89,6 +100,21 @@ public:
 
 protected:
     void WriteGeometry() override; // the quads of the slots live at the last Build, as the slots stand now
+
+    // a kind that leaves work on its slots for its own pass sets bits of unsettled and finishes that work
+    // in SettleSlots, which every reader or writer of the slots or motion records outside that pass calls
+    // through Settle first (the accessors do): the motion (velocities a field pushes) and the look
+    enum
+    {
+        kSettleMotion = 1,
+        kSettleLook = 2
+    };
+    void Settle(unsigned parts = kSettleMotion | kSettleLook)
+    {
+        if (unsettled & parts) SettleSlots(unsettled & parts);
+    }
+    virtual void SettleSlots(unsigned parts) { unsettled = uint8_t(unsettled & ~parts); } // clears them
+    uint8_t unsettled = 0;
 
     // sets the count; storage the array grows by is zeroed, so that a record never written reads as all 0
     template <typename T> static void SetCountZeroingNew(cArray<T>& array, int n);

@@ -34,6 +34,7 @@ void cpsDynamic::ResetParticles(uint16_t first, uint16_t last)
 
 int cpsDynamic::AddParticle(const cParticle& particle, const cDynamicParticle& record)
 {
+    Settle();
     int slot = AllocParticle();
     if (slot < 0 || slot >= motion.GetCount()) return -1;
     particles[slot] = particle;

@@ -28,7 +28,16 @@ public:
     void SetSpin(float spin) { motionTemplate.spin = spin; }
     void SetLifetime(float lifetime) { motionTemplate.lifetime = lifetime; }
 
-    cArray<cDynamicParticle>& GetMotion() { return motion; }
+    cArray<cDynamicParticle>& GetMotion()
+    {
+        Settle();
+        return motion;
+    }
+    cDynamicParticle* GetMotionToPush() // as GetSlotsToPush: velocities may be written, nothing else
+    {
+        Settle(kSettleMotion);
+        return motion.GetData();
+    }
     cDynamicParticle& GetMotionTemplate() { return motionTemplate; }
     int GetMotionCount() const // slots that have a motion record
     {
