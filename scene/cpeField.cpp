@@ -1,9 +1,11 @@
 #include "scene/cpeField.h"
 
 #include "scene/cpsDynamic.h"
+#include "scene/cpsGrains.h"
 #include "scene/cpsLanes.h"
 
 #include <cstddef>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -182,45 +184,62 @@ FIELD_WIDE void PushWide(const Push& push, const cVector3& a, const cVector3& wi
 
 #endif
 
+cFieldPush cpeField::GetPush(float dt) const
+{
+    cFieldPush push;
+    push.add = acceleration * dt;
+    push.wind = wind;
+    push.pull = strength * dt;
+    push.pulled = strength != 0;
+    return push;
+}
+
+void cpeField::PushLive(const cFieldPush& by, const cParticle* slots, cDynamicParticle* records, int n)
+{
+#if defined(__SSE2__)
+    Push push;
+    push.add = _mm_setr_ps(by.add.x, by.add.y, by.add.z, 0);
+    push.toward = _mm_setr_ps(by.wind.x, by.wind.y, by.wind.z, 0);
+    push.pull = _mm_set1_ps(by.pull);
+    push.pulled = by.pulled;
+    if (cParticleSystem::HasWideLanes())
+        PushWide(push, by.add, by.wind, slots, records, n);
+    else
+        PushSlots(push, slots, records, n);
+#else
+    for (int i = 0; i < n; i++)
+    {
+        if (!slots[i].alive) continue;
+        cVector3& v = records[i].velocity;
+        v.x += by.add.x;
+        v.y += by.add.y;
+        v.z += by.add.z;
+        if (by.pulled)
+        {
+            v.x += (by.wind.x - v.x) * by.pull;
+            v.y += (by.wind.y - v.y) * by.pull;
+            v.z += (by.wind.z - v.z) * by.pull;
+        }
+    }
+#endif
+}
+
 void cpeField::Apply(float dt)
 {
-    cVector3 a = acceleration * dt;
-    float pull = strength * dt;
-#if defined(__SSE2__)
-    const bool wide = cParticleSystem::HasWideLanes();
-    Push push;
-    push.add = _mm_setr_ps(a.x, a.y, a.z, 0);
-    push.toward = _mm_setr_ps(wind.x, wind.y, wind.z, 0);
-    push.pull = _mm_set1_ps(pull);
-    push.pulled = strength != 0;
-#endif
+    const cFieldPush push = GetPush(dt);
     for (int t = 0; t < targets.GetCount(); t++)
     {
-        cpsDynamic* system = targets[t] ? targets[t]->AsDynamic() : nullptr;
-        if (!system) continue;
-        cParticle* slots = system->GetParticles().GetData();
-        cDynamicParticle* records = system->GetMotion().GetData();
-        int n = system->GetMotionCount();
-#if defined(__SSE2__)
-        if (wide)
-            PushWide(push, a, wind, slots, records, n);
-        else
-            PushSlots(push, slots, records, n);
-#else
-        for (int i = 0; i < n; i++)
+        cParticleSystem* target = targets[t];
+        if (!target) continue;
+        // the grains' own pass reads and writes every grain anyway: the push is done there
+        if (typeid(*target) == typeid(cpsGrains))
         {
-            if (!slots[i].alive) continue;
-            cVector3& v = records[i].velocity;
-            v.x += a.x;
-            v.y += a.y;
-            v.z += a.z;
-            if (strength != 0)
-            {
-                v.x += (wind.x - v.x) * pull;
-                v.y += (wind.y - v.y) * pull;
-                v.z += (wind.z - v.z) * pull;
-            }
+            static_cast<cpsGrains*>(target)->TakePush(push);
+            continue;
         }
-#endif
+        cpsDynamic* system = target->AsDynamic();
+        if (!system) continue;
+        cParticle* slots = system->GetSlotsToPush();
+        PushLive(push, slots, system->GetMotionToPush(), system->GetMotionCount());
     }
 }

@@ -6,12 +6,29 @@
 #include "base/cVector3.h"
 #include "scene/cParticleEffector.h"
 
+struct cParticle;
+struct cDynamicParticle;
+
+// what one application of a field does to the velocity v of each live slot: v += add, then, when pulled,
+// v += (wind - v) × pull, each axis on its own
+struct cFieldPush
+{
+    cVector3 add;  // the acceleration over the application's time
+    cVector3 wind; // the velocity pulled toward
+    float pull;    // the strength over the application's time
+    bool pulled;   // the strength is not 0
+};
+
 class cpeField : public cParticleEffector
 {
 public:
     cpeField() {}
 
+    // grains take the push into their next pass (cpsGrains::TakePush); other moving kinds are pushed now
     void Apply(float dt) override;
+    cFieldPush GetPush(float dt) const;
+    // the push on each live slot of 0 to n - 1
+    static void PushLive(const cFieldPush& push, const cParticle* slots, cDynamicParticle* records, int n);
 
     void SetAcceleration(const cVector3& a) { acceleration = a; }
     void SetWind(const cVector3& w, float pull)

@@ -42,8 +42,16 @@ cpsGrains::cpsGrains() : alphaMaximum(128.0f)
     worldSpace = true;
 }
 
+void cpsGrains::SettleSlots(unsigned parts)
+{
+    if (parts & kSettleMotion)
+        cpeField::PushLive(pending, particles.GetData(), motion.GetData(), GetMotionCount());
+    cpsDynamic::SettleSlots(parts);
+}
+
 void cpsGrains::ResetParticles(uint16_t first, uint16_t last)
 {
+    Settle();
     WritePendingGeometry(); // the quads of the grains as they were built, before they are placed anew
     const cVector3& lo = worldBounds.min;
     const cVector3& hi = worldBounds.max;
@@ -141,7 +149,8 @@ struct Frame
     __m128 extent[3]; // not a number on an axis that cannot be stepped
     __m128 step, bottom, height, alphaMaximum;
     __m128 one, sixteenBits, halfScale, fullScale, belowOne, spread, half;
-    bool fades;
+    __m128 add[3], wind[3], pull; // a field's push by axis, when pushed
+    bool fades, pushed, pulled;
 };
 
 inline __m128 Inside(__m128 v, __m128 lo, __m128 hi)
@@ -210,6 +219,13 @@ void Four(Grains& c, const cpsLanes::Group& g)
     __m128 place[4], move[4];
     LoadRows(c.slots, g, offsetof(cParticle, position), place); // x, y, z, base colour
     LoadRows(c.records, g, 0, move);                            // spin, velocity
+    if (f.pushed)
+        for (int a = 0; a < 3; a++)
+        {
+            __m128 v = _mm_add_ps(move[a + 1], f.add[a]);
+            if (f.pulled) v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(f.wind[a], v), f.pull));
+            move[a + 1] = v;
+        }
     __m128 pairs[4];
     for (int j = 0; j < 4; j++)
         pairs[j] = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&c.records[g.slot[j]].age)));
@@ -325,7 +341,9 @@ struct WideFrame
     __m256 step, bottom, height, alphaMaximum;
     // the constants of a row, read from here as operands rather than made anew in every row
     __m256 one, byteMost, lowScale, unitMost, spread, half;
+    __m256 add[3], wind[3], pull; // a field's push by axis
     bool fades;
+    int pushes; // 0 no push, 1 the acceleration only, 2 with the pull
 };
 
 // 16 bytes at one offset of eight records in a row, transposed: element j of vector i is float i of
@@ -405,8 +423,8 @@ GRAINS_WIDE __attribute__((noinline)) void WrapRow(__m256 place[3], const WideFr
 
 // the eight grains from p and m on when all of them are alive, live on, move and do not turn, which is
 // how grains are nearly always; false, with nothing written, otherwise. seed is the generator's state
-// before their draws
-template <bool Fades>
+// before their draws; Pushes is w.pushes
+template <bool Fades, int Pushes>
 GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame& w, const cBox& box,
                               uint32_t seed)
 {
@@ -414,6 +432,12 @@ GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame
     LoadRows8(p, 0, place); // flag, x, y, z
     LoadRows8(m, 0, move);  // spin, velocity
     LoadRows8(m, 8, later); // velocity y and z, age, lifetime
+    for (int a = 0; a < 3 && Pushes > 0; a++)
+    {
+        __m256 v = _mm256_add_ps(move[a + 1], w.add[a]);
+        if (Pushes > 1) v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_sub_ps(w.wind[a], v), w.pull));
+        move[a + 1] = v;
+    }
     const __m256 zero = _mm256_setzero_ps();
     __m256 age = _mm256_add_ps(later[2], w.step), lifetime = later[3];
     __m256i flag = _mm256_and_si256(_mm256_castps_si256(place[0]), _mm256_set1_epi32(0xFF));
@@ -478,16 +502,29 @@ GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame
 
 // rows of eight grains from slot i on as long as they take the common path; the slot of the first that
 // does not, or of the rest that is less than a row
-template <bool Fades> GRAINS_WIDE int Rows(Grains& c, const WideFrame& w, int i, int n)
+template <bool Fades, int Pushes> GRAINS_WIDE int Rows(Grains& c, const WideFrame& w, int i, int n)
 {
     cParticle* p = c.slots + i;
     cDynamicParticle* m = c.records + i;
     const cBox& box = *c.box;
     uint32_t seed = c.seed;
-    for (; i + 8 <= n && Eight<Fades>(p, m, w, box, seed); i += 8, p += 8, m += 8)
+    for (; i + 8 <= n && Eight<Fades, Pushes>(p, m, w, box, seed); i += 8, p += 8, m += 8)
         seed = kJumps.times[24] * seed + kJumps.plus[24];
     c.seed = seed;
     return i;
+}
+
+template <bool Fades> GRAINS_WIDE int Rows(Grains& c, const WideFrame& w, int i, int n)
+{
+    switch (w.pushes)
+    {
+    case 0:
+        return Rows<Fades, 0>(c, w, i, n);
+    case 1:
+        return Rows<Fades, 1>(c, w, i, n);
+    default:
+        return Rows<Fades, 2>(c, w, i, n);
+    }
 }
 
 // the frame's grains: rows of eight where they can be, the rest in groups of four live ones, in slot order
@@ -513,6 +550,13 @@ GRAINS_WIDE void Wide(Grains& c, int n, float alphaMaximum)
     w.unitMost = _mm256_set1_ps(0x1.fffffep-1f * 65536.0f);
     w.spread = _mm256_set1_ps(0.8f * 0x1p-16f);
     w.half = _mm256_set1_ps(0.4f);
+    for (int a = 0; a < 3; a++)
+    {
+        w.add[a] = _mm256_insertf128_ps(_mm256_castps128_ps256(c.f.add[a]), c.f.add[a], 1);
+        w.wind[a] = _mm256_insertf128_ps(_mm256_castps128_ps256(c.f.wind[a]), c.f.wind[a], 1);
+    }
+    w.pull = _mm256_insertf128_ps(_mm256_castps128_ps256(c.f.pull), c.f.pull, 1);
+    w.pushes = c.f.pushed ? c.f.pulled ? 2 : 1 : 0;
 
     cpsLanes::Group g;
     g.count = 0;
@@ -570,6 +614,14 @@ void cpsGrains::AnimateLanes(float dt)
     f.belowOne = _mm_set1_ps(0x1.fffffep-1f);
     f.spread = _mm_set1_ps(0.8f);
     f.half = _mm_set1_ps(0.4f);
+    f.pushed = (unsettled & kSettleMotion) != 0;
+    f.pulled = pending.pulled;
+    for (int a = 0; a < 3; a++)
+    {
+        f.add[a] = _mm_set1_ps((&pending.add.x)[a]);
+        f.wind[a] = _mm_set1_ps((&pending.wind.x)[a]);
+    }
+    f.pull = _mm_set1_ps(pending.pull);
 
     int n = GetMotionCount();
     const bool wide = HasWideLanes();
@@ -578,6 +630,7 @@ void cpsGrains::AnimateLanes(float dt)
     else
         cpsLanes::ForLive(c.slots, n, [&](const cpsLanes::Group& g) { Four(c, g); });
     random.seed = c.seed;
+    unsettled = uint8_t(unsettled & ~kSettleMotion);
 }
 
 #endif
@@ -587,8 +640,9 @@ void cpsGrains::Animate(float dt)
     // each grain is aged and moved, then wrapped, faded and jittered, in the order of the slots, so the
     // draws come in the order two passes would take them
 #if defined(__SSE2__)
-    AnimateLanes(dt);
+    AnimateLanes(dt); // a pending push included
 #else
+    Settle(kSettleMotion);
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();

@@ -4,6 +4,7 @@
 #include "ParticleFixture.h"
 
 #include "scene/cGizmos.h"
+#include "scene/cpeField.h"
 #include "scene/cpsDynamic.h"
 #include "scene/cpsFlow.h"
 #include "scene/cpsGrains.h"
@@ -684,6 +685,116 @@ TEST_F(ParticleKindsTest, GrainsWorkedTogetherFollowTheRulesForOneGrain)
             }
             EXPECT_EQ(together.GetRandom().seed, seed) << what;
         }
+}
+
+TEST_F(ParticleKindsTest, AFieldsPushOnGrainsWaitsForTheirPassAndIsSeenAsDoneAtOnce)
+{
+    // a field leaves its push on grains to their own pass. Whatever reads or writes the grains before that
+    // pass must find them pushed, a push must not be lost, doubled or reordered, and the pass must come
+    // out as the push done at once and then the pass. Each case does something between the field's
+    // application and the pass, to grains that are pushed later and to grains pushed at once
+    struct World
+    {
+        cpsGrains grains;
+        cpeField rain, other;
+        bool eager = false;
+        bool rainListed = true;
+        std::vector<cDynamicParticle> seen; // what reads between found
+
+        void Apply(cpeField& field, float dt)
+        {
+            if (&field == &rain && !rainListed) return;
+            if (!eager)
+                field.Apply(dt);
+            else
+                cpeField::PushLive(field.GetPush(dt), grains.GetParticles().GetData(),
+                                   grains.GetMotion().GetData(), grains.GetMotionCount());
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        float strength; // the rain field's pull
+        void (*between)(World&, float dt);
+    };
+    const Case cases[] = {
+        {"nothing", 0.3f, [](World&, float) {}},
+        {"no pull", 0, [](World&, float) {}},
+        {"the motion read", 0.3f,
+         [](World& w, float)
+         {
+             cArray<cDynamicParticle>& motion = w.grains.GetMotion();
+             w.seen.assign(motion.GetData(), motion.GetData() + motion.GetCount());
+         }},
+        {"a grain killed", 0.3f, [](World& w, float) { w.grains.GetParticles()[17].alive = false; }},
+        {"a grain added", 0.3f,
+         [](World& w, float) {
+             w.grains.AddParticle(w.grains.GetTemplate(), cDynamicParticle{0, cVector3(1, 2, 3), 0, 0});
+         }},
+        {"grains placed anew", 0.3f, [](World& w, float) { w.grains.ResetParticles(10, 20); }},
+        {"more grains", 0.3f, [](World& w, float) { w.grains.SetParticleCount(52); }},
+        {"a second field", 0.3f, [](World& w, float dt) { w.Apply(w.other, dt); }},
+        {"the field again", 0.3f, [](World& w, float dt) { w.Apply(w.rain, dt); }},
+        {"the field taken off", 0.3f,
+         [](World& w, float)
+         {
+             w.rain.RemoveSystem(&w.grains);
+             w.rainListed = false;
+         }},
+        {"the field turned off", 0.3f,
+         [](World& w, float)
+         {
+             w.rain.SetAcceleration(cVector3(0, 0, 0));
+             w.rain.SetWind(cVector3(0, 0, 0), 0);
+         }},
+    };
+    const int n = 45;
+    const float dt = 0.05f;
+    for (const Case& c : cases)
+    {
+        World later, eager;
+        eager.eager = true;
+        for (World* w : {&later, &eager})
+        {
+            w->rain.SetAcceleration(cVector3(1, -2, 8));
+            w->rain.SetWind(cVector3(4, 5, 45), c.strength);
+            w->other.SetAcceleration(cVector3(0, 3, -1));
+            w->other.SetWind(cVector3(-1, 0, 2), 0.85f);
+            if (!w->eager)
+            {
+                w->rain.AddSystem(&w->grains);
+                w->other.AddSystem(&w->grains);
+            }
+            // rows of eight the pass takes whole, and groups it works four at a time: a dead slot, a
+            // turning grain, one dying this frame, the short end
+            cpsGrains& g = w->grains;
+            g.SetParticleCount(n);
+            g.GetParticles()[7].alive = false;
+            g.GetMotion()[20].spin = 1.5f;
+            g.GetMotion()[30].lifetime = 0.5f;
+            g.GetMotion()[30].age = 0.49f;
+        }
+        for (int frame = 0; frame < 2; frame++)
+        {
+            const std::string what = std::string(c.what) + ", frame " + std::to_string(frame);
+            for (World* w : {&later, &eager})
+            {
+                w->Apply(w->rain, dt);
+                if (frame == 0) c.between(*w, dt);
+                w->grains.Animate(dt);
+            }
+            ASSERT_EQ(later.seen.size(), eager.seen.size()) << what;
+            for (size_t i = 0; i < later.seen.size(); i++)
+                EXPECT_EQ(std::memcmp(&later.seen[i], &eager.seen[i], sizeof later.seen[i]), 0)
+                    << what << ", read of slot " << i;
+            ASSERT_EQ(later.grains.GetParticleCount(), eager.grains.GetParticleCount()) << what;
+            for (int i = 0; i < later.grains.GetParticleCount(); i++)
+                ExpectSameBits(later.grains.GetParticles()[i], later.grains.GetMotion()[i],
+                               eager.grains.GetParticles()[i], eager.grains.GetMotion()[i],
+                               (what + ", slot " + std::to_string(i)).c_str());
+            EXPECT_EQ(later.grains.GetRandom().seed, eager.grains.GetRandom().seed) << what;
+        }
+    }
 }
 
 TEST_F(ParticleKindsTest, GizmosTurnByModeAndBuildAtOnce)
