@@ -76,13 +76,13 @@ void cButton::Setup(const cString& newCaption, const cString& newFontName, float
     color1 = newColor1;
     color2 = newColor2;
     captionSpacing = newCaptionSpacing;
-    dirty = true;
+    MarkDirty();
 }
 
 void cButton::SetText(const cString& newCaption)
 {
     caption = newCaption;
-    dirty = true;
+    MarkDirty();
 }
 
 void cButton::SetImage(const cString& textureName)
@@ -92,21 +92,21 @@ void cButton::SetImage(const cString& textureName)
     {
         width = float(current->GetImageWidth());
         height = float(current->GetImageHeight());
-        dirty = true;
+        MarkDirty();
     }
 }
 
 void cButton::Check()
 {
     checked = true;
-    dirty = true;
+    MarkDirty();
 }
 
 void cButton::Uncheck()
 {
     if (pressed) return;
     checked = false;
-    dirty = true;
+    MarkDirty();
 }
 
 void cButton::Update(float step, float dt)
@@ -118,14 +118,14 @@ void cButton::OnMouseEnter()
 {
     hovered = true;
     Play("sfx/menu_mouseover", 0.45f);
-    dirty = true;
+    MarkDirty();
     cInterfaceObject::OnMouseEnter();
 }
 
 void cButton::OnMouseLeave()
 {
     hovered = false;
-    dirty = true;
+    MarkDirty();
     cInterfaceObject::OnMouseLeave();
 }
 
@@ -142,26 +142,26 @@ void cButton::OnMouseDown(int button)
                 if (other && other->GetStyle() == "Button" && other->mode == BUTTON_RADIO && other->checked)
                 {
                     other->checked = false;
-                    other->dirty = true;
+                    other->MarkDirty();
                 }
             }
         checked = true;
     }
-    dirty = true;
+    MarkDirty();
     cInterfaceObject::OnMouseDown(button);
 }
 
 void cButton::OnMouseUp(int button)
 {
     pressed = false;
-    dirty = true;
+    MarkDirty();
     cInterfaceObject::OnMouseUp(button);
 }
 
 void cButton::OnClick(int button)
 {
     if (mode == BUTTON_TOGGLE) checked = !checked;
-    dirty = true;
+    MarkDirty();
     cInterfaceObject::OnClick(button);
 }
 

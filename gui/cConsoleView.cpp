@@ -76,13 +76,13 @@ void cConsoleView::OnCommand(cCommand* command)
     default:
         break;
     }
-    dirty = true;
+    MarkDirty();
 }
 
 void cConsoleView::SetConsole(cConsole* newConsole)
 {
     console = newConsole;
-    dirty = true;
+    MarkDirty();
 }
 
 void cConsoleView::Build()
@@ -97,7 +97,7 @@ void cConsoleView::Build()
         glyphModel->SetSlotTexture(slot, font, 0);
     AddModel(glyphModel);
     built = true;
-    dirty = true;
+    MarkDirty();
 }
 
 void cConsoleView::Rebuild()

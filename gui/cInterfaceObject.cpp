@@ -25,9 +25,9 @@ cInterfaceObject::cInterfaceObject()
     : enabled(true), x(0), y(0), width(GetVirtualWidth()), height(1200), moveStartX(0), moveStartY(0),
       moveTargetX(0), moveTargetY(0), moveMode(0), moveElapsed(0), moveDuration(0), moveDelay(0),
       clipModels(false), focusable(false), focused(false), mouseTransparent(true), draggable(false),
-      built(false), widgetId(-1), dirty(false), eventHandler(nullptr), linesRunDown(true), positionSync(true),
-      style("None"), tooltipTitleTop(0xFFFFFFFF), tooltipTitleBottom(0xFFFFFFFF), tooltipTextTop(0xFFFFFFFF),
-      tooltipTextBottom(0xFFFFFFFF), freezeAtEnd(false)
+      built(false), widgetId(-1), eventHandler(nullptr), linesRunDown(true), style("None"),
+      tooltipTitleTop(0xFFFFFFFF), tooltipTitleBottom(0xFFFFFFFF), tooltipTextTop(0xFFFFFFFF),
+      tooltipTextBottom(0xFFFFFFFF), freezeAtEnd(false), dirty(false), positionSync(true)
 {
     SetName("InterfaceObject0000");
     type = "INTERFACEOBJECT";
@@ -90,13 +90,13 @@ void cInterfaceObject::CommitProperty(cProperty* property)
     {
         x = property->GetValue(0);
         y = property->GetValue(1);
-        dirty = true;
+        MarkDirty();
     }
     else if (IsOwnProperty(property, PROPERTY_SIZE, "Size"))
     {
         width = property->GetValue(0);
         height = property->GetValue(1);
-        dirty = true;
+        MarkDirty();
     }
     else
         cBody::CommitProperty(property);
@@ -124,7 +124,7 @@ void cInterfaceObject::Update(float step, float dt)
             x = moveTargetX;
             y = moveTargetY;
             cBody::SetFrozen(freezeAtEnd);
-            dirty = true;
+            MarkDirty();
             moveMode = 0;
             moveDuration = 0;
             freezeAtEnd = false;
@@ -136,7 +136,7 @@ void cInterfaceObject::Update(float step, float dt)
             float w = 1.0f - t;
             x = moveStartX * w * w + moveTargetX * (1.0f - w * w);
             y = moveStartY * w * w + moveTargetY * (1.0f - w * w);
-            dirty = true;
+            MarkDirty();
         }
     }
     cBody::Update(passed, dt);
@@ -146,6 +146,8 @@ void cInterfaceObject::UpdateTransform(const cMatrix4& parent, bool mark)
 {
     if (dirty) Rebuild();
     if (positionSync) cBody::SetPositionXYZ(x, y, 0.0f);
+    // with nothing to lay out or place, the next pass is the body's own until the widget is marked again
+    SetTransformSkippable(!dirty && !positionSync);
     cBody::UpdateTransform(parent, mark);
 }
 
@@ -283,20 +285,21 @@ void cInterfaceObject::MoveTo(float targetX, float targetY, float seconds, float
     moveMode = mode;
     freezeAtEnd = freeze;
     if (!freeze) cBody::SetFrozen(false);
+    SetUpdateAsBody(false); // its update runs the move from now on
 }
 
 void cInterfaceObject::SetPos(float newX, float newY)
 {
     x = newX;
     y = newY;
-    dirty = true;
+    MarkDirty();
 }
 
 void cInterfaceObject::SetSize(float newWidth, float newHeight)
 {
     width = newWidth;
     height = newHeight;
-    dirty = true;
+    MarkDirty();
 }
 
 void cInterfaceObject::SetRect(float newX, float newY, float newWidth, float newHeight)
@@ -305,14 +308,14 @@ void cInterfaceObject::SetRect(float newX, float newY, float newWidth, float new
     y = newY;
     width = newWidth;
     height = newHeight;
-    dirty = true;
+    MarkDirty();
 }
 
 void cInterfaceObject::SetEnabled(bool on)
 {
     if (enabled == on) return;
     enabled = on;
-    dirty = true;
+    MarkDirty();
 }
 
 void cInterfaceObject::SetFocus(bool on)

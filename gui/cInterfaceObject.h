@@ -20,8 +20,9 @@ public:
     void OnCommand(cCommand* command) override; // none in the base
     void UpdateProperty(cProperty* property) override;
     void CommitProperty(cProperty* property) override;
-    void Update(float step, float dt) override;                       // delay, timed move, then the body's
-    void UpdateTransform(const cMatrix4& parent, bool mark) override; // Rebuild when dirty, then the body's
+    void Update(float step, float dt) override; // delay, timed move, then the body's
+    // Rebuild when dirty, the position when synced, then the body's
+    void UpdateTransform(const cMatrix4& parent, bool mark) override;
 
     virtual void RegisterCommands() {}
     virtual void RegisterProperties(); // "IPosition" and "Size"
@@ -52,12 +53,22 @@ public:
     void SetPos(float newX, float newY);
     void SetSize(float newWidth, float newHeight);
     void SetRect(float newX, float newY, float newWidth, float newHeight);
-    void MarkDirty() { dirty = true; }
+    // the next transform lays the widget out again (every write of the mark comes here: while it is not set
+    // and the position is not synced, the widget's pass is the body's own, which its parent may leave out)
+    void MarkDirty()
+    {
+        dirty = true;
+        SetTransformSkippable(false);
+    }
     void SetEnabled(bool on);
     void SetFocus(bool on);
     void SetEventHandler(cEventHandler* handler) { eventHandler = handler; }
     void SetMouseTransparent(bool on) { mouseTransparent = on; }
-    void SetPositionSync(bool on) { positionSync = on; }
+    void SetPositionSync(bool on)
+    {
+        positionSync = on;
+        if (on) SetTransformSkippable(false);
+    }
     void SetFocusable(bool on) { focusable = on; }
     void SetDraggable(bool on) { draggable = on; }
     void SetClipModels(bool on) { clipModels = on; }
@@ -113,14 +124,16 @@ protected:
     bool draggable;
     bool built;
     int widgetId;
-    bool dirty;
     cEventHandler* eventHandler; // not owned
     bool linesRunDown;
-    bool positionSync;
     cString style;
     cString tooltipTitle;
     uint32_t tooltipTitleTop, tooltipTitleBottom;
     cString tooltipText;
     uint32_t tooltipTextTop, tooltipTextBottom;
     bool freezeAtEnd;
+
+private:
+    bool dirty;        // set through MarkDirty only
+    bool positionSync; // set through SetPositionSync only
 };

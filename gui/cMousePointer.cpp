@@ -34,7 +34,7 @@ void cMousePointer::Build()
     AddModel(arrow);
     AddModel(shadow);
     built = true;
-    dirty = true;
+    MarkDirty();
 }
 
 void cMousePointer::SetTexture(const cString& textureName)
@@ -50,7 +50,7 @@ void cMousePointer::SetTexture(const cString& textureName)
         sprite->SetCornerAnchor(true);
         sprite->SetPosition(-16, -26, 0);
     }
-    dirty = true;
+    MarkDirty();
 }
 
 void cMousePointer::Rebuild()

@@ -41,7 +41,7 @@ void cPanel::SetStyle(uint32_t fillTop, uint32_t fillBottom, int newBorderStyle,
     borderStyle = newBorderStyle;
     borderColor = newBorderColor;
     borderWidth = newBorderWidth;
-    dirty = true;
+    MarkDirty();
 }
 
 void cPanel::SetPoint(int i, float px, float py, float pz)
@@ -50,13 +50,13 @@ void cPanel::SetPoint(int i, float px, float py, float pz)
     while (outline.GetCount() <= i)
         outline.Add(cVector3(0, 0, 0));
     outline[i] = cVector3(px, py, pz);
-    dirty = true;
+    MarkDirty();
 }
 
 void cPanel::ClearShape()
 {
     fillPolygon->ClearPoints();
-    dirty = true;
+    MarkDirty();
 }
 
 void cPanel::Update(float step, float dt)

@@ -8,6 +8,7 @@
 #include "render/QuadIndices.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -103,7 +104,7 @@ cText::cText()
     glyphModel->SetVertexFormat(VERTEX_XYZ_DIFFUSE_TEX1);
     AddModel(glyphModel);
     clipModels = false;
-    dirty = true;
+    MarkDirty();
 }
 
 cText::~cText() {}
@@ -114,7 +115,7 @@ void cText::SetText(const cString& newText)
     text = newText;
     int bytes = text.GetLength();
     length = bytes < kMaxBytes ? bytes : kMaxBytes;
-    dirty = true;
+    MarkDirty();
 }
 
 void cText::SetFont(const cString& fontName)
@@ -125,7 +126,7 @@ void cText::SetFont(const cString& fontName)
     font = wanted;
     glyphModel->SetTexture(font ? font->GetTexture() : nullptr);
     glyphModel->SetMaterial("SYSTEM/blendedgui");
-    dirty = true;
+    MarkDirty();
 }
 
 void cText::SetFormat(int newAlignment, uint32_t top, float newCharWidth, float newCharHeight,
@@ -139,14 +140,14 @@ void cText::SetFormat(int newAlignment, uint32_t top, float newCharWidth, float 
     bottomColor = bottom;
     lineSpacing = newLineSpacing;
     proportional = true;
-    dirty = true;
+    MarkDirty();
 }
 
 void cText::SetColors(uint32_t top, uint32_t bottom)
 {
     topColor = top;
     bottomColor = bottom;
-    dirty = true;
+    MarkDirty();
 }
 
 void cText::FadeColors(uint32_t targetTop, uint32_t targetBottom, float seconds)
@@ -157,6 +158,7 @@ void cText::FadeColors(uint32_t targetTop, uint32_t targetBottom, float seconds)
     fadeTargetBottom = targetBottom;
     fadeElapsed = 0;
     fadeDuration = seconds;
+    NoteUpdateAsBody();
 }
 
 void cText::SetBillboard(bool on)
@@ -179,9 +181,17 @@ void cText::Update(float step, float dt)
             fadeDuration = fadeElapsed = 0;
             if ((fadeTargetTop >> 24) == 0 && (fadeTargetBottom >> 24) == 0) SetFrozen(true);
         }
-        dirty = true;
+        MarkDirty();
     }
     cInterfaceObject::Update(step, dt);
+    NoteUpdateAsBody();
+}
+
+void cText::NoteUpdateAsBody()
+{
+    // a class made from this one may do more in its update
+    SetUpdateAsBody(fadeDuration == 0 && !(moveDelay > 0) && moveDuration == 0 &&
+                    typeid(*this) == typeid(cText));
 }
 
 uint8_t cText::Byte(int i) const

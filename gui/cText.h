@@ -55,6 +55,8 @@ private:
     float Measure(const Layout& run, int from, int& budget) const; // the line opening at a glyph
     float GlyphWidth(int glyph, float cellWidth) const;
     uint8_t Byte(int i) const; // 0 past the end
+    // while no fade and no timed move run, a text's update is the body's, which its parent may leave out
+    void NoteUpdateAsBody();
 
     cString text;
     int length;  // bytes laid out: the text up to kMaxBytes

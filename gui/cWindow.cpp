@@ -29,7 +29,7 @@ cWindow::cWindow()
     titleBar->AttachTo(this, "Title");
     titleWidget = NEW cText;
     titleWidget->AttachTo(this, "TitleText");
-    dirty = true;
+    MarkDirty();
 }
 
 cWindow::~cWindow() {}

@@ -11,7 +11,7 @@ ciImagePanel::ciImagePanel() : sprite(nullptr), fadeElapsed(0), fadeDuration(0),
     sprite = NEW cSprite;
     sprite->SetMaterial("SYSTEM/blendedgui");
     AddModel(sprite);
-    dirty = true;
+    MarkDirty();
 }
 
 ciImagePanel::~ciImagePanel() {}
@@ -25,7 +25,7 @@ void ciImagePanel::SetTexture(const cString& name)
     {
         width = float(current->GetImageWidth());
         height = float(current->GetImageHeight());
-        dirty = true;
+        MarkDirty();
     }
     textureName = name;
 }

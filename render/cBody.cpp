@@ -80,9 +80,10 @@ void Note(cArray<int>& list, int& n, int value)
 
 cBody::cBody()
     : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true), aimHeld(false),
-      transformSkippable(true), updateSkippable(false), worldStamp(NextStamp()), parentStamp(0),
-      passedFrom(nullptr), passedStamp(0), localMatrix(), worldMatrix(), childBodiesSeen(0), settledStamp(0),
-      settledList(0), settledWakes(0), wakes(0), slot(-1), waker(nullptr), wireframeExempt(false)
+      transformSkippable(true), updateSkippable(false), updateAsBody(false), worldStamp(NextStamp()),
+      parentStamp(0), passedFrom(nullptr), passedStamp(0), localMatrix(), worldMatrix(), childBodiesSeen(0),
+      settledStamp(0), settledList(0), settledWakes(0), wakes(0), slot(-1), waker(nullptr), heldBusy(false),
+      wireframeExempt(false)
 {
     type = "BODY";
     RegisterProperty("Position", PROPERTY_POSITION, 0.0f, 0);
@@ -196,13 +197,13 @@ void cBody::UpdateContents(float step, float dt)
         for (int i = 0; i < models.GetCount(); i++)
             models[i]->Animate(dt);
     static const cSpan span =
-        SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen, &updateSkippable);
+        SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen, &updateSkippable, &updateAsBody);
     int count = GetChildCount();
     for (int i = 0; i < count; i++)
     {
         cBody* child = ChildBody(i);
         if (i + 1 < count) PrefetchBody(childBodies[i + 1], span);
-        if (child && !UpdateIdle(child)) child->Update(step, dt);
+        if (child && !UpdateIdle(child, dt)) child->Update(step, dt);
         count = GetChildCount();
     }
 }
@@ -254,14 +255,18 @@ inline void cBody::PrefetchForTransform(const cBody* child) const
 
 void cBody::TransformContents(bool mark)
 {
-    if (visible)
-        for (int i = 0; i < models.GetCount() && i < 4; i++)
-            PrefetchModel(models[i]);
     if (!IsSettled())
     {
+        if (visible)
+            for (int i = 0; i < models.GetCount() && i < 4; i++)
+                PrefetchModel(models[i]);
         TransformAll(mark);
         return;
     }
+    // of the models, only the busy ones are reached
+    if (visible)
+        for (int k = 0; k < busyModels.GetCount() && k < 4; k++)
+            PrefetchModel(models[busyModels[k]]);
     // the idle children stay idle unless they woke this body: only the busy and the woken ones are reached
     const cArray<int>* order = &busyChildren;
     if (woken.GetCount() > 0)
@@ -279,8 +284,14 @@ void cBody::TransformContents(bool mark)
         const int i = (*order)[k];
         cBody* child = childBodies[i];
         if (k + 1 < n) PrefetchForTransform(childBodies[(*order)[k + 1]]);
-        if (!child || TransformIdle(child)) continue;
+        if (!child) continue;
+        if (TransformIdle(child))
+        {
+            child->heldBusy = false; // left out of the list: a change of it must wake this body again
+            continue;
+        }
         busyChildren[kept++] = i; // never ahead of k in the busy list itself
+        child->heldBusy = true;
         PassTo(child);
         child->UpdateTransform(worldMatrix, mark);
         if (!IsSettled() || woken.GetCount() > 0)
@@ -366,12 +377,14 @@ void cBody::TransformChildrenFrom(int from, bool mark, int* noted)
         cBody* child = ChildBody(i);
         if (i + 1 < count) PrefetchForTransform(childBodies[i + 1]);
         if (!child) continue;
+        const bool idle = TransformIdle(child);
         if (noted)
         {
             child->slot = i;
             child->waker = this;
+            child->heldBusy = !idle;
         }
-        if (TransformIdle(child)) continue;
+        if (idle) continue;
         if (noted) Note(busyChildren, *noted, i);
         PassTo(child);
         child->UpdateTransform(worldMatrix, mark);
@@ -470,14 +483,19 @@ void cBody::ChildListChanged(cModule* child)
     // one taken out wakes this body no more (a parent may go before a child it let go); one put in is seen
     // by the next full walk, which the change brings
     cBody* body = Of(child);
-    if (body && body->waker == this) body->waker = nullptr;
+    if (body && body->waker == this)
+    {
+        body->waker = nullptr;
+        body->heldBusy = false;
+    }
     WakeParent(); // a leaf no more, or one now
 }
 
 void cBody::WakeParent()
 {
     cBody* parent = waker;
-    if (!parent) return;
+    // one its list holds is reached by its next pass anyway
+    if (!parent || heldBusy) return;
     // as many as the parent has children are worth a full walk instead
     if (parent->woken.GetCount() < parent->GetChildCount())
         parent->woken.Add(slot);

@@ -149,6 +149,9 @@ protected:
     }
     // this body's update does nothing while it has no children and no models; off by default
     void SetUpdateSkippable(bool on) { updateSkippable = on; }
+    // this body's update does what the body's own does (for now): a parent may leave out a call that would
+    // change nothing; off by default
+    void SetUpdateAsBody(bool on) { updateAsBody = on; }
     // every model that is shown (a hidden one whose transform does nothing is left out), given this body's
     // world matrix
     void TransformModels(bool mark);
@@ -211,8 +214,15 @@ private:
                !(child->visible && child->models.GetCount() > 0);
     }
     // a call of the child's update would change nothing
-    static bool UpdateIdle(const cBody* child)
+    static bool UpdateIdle(const cBody* child, float dt)
     {
+        if (child->updateAsBody)
+        {
+            // what cBody::Update tests, in its order
+            if (child->killed) return child->killedSeen || !(dt > 0);
+            return child->frozen || (child->GetChildCount() == 0 &&
+                                     !(child->visible && dt != 0 && child->models.GetCount() > 0));
+        }
         return child->updateSkippable && child->GetChildCount() == 0 && child->models.GetCount() == 0;
     }
     // the local translation
@@ -241,6 +251,7 @@ private:
     bool aimHeld;
     bool transformSkippable;
     bool updateSkippable;
+    bool updateAsBody;
     cVector3 aimedAt;
     // beside them what a pass reads of a body whose matrices stay as they are
     uint64_t worldStamp;
@@ -264,8 +275,10 @@ private:
     // the slots of the children that may no longer be idle since the last pass (in no order, maybe twice)
     cArray<int> woken;
     cArray<int> merged;
-    int32_t slot;            // the index its parent's last full walk saw it at
-    cBody* waker;            // that parent, while it holds this body; null otherwise
+    int32_t slot; // the index its parent's last full walk saw it at
+    cBody* waker; // that parent, while it holds this body; null otherwise
+    // in the waker's busy list: its next pass reaches this body, woken or not, and needs no wake
+    bool heldBusy;
     cArray<cBody*> outgoing; // not owned
     cArray<cBody*> incoming; // not owned
     bool wireframeExempt;

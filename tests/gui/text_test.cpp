@@ -342,4 +342,79 @@ TEST_F(TextTest, AnyBytesStayWithinTheTextAndTheGlyphCap)
     EXPECT_EQ(Indices(g), "xyz");
 }
 
+TEST_F(TextTest, AParentsUpdateReachesATextWheneverItsUpdateHasWorkToDo)
+{
+    // a text with no fade, no move and nothing shown is left out of its parent's update; each of these
+    // must reach it again
+    struct Animations : public cModel
+    {
+        int count = 0;
+        void Animate(float dt) override
+        {
+            count++;
+            cModel::Animate(dt);
+        }
+    };
+    struct OwnUpdate : public cText
+    {
+        int count = 0;
+        void Update(float step, float dt) override
+        {
+            count++;
+            cText::Update(step, dt);
+        }
+    };
+    cInterfaceObject parent;
+    cText* child = NEW cText;
+    child->Attach(&parent);
+    child->SetColors(0xFFFFFFFF, 0xFFFFFFFF);
+    child->SetVisible(false);
+    Animations* model = NEW Animations;
+    child->AddModel(model);
+    OwnUpdate* derived = NEW OwnUpdate;
+    derived->Attach(&parent);
+    derived->SetVisible(false);
+    auto settle = [&]
+    {
+        for (int i = 0; i < 3; i++)
+            parent.Update(0.1f, 0.1f);
+    };
+
+    settle();
+    EXPECT_EQ(derived->count, 3); // a class of its own keeps its update
+    EXPECT_EQ(model->count, 0);
+    // the fade as a text updated on its own runs it
+    cText alone;
+    alone.SetColors(0xFFFFFFFF, 0xFFFFFFFF);
+    for (cText* text : {child, &alone})
+        text->FadeColors(0xFF000000, 0xFF000000, 1);
+    for (float step : {0.5f, 0.75f})
+    {
+        parent.Update(step, step);
+        alone.Update(step, step);
+        EXPECT_EQ(child->GetTopColor(), alone.GetTopColor()) << step;
+    }
+    EXPECT_NE(child->GetTopColor(), 0xFFFFFFFFu);
+
+    settle();
+    child->MoveTo(100, 0, 1, 0.5f, 0, false);
+    for (int i = 0; i < 4; i++)
+        parent.Update(0.5f, 0.5f);
+    EXPECT_EQ(child->GetX(), 100);
+
+    settle();
+    child->SetVisible(true);
+    parent.Update(0.1f, 0.1f);
+    EXPECT_EQ(model->count, 1);
+    parent.Update(0.0f, 0.0f); // no time animates nothing
+    EXPECT_EQ(model->count, 1);
+
+    settle();
+    child->Kill();
+    parent.Update(0.0f, 0.0f);
+    EXPECT_FALSE(child->IsKilledSeen());
+    parent.Update(0.1f, 0.1f);
+    EXPECT_TRUE(child->IsKilledSeen());
+}
+
 } // namespace

@@ -313,4 +313,50 @@ TEST_F(WidgetTest, BuildMarksBuiltAndDestroyVisualsDeletesTheModels)
     EXPECT_FALSE(widget.IsBuilt());
 }
 
+TEST_F(WidgetTest, ASettledWidgetLeftOutOfThePassIsLaidOutOrPlacedAgainOnceMarked)
+{
+    // a leaf widget that is neither dirty nor position-synced has a pass of no work, which its parent may
+    // leave out; each way of marking it must bring the next pass back to it
+    struct Rebuilds : public cInterfaceObject
+    {
+        int count = 0;
+        void Rebuild() override
+        {
+            count++;
+            cInterfaceObject::Rebuild();
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(Rebuilds*)> mark;
+        int rebuilds; // in the pass after the mark
+        float x;      // the child's world position after it
+    } cases[] = {
+        {"marked", [](Rebuilds* w) { w->MarkDirty(); }, 1, 107},
+        {"moved while not synced", [](Rebuilds* w) { w->SetPos(5, 5); }, 1, 107},
+        {"sized", [](Rebuilds* w) { w->SetSize(30, 40); }, 1, 107},
+        {"size property", [](Rebuilds* w) { w->SetProperty("Size", 50, 0); }, 1, 107},
+        {"synced again", [](Rebuilds* w) { w->SetPositionSync(true); }, 0, 105},
+    };
+    Rebuilds parent;
+    parent.SetPos(100, 50);
+    Rebuilds* child = NEW Rebuilds;
+    child->SetName("child");
+    child->Attach(&parent);
+    child->SetPositionSync(false);
+    child->SetPositionXYZ(7, 0, 0);
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 3; i++)
+            parent.UpdateTransform(cMatrix4(), true);
+        const int before = child->count;
+        c.mark(child);
+        parent.UpdateTransform(cMatrix4(), true);
+        EXPECT_EQ(child->count - before, c.rebuilds) << c.what;
+        EXPECT_FALSE(child->IsDirty()) << c.what;
+        EXPECT_EQ(child->GetWorldPosition().x, c.x) << c.what;
+    }
+}
+
 } // namespace

@@ -380,22 +380,28 @@ TEST_F(BodyTree, ThePassesFollowTheChildListAsItChangesDuringThem)
     EXPECT_EQ(notes, (std::vector<std::string>{"update A", "update B", "update Ba"}));
 
     // a pass that moves a sibling: one behind it in the list moves in the same pass, one before it in the
-    // next
+    // next, whether the parent's pass had it to reach anyway (a shown model) or not
     SceneNode* first = new SceneNode("0", parent);
+    SceneNode* busy = new SceneNode("1", parent);
+    busy->AddModel(new CountingModel);
     SceneNode* last = new SceneNode("Z", parent);
     world->UpdateTransform(cMatrix4(), true);
     world->UpdateTransform(cMatrix4(), true);
     a->change = [&]
     {
         first->SetPositionXYZ(1, 0, 0);
+        busy->SetPositionXYZ(3, 0, 0);
         last->SetPositionXYZ(2, 0, 0);
         a->change = nullptr;
     };
     world->UpdateTransform(cMatrix4(), true);
     EXPECT_FLOAT_EQ(first->GetWorldPosition().x, 0);
+    EXPECT_FLOAT_EQ(busy->GetWorldPosition().x, 0);
     EXPECT_FLOAT_EQ(last->GetWorldPosition().x, 2);
     world->UpdateTransform(cMatrix4(), true);
     EXPECT_FLOAT_EQ(first->GetWorldPosition().x, 1);
+    EXPECT_FLOAT_EQ(busy->GetWorldPosition().x, 3);
+    EXPECT_FLOAT_EQ(busy->GetModel(0)->GetWorldMatrix().m[12], 3);
 }
 
 TEST_F(BodyTree, KilledBodiesAreSeenOnlyWhenTimePasses)
