@@ -12,14 +12,14 @@ cpLine::cpLine() : length(0.0f), directionKnown(false)
 {
     SetShapeName("Line");
     baseBounds = false;
-    movable = false;
-    rotation = false;
+    SetMovable(false);
+    SetRotation(false);
 }
 
 void cpLine::SetEnd(const cVector3& p)
 {
     end = p;
-    shapeDirty = true;
+    SetShapeDirty();
 }
 
 void cpLine::FindDirection() const

@@ -5,8 +5,8 @@
 cpPlane::cpPlane()
 {
     SetShapeName("Plane");
-    movable = false;
-    rotation = false;
+    SetMovable(false);
+    SetRotation(false);
     isStatic = true;
 }
 

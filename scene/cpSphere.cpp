@@ -5,13 +5,13 @@
 cpSphere::cpSphere() : radius(1.0f)
 {
     SetShapeName("Sphere");
-    shapeDirty = true;
+    SetShapeDirty();
 }
 
 void cpSphere::SetRadius(float r)
 {
     radius = r;
-    shapeDirty = true;
+    SetShapeDirty();
 }
 
 void cpSphere::ComputeBoundingSphere()
