@@ -421,12 +421,8 @@ cBody* cBody::Spawn(const cString& newName)
     return nullptr;
 }
 
-void cBody::SetDirection(const cVector3& direction)
+void cBody::Aim(const cVector3& direction)
 {
-    // most bodies are aimed where they already point, step after step
-    if (aimHeld && SameBits(direction.x, aimedAt.x) && SameBits(direction.y, aimedAt.y) &&
-        SameBits(direction.z, aimedAt.z))
-        return;
     aimedAt = direction;
     aimHeld = true;
     cVector3 y = direction.IsZero() ? cVector3(0, 1, 0) : direction;

@@ -35,7 +35,15 @@ public:
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
     virtual void Kill();
     virtual cBody* Spawn(const cString& newName); // the class's factory; the base has none
-    virtual void SetDirection(const cVector3& direction);
+    // the Y axis along direction (a zero direction: +Y), the X axis across it in the XY plane
+    void SetDirection(const cVector3& direction)
+    {
+        // most bodies are aimed where they already point, step after step
+        if (aimHeld && SameBits(direction.x, aimedAt.x) && SameBits(direction.y, aimedAt.y) &&
+            SameBits(direction.z, aimedAt.z))
+            return;
+        Aim(direction);
+    }
     cBody* AsBody() override { return this; }
     virtual cBone* AsBone() { return nullptr; } // what a cast to cBone gives
     static cBody* Of(cModule* module) { return module ? module->AsBody() : nullptr; } // a cast to cBody
@@ -128,13 +136,18 @@ protected:
         child->passedStamp = worldStamp;
     }
     void ForgetPassed() { passedFrom = nullptr; } // a pass that stops before its world matrix
+    // the local translation has the bits of the three low lanes (the fourth lane is not read)
+    bool IsPlacedAt(__m128 xyz) const
+    {
+        const __m128i same = _mm_cmpeq_epi32(
+            _mm_castps_si128(xyz), _mm_loadu_si128(reinterpret_cast<const __m128i*>(localMatrix.m + 12)));
+        return (_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7;
+    }
     // the local translation from the three low lanes, as SetPosition puts it; the fourth lane is not read
     void PlaceLanes(__m128 xyz)
     {
+        if (IsPlacedAt(xyz)) return;
         float* at = localMatrix.m + 12;
-        const __m128i same =
-            _mm_cmpeq_epi32(_mm_castps_si128(xyz), _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-        if ((_mm_movemask_ps(_mm_castsi128_ps(same)) & 7) == 7) return;
         _mm_storel_pi(reinterpret_cast<__m64*>(at), xyz);
         _mm_store_ss(at + 2, _mm_movehl_ps(xyz, xyz));
         MarkMoved();
@@ -168,6 +181,7 @@ private:
     static bool Remove(cArray<cBody*>& list, cBody* body);
     static void Order(cArray<cBody*>& list);
     cBody* FindSibling(const cString& siblingName) const;
+    [[gnu::noinline]] void Aim(const cVector3& direction); // SetDirection's rows, made of direction
     // the models' animation and the children's updates, apart: most bodies have neither, and their update
     // is then a few tests with no further call
     [[gnu::noinline]] void UpdateContents(float step, float dt);

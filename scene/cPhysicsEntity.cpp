@@ -5,6 +5,8 @@
 #include "core/cInterpreter.h"
 #include "core/cProperty.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -37,9 +39,9 @@ void Store(cVector3& v, __m128 lanes)
 
 cPhysicsEntity::cPhysicsEntity()
     : inverseKnown(false), motion(), restingSpin(), linearDamping(0.0f), angularDamping(0.0f), friction(0.0f),
-      restitution(0.1f), mass(0.0f), inertiaDirty(true), shapeDirty(true), movable(true), rotation(false),
-      collides(true), keepsOwnContacts(false), canBeHit(true), filtered(false), shape(SHAPE_OTHER),
-      collisionStamp(0), filterAskedBy(nullptr), filterAskedAt(0), filterAnswer(false)
+      restitution(0.1f), mass(0.0f), marks{true, true, false, true}, collides(true), keepsOwnContacts(false),
+      canBeHit(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0), filterAskedBy(nullptr),
+      filterAskedAt(0), filterAnswer(false)
 {
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
@@ -79,7 +81,7 @@ void cPhysicsEntity::CommitProperty(cProperty* property)
     {
     case PROPERTY_MASS:
         mass = property->GetValue(0);
-        inertiaDirty = true;
+        marks.inertiaDirty = true;
         break;
     case PROPERTY_LINEAR_MOMENTUM:
         motion.linearMomentum = property->GetVector();
@@ -146,29 +148,94 @@ void cPhysicsEntity::Reshape()
         inverseKnown = true;
         restingSpin = cVector3() * inverseInertia;
     }
-    inertiaDirty = false;
-    if (shapeDirty)
+    marks.inertiaDirty = false;
+    if (marks.shapeDirty)
     {
         ComputeBoundingSphere();
         ComputeBoundingBox();
-        shapeDirty = false;
+        marks.shapeDirty = false;
     }
+}
+
+// the momentum without rotation, in lanes: damped, pushed by the force, and the velocity it gives; the
+// accumulators and the angular momentum are cleared
+inline void cPhysicsEntity::IntegrateMomentum(float step, __m128 steps)
+{
+    __m128 p = Lanes(motion.linearMomentum);
+    if (linearDamping != 0.0f)
+    {
+        float k = 1.0f - linearDamping * step;
+        p = _mm_mul_ps(p, _mm_set1_ps(k > 0.0f ? k : 0.0f));
+    }
+    p = _mm_add_ps(p, _mm_mul_ps(Lanes(motion.force), steps));
+    Store(motion.linearMomentum, p);
+    motion.force = cVector3();
+    motion.torque = cVector3();
+    motion.angularMomentum = cVector3();
+    if (mass != 0.0f)
+        Store(motion.velocity, _mm_div_ps(p, _mm_set1_ps(mass)));
+    else
+        motion.velocity = cVector3();
+}
+
+// at rest the momentum stays +0 (+0 × a finite damping factor + +0 × a finite step) and so does the velocity
+// (+0 over a mass of at least 0, or none)
+inline bool cPhysicsEntity::StaysAtRest(float step) const
+{
+    if (!std::isfinite(step) || !(mass >= 0.0f)) return false;
+    return linearDamping == 0.0f || 1.0f - linearDamping * step < INFINITY;
 }
 
 void cPhysicsEntity::Update(float step, float dt)
 {
-    if (shapeDirty || inertiaDirty) Reshape();
-    if (rotation)
+    // the short path: a clean body without rotation, with the base's bounds, no angular momentum and a step
+    // that leaves it where it is placed, which is most bodies on most steps. It calls nothing but the
+    // body's own update at the end; any other body takes the whole step, before anything is written
+    constexpr uint32_t offPath = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0x00});
+    static_assert(sizeof(cMarks) == sizeof(uint32_t));
+    if ((std::bit_cast<uint32_t>(marks) & offPath) != 0 || !baseBounds) return UpdateMarked(step, dt);
+    // the five vectors of the motion block, 15 floats, are read as four overlapping quarters
+    const float* block = &motion.force.x;
+    static_assert(sizeof(cMotion) == 15 * sizeof(float));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8));
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4))),
+                     _mm_or_si128(third, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 11))));
+    // no force, torque, momentum or velocity: each is +0, bit for bit
+    const bool resting = _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF;
+    // angular momentum (floats 9 to 11, the upper lanes of the third quarter) turns by more than the
+    // resting spin
+    if (!resting && (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(third, zero))) & 0xE) != 0xE)
+        return UpdateMoving(step, dt);
+    const __m128 steps = _mm_set1_ps(step);
+    const __m128 moved = _mm_add_ps(Lanes(position), _mm_mul_ps(Lanes(motion.velocity), steps));
+    if (!IsPlacedAt(moved)) return UpdateMoving(step, dt);
+    angularVelocity = restingSpin;
+    Store(position, moved);
+    MoveLocalBoxToPosition();
+    if (!resting || !StaysAtRest(step)) IntegrateMomentum(step, steps);
+    cBoundedObject::Update(step, dt);
+}
+
+void cPhysicsEntity::UpdateMarked(float step, float dt)
+{
+    if (marks.shapeDirty || marks.inertiaDirty) Reshape();
+    if (marks.rotation)
     {
         IntegrateTurning(step);
         cBoundedObject::Update(step, dt);
         return;
     }
+    UpdateMoving(step, dt);
+}
+
+void cPhysicsEntity::UpdateMoving(float step, float dt)
+{
     // the step without rotation, worked in lanes, each lane rounded as its own element; the angular
-    // momentum ends at 0 every step, so the torque and the angular damping change nothing that stays.
-    // The five vectors of the motion block, 15 floats, are read as four overlapping quarters
+    // momentum ends at 0 every step, so the torque and the angular damping change nothing that stays
     const float* block = &motion.force.x;
-    static_assert(sizeof(cMotion) == 15 * sizeof(float));
     const __m128i zero = _mm_setzero_si128();
     const __m128i quarters[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4)),
@@ -176,9 +243,7 @@ void cPhysicsEntity::Update(float step, float dt)
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 11))};
     const __m128i any =
         _mm_or_si128(_mm_or_si128(quarters[0], quarters[1]), _mm_or_si128(quarters[2], quarters[3]));
-    // no force, torque, momentum or velocity: each is +0, bit for bit
     const bool resting = _mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF;
-    // no angular momentum (floats 9 to 11, the upper lanes of the third quarter) turns by the resting spin
     if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(quarters[2], zero))) & 0xE) == 0xE)
         angularVelocity = restingSpin;
     else
@@ -198,28 +263,7 @@ void cPhysicsEntity::Update(float step, float dt)
     Store(position, moved);
     PlaceLanes(moved);
     RefreshBounds();
-    // at rest the momentum stays +0 (+0 × a finite damping factor + +0 × a finite step) and so does the
-    // velocity (+0 over a mass of at least 0, or none)
-    bool stays = resting && std::isfinite(step) && mass >= 0.0f;
-    if (stays && linearDamping != 0.0f) stays = 1.0f - linearDamping * step < INFINITY;
-    if (!stays)
-    {
-        __m128 p = Lanes(motion.linearMomentum);
-        if (linearDamping != 0.0f)
-        {
-            float k = 1.0f - linearDamping * step;
-            p = _mm_mul_ps(p, _mm_set1_ps(k > 0.0f ? k : 0.0f));
-        }
-        p = _mm_add_ps(p, _mm_mul_ps(Lanes(motion.force), steps));
-        Store(motion.linearMomentum, p);
-        motion.force = cVector3();
-        motion.torque = cVector3();
-        motion.angularMomentum = cVector3();
-        if (mass != 0.0f)
-            Store(motion.velocity, _mm_div_ps(p, _mm_set1_ps(mass)));
-        else
-            motion.velocity = cVector3();
-    }
+    if (!resting || !StaysAtRest(step)) IntegrateMomentum(step, steps);
     cBoundedObject::Update(step, dt);
 }
 
@@ -263,7 +307,7 @@ void cPhysicsEntity::IntegrateTurning(float step)
 void cPhysicsEntity::SetMass(float m)
 {
     mass = m;
-    inertiaDirty = true;
+    marks.inertiaDirty = true;
 }
 
 cVector3 cPhysicsEntity::PointVelocity(const cVector3& p) const

@@ -97,19 +97,19 @@ public:
     void SetFriction(float mu) { friction = mu; }
     float GetRestitution() const { return restitution; }
     void SetRestitution(float e) { restitution = e; }
-    bool IsMovable() const { return movable; }
-    void SetMovable(bool on) { movable = on; }
-    bool HasRotation() const { return rotation; }
-    void SetRotation(bool on) { rotation = on; }
+    bool IsMovable() const { return marks.movable; }
+    void SetMovable(bool on) { marks.movable = on; }
+    bool HasRotation() const { return marks.rotation; }
+    void SetRotation(bool on) { marks.rotation = on; }
     bool Collides() const { return collides; }
     void SetCollides(bool b) { collides = b; }
     bool KeepsOwnContacts() const { return keepsOwnContacts; }
     void SetKeepsOwnContacts(bool on) { keepsOwnContacts = on; }
     bool CanBeHit() const { return canBeHit; }
     void SetCanBeHit(bool on) { canBeHit = on; }
-    bool IsShapeDirty() const { return shapeDirty; }
-    void SetShapeDirty() { shapeDirty = true; }
-    bool IsInertiaDirty() const { return inertiaDirty; }
+    bool IsShapeDirty() const { return marks.shapeDirty; }
+    void SetShapeDirty() { marks.shapeDirty = true; }
+    bool IsInertiaDirty() const { return marks.inertiaDirty; }
     const cString& GetShapeName() const { return shapeName; }
 
     // the shape names the pair tests know, read once from the name whenever it is set
@@ -189,10 +189,15 @@ protected:
     float restitution;
     float mass;
     cVector3 position; // followed by more members: the step reads it four lanes wide
-    bool inertiaDirty;
-    bool shapeDirty;
-    bool movable;
-    bool rotation;
+    // the marks that take a step off its short path (the inertia or the shape to compute again, a body that
+    // turns) are the first three bytes of one word, which the step tests at once
+    struct cMarks
+    {
+        bool inertiaDirty;
+        bool shapeDirty;
+        bool rotation;
+        bool movable;
+    } marks;
     bool collides;
     bool keepsOwnContacts;
     bool canBeHit;
@@ -202,6 +207,12 @@ private:
     // the integration of a turning body
     [[gnu::noinline]] void Reshape();
     [[gnu::noinline]] void IntegrateTurning(float step);
+    // the whole step, off the short path: of a body with marks or bounds of its own, and of a body without
+    // rotation in full; each ends with the body's own update, as Update does
+    [[gnu::noinline]] void UpdateMarked(float step, float dt);
+    [[gnu::noinline]] void UpdateMoving(float step, float dt);
+    void IntegrateMomentum(float step, __m128 steps);
+    bool StaysAtRest(float step) const;
     // a member of one of the collision groups: the answer depends only on the two group lists, so the other
     // body keeps the last one it was given, with the filter that asked and the later stamp of the two
     // lists, and a change to either list gives a stamp above it

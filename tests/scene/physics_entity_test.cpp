@@ -4,6 +4,7 @@
 
 #include "core/cGroup.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -108,6 +109,74 @@ TEST_F(RigidBodyTest, ABodyAtRestKeepsItsZerosExactlyWhereTheStepsArithmeticDoes
         EXPECT_EQ(bits(body->GetPosition().x), c.movedX) << "local matrix";
         EXPECT_EQ(bits(body->GetAngularMomentum().y), plusZero);
         EXPECT_EQ(bits(body->GetForce().z), plusZero);
+    }
+}
+
+// Most bodies take a short path through the step; a body with its shape to compute again takes the whole
+// step, which gives the same bits (the reshaping of an unchanged sphere changes nothing). Each case is
+// stepped both ways and every vector the step writes is compared bit for bit.
+TEST_F(RigidBodyTest, TheShortPathOfAStepGivesTheBitsOfTheWholeStep)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct
+    {
+        const char* what;
+        float mass, damping, step;
+        cVector3 at, velocity, spin; // spin: the angular momentum
+        bool turning, placedApart;   // placedApart: the local matrix was moved apart from the body's position
+    } cases[] = {
+        {"at rest", 2.0f, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"at rest, damped", 2.0f, 50.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"no mass", 0.0f, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"mass below 0", -1.0f, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"mass not a number", nan, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"infinite step", 2.0f, 0.0f, inf, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"infinite damping", 2.0f, -inf, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, false},
+        {"at -0, stepping back", 2.0f, 0.0f, -0.01f, cVector3(-0.0f, 0, 0), cVector3(), cVector3(), false,
+         false},
+        {"moving", 2.0f, 1.0f, 0.01f, cVector3(1, 2, 3), cVector3(3, -4, 5), cVector3(), false, false},
+        {"spinning", 2.5f, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(0, 3, 0), false, false},
+        {"turning", 2.5f, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(1, 0, 0), cVector3(0, 0, 10), true, false},
+        {"at rest, placed apart", 2.0f, 0.0f, 0.01f, cVector3(1, 0, 0), cVector3(), cVector3(), false, true},
+    };
+    auto bits = [](const cVector3& v)
+    {
+        return std::array<uint32_t, 3>{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                       std::bit_cast<uint32_t>(v.z)};
+    };
+    for (const auto& c : cases)
+    {
+        cpSphere* bodies[2];
+        for (cpSphere*& body : bodies)
+        {
+            body = Sphere(c.what, c.at, 1.0f, c.mass);
+            body->SetLinearDamping(c.damping);
+            body->SetRotation(c.turning);
+            body->SetVelocity(c.velocity);
+            body->SetAngularMomentum(c.spin);
+            if (c.placedApart)
+            {
+                cMatrix4 apart = body->GetLocalMatrix();
+                apart.m[12] = 7; // the body's own position stays at c.at
+                body->SetLocalMatrix(apart);
+            }
+        }
+        bodies[1]->SetShapeDirty();
+        for (cpSphere* body : bodies)
+            body->Update(c.step, 0.01f);
+        const cpSphere& a = *bodies[0];
+        const cpSphere& b = *bodies[1];
+        EXPECT_EQ(bits(a.GetBodyPosition()), bits(b.GetBodyPosition())) << c.what;
+        EXPECT_EQ(bits(a.GetPosition()), bits(b.GetPosition())) << c.what << ": local matrix";
+        EXPECT_EQ(bits(a.GetWorldBox().min), bits(b.GetWorldBox().min)) << c.what;
+        EXPECT_EQ(bits(a.GetWorldBox().max), bits(b.GetWorldBox().max)) << c.what;
+        EXPECT_EQ(bits(a.GetLinearMomentum()), bits(b.GetLinearMomentum())) << c.what;
+        EXPECT_EQ(bits(a.GetVelocity()), bits(b.GetVelocity())) << c.what;
+        EXPECT_EQ(bits(a.GetAngularMomentum()), bits(b.GetAngularMomentum())) << c.what;
+        EXPECT_EQ(bits(a.GetAngularVelocity()), bits(b.GetAngularVelocity())) << c.what;
+        EXPECT_EQ(bits(a.GetForce()), bits(b.GetForce())) << c.what;
+        EXPECT_TRUE(cMatrix4::SameBits(a.GetLocalMatrix(), b.GetLocalMatrix())) << c.what;
     }
 }
 
