@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 
 namespace
@@ -61,6 +62,36 @@ void ApplyImpulses(cPhysicsEntity* body, __m128 friction, __m128 normal, __m128 
     angular = Add(Add(angular, Cross(friction, r)), Cross(normal, r));
     body->SetLinearMomentum(Vector(linear));
     body->SetAngularMomentum(Vector(angular));
+}
+
+bool AllFinite(__m128 v) // the first three lanes
+{
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    return (_mm_movemask_ps(_mm_cmplt_ps(size, infinity)) & 7) == 7;
+}
+
+// whether a body's momenta, velocity and angular velocity are all +0, as at rest
+bool IsStill(const cPhysicsEntity* body)
+{
+    // each vector is followed by more members, so it can be read four lanes wide; the fourth is left out
+    __m128 all = _mm_loadu_ps(&body->GetLinearMomentum().x);
+    all = _mm_or_ps(all, _mm_loadu_ps(&body->GetAngularMomentum().x));
+    all = _mm_or_ps(all, _mm_loadu_ps(&body->GetVelocity().x));
+    all = _mm_or_ps(all, _mm_loadu_ps(&body->GetAngularVelocity().x));
+    const __m128i zeros = _mm_cmpeq_epi32(_mm_castps_si128(all), _mm_setzero_si128());
+    return (_mm_movemask_ps(_mm_castsi128_ps(zeros)) & 7) == 7;
+}
+
+// whether the impulses of a contact between two still bodies are zeros, of whichever signs, that leave
+// their momenta at +0: so where nothing turns (both effective masses are the masses), the masses are not
+// NaN, e is finite and the normal and arms are finite. Then the relative velocity is +0, vn and vt are
+// zeros (not below 0, not NaN), t is 0, jt, jn and with them jf are zeros (mu · jn never rises above a
+// zero), and so are friction t · jf, normal n · jn and their crosses with the arms: +0 plus a zero is +0
+bool GivesOnlyZeros(bool turns, float masses, float e, __m128 n, __m128 rA, __m128 rB)
+{
+    if (turns || std::isnan(masses) || !std::isfinite(e)) return false;
+    return AllFinite(n) && AllFinite(rA) && AllFinite(rB);
 }
 
 // an impulse of 0 where the bodies have no effective mass along the direction at all
@@ -404,44 +435,48 @@ void cPhysicsWorld::ResolveContacts()
         const __m128 n = Load(k.normal);
         const __m128 rA = Sub(Load(k.point), Load(a->GetBodyPosition()));
         const __m128 rB = Sub(Load(k.point), Load(b->GetBodyPosition()));
-        const __m128 vA = movableA ? PointVelocity(a, rA) : zero;
-        const __m128 vB = movableB ? PointVelocity(b, rB) : zero;
-        const __m128 vrel = Sub(vA, vB);
-        const __m128 vnLanes = Dot(vrel, n);
-        const float vn = _mm_cvtss_f32(vnLanes);
-        if (vn < 0.0f || std::isnan(vn)) continue;
-
-        const float mu = a->GetFriction() * b->GetFriction();
         const float e = 1.0f - (1.0f - a->GetRestitution()) * (1.0f - b->GetRestitution());
         const float iA = InverseMass(movableA, a->GetMass());
         const float iB = InverseMass(movableB, b->GetMass());
-        __m128 t = Sub(vrel, Mul(n, Broadcast(vnLanes)));
-        const __m128 vtLanes = _mm_sqrt_ss(Dot(t, t));
-        const float vt = _mm_cvtss_f32(vtLanes);
-        t = vt != 0.0f ? _mm_div_ps(t, Broadcast(vtLanes)) : zero;
-
         const float masses = iA + iB;
-        float kt, kn;
-        if (turnsA || turnsB)
+        if (!GivesOnlyZeros(turnsA || turnsB, masses, e, n, rA, rB) || !IsStill(a) || !IsStill(b))
         {
-            const cVector3 r3A = Vector(rA), r3B = Vector(rB), t3 = Vector(t), n3 = k.normal;
-            kt = masses + AngularTerm(turnsA, a, r3A, t3) + AngularTerm(turnsB, b, r3B, t3);
-            kn = masses + AngularTerm(turnsA, a, r3A, n3) + AngularTerm(turnsB, b, r3B, n3);
-        }
-        else
-            // leaving out the angular terms of 0 could change only the sign of a zero, which divides alike
-            kt = kn = masses;
-        float jt = ImpulseMagnitude(-vt, kt);
-        float jn = ImpulseMagnitude(-(1.0f + e) * vn, kn);
-        float limit = mu * jn;
-        float jf = limit > jt ? limit : jt;
+            const __m128 vA = movableA ? PointVelocity(a, rA) : zero;
+            const __m128 vB = movableB ? PointVelocity(b, rB) : zero;
+            const __m128 vrel = Sub(vA, vB);
+            const __m128 vnLanes = Dot(vrel, n);
+            const float vn = _mm_cvtss_f32(vnLanes);
+            if (vn < 0.0f || std::isnan(vn)) continue;
 
-        // the friction impulse, then the normal one; a contact's two bodies are never one body, so each
-        // takes its two in a row
-        const __m128 friction = Mul(t, _mm_set1_ps(jf));
-        const __m128 normal = Mul(n, _mm_set1_ps(jn));
-        if (canA) ApplyImpulses(a, friction, normal, rA);
-        if (canB) ApplyImpulses(b, Negate(friction), Negate(normal), rB);
+            const float mu = a->GetFriction() * b->GetFriction();
+            __m128 t = Sub(vrel, Mul(n, Broadcast(vnLanes)));
+            const __m128 vtLanes = _mm_sqrt_ss(Dot(t, t));
+            const float vt = _mm_cvtss_f32(vtLanes);
+            t = vt != 0.0f ? _mm_div_ps(t, Broadcast(vtLanes)) : zero;
+
+            float kt, kn;
+            if (turnsA || turnsB)
+            {
+                const cVector3 r3A = Vector(rA), r3B = Vector(rB), t3 = Vector(t), n3 = k.normal;
+                kt = masses + AngularTerm(turnsA, a, r3A, t3) + AngularTerm(turnsB, b, r3B, t3);
+                kn = masses + AngularTerm(turnsA, a, r3A, n3) + AngularTerm(turnsB, b, r3B, n3);
+            }
+            else
+                // leaving out the angular terms of 0 could change only the sign of a zero, which divides
+                // alike
+                kt = kn = masses;
+            float jt = ImpulseMagnitude(-vt, kt);
+            float jn = ImpulseMagnitude(-(1.0f + e) * vn, kn);
+            float limit = mu * jn;
+            float jf = limit > jt ? limit : jt;
+
+            // the friction impulse, then the normal one; a contact's two bodies are never one body, so
+            // each takes its two in a row
+            const __m128 friction = Mul(t, _mm_set1_ps(jf));
+            const __m128 normal = Mul(n, _mm_set1_ps(jn));
+            if (canA) ApplyImpulses(a, friction, normal, rA);
+            if (canB) ApplyImpulses(b, Negate(friction), Negate(normal), rB);
+        }
 
         float depth = std::fabs(k.depth);
         if (canA && canB)

@@ -619,10 +619,11 @@ int ExpectThePlainResponse(cPhysicsWorld& world, const std::vector<cpSphere*>& b
 
 TEST_F(PhysicsWorldTest, TheResponseGivesThePlainArithmeticsBitsInEveryCase)
 {
-    // crowded balls of every kind of flags and material: mass 0, not movable, turning with an inertia of
-    // their own, friction, restitution, cannot be hit, coincident centres (a zero normal), and zeros of both
-    // signs, huge values and infinities in positions, velocities and momenta; the response must leave every
-    // bit as the plain one does
+    // crowded balls of every kind of flags and material: mass 0 or so small that its inverse is infinite,
+    // not movable, turning with an inertia of their own, friction, restitution (infinite too), cannot be
+    // hit, coincident centres (a zero normal), balls at rest (every momentum and velocity +0), and zeros of
+    // both signs, huge values and infinities in positions, velocities and momenta; the response must leave
+    // every bit as the plain one does
     cRandom random(5);
     auto value = [&random](float range)
     {
@@ -643,25 +644,74 @@ TEST_F(PhysicsWorldTest, TheResponseGivesThePlainArithmeticsBitsInEveryCase)
         {
             std::string name = "Ball" + std::to_string(round) + "_" + std::to_string(i);
             cVector3 at = i % 6 == 5 ? balls.back()->GetBodyPosition() : vector(3.0f);
-            float mass = i % 3 == 0 ? 0.0f : random.FloatRange(0.5f, 3.0f);
+            const int massKind = random.IntBelow(8);
+            float mass = massKind < 3    ? 0.0f
+                         : massKind == 3 ? (random.IntBelow(2) ? 1e-40f : -1e-40f)
+                                         : random.FloatRange(0.5f, 3.0f);
             cpSphere* s = Sphere(name.c_str(), at, random.FloatRange(0.5f, 1.5f), mass);
             s->SetMovable(random.IntBelow(4) != 0);
             s->SetRotation(random.IntBelow(2) != 0);
             s->SetCanBeHit(random.IntBelow(6) != 0);
             s->SetFriction(random.IntBelow(2) ? 0.0f : random.FloatRange(0, 1));
-            s->SetRestitution(random.FloatRange(0, 1));
+            s->SetRestitution(random.IntBelow(12) == 0 ? INFINITY : random.FloatRange(0, 1));
             cMatrix4 inertia = cMatrix4::Identity();
             for (int e = 0; e < 12; e++)
                 if (e % 4 != 3) inertia.m[e] = value(2.0f);
             s->SetResponseInverseInertia(inertia);
-            s->SetVelocity(vector(5.0f));
-            s->SetAngularVelocity(vector(2.0f));
-            s->SetLinearMomentum(vector(5.0f));
-            s->SetAngularMomentum(vector(2.0f));
+            const bool still = random.IntBelow(3) == 0;
+            s->SetVelocity(still ? cVector3() : vector(5.0f));
+            s->SetAngularVelocity(still ? cVector3() : vector(2.0f));
+            s->SetLinearMomentum(still ? cVector3() : vector(5.0f));
+            s->SetAngularMomentum(still ? cVector3() : vector(2.0f));
             World().AddBody(s);
             balls.push_back(s);
         }
         resolved += ExpectThePlainResponse(World(), balls, "round " + std::to_string(round));
     }
     EXPECT_GT(resolved, 200); // the rounds have contacts to resolve
+}
+
+TEST_F(PhysicsWorldTest, BallsAtRestGetThePlainResponse)
+{
+    // two balls at rest (every momentum and velocity +0), coincident or apart: the response of zeros must
+    // keep them at +0 only where it really gives zeros, not where the masses add to NaN, e is not finite or
+    // a ball turns
+    struct Case
+    {
+        const char* what;
+        float massA, massB, restitution;
+        bool turns, coincident;
+    } cases[] = {
+        {"both of mass 0, coincident", 0.0f, 0.0f, 0.5f, false, true},
+        {"both of mass 0, apart", 0.0f, 0.0f, 0.5f, false, false},
+        {"masses of 1 and 2", 1.0f, 2.0f, 0.5f, false, false},
+        {"masses adding to NaN", 0.0f, -1e-40f, 0.5f, false, true},
+        {"masses adding to NaN, apart", -1e-40f, 0.0f, 0.5f, false, false},
+        {"restitution infinite", 0.0f, 0.0f, INFINITY, false, true},
+        {"restitution NaN", 1.0f, 0.0f, NAN, false, false},
+        {"one turns", 0.0f, 1.0f, 0.5f, true, false},
+    };
+    int resolved = 0;
+    for (const Case& c : cases)
+    {
+        world.reset();
+        cpSphere* a = Sphere("A", cVector3(0, 0, 0), 1.0f, c.massA);
+        cpSphere* b = Sphere("B", cVector3(c.coincident ? 0.0f : 1.5f, 0, 0), 1.0f, c.massB);
+        for (cpSphere* s : {a, b})
+        {
+            s->SetRestitution(c.restitution);
+            s->SetRotation(c.turns && s == b);
+            cMatrix4 inertia = cMatrix4::Identity();
+            inertia.m[0] = NAN; // what a turning ball's angular terms make of it shows in its momenta
+            s->SetResponseInverseInertia(inertia);
+            // at rest whatever the mass made of the first update's velocity
+            s->SetVelocity(cVector3());
+            s->SetAngularVelocity(cVector3());
+            s->SetLinearMomentum(cVector3());
+            s->SetAngularMomentum(cVector3());
+            World().AddBody(s);
+        }
+        resolved += ExpectThePlainResponse(World(), {a, b}, c.what);
+    }
+    EXPECT_EQ(resolved, 8); // every pair touches
 }
