@@ -232,8 +232,8 @@ cGameWorld::cGameWorld()
       seedHeldTime(0), pickedSeedType(-1), explosionLight(nullptr), projectileLight(nullptr),
       grassBody(nullptr), layer(nullptr), physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false),
       loaded(false), treeChanged(false), camera(nullptr), rayCast(nullptr), hovered(nullptr),
-      childBodiesAt(0), killScanKills(0), killScanChildren(0), postedHudMode(-1), postedHudFreeze(-1),
-      creekMaterial("SYSTEM/b_creek_01")
+      walkingChildren(false), childBodiesAt(0), killScanKills(0), killScanChildren(0), postedHudMode(-1),
+      postedHudFreeze(-1), creekMaterial("SYSTEM/b_creek_01")
 {
     type = "GAMEWORLD";
     cSearchable::SetName("GameWorld");
@@ -714,8 +714,11 @@ void cGameWorld::ForgetReferencesTo(cBody* body)
         if (cParticleSystem* system = holder->GetParticleSystem())
             for (cpeField& field : fields)
                 field.RemoveSystem(system);
-    for (int i = 0; i < stepping.GetCount(); i++)
-        if (stepping[i] == body) stepping[i] = nullptr;
+    // the walk of a step reads no more of it; the despawn moved the child list, so the bodies' list is taken
+    // anew at its next refresh
+    if (walkingChildren)
+        for (int i = 0; i < childBodies.GetCount(); i++)
+            if (childBodies[i] == body) childBodies[i] = nullptr;
     for (int i = 0; i < GetChildCount(); i++)
         if (cBodyWatcher* watcher = GetChild(i)->GetBodyWatcher()) watcher->ForgetBody(body);
     // the contacts of the current step name it too
@@ -910,9 +913,9 @@ cModule* cGameWorld::FindPickedSeedItem() const
 
 cBody* cGameWorld::GetHoveredEntity() const
 {
-    if (IsType(hovered, "MOUSEDETECTORSPHERE"))
-        if (ceMouseDetectorSphere* sphere = ExactCast<ceMouseDetectorSphere>(hovered))
-            return sphere->GetOwner();
+    // the detector spheres alone have their type word: their exact class answers without comparing words
+    // (every bee asks in every frame)
+    if (ceMouseDetectorSphere* sphere = ExactCast<ceMouseDetectorSphere>(hovered)) return sphere->GetOwner();
     return hovered;
 }
 
@@ -1002,20 +1005,18 @@ void cGameWorld::UpdateChildren(float dt)
     if (IsVisible() && dt != 0)
         for (int i = 0; i < GetModelCount(); i++)
             GetModel(i)->Animate(dt);
-    // the children as the step began: one spawned meanwhile waits for the next step, and a spawn that
-    // shifts the name-sorted list under the walk steps no child twice
+    // the children as the step began: the list is taken anew only at the next refresh, so one spawned
+    // meanwhile waits for the next step, and a spawn that shifts the name-sorted child list under the walk
+    // steps no child twice. Nothing in the walk adds to the list or moves it: a despawn only nulls its
+    // entry, read afresh for each
     RefreshChildBodies();
-    stepping.SetCount(childBodies.GetCount());
-    if (childBodies.GetCount() > 0)
-        std::memcpy(stepping.GetData(), childBodies.GetData(),
-                    sizeof(cBody*) * size_t(childBodies.GetCount()));
-    // nothing in the walk adds to the copy or moves it: a despawn only nulls its entry, read afresh for each
-    cBody** walk = stepping.GetData();
-    const int count = stepping.GetCount();
+    cBody** walk = childBodies.GetData();
+    const int count = childBodies.GetCount();
     const float fixedStep = step;
+    walkingChildren = true;
     for (int i = 0; i < count; i++)
         if (cBody* child = walk[i]) child->Update(fixedStep, dt);
-    stepping.SetCount(0);
+    walkingChildren = false;
 }
 
 void cGameWorld::RemoveKilledChildren()

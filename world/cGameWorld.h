@@ -193,8 +193,10 @@ private:
     std::mutex postLock;
     cArray<cSoundChannel*> postedStops;
     cArray<cBody*> postedDeletes; // widgets the GUI may be walking while the job thread clears
-    cArray<cBody*> stepping;      // not owned: the children a fixed step walks; a despawned one is nulled
-    cArray<cBody*> childBodies;   // not owned: the bodies among the children, as the child list last stood
+    // not owned: the bodies among the children, as the child list last stood; a fixed step walks them, and a
+    // body despawned during the walk is nulled
+    cArray<cBody*> childBodies;
+    bool walkingChildren;
     // the child list's change count they were taken at: 0 at first, when the list is empty, since every child
     // that joins moves the count
     uint32_t childBodiesAt;
