@@ -32,6 +32,13 @@ void cpsDynamic::ResetParticles(uint16_t first, uint16_t last)
     cParticleSystem::ResetParticles(first, last);
 }
 
+void cpsDynamic::SettleSlots(unsigned parts)
+{
+    if (parts & kSettleMotion)
+        cpeField::PushLive(pendingPush, particles.GetData(), motion.GetData(), GetMotionCount());
+    cParticleSystem::SettleSlots(parts);
+}
+
 int cpsDynamic::AddParticle(const cParticle& particle, const cDynamicParticle& record)
 {
     Settle();

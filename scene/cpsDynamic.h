@@ -4,6 +4,7 @@
 #pragma once
 
 #include "scene/cParticleSystem.h"
+#include "scene/cpeField.h"
 
 struct cDynamicParticle
 {
@@ -38,6 +39,16 @@ public:
         Settle(kSettleMotion);
         return motion.GetData();
     }
+    // a field's push on every live slot: a kind whose own pass takes it keeps it for the next Animate,
+    // where it is done before the slots move; whatever reads or writes the slots or motion records first
+    // (the accessors, a reset, a new count, another push) finds it done
+    bool TakesPushInPass() const { return pushInPass; }
+    void TakePush(const cFieldPush& push)
+    {
+        Settle(kSettleMotion);
+        pendingPush = push;
+        unsettled |= kSettleMotion;
+    }
     cDynamicParticle& GetMotionTemplate() { return motionTemplate; }
     int GetMotionCount() const // slots that have a motion record
     {
@@ -63,6 +74,10 @@ protected:
             p.alive = false;
     }
 
+    void SettleSlots(unsigned parts) override; // the pending push, done over the system as a field does
+
     cArray<cDynamicParticle> motion; // one record per slot
     cDynamicParticle motionTemplate;
+    cFieldPush pendingPush = {cVector3(0, 0, 0), cVector3(0, 0, 0), 0, false}; // while kSettleMotion is set
+    bool pushInPass = false; // set by a kind whose Animate takes pendingPush (and clears kSettleMotion)
 };
