@@ -1,11 +1,9 @@
 #include "scene/cpeField.h"
 
 #include "scene/cpsDynamic.h"
-#include "scene/cpsGrains.h"
 #include "scene/cpsLanes.h"
 
 #include <cstddef>
-#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -229,16 +227,13 @@ void cpeField::Apply(float dt)
     const cFieldPush push = GetPush(dt);
     for (int t = 0; t < targets.GetCount(); t++)
     {
-        cParticleSystem* target = targets[t];
-        if (!target) continue;
-        // the grains' own pass reads and writes every grain anyway: the push is done there
-        if (typeid(*target) == typeid(cpsGrains))
+        cpsDynamic* system = targets[t] ? targets[t]->AsDynamic() : nullptr;
+        if (!system) continue;
+        if (system->TakesPushInPass())
         {
-            static_cast<cpsGrains*>(target)->TakePush(push);
+            system->TakePush(push);
             continue;
         }
-        cpsDynamic* system = target->AsDynamic();
-        if (!system) continue;
         cParticle* slots = system->GetSlotsToPush();
         PushLive(push, slots, system->GetMotionToPush(), system->GetMotionCount());
     }

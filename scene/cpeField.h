@@ -24,7 +24,7 @@ class cpeField : public cParticleEffector
 public:
     cpeField() {}
 
-    // grains take the push into their next pass (cpsGrains::TakePush); other moving kinds are pushed now
+    // a kind whose pass takes the push keeps it for that pass (cpsDynamic::TakePush); others are pushed now
     void Apply(float dt) override;
     cFieldPush GetPush(float dt) const;
     // the push on each live slot of 0 to n - 1

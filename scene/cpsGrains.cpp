@@ -40,13 +40,7 @@ cpsGrains::cpsGrains() : alphaMaximum(128.0f)
 {
     SetBounds(cBox(cVector3(-70, -180, -60), cVector3(100, 100, 10)));
     worldSpace = true;
-}
-
-void cpsGrains::SettleSlots(unsigned parts)
-{
-    if (parts & kSettleMotion)
-        cpeField::PushLive(pending, particles.GetData(), motion.GetData(), GetMotionCount());
-    cpsDynamic::SettleSlots(parts);
+    pushInPass = true; // the pass reads and writes every grain anyway
 }
 
 void cpsGrains::ResetParticles(uint16_t first, uint16_t last)
@@ -615,13 +609,13 @@ void cpsGrains::AnimateLanes(float dt)
     f.spread = _mm_set1_ps(0.8f);
     f.half = _mm_set1_ps(0.4f);
     f.pushed = (unsettled & kSettleMotion) != 0;
-    f.pulled = pending.pulled;
+    f.pulled = pendingPush.pulled;
     for (int a = 0; a < 3; a++)
     {
-        f.add[a] = _mm_set1_ps((&pending.add.x)[a]);
-        f.wind[a] = _mm_set1_ps((&pending.wind.x)[a]);
+        f.add[a] = _mm_set1_ps((&pendingPush.add.x)[a]);
+        f.wind[a] = _mm_set1_ps((&pendingPush.wind.x)[a]);
     }
-    f.pull = _mm_set1_ps(pending.pull);
+    f.pull = _mm_set1_ps(pendingPush.pull);
 
     int n = GetMotionCount();
     const bool wide = HasWideLanes();

@@ -3,7 +3,6 @@
 // random sequence, so two systems with the same seed place the same grains. World-space by construction.
 #pragma once
 
-#include "scene/cpeField.h"
 #include "scene/cpsDynamic.h"
 
 class cpsGrains : public cpsDynamic
@@ -13,15 +12,6 @@ public:
 
     void Animate(float dt) override;
     void ResetParticles(uint16_t first, uint16_t last) override;
-    // a field's push on every live grain, worked in the next Animate before the grain moves; the slots and
-    // motion records read or written before that (through the accessors, a reset, a new count or another
-    // push) are pushed first
-    void TakePush(const cFieldPush& push)
-    {
-        Settle(kSettleMotion);
-        pending = push;
-        unsettled |= kSettleMotion;
-    }
 
     void SetAlphaMaximum(float alpha)
     {
@@ -37,12 +27,9 @@ public:
     }
 
 protected:
-    void SettleSlots(unsigned parts) override;
     static float WrapOutside(float value, float lo, float hi);
     float alphaMaximum;
 
 private:
     void AnimateLanes(float dt); // the live grains four at a time, their draws in slot order
-    // what SettleSlots or the next Animate pushes the live grains by
-    cFieldPush pending = {cVector3(0, 0, 0), cVector3(0, 0, 0), 0, false};
 };
