@@ -716,6 +716,9 @@ bool cHashSpace::SearchAll(cArray<cOverlap>& out)
     for (int i = 0; i < everMovedRows.GetCount(); i++)
         everMoved[everMovedRows[i]] = 0;
     everMovedRows.SetCount(0);
+    neverMoved.SetCount(columns[0].GetCount() / 8);
+    for (int k = 0; k < neverMoved.GetCount(); k++)
+        neverMoved[k] = 0xFF;
     bases++;
     baseBoxes = boxes;
     baseCells.SetCount(rows.GetCount());
@@ -796,6 +799,7 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
         {
             everMoved[row] = 1;
             everMovedRows.Add(row);
+            if ((row >> 3) < neverMoved.GetCount()) neverMoved[row >> 3] &= uint8_t(~(1u << (row & 7)));
         }
         moved[row] = m;
     }
@@ -940,26 +944,23 @@ private:
 #endif
 };
 
-// the rows whose boxes overlap the box, in order, four at a time
-int ListOverlapping(const float* const (&columns)[6], int padded, const cBox& box, int32_t* met)
+// a byte for each eight rows, the bits of those whose boxes overlap the box, four rows at a time
+void MasksFour(const float* const (&columns)[6], int padded, const cBox& box, uint8_t* masks)
 {
     const cBlockProbe probe(box);
-    int count = 0;
-    for (int first = 0; first < padded; first += 4)
-        for (int hits = probe.Overlapping(columns, first); hits != 0; hits &= hits - 1)
-            met[count++] = first + __builtin_ctz(unsigned(hits));
-    return count;
+    for (int first = 0; first < padded; first += 8)
+        masks[first >> 3] =
+            uint8_t(probe.Overlapping(columns, first) | probe.Overlapping(columns, first + 4) << 4);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // the same, eight at a time, where the processor has AVX2: the same compares, ordered, so NaN overlaps
-__attribute__((target("avx2"))) int ListOverlappingWide(const float* const (&columns)[6], int padded,
-                                                        const cBox& box, int32_t* met)
+__attribute__((target("avx2"))) void MasksWide(const float* const (&columns)[6], int padded, const cBox& box,
+                                               uint8_t* masks)
 {
     const __m256 minX = _mm256_set1_ps(box.min.x), minY = _mm256_set1_ps(box.min.y),
                  minZ = _mm256_set1_ps(box.min.z), maxX = _mm256_set1_ps(box.max.x),
                  maxY = _mm256_set1_ps(box.max.y), maxZ = _mm256_set1_ps(box.max.z);
-    int count = 0;
     for (int first = 0; first < padded; first += 8)
     {
         const __m256 below =
@@ -970,23 +971,25 @@ __attribute__((target("avx2"))) int ListOverlappingWide(const float* const (&col
             _mm256_or_ps(_mm256_or_ps(_mm256_cmp_ps(minX, _mm256_loadu_ps(columns[3] + first), _CMP_GT_OQ),
                                       _mm256_cmp_ps(minY, _mm256_loadu_ps(columns[4] + first), _CMP_GT_OQ)),
                          _mm256_cmp_ps(minZ, _mm256_loadu_ps(columns[5] + first), _CMP_GT_OQ));
-        for (int hits = ~_mm256_movemask_ps(_mm256_or_ps(below, above)) & 255; hits != 0; hits &= hits - 1)
-            met[count++] = first + __builtin_ctz(unsigned(hits));
+        masks[first >> 3] = uint8_t(~_mm256_movemask_ps(_mm256_or_ps(below, above)));
     }
-    return count;
 }
 #endif
 } // namespace
 
-int cHashSpace::ListOverlappingRows(const float* const (&columns)[6], int padded, const cBox& box,
-                                    int32_t* met, bool wide)
+void cHashSpace::OverlapMasks(const float* const (&columns)[6], int padded, const cBox& box, uint8_t* masks,
+                              bool wide)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (wide && platform::HasAvx2()) return ListOverlappingWide(columns, padded, box, met);
+    if (wide && platform::HasAvx2())
+    {
+        MasksWide(columns, padded, box, masks);
+        return;
+    }
 #else
     (void)wide;
 #endif
-    return ListOverlapping(columns, padded, box, met);
+    MasksFour(columns, padded, box, masks);
 }
 
 // the rows of the last search's grid that a box over the grid range r meets first in one of its cells, as
@@ -1028,10 +1031,11 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
 {
     const int n = rowsInUse.GetCount();
     const int padded = columns[0].GetCount();
+    const int blocks = padded / 8;
     const float* const bounds[6] = {columns[0].GetData(), columns[1].GetData(), columns[2].GetData(),
                                     columns[3].GetData(), columns[4].GetData(), columns[5].GetData()};
-    met.SetCount(padded);
-    int32_t* const metRows = met.GetData();
+    metMasks.SetCount(blocks);
+    uint8_t* const masks = metMasks.GetData();
     const int rowCount = rows.GetCount();
     if (decidedAt.GetCount() < rowCount)
     {
@@ -1047,8 +1051,8 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
         const cRow& rowA = rows[a];
         // the rows whose boxes overlap, first: a free row's box is inside out, so overlaps none, and the rows
         // met are rows in use
-        const int metCount = ListOverlappingRows(bounds, padded, boxes[a], metRows, true);
-        const bool keeps = among && l == 0;
+        OverlapMasks(bounds, padded, boxes[a], masks, true);
+        const bool keeps = among && l == 0 && neverMoved.GetCount() == blocks;
         if (keeps && (decidingRow != a || decidingBase != bases || !decidingCells.SameCells(rowA.cells)))
         {
             decidingRow = a;
@@ -1060,29 +1064,31 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
         if (out.GetCount() < overlapsFound + n) out.SetCount(2 * (overlapsFound + n) + 64);
         cOverlap* to = out.GetData();
         int found = overlapsFound;
-        // the rows met that moved since the last search of all; those that never did set apart, in place,
-        // where they are kept
-        const uint8_t* const ever = everMoved.GetData();
-        int still = 0;
-        for (int i = 0; i < metCount; i++)
+        // the rows met that moved since the last search of all; where they are kept, those that never did
+        // stay in the masks
+        const uint8_t* const never = neverMoved.GetData();
+        for (int k = 0; k < blocks; k++)
         {
-            const int32_t b = metRows[i];
-            if (keeps && !ever[b])
+            unsigned hits = masks[k];
+            if (keeps)
             {
-                metRows[still++] = b;
-                continue;
+                masks[k] = uint8_t(hits & never[k]);
+                hits &= ~unsigned(never[k]);
             }
-            if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
-            const cRow& rowB = rows[b];
-            if (RelatedRows(rowA, rowB)) to[found++] = OverlapOf(rowA, a, rowB, b);
+            for (; hits != 0; hits &= hits - 1)
+            {
+                const int32_t b = 8 * k + __builtin_ctz(hits);
+                if (b == a || ((!among || among[b]) && largeAt[b] && largeAt[b] <= l + 1)) continue;
+                const cRow& rowB = rows[b];
+                if (RelatedRows(rowA, rowB)) to[found++] = OverlapOf(rowA, a, rowB, b);
+            }
         }
         if (keeps)
         {
             // the same rows met as in the last search, with the same cells: the same pairs
             const uint64_t now = deciding;
-            if (keptFor == now && keptStill.GetCount() == still &&
-                (still == 0 ||
-                 std::memcmp(keptStill.GetData(), metRows, sizeof(int32_t) * size_t(still)) == 0))
+            if (keptFor == now && keptStill.GetCount() == blocks &&
+                std::memcmp(keptStill.GetData(), masks, size_t(blocks)) == 0)
             {
                 const int pairs = keptPairs.GetCount();
                 if (pairs > 0) std::memcpy(to + found, keptPairs.GetData(), sizeof(cOverlap) * size_t(pairs));
@@ -1091,22 +1097,22 @@ void cHashSpace::PairLargeWithAll(const cArray<int32_t>& large, const cArray<int
             else
             {
                 const int from = found;
-                for (int i = 0; i < still; i++)
-                {
-                    const int32_t b = metRows[i];
-                    if (decidedAt[b] != now)
+                for (int k = 0; k < blocks; k++)
+                    for (unsigned hits = masks[k]; hits != 0; hits &= hits - 1)
                     {
-                        const cRow& rowB = rows[b];
-                        decided[b] = RelatedRows(rowA, rowB) ? OverlapOf(rowA, a, rowB, b) : cOverlap{};
-                        decidedAt[b] = now;
+                        const int32_t b = 8 * k + __builtin_ctz(hits);
+                        if (decidedAt[b] != now)
+                        {
+                            const cRow& rowB = rows[b];
+                            decided[b] = RelatedRows(rowA, rowB) ? OverlapOf(rowA, a, rowB, b) : cOverlap{};
+                            decidedAt[b] = now;
+                        }
+                        // the pair, or none
+                        to[found] = decided[b];
+                        found += decided[b].later != nullptr;
                     }
-                    // the pair, or none
-                    to[found] = decided[b];
-                    found += decided[b].later != nullptr;
-                }
                 keptFor = now;
-                keptStill.SetCount(still);
-                if (still > 0) std::memcpy(keptStill.GetData(), metRows, sizeof(int32_t) * size_t(still));
+                keptStill = metMasks;
                 keptPairs.SetCount(found - from);
                 if (found > from)
                     std::memcpy(keptPairs.GetData(), to + from, sizeof(cOverlap) * size_t(found - from));
@@ -1473,17 +1479,30 @@ void cHashSpace::RemoveObject(cBoundedObject* object)
 void cHashSpace::UpdateMoved(cBoundedObject* object)
 {
     const cBox& box = object->GetWorldBox();
-    // the row follows the box, so that a step that updates every object needs no RefreshRows
-    if (object->space == this) FollowBox(object->hashRow, box);
     // a box within the limits of its cells has its range still
-    bool fits = object->limitsSizing == sizing && WithinLimits(object->cellLimits, box);
-    if (!fits)
+    const bool fits = object->limitsSizing == sizing && WithinLimits(object->cellLimits, box);
+    if (fits && object->space == this)
     {
-        UpdateCells(object);
-        fits = object->limitsSizing == sizing && WithinLimits(object->cellLimits, box);
+        // the row follows the box, so that a step that updates every object needs no RefreshRows; the box
+        // maps to the row's cells, which is what SetFits records
+        const int32_t row = object->hashRow;
+        cBox& kept = boxes[row];
+        if (std::memcmp(&kept, &box, sizeof(cBox)) != 0)
+        {
+            kept = box;
+            SetColumns(row, box);
+            Touch(row);
+        }
+        rows[row].fits = true;
+        object->fitsIn = this;
+        object->fitBox = box;
+        return;
     }
+    if (object->space == this) FollowBox(object->hashRow, box);
+    if (!fits) UpdateCells(object);
     // the row's box is the object's now, wherever it still has a row
-    if (object->space == this) SetFits(object->hashRow, fits);
+    if (object->space == this)
+        SetFits(object->hashRow, object->limitsSizing == sizing && WithinLimits(object->cellLimits, box));
 }
 
 void cHashSpace::UpdateCells(cBoundedObject* object)

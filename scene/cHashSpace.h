@@ -66,9 +66,10 @@ public:
     static void ListNeighbours(const cBoundedObject* object);
     static void Link(cBoundedObject* object, cBoundedObject* o); // o into the list being made, once
     // the rows (of padded, a multiple of 8) whose boxes, given as columns of min x, y, z and max x, y, z,
-    // overlap the box, in order; wide: eight at a time where the processor has AVX2, else four
-    static int ListOverlappingRows(const float* const (&columns)[6], int padded, const cBox& box,
-                                   int32_t* met, bool wide);
+    // overlap the box: bit r % 8 of masks[r / 8]; wide: eight at a time where the processor has AVX2, else
+    // four
+    static void OverlapMasks(const float* const (&columns)[6], int padded, const cBox& box, uint8_t* masks,
+                             bool wide);
 
     // one row for each object in the hash, found by its hash row: its identity and its cells, and beside it
     // its world box as of the last RefreshRows, so that the overlap search reads small tables, not objects
@@ -191,7 +192,7 @@ private:
     cCellTable grid;               // of smallRows, as of the last search of all
     cArray<int32_t> largeRows;     // rows over too many cells to grid, tried against every row
     cArray<int32_t> largeIndex;    // by row: 1 + the index in largeRows, or 0
-    cArray<int32_t> met;           // scratch of PairLargeWithAll: the rows a large box overlaps
+    cArray<uint8_t> metMasks;      // scratch of PairLargeWithAll: the rows a large box overlaps
 
     // what the last search of all found, so that a search where few boxes moved takes the pairs of the
     // others from it and tries only the moved boxes, against its grid
@@ -221,7 +222,7 @@ private:
     cArray<uint64_t> decidedAt; // by row: deciding when decided was made
     cArray<cOverlap> decided;   // by row
     uint64_t keptFor;           // deciding when the still rows it met and their pairs were kept
-    cArray<int32_t> keptStill;
+    cArray<uint8_t> keptStill;  // as masks
     cArray<cOverlap> keptPairs;
     // by row, for a moved small box: the rows of the base's grid it meets (gridMet from metFrom, metCounts of
     // them), listed for the grid range metRange while metAt is metListing
@@ -238,6 +239,7 @@ private:
     cArray<int32_t> movedRows; // those rows, in no particular order
     cArray<uint8_t> everMoved; // by row: it moved at some search since the base
     cArray<int32_t> everMovedRows;
+    cArray<uint8_t> neverMoved; // the rows that did not, as masks of eight rows
     cArray<int32_t> newlyMoved;
     // by row: its box or cells were written anew since the last search, and those rows
     cArray<uint8_t> touched;

@@ -902,11 +902,11 @@ TEST_F(HashSpaceTest, ALargeMovingBoxPairsAsItsCellsAndTheBoxesItMeetsChange)
     }
 }
 
-TEST(HashSpaceRows, TheRowsABoxOverlapsAreListedAlikeFourAndEightAtATime)
+TEST(HashSpaceRows, TheRowsABoxOverlapsAreFoundAlikeFourAndEightAtATime)
 {
     // the overlap test of a box against rows of boxes in columns, with boxes that touch, miss by one axis,
-    // hold NaN or infinite corners: the eight-lane listing (where the processor has it), the four-lane one
-    // and the plain rule give the same rows in the same order
+    // hold NaN or infinite corners: the eight-lane masks (where the processor has them), the four-lane ones
+    // and the plain rule give the same rows
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const int padded = 64;
@@ -942,9 +942,11 @@ TEST(HashSpaceRows, TheRowsABoxOverlapsAreListedAlikeFourAndEightAtATime)
         }
         for (bool wide : {false, true})
         {
-            std::vector<int32_t> met(padded);
-            int count = cHashSpace::ListOverlappingRows(columns, padded, box, met.data(), wide);
-            met.resize(size_t(count));
+            std::vector<uint8_t> masks(padded / 8);
+            cHashSpace::OverlapMasks(columns, padded, box, masks.data(), wide);
+            std::vector<int32_t> met;
+            for (int r = 0; r < padded; r++)
+                if (masks[size_t(r / 8)] >> (r % 8) & 1) met.push_back(r);
             EXPECT_EQ(met, expected) << (wide ? "eight" : "four") << " lanes, box from " << box.min.x;
         }
     }
