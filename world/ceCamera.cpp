@@ -124,11 +124,19 @@ cVector3 ceCamera::GetViewDirection() const
 
 void ceCamera::BuildOrientation()
 {
-    // Rx(pi/2) x Ry(yaw) x Rx(pitch - pi/2): pitch 0 looks down +z, the ground
+    // Rx(pi/2) x Ry(yaw) x Rx(pitch - pi/2): pitch 0 looks down +z, the ground. The last turn is the same in
+    // every step: made once by the same rotation of the identity, whose product is that rotation's matrix
+    // bit for bit, then applied by the product the rotation itself ends with
+    static const cMatrix4 quarterTurn = []
+    {
+        cMatrix4 turn;
+        cMatrix4::RotateX(turn, kHalfPi);
+        return turn;
+    }();
     cMatrix4 m;
     cMatrix4::RotateX(m, cameraAngles.x - kHalfPi);
     cMatrix4::RotateY(m, cameraAngles.y);
-    cMatrix4::RotateX(m, kHalfPi);
+    m = cMatrix4::Multiply(quarterTurn, m);
     for (int row = 0; row < 3; row++)
         for (int col = 0; col < 3; col++)
             orientation.m[3 * row + col] = m.m[4 * row + col];
