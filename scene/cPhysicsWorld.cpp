@@ -1,6 +1,8 @@
 #include "scene/cPhysicsWorld.h"
 
 #include "scene/cPhysicsLanes.h"
+#include "scene/cpLine.h"
+#include "scene/cpSphere.h"
 
 #include <algorithm>
 #include <bit>
@@ -92,6 +94,20 @@ bool GivesOnlyZeros(bool turns, float masses, float e, __m128 n, __m128 rA, __m1
 {
     if (turns || std::isnan(masses) || !std::isfinite(e)) return false;
     return AllFinite(n) && AllFinite(rA) && AllFinite(rB);
+}
+
+// a->Collide(contact, b, true), made here for the pairs that fill a garden, sphere against sphere and line
+// against sphere: both tests are final, so this is the very test the call would make
+[[gnu::always_inline]] inline bool PairTest(cPhysicsEntity* a, cPhysicsEntity* b, cContact& contact)
+{
+    if (b->GetShape() == cPhysicsEntity::SHAPE_SPHERE)
+    {
+        if (a->GetShape() == cPhysicsEntity::SHAPE_SPHERE)
+            return static_cast<cpSphere*>(a)->CollideSphere(contact, static_cast<cpSphere*>(b));
+        if (a->GetShape() == cPhysicsEntity::SHAPE_LINE)
+            return static_cast<cpLine*>(a)->CollideSphere(contact, static_cast<cpSphere*>(b));
+    }
+    return a->Collide(contact, b, true);
 }
 
 // an impulse of 0 where the bodies have no effective mass along the direction at all
@@ -222,7 +238,7 @@ void cPhysicsWorld::Search(bool updateHash)
             cPhysicsEntity* a = GetBody(statics[s]);
             if (isStatic && !cBoundedObject::ComesBefore(b, a)) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
-            if (!a->Collide(k, b, true)) continue;
+            if (!PairTest(a, b, k)) continue;
             staticHits.Add(cStaticHit{s, j, k});
         }
     }
@@ -273,7 +289,7 @@ void cPhysicsWorld::Search(bool updateHash)
             cPhysicsEntity* a = GetBody(body);
             cPhysicsEntity* b = static_cast<cPhysicsEntity*>(overlap[o].earlier);
             if (!a->Collides() || !b->Collides() || !cPhysicsEntity::CanCollide(a, b)) continue;
-            if (!a->Collide(found[hits], b, true)) continue;
+            if (!PairTest(a, b, found[hits])) continue;
             const int32_t rank = overlap[o].rank;
             int32_t* link = &firstHit[body];
             while (*link >= 0 && ranks[*link] <= rank)
@@ -324,7 +340,7 @@ void cPhysicsWorld::Search(bool updateHash)
                 continue;
             if (!b->Collides()) continue;
             if (!cPhysicsEntity::CanCollide(a, b)) continue;
-            if (!a->Collide(k, b, true)) continue;
+            if (!PairTest(a, b, k)) continue;
             Keep(a, b, k);
         }
     }

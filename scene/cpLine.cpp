@@ -1,12 +1,7 @@
 #include "scene/cpLine.h"
 
-#include "scene/cPhysicsLanes.h"
-#include "scene/cpSphere.h"
-
 #include <algorithm>
 #include <cmath>
-
-namespace lanes = cPhysicsLanes;
 
 cpLine::cpLine() : length(0.0f), directionKnown(false)
 {
@@ -58,25 +53,5 @@ bool cpLine::Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse)
     if (otherShape == SHAPE_POINT || otherShape == SHAPE_LINE) return NoContact(contact, other);
     if (otherShape != SHAPE_SPHERE)
         return cPhysicsEntity::Collide(contact, other, tryReverse); // planes test lines
-    NoContact(contact, other);
-    const __m128 s = lanes::Load(position);
-    const __m128 k = lanes::Load(other->GetBodyPosition());
-    float sphereRadius = static_cast<cpSphere*>(other)->GetRadius();
-    float len;
-    const __m128 u = lanes::Load(GetDirection(&len));
-    float along = lanes::First(lanes::Dot(u, lanes::Sub(k, s)));
-    const __m128 q = along < 0.0f  ? s
-                     : along > len ? lanes::Load(end)
-                                   : lanes::Add(s, lanes::Scale(u, along));
-    __m128 normal = lanes::Sub(k, q);
-    const float distance = std::sqrt(lanes::First(lanes::Dot(normal, normal)));
-    float depth = sphereRadius - distance;
-    if (!(depth >= 0.0f)) return false;
-    if (distance != 0.0f) normal = lanes::Scale(normal, 1.0f / distance); // normalised
-    float reach = sphereRadius - depth / 2.0f;
-    contact.hit = true;
-    contact.normal = lanes::Vector(normal);
-    contact.depth = depth;
-    contact.point = lanes::Vector(lanes::Add(q, lanes::Scale(normal, reach)));
-    return true;
+    return CollideSphere(contact, static_cast<cpSphere*>(other));
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "scene/cPhysicsEntity.h"
+#include "scene/cPhysicsLanes.h"
+#include "scene/cpSphere.h"
 
+#include <cmath>
 #include <cstring>
 
 class cpLine : public cPhysicsEntity
@@ -16,7 +19,33 @@ public:
     void ComputeBoundingSphere() override; // the segment's length
     void ComputeBoundingBox() override;    // local and world box both span start and end
     void ComputeInertia() override;        // identity
-    bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) override;
+    // final: the contact search makes the line's test of a sphere itself, through CollideSphere
+    bool Collide(cContact& contact, cPhysicsEntity* other, bool tryReverse) final;
+    bool CollideSphere(cContact& contact, cpSphere* other) // what Collide makes of a sphere
+    {
+        namespace lanes = cPhysicsLanes;
+        NoContact(contact, other);
+        const __m128 s = lanes::Load(position);
+        const __m128 k = lanes::Load(other->GetBodyPosition());
+        float sphereRadius = other->GetRadius();
+        float len;
+        const __m128 u = lanes::Load(GetDirection(&len));
+        float along = lanes::First(lanes::Dot(u, lanes::Sub(k, s)));
+        const __m128 q = along < 0.0f  ? s
+                         : along > len ? lanes::Load(end)
+                                       : lanes::Add(s, lanes::Scale(u, along));
+        __m128 normal = lanes::Sub(k, q);
+        const float distance = std::sqrt(lanes::First(lanes::Dot(normal, normal)));
+        float depth = sphereRadius - distance;
+        if (!(depth >= 0.0f)) return false;
+        if (distance != 0.0f) normal = lanes::Scale(normal, 1.0f / distance); // normalised
+        float reach = sphereRadius - depth / 2.0f;
+        contact.hit = true;
+        contact.normal = lanes::Vector(normal);
+        contact.depth = depth;
+        contact.point = lanes::Vector(lanes::Add(q, lanes::Scale(normal, reach)));
+        return true;
+    }
 
     const cVector3& GetEnd() const { return end; }
     void SetEnd(const cVector3& p);
