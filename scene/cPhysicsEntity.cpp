@@ -40,9 +40,10 @@ void Store(cVector3& v, __m128 lanes)
 cPhysicsEntity::cPhysicsEntity()
     : inverseKnown(false), motion(), restingSpin(), linearDamping(0.0f), angularDamping(0.0f), friction(0.0f),
       restitution(0.1f), mass(0.0f), marks{true, true, false, true}, collides(true), keepsOwnContacts(false),
-      canBeHit(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0), filterAskedBy(nullptr),
-      filterAskedAt(0), filterAnswer(false)
+      canBeHit(true), settles(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0),
+      filterAskedBy(nullptr), filterAskedAt(0), filterAnswer(false)
 {
+    restingMomentum = cVector3() * inertia;
     SetShapeName("None");
     RegisterProperty("Mass", PROPERTY_MASS, 0.0f, 0);
     RegisterProperty("LinearMomentum", PROPERTY_LINEAR_MOMENTUM, 0.0f, 0);
@@ -80,8 +81,7 @@ void cPhysicsEntity::CommitProperty(cProperty* property)
     switch (property->GetId())
     {
     case PROPERTY_MASS:
-        mass = property->GetValue(0);
-        marks.inertiaDirty = true;
+        SetMass(property->GetValue(0));
         break;
     case PROPERTY_LINEAR_MOMENTUM:
         motion.linearMomentum = property->GetVector();
@@ -129,6 +129,7 @@ bool cPhysicsEntity::Collide(cContact& contact, cPhysicsEntity* other, bool tryR
 void cPhysicsEntity::Reshape()
 {
     ComputeInertia();
+    restingMomentum = cVector3() * inertia;
     // the inverse is a function of the inertia's bits alone: a shape set again to what it was (the mouse
     // ray's end, every step) keeps it
     if (!inverseKnown || !cMatrix4::SameBits(inertia, invertedInertia))
@@ -182,8 +183,9 @@ inline void cPhysicsEntity::IntegrateMomentum(float step, __m128 steps)
 // (+0 over a mass of at least 0, or none)
 inline bool cPhysicsEntity::StaysAtRest(float step) const
 {
-    if (!std::isfinite(step) || !(mass >= 0.0f)) return false;
-    return linearDamping == 0.0f || 1.0f - linearDamping * step < INFINITY;
+    if (!std::isfinite(step)) return false;
+    if (settles) return true;
+    return mass >= 0.0f && (linearDamping == 0.0f || 1.0f - linearDamping * step < INFINITY);
 }
 
 void cPhysicsEntity::Update(float step, float dt)
@@ -308,6 +310,7 @@ void cPhysicsEntity::SetMass(float m)
 {
     mass = m;
     marks.inertiaDirty = true;
+    settles = linearDamping == 0.0f && mass >= 0.0f;
 }
 
 cVector3 cPhysicsEntity::PointVelocity(const cVector3& p) const

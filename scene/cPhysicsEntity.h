@@ -11,6 +11,9 @@
 #include "scene/cBoundedObject.h"
 #include "scene/cContact.h"
 
+#include <bit>
+#include <cstdint>
+
 class cPhysicsEntity : public cBoundedObject
 {
 public:
@@ -45,7 +48,11 @@ public:
     // dynamics
     void SetMass(float m);
     float GetMass() const { return mass; }
-    void SetLinearDamping(float k) { linearDamping = k; }
+    void SetLinearDamping(float k)
+    {
+        linearDamping = k;
+        settles = k == 0.0f && mass >= 0.0f;
+    }
     float GetLinearDamping() const { return linearDamping; }
     void SetAngularDamping(float k) { angularDamping = k; }
     float GetAngularDamping() const { return angularDamping; }
@@ -58,11 +65,14 @@ public:
         motion.velocity = u;
         motion.linearMomentum = u * mass;
     }
-    // and L = w × inertia
+    // and L = w × inertia; no spin (+0 bits, a steering body's every step) takes the kept +0 × inertia
     void SetAngularVelocity(const cVector3& w)
     {
         angularVelocity = w;
-        motion.angularMomentum = w * inertia;
+        if ((std::bit_cast<uint32_t>(w.x) | std::bit_cast<uint32_t>(w.y) | std::bit_cast<uint32_t>(w.z)) == 0)
+            motion.angularMomentum = restingMomentum;
+        else
+            motion.angularMomentum = w * inertia;
     }
     const cVector3& GetVelocity() const { return motion.velocity; }
     const cVector3& GetAngularVelocity() const { return angularVelocity; }
@@ -166,7 +176,10 @@ private:
 
 protected:
     cMatrix3 orientation;
+    // written by ComputeInertia, which only the step's reshaping calls, and restingMomentum with it: the
+    // angular momentum of no angular velocity, +0 × inertia
     cMatrix4 inertia;
+    cVector3 restingMomentum;
     cMatrix4 responseInverseInertia;
     cNamedList collisionGroups; // the interpreter's cGroup, not owned
     cArray<cContact> contacts;
@@ -201,6 +214,8 @@ protected:
     bool collides;
     bool keepsOwnContacts;
     bool canBeHit;
+    // a body at rest stays at rest over any finite step: a mass of at least 0 and no linear damping
+    bool settles;
 
 private:
     // the step's parts: inertia, inverse and bounds, called only when the shape or the inertia is dirty, and

@@ -96,8 +96,17 @@ TEST_F(RigidBodyTest, ABodyAtRestKeepsItsZerosExactlyWhereTheStepsArithmeticDoes
     {
         cpSphere* body = Sphere("Resting", cVector3(), 1.0f, 1.0f);
         body->SetPosition(cVector3(c.x, 0, 0));
-        body->SetMass(c.mass);
-        body->SetLinearDamping(c.damping);
+        // the case's own value is set last: either setter keeps what the step reads of both
+        if (c.damping != 0.0f)
+        {
+            body->SetMass(c.mass);
+            body->SetLinearDamping(c.damping);
+        }
+        else
+        {
+            body->SetLinearDamping(c.damping);
+            body->SetMass(c.mass);
+        }
         body->Update(c.step, 0.01f);
         const char* what = "mass, damping, step, x";
         EXPECT_EQ(bits(body->GetLinearMomentum().x), c.momentum)
@@ -177,6 +186,36 @@ TEST_F(RigidBodyTest, TheShortPathOfAStepGivesTheBitsOfTheWholeStep)
         EXPECT_EQ(bits(a.GetAngularVelocity()), bits(b.GetAngularVelocity())) << c.what;
         EXPECT_EQ(bits(a.GetForce()), bits(b.GetForce())) << c.what;
         EXPECT_TRUE(cMatrix4::SameBits(a.GetLocalMatrix(), b.GetLocalMatrix())) << c.what;
+    }
+}
+
+// No angular velocity gives the angular momentum +0 × inertia, bit for bit, for the inertia the body has:
+// the one of its last reshaping until the next step reshapes it
+TEST_F(RigidBodyTest, NoAngularVelocityGivesZeroTimesTheInertiaItHas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto bits = [](const cVector3& v)
+    {
+        return std::array<uint32_t, 3>{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
+                                       std::bit_cast<uint32_t>(v.z)};
+    };
+    const float masses[][2] = {{2.0f, nan}, {nan, -0.0f}}; // before and after; +0 × a non-number is one
+    for (const auto& m : masses)
+    {
+        cpSphere* body = Sphere("Still", cVector3(), 1.0f, m[0]);
+        body->SetAngularMomentum(cVector3(1, 2, 3));
+        body->SetAngularVelocity(cVector3());
+        EXPECT_EQ(bits(body->GetAngularMomentum()), bits(cVector3() * body->GetInertia())) << m[0];
+        EXPECT_EQ(bits(body->GetAngularVelocity()), bits(cVector3())) << m[0];
+        const cMatrix4 before = body->GetInertia();
+        body->SetMass(m[1]); // the inertia follows at the next step
+        body->SetAngularVelocity(cVector3());
+        EXPECT_EQ(bits(body->GetAngularMomentum()), bits(cVector3() * before)) << m[0] << " " << m[1];
+        body->Update(0.01f, 0.01f);
+        body->SetAngularVelocity(cVector3());
+        EXPECT_EQ(bits(body->GetAngularMomentum()), bits(cVector3() * body->GetInertia())) << m[1];
+        body->SetAngularVelocity(cVector3(0, 1, 0));
+        EXPECT_EQ(bits(body->GetAngularMomentum()), bits(cVector3(0, 1, 0) * body->GetInertia())) << m[1];
     }
 }
 
