@@ -82,7 +82,7 @@ cBody::cBody()
     : visible(true), killed(false), killedSeen(false), frozen(false), localMoved(true), aimHeld(false),
       transformSkippable(true), updateSkippable(false), updateAsBody(false), worldStamp(NextStamp()),
       parentStamp(0), passedFrom(nullptr), passedStamp(0), localMatrix(), worldMatrix(), childBodiesSeen(0),
-      settledStamp(0), settledList(0), settledWakes(0), wakes(0), slot(-1), waker(nullptr), heldBusy(false),
+      settledStamp(0), settledWakes(0), wakes(0), slot(-1), waker(nullptr), heldBusy(false),
       wireframeExempt(false)
 {
     type = "BODY";
@@ -176,7 +176,7 @@ uint32_t cBody::GetKillsSeen()
     return killsSeen.load(std::memory_order_relaxed);
 }
 
-void cBody::Update(float step, float dt)
+void cBody::UpdateWork(float step, float dt)
 {
     if (killed)
     {
@@ -292,8 +292,17 @@ void cBody::TransformContents(bool mark)
         }
         busyChildren[kept++] = i; // never ahead of k in the busy list itself
         child->heldBusy = true;
-        PassTo(child);
-        child->UpdateTransform(worldMatrix, mark);
+        if (child->OnlyModelsBusy(worldStamp))
+        {
+            // what its pass would do: its world matrix is current and its busy list empty
+            child->passedFrom = nullptr;
+            if (child->visible) child->TransformBusyModels(mark);
+        }
+        else
+        {
+            PassTo(child);
+            child->UpdateTransform(worldMatrix, mark);
+        }
         if (!IsSettled() || woken.GetCount() > 0)
         {
             // the call changed what the others would do: the rest as a full walk, and a full walk next time
@@ -304,7 +313,11 @@ void cBody::TransformContents(bool mark)
         }
     }
     busyChildren.SetCount(kept);
-    if (!visible) return;
+    if (visible) TransformBusyModels(mark);
+}
+
+void cBody::TransformBusyModels(bool mark)
+{
     for (int k = 0; k < busyModels.GetCount(); k++)
     {
         const int i = busyModels[k];
@@ -324,7 +337,6 @@ void cBody::TransformContents(bool mark)
 void cBody::TransformAll(bool mark)
 {
     const uint32_t wokenBefore = wakes;
-    const uint32_t listBefore = GetChildListChanges();
     woken.SetCount(0); // what wakes during the walk is for the next pass
     int noted = 0;
     busyChildren.SetCount(GetChildCount());
@@ -334,10 +346,9 @@ void cBody::TransformAll(bool mark)
     busyModels.SetCount(visible ? models.GetCount() : 0);
     if (visible) TransformModelsFrom(0, mark, &noted);
     busyModels.SetCount(noted);
-    // a walk during which its own lists changed has not seen the change
-    const bool settled = wakes == wokenBefore && GetChildListChanges() == listBefore;
+    // a walk during which it was woken (its child list changed, say) has not seen the change
+    const bool settled = wakes == wokenBefore;
     settledStamp = settled ? worldStamp : 0;
-    settledList = listBefore;
     settledWakes = wokenBefore;
 }
 
@@ -484,6 +495,7 @@ void cBody::ChildListChanged(cModule* child)
         body->waker = nullptr;
         body->heldBusy = false;
     }
+    wakes++;      // its busy list holds no more
     WakeParent(); // a leaf no more, or one now
 }
 

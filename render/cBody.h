@@ -30,8 +30,15 @@ public:
     // not through SetPositionXYZ: a subclass may well implement either one by calling the other
     virtual void SetPosition(const cVector3& position) { Place(position.x, position.y, position.z); }
     virtual void SetPositionXYZ(float x, float y, float z) { Place(x, y, z); }
-    virtual void Update(float step, float dt);
-    // an override that does more than the body's own pass clears the transform's skippable mark
+    virtual void Update(float step, float dt)
+    {
+        // most bodies are leaves with no models, whose update has nothing to do but see a kill
+        if ((GetChildCount() | models.GetCount()) == 0 && !killed) return;
+        UpdateWork(step, dt);
+    }
+    // an override that does more than the body's own pass clears the transform's skippable mark: while it is
+    // on, a parent may leave out a call that would change nothing, or do in its place what the body's own
+    // pass would
     virtual void UpdateTransform(const cMatrix4& parent, bool mark);
     virtual void Kill();
     virtual cBody* Spawn(const cString& newName); // the class's factory; the base has none
@@ -200,13 +207,18 @@ private:
     void MergeWoken();            // the busy and the woken children into merged, in child order
     void TransformModelsFrom(int from, bool mark, int* noted);
     void PrefetchForTransform(const cBody* child) const; // harmless for any address
-    // the busy lists tell what a pass must reach: nothing woke this body since the walk that noted them, its
-    // world matrix and its child list are those of that walk
-    bool IsSettled() const
+    // the busy lists tell what a pass must reach: nothing woke this body since the walk that noted them (a
+    // change of its child list wakes it too) and its world matrix is that of that walk
+    bool IsSettled() const { return settledStamp == worldStamp && settledWakes == wakes; }
+    // a pass of this body with a parent world of that stamp would reach its busy models only: it runs the
+    // body's own pass (skippable), which settled it, its world matrix is current and no child is busy
+    bool OnlyModelsBusy(uint64_t parentWorld) const
     {
-        return settledStamp == worldStamp && settledWakes == wakes && settledList == GetChildListChanges();
+        return transformSkippable && !killed && !frozen && !localMoved && parentStamp == parentWorld &&
+               busyChildren.GetCount() == 0 && woken.GetCount() == 0 && IsSettled();
     }
-    void Wake() // this body's lists, and its parent's, no longer hold
+    void TransformBusyModels(bool mark); // the busy models of a settled body
+    void Wake()                          // this body's lists, and its parent's, no longer hold
     {
         wakes++;
         WakeParent();
@@ -227,16 +239,17 @@ private:
         return !child->localMoved && child->parentStamp == worldStamp && child->GetChildCount() == 0 &&
                !(child->visible && child->models.GetCount() > 0);
     }
+    // the body's own update would change nothing: no kill to see, frozen, or nothing to animate or reach
+    bool UpdateDoesNothing(float dt) const
+    {
+        if (killed) return killedSeen || !(dt > 0);
+        return frozen || (GetChildCount() == 0 && !(visible && dt != 0 && models.GetCount() > 0));
+    }
+    [[gnu::noinline]] void UpdateWork(float step, float dt); // the body's update where it may do something
     // a call of the child's update would change nothing
     static bool UpdateIdle(const cBody* child, float dt)
     {
-        if (child->updateAsBody)
-        {
-            // what cBody::Update tests, in its order
-            if (child->killed) return child->killedSeen || !(dt > 0);
-            return child->frozen || (child->GetChildCount() == 0 &&
-                                     !(child->visible && dt != 0 && child->models.GetCount() > 0));
-        }
+        if (child->updateAsBody) return child->UpdateDoesNothing(dt);
         return child->updateSkippable && child->GetChildCount() == 0 && child->models.GetCount() == 0;
     }
     // the local translation
@@ -283,9 +296,9 @@ private:
     cArray<int> busyChildren;
     cArray<int> busyModels;
     uint64_t settledStamp; // the world stamp of that walk; 0: none to rely on
-    uint32_t settledList;
     uint32_t settledWakes;
-    uint32_t wakes; // counts the changes of its own that may make an idle child or model busy
+    uint32_t
+        wakes; // counts the changes of its own (its child list too) that may make an idle child or model busy
     // the slots of the children that may no longer be idle since the last pass (in no order, maybe twice)
     cArray<int> woken;
     cArray<int> merged;

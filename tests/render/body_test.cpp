@@ -168,6 +168,8 @@ TEST_F(BodyTree, EveryWayOfMovingANodeReachesTheWorldMatricesBelowIt)
          }},
         {"child transformed on its own with another matrix",
          [](Tree& t, cBody*) { t.child->UpdateTransform(Translation(0, 100, 0), false); }},
+        {"a body with a model transformed on its own with another matrix",
+         [](Tree& t, cBody*) { t.leaf->UpdateTransform(Translation(0, 100, 0), false); }},
         {"child transformed on its own with its parent's matrix after the parent moved",
          [](Tree& t, cBody*)
          {
