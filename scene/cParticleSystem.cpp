@@ -31,7 +31,7 @@ static_assert(offsetof(cParticle, baseColour) == offsetof(cParticle, position) +
 const uint32_t kDefaultSeed = 0xEA38A250u;
 
 // the first corner of a live particle's quad: half its size, turned by its rotation
-struct FirstCorner
+struct alignas(8) FirstCorner // read eight bytes at a time
 {
     float x, y;
 };
@@ -252,8 +252,8 @@ __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* 
 
 cParticleSystem::cParticleSystem()
     : frame(0), atlasGrid(1), worldSpace(false), drawnCount(0), cursor(0), forward(0, 0, 1), up(0, 1, 0),
-      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), cellGrid(0), cellSize(0), quadRight(1, 0, 0),
-      quadUp(0, 1, 0)
+      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), liveKept(-1), cellGrid(0), cellSize(0),
+      quadRight(1, 0, 0), quadUp(0, 1, 0)
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     indexFormat = INDEX_16;
@@ -389,7 +389,9 @@ void cParticleSystem::SetParticleCount(uint16_t n)
                 cString::FromInt(MAX_PARTICLES, 0) + " slots a system holds; " + cString::FromInt(count, 0) +
                 " used.",
             2);
+    Settle();
     WritePendingGeometry(); // the quads of the slots as they were built
+    liveKept = -1;
     int old = particles.GetCount();
     SetCountZeroingNew(particles, count);
     if (count > old) ResetParticles(uint16_t(old), uint16_t(count));
@@ -397,7 +399,9 @@ void cParticleSystem::SetParticleCount(uint16_t n)
 
 void cParticleSystem::ResetParticles(uint16_t first, uint16_t last)
 {
+    Settle();
     WritePendingGeometry();
+    liveKept = -1;
     int end = last < particles.GetCount() ? last : particles.GetCount();
     for (int i = first; i < end; i++)
     {
@@ -511,8 +515,9 @@ void cParticleSystem::Build()
         cells[128 - 1][1] = systemV;
         quadRight = right;
         quadUp = up;
-        drawn = CountLive(particles.GetData(), n);
+        drawn = liveKept >= 0 ? liveKept : CountLive(particles.GetData(), n);
     }
+    liveKept = -1; // one build's
     drawnCount = drawn;
     // the used sizes of the drawn count, as SetVertexCount and SetIndexCount without growing set them
     const int vertexBytes = 4 * drawn * int(sizeof(Vertex)), indexBytes = 6 * drawn * int(sizeof(uint16_t));
@@ -575,6 +580,7 @@ int cParticleSystem::CountLive(const cParticle* slots, int n)
 
 void cParticleSystem::WriteGeometry()
 {
+    Settle();
     // the axes and the count in locals: the vertex stores could otherwise alias them
     const cVector3 r = quadRight, w = quadUp;
     const float k = cellSize;

@@ -56,14 +56,23 @@ public:
     void SetBillboardAxes(const cVector3& forward, const cVector3& up);
     void SetBounds(const cBox& box); // local and world bounds
 
+    // the slots, settled; what is written through the array is seen by the next Build, not by one that
+    // follows a pass of the kind's own (ask again after it)
     cArray<cParticle>& GetParticles()
     {
         Settle();
+        liveKept = -1;
         return particles;
     }
-    // for a pass that reads the flags and places and writes only velocities: what is pending on the
-    // motion is done first, the rest may wait
+    // the slots for the passes that read flags and places and write velocities (the fields): what moves is
+    // settled, a pending look is not
     cParticle* GetSlotsToPush()
+    {
+        Settle(kSettleMotion);
+        return particles.GetData();
+    }
+    // the slots for whole records written into AllocParticle's slots (the emitters), as GetSlotsToPush
+    cParticle* GetSlotsToFill()
     {
         Settle(kSettleMotion);
         return particles.GetData();
@@ -100,6 +109,9 @@ public:
 
 protected:
     void WriteGeometry() override; // the quads of the slots live at the last Build, as the slots stand now
+    // the number of live slots as a pass of the kind leaves them, for the next Build while nothing else
+    // writes the slots
+    void KeepLiveCount(int n) { liveKept = n; }
 
     // a kind that leaves work on its slots for its own pass sets bits of unsettled and finishes that work
     // in SettleSlots, which every reader or writer of the slots or motion records outside that pass calls
@@ -138,9 +150,10 @@ private:
     static int CountLive(const cParticle* slots, int n); // the slots of 0 to n - 1 that are alive
 
     int32_t indexedSlots; // slots whose six indices are written; they never change
+    int32_t liveKept;     // the live slots as the kind's pass left them, or -1
     // the top-left corner (u, v) of every atlas cell a particle's frame can name, by frame + 128, as Build
     // works them out: (f mod n) × k and (f div n) × k for the grid n and cell size k they were made for
-    float cells[256][2];
+    alignas(8) float cells[256][2]; // read eight bytes at a time
     int32_t cellGrid;
     float cellSize;
     // the camera axes of the last Build, which its quads face
@@ -182,9 +195,12 @@ inline int cParticleSystem::AllocParticle()
 {
     int n = particles.GetCount();
     if (n == 0) return -1;
+    liveKept = -1;
     if (drawnCount >= n)
     {
-        // every slot was live when last drawn: the one after the cursor is overwritten
+        // every slot was live when last drawn: the one after the cursor is overwritten (its pending look
+        // first, which its writer may keep in part)
+        Settle(kSettleLook);
         cursor++;
         if (cursor >= n) cursor = 0;
         return cursor;
@@ -195,6 +211,7 @@ inline int cParticleSystem::AllocParticle()
     for (int looked = 0; looked < n && slots[at].alive; looked++)
         if (++at >= n) at = 0;
     cursor = at;
+    if (slots[at].alive) Settle(kSettleLook); // none dead: a live one is overwritten
     return at;
 }
 

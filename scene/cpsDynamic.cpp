@@ -17,12 +17,14 @@ cpsDynamic::~cpsDynamic()
 
 void cpsDynamic::SetParticleCount(uint16_t n)
 {
+    Settle();
     SetCountZeroingNew(motion, ClampParticleCount(n));
     cParticleSystem::SetParticleCount(n);
 }
 
 void cpsDynamic::ResetParticles(uint16_t first, uint16_t last)
 {
+    Settle();
     int end = last < motion.GetCount() ? last : motion.GetCount();
     for (int i = first; i < end; i++)
     {
@@ -41,7 +43,7 @@ void cpsDynamic::SettleSlots(unsigned parts)
 
 int cpsDynamic::AddParticle(const cParticle& particle, const cDynamicParticle& record)
 {
-    Settle();
+    Settle(kSettleMotion);
     int slot = AllocParticle();
     if (slot < 0 || slot >= motion.GetCount()) return -1;
     particles[slot] = particle;

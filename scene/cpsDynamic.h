@@ -39,6 +39,12 @@ public:
         Settle(kSettleMotion);
         return motion.GetData();
     }
+    // the records for whole records written into AllocParticle's slots, as GetSlotsToFill
+    cDynamicParticle* GetMotionToFill()
+    {
+        Settle(kSettleMotion);
+        return motion.GetData();
+    }
     // a field's push on every live slot: a kind whose own pass takes it keeps it for the next Animate,
     // where it is done before the slots move; whatever reads or writes the slots or motion records first
     // (the accessors, a reset, a new count, another push) finds it done

@@ -436,50 +436,60 @@ struct Run
     cDynamicParticle* Record(int j) const { return records + j; }
 };
 
-// the look and then the motion of the particles of eight lanes, from their ages before the frame: Look and
-// cpsLanes::Advance in eight lanes, the low four in the low half of each vector. Lanes may repeat a slot:
-// every field is read in all lanes before it is written, so such lanes write what the first of them does
-template <typename Lanes, typename Colours, typename Sizes>
-__attribute__((target("avx2"), always_inline)) inline void
-Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fades& fades, float dt)
+// four floats at an offset of each of eight lanes' slots (or records), transposed: lane j of vector i is
+// float i; and the way back
+template <typename At>
+__attribute__((target("avx2"), always_inline)) inline void Rows8(At at, size_t offset, __m256& r0, __m256& r1,
+                                                                 __m256& r2, __m256& r3)
 {
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    auto slot = [&](int j, size_t offset) __attribute__((always_inline))
+    r0 = LoadPair(at(0, offset), at(4, offset));
+    r1 = LoadPair(at(1, offset), at(5, offset));
+    r2 = LoadPair(at(2, offset), at(6, offset));
+    r3 = LoadPair(at(3, offset), at(7, offset));
+    Transpose8(r0, r1, r2, r3);
+}
+
+template <typename At>
+__attribute__((target("avx2"), always_inline)) inline void StoreRows8(At at, size_t offset, __m256 r0,
+                                                                      __m256 r1, __m256 r2, __m256 r3)
+{
+    Transpose8(r0, r1, r2, r3);
+    auto row = [&](int j, __m256 r) __attribute__((target("avx2"), always_inline))
+    {
+        _mm_storeu_ps(at(j, offset), _mm256_castps256_ps128(r));
+        _mm_storeu_ps(at(j + 4, offset), _mm256_extractf128_ps(r, 1));
+    };
+    row(0, r0);
+    row(1, r1);
+    row(2, r2);
+    row(3, r3);
+}
+
+// the fields at an offset of lane j's slot, and of its record
+template <typename Lanes> struct SlotsOf
+{
+    const Lanes& lanes;
+    __attribute__((always_inline)) float* operator()(int j, size_t offset) const
     {
         return reinterpret_cast<float*>(reinterpret_cast<char*>(lanes.Slot(j)) + offset);
-    };
-    auto record = [&](int j, size_t offset) __attribute__((always_inline))
+    }
+};
+
+template <typename Lanes> struct RecordsOf
+{
+    const Lanes& lanes;
+    __attribute__((always_inline)) float* operator()(int j, size_t offset) const
     {
         return reinterpret_cast<float*>(reinterpret_cast<char*>(lanes.Record(j)) + offset);
-    };
-    // four floats at an offset of each lane's slot or record, transposed: lane j of vector i is float i
-    auto rows = [&](auto at, size_t offset, __m256& r0, __m256& r1, __m256& r2, __m256& r3)
-        __attribute__((target("avx2"), always_inline))
-    {
-        r0 = LoadPair(at(0, offset), at(4, offset));
-        r1 = LoadPair(at(1, offset), at(5, offset));
-        r2 = LoadPair(at(2, offset), at(6, offset));
-        r3 = LoadPair(at(3, offset), at(7, offset));
-        Transpose8(r0, r1, r2, r3);
-    };
-    // the way back
-    auto store = [&](size_t offset, __m256 r0, __m256 r1, __m256 r2, __m256 r3)
-        __attribute__((target("avx2"), always_inline))
-    {
-        Transpose8(r0, r1, r2, r3);
-        auto row = [&](int j, __m256 r) __attribute__((target("avx2"), always_inline))
-        {
-            _mm_storeu_ps(slot(j, offset), _mm256_castps256_ps128(r));
-            _mm_storeu_ps(slot(j + 4, offset), _mm256_extractf128_ps(r, 1));
-        };
-        row(0, r0);
-        row(1, r1);
-        row(2, r2);
-        row(3, r3);
-    };
+    }
+};
 
-    // the ages and lifetimes first, side by side in each record, and the ages after the frame stored at
-    // once (so that few addresses are held at a time)
+// the ages and lifetimes of eight lanes, side by side in each record
+template <typename Lanes>
+__attribute__((target("avx2"), always_inline)) inline void Ages8(const Lanes& lanes, __m256& age,
+                                                                 __m256& lifetime)
+{
+    RecordsOf<Lanes> record{lanes};
     auto pair = [&](int j) __attribute__((always_inline))
     {
         const double* at = reinterpret_cast<const double*>(record(j, offsetof(cDynamicParticle, age)));
@@ -489,20 +499,22 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
                                          _mm_unpacklo_ps(pair(4), pair(5)))); // a0 a1 l0 l1 | a4 a5 l4 l5
     __m256d odd =
         _mm256_castps_pd(Join(_mm_unpacklo_ps(pair(2), pair(3)), _mm_unpacklo_ps(pair(6), pair(7))));
-    const __m256 age = _mm256_castpd_ps(_mm256_unpacklo_pd(even, odd));
-    const __m256 lifetime = _mm256_castpd_ps(_mm256_unpackhi_pd(even, odd));
-    const __m256 step = _mm256_set1_ps(dt);
-    const __m256 aged = _mm256_add_ps(age, step);
-    {
-        alignas(32) float ages[8];
-        _mm256_store_ps(ages, aged);
-        for (int j = 0; j < 8; j++)
-            *record(j, offsetof(cDynamicParticle, age)) = ages[j];
-    }
+    age = _mm256_castpd_ps(_mm256_unpacklo_pd(even, odd));
+    lifetime = _mm256_castpd_ps(_mm256_unpackhi_pd(even, odd));
+}
 
-    // the look: base colour, colour, width and height
+// the look of the particles of eight lanes from their ages before the frame: Look in eight lanes, the low
+// four in the low half of each vector. Lanes may repeat a slot: they write what the first of them does
+template <typename Lanes, typename Colours, typename Sizes>
+__attribute__((target("avx2"), always_inline)) inline void Look8(const Lanes& lanes, const Colours& colours,
+                                                                 const Sizes& sizes, const Fades& fades,
+                                                                 __m256 age, __m256 lifetime)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    SlotsOf<Lanes> slot{lanes};
+    // base colour, colour, width and height
     __m256 look, unused1, unused2, unused3;
-    rows(slot, offsetof(cParticle, baseColour), look, unused1, unused2, unused3);
+    Rows8(slot, offsetof(cParticle, baseColour), look, unused1, unused2, unused3);
     __m256i base = _mm256_castps_si256(look);
     // a particle that never dies of age has no life fraction: it keeps the look of its start, unfaded
     // toward an end it never reaches
@@ -530,14 +542,59 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     byte = _mm256_and_si256(_mm256_castps_si256(_mm256_cmp_ps(alpha, zero, _CMP_GT_OS)), byte);
     __m256i colour =
         _mm256_or_si256(_mm256_slli_epi32(byte, 24), _mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF)));
-    store(offsetof(cParticle, baseColour), look, _mm256_castsi256_ps(colour), size, size);
+    StoreRows8(slot, offsetof(cParticle, baseColour), look, _mm256_castsi256_ps(colour), size, size);
+}
+
+// the looks a pass left for their first reader: by group of eight lanes, the slots and their ages before
+// the pass (the only input of the look that the pass changed)
+struct LeftLooks
+{
+    int* slots;
+    float* ages;
+    int count; // whole groups of eight
+};
+
+// the look and then the motion of the particles of eight lanes, from their ages before the frame: Look8
+// and cpsLanes::Advance in eight lanes. Lanes may repeat a slot: every field is read in all lanes before it
+// is written, so such lanes write what the first of them does. Where left is given and no lane dies, the
+// look is left to the first reader (the lanes' slots from index). The lanes alive after, by bit
+template <typename Lanes, typename Colours, typename Sizes>
+__attribute__((target("avx2"), always_inline)) inline unsigned
+Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fades& fades, float dt,
+      LeftLooks* left, const int* index)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    SlotsOf<Lanes> slot{lanes};
+    RecordsOf<Lanes> record{lanes};
+    // the ages and lifetimes first, and the ages after the frame stored at once (so that few addresses are
+    // held at a time)
+    __m256 age, lifetime;
+    Ages8(lanes, age, lifetime);
+    const __m256 step = _mm256_set1_ps(dt);
+    const __m256 aged = _mm256_add_ps(age, step);
+    {
+        alignas(32) float ages[8];
+        _mm256_store_ps(ages, aged);
+        for (int j = 0; j < 8; j++)
+            *record(j, offsetof(cDynamicParticle, age)) = ages[j];
+    }
+    __m256 alive =
+        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OS), _mm256_cmp_ps(aged, lifetime, _CMP_LE_OS));
+    const unsigned living = unsigned(_mm256_movemask_ps(alive));
+    if (left && living == 0xFFu)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(left->slots + left->count),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index)));
+        _mm256_storeu_ps(left->ages + left->count, age);
+        left->count += 8;
+    }
+    else
+        Look8(lanes, colours, sizes, fades, age, lifetime);
 
     // the motion: the spin and the velocity; the flag's four bytes and the place; the angle
     __m256 spin, vx, vy, vz, flags, x, y, z;
-    rows(record, 0, spin, vx, vy, vz);
-    rows(slot, 0, flags, x, y, z);
-    __m256 alive =
-        _mm256_or_ps(_mm256_cmp_ps(lifetime, zero, _CMP_LE_OS), _mm256_cmp_ps(aged, lifetime, _CMP_LE_OS));
+    Rows8(record, 0, spin, vx, vy, vz);
+    Rows8(slot, 0, flags, x, y, z);
     __m256 still =
         _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(vx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vy, zero, _CMP_EQ_OQ)),
                       _mm256_cmp_ps(vz, zero, _CMP_EQ_OQ));
@@ -548,10 +605,10 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     // the bytes that share the flag's four written back as they were read
     __m256i kept = _mm256_and_si256(_mm256_castps_si256(flags), _mm256_set1_epi32(int(0xFFFFFF00u)));
     __m256i flag = _mm256_and_si256(_mm256_castps_si256(alive), _mm256_set1_epi32(1));
-    store(0, _mm256_castsi256_ps(_mm256_or_si256(kept, flag)), x, y, z);
+    StoreRows8(slot, 0, _mm256_castsi256_ps(_mm256_or_si256(kept, flag)), x, y, z);
     // the angles, of lanes that turn (none, where no particle spins)
     __m256 turning = _mm256_and_ps(alive, _mm256_cmp_ps(spin, zero, _CMP_NEQ_UQ));
-    if (_mm256_movemask_ps(turning) == 0) return;
+    if (_mm256_movemask_ps(turning) == 0) return living;
     const size_t turn = offsetof(cParticle, rotation);
     __m256 rotation = _mm256_setr_ps(*slot(0, turn), *slot(1, turn), *slot(2, turn), *slot(3, turn),
                                      *slot(4, turn), *slot(5, turn), *slot(6, turn), *slot(7, turn));
@@ -560,6 +617,7 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     _mm256_store_ps(turned, rotation);
     for (int j = 0; j < 8; j++)
         *slot(j, turn) = turned[j];
+    return living;
 }
 
 // a block of slots at a time: the look of its live particles, then their motion (the two touch different
@@ -582,34 +640,68 @@ void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colo
     }
 }
 
-// the same operations in the wider instructions, eight particles at a time
+// the same operations in the wider instructions, eight particles at a time; the looks of groups where no
+// particle dies left in left when given. The live slots after
 template <typename Colours, typename Sizes>
-__attribute__((target("avx2"))) void AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
-                                                 const Colours& colours, const Sizes& sizes, Fades fades,
-                                                 float dt)
+__attribute__((target("avx2"))) int AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
+                                                const Colours& colours, const Sizes& sizes, Fades fades,
+                                                float dt, LeftLooks* left)
 {
     // the live slots collected a block at a time, eight at a time worked whole, those left over carried
     // into the next block; the last few with lanes that repeat the first of them
     int live[cParticleSystem::LIVE_BLOCK + 8];
     int pending = 0; // collected slots not yet worked, from live[0]
+    int collected = 0, died = 0;
     for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
     {
         int end = begin + cParticleSystem::LIVE_BLOCK < n ? begin + cParticleSystem::LIVE_BLOCK : n;
-        pending += cParticleSystem::CollectLiveWide(slots, begin, end, live + pending);
+        int found = cParticleSystem::CollectLiveWide(slots, begin, end, live + pending);
+        collected += found;
+        pending += found;
         int j = 0;
         for (; j + 8 <= pending; j += 8)
-            if (live[j + 7] - live[j] == 7)
-                Work8(Run{slots + live[j], records + live[j]}, colours, sizes, fades, dt);
-            else
-                Work8(Listed{slots, records, live + j}, colours, sizes, fades, dt);
+        {
+            unsigned living = live[j + 7] - live[j] == 7 ? Work8(Run{slots + live[j], records + live[j]},
+                                                                 colours, sizes, fades, dt, left, live + j)
+                                                         : Work8(Listed{slots, records, live + j}, colours,
+                                                                 sizes, fades, dt, left, live + j);
+            if (living != 0xFFu) died += __builtin_popcount(~living & 0xFFu);
+        }
         for (int r = 0; j + r < pending; r++)
             live[r] = live[j + r];
         pending -= j;
     }
-    if (pending == 0) return;
+    if (pending == 0) return collected - died;
     for (int j = pending; j < 8; j++)
         live[j] = live[0];
-    Work8(Listed{slots, records, live}, colours, sizes, fades, dt);
+    unsigned living = Work8(Listed{slots, records, live}, colours, sizes, fades, dt, left, live);
+    return collected - died - __builtin_popcount(~living & ((1u << pending) - 1));
+}
+
+// the looks left by AnimateWide, as it would have made them
+template <typename Colours, typename Sizes>
+__attribute__((target("avx2"))) void LookLeft(cParticle* slots, cDynamicParticle* records,
+                                              const LeftLooks& left, const Colours& colours,
+                                              const Sizes& sizes, Fades fades)
+{
+    for (int j = 0; j < left.count; j += 8)
+    {
+        const int* index = left.slots + j;
+        const __m256 age = _mm256_loadu_ps(left.ages + j);
+        __m256 unused, lifetime;
+        if (index[7] - index[0] == 7)
+        {
+            Run lanes{slots + index[0], records + index[0]};
+            Ages8(lanes, unused, lifetime);
+            Look8(lanes, colours, sizes, fades, age, lifetime);
+        }
+        else
+        {
+            Listed lanes{slots, records, index};
+            Ages8(lanes, unused, lifetime);
+            Look8(lanes, colours, sizes, fades, age, lifetime);
+        }
+    }
 }
 
 // the keys of a curve copied, and whether a curve has those very keys
@@ -663,7 +755,7 @@ struct cpsFlow::cLanes
 };
 #endif
 
-cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f), lanes(nullptr)
+cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f), lanes(nullptr), leftCount(0)
 {
     colourCurve.AddColor(0.0f, 0x7FFFFFFFu);
     colourCurve.AddColor(1.0f, 0x3F404040u);
@@ -683,6 +775,7 @@ cpsFlow::~cpsFlow()
 
 void cpsFlow::SetFade(float fadeIn, float fadeOut)
 {
+    Settle(kSettleLook);
     fadeInTime = fadeIn;
     fadeOutTime = fadeOut;
 }
@@ -696,6 +789,11 @@ void cpsFlow::AnimateWith(float dt, bool wide)
 {
     // the look of each particle comes from its age before this frame, then it is aged and moved, four
     // particles at a time, as the dynamic kind's own pass would after this one
+    // (the looks a pass before left are remade by this one: every slot they name is live, since only
+    // settled writes or the pass itself end a life)
+    Settle(kSettleMotion);
+    unsettled &= uint8_t(~kSettleLook);
+    leftCount = 0;
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
@@ -708,7 +806,19 @@ void cpsFlow::AnimateWith(float dt, bool wide)
     }
     const Fades fades = {fadeInTime, fadeOutTime};
     if (wide)
-        AnimateWide(slots, records, n, lanes->colours, lanes->sizes, fades, dt);
+    {
+        // the looks of groups where nobody dies are left to the first reader
+        if (leftSlots.GetCount() < n + 8)
+        {
+            leftSlots.SetCount(n + 8);
+            leftAges.SetCount(n + 8);
+        }
+        LeftLooks left = {leftSlots.GetData(), leftAges.GetData(), 0};
+        int live = AnimateWide(slots, records, n, lanes->colours, lanes->sizes, fades, dt, &left);
+        leftCount = left.count;
+        if (leftCount > 0) unsettled |= uint8_t(kSettleLook);
+        if (n == particles.GetCount()) KeepLiveCount(live);
+    }
     else
         AnimatePlain(slots, records, n, lanes->colours, lanes->sizes, fades, dt);
 #else
@@ -734,4 +844,18 @@ void cpsFlow::AnimateWith(float dt, bool wide)
 #endif
     rebuild = true;
     cModel::Animate(dt);
+}
+
+void cpsFlow::SettleSlots(unsigned parts)
+{
+#if defined(__SSE2__)
+    if ((parts & kSettleLook) && leftCount > 0 && lanes)
+    {
+        const LeftLooks left = {leftSlots.GetData(), leftAges.GetData(), leftCount};
+        LookLeft(particles.GetData(), motion.GetData(), left, lanes->colours, lanes->sizes,
+                 Fades{fadeInTime, fadeOutTime});
+    }
+#endif
+    if (parts & kSettleLook) leftCount = 0;
+    cpsDynamic::SettleSlots(parts);
 }

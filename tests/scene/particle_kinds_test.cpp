@@ -5,6 +5,7 @@
 
 #include "scene/cGizmos.h"
 #include "scene/cpeField.h"
+#include "scene/cpeSimplePointEmitter.h"
 #include "scene/cpsDynamic.h"
 #include "scene/cpsFlow.h"
 #include "scene/cpsGrains.h"
@@ -322,6 +323,143 @@ TEST_F(ParticleKindsTest, FlowParticlesTogetherLookAndMoveAsEachDoesAlone)
             uint32_t rgb = p.baseColour ? p.baseColour : together.GetColorGradient().Evaluate(f);
             EXPECT_EQ(p.colour & 0xFFFFFF, rgb & 0xFFFFFF) << what;
         }
+    }
+}
+
+TEST_F(ParticleKindsTest, FlowLooksLeftByThePassReadAsTheEagerPassMadeThem)
+{
+    // the eight-lane pass may leave the looks of groups where nobody dies to the first reader: whatever
+    // comes between the pass and the reading (or is the reading), the slots, the records, the quads and the
+    // drawn count must be those of the four-lane pass, which makes every look at once. Groups with and
+    // without a death, a short last group and a run; a full system, where an emitter overwrites a live slot
+    struct Between
+    {
+        const char* what;
+        bool full;
+        void (*act)(cpsFlow&, bool wide);
+    };
+    const Between cases[] = {
+        {"read at once", false, [](cpsFlow&, bool) {}},
+        {"curves changed", false,
+         [](cpsFlow& s, bool)
+         {
+             s.GetColorGradient().AddColor(0.5f, 0xFF00FF00u);
+             s.GetSizeCurve().AddValue(0.3f, 9.0f);
+         }},
+        {"fades changed", false, [](cpsFlow& s, bool) { s.SetFade(0.01f, 0.02f); }},
+        {"pushed by a field", false,
+         [](cpsFlow& s, bool)
+         {
+             cpeField field;
+             field.SetAcceleration(cVector3(0, -9, 1));
+             field.SetWind(cVector3(3, 0, 0), 0.5f);
+             field.AddSystem(&s);
+             field.Apply(0.1f);
+         }},
+        {"emitted into dead slots", false,
+         [](cpsFlow& s, bool)
+         {
+             cpeSimplePointEmitter emitter;
+             emitter.SetVelocity(cVector3(1, 2, 3), 1, cpeSimplePointEmitter::SPREAD_BALL);
+             emitter.AddSystem(&s);
+             emitter.EmitNow(5);
+         }},
+        {"emitted into a full system", true,
+         [](cpsFlow& s, bool)
+         {
+             cpeSimplePointEmitter emitter;
+             emitter.AddSystem(&s);
+             emitter.EmitNow(3);
+         }},
+        {"built, then emitted into a full system", true,
+         [](cpsFlow& s, bool)
+         {
+             s.Build();
+             cpeSimplePointEmitter emitter;
+             emitter.AddSystem(&s);
+             emitter.EmitNow(3);
+         }},
+        {"a second pass", false, [](cpsFlow& s, bool wide) { s.AnimateWith(0.05f, wide); }},
+        {"partly reset", false, [](cpsFlow& s, bool) { s.ResetParticles(4, 12); }},
+    };
+    const int n = 45;
+    auto setUp = [&](cpsFlow& system, bool full)
+    {
+        system.SetParticleCount(uint16_t(n));
+        system.SetFade(0.3f, 0.8f);
+        for (int i = 0; i < n; i++)
+        {
+            if (!full && i % 9 == 4 && i > 20) continue;
+            // slots 20 and 33 die in this pass (unless the system is full), the others live on
+            float age = !full && (i == 20 || i == 33) ? 1.98f : 0.04f * float(i);
+            cDynamicParticle& m = Moving(system, i, 2.0f, age);
+            m.velocity = cVector3(float(i), -1, 0.5f);
+            m.spin = i % 3 == 0 ? 0.0f : 1.5f;
+            system.GetParticles()[i].position = cVector3(1, float(i), 2);
+            system.GetParticles()[i].baseColour = i % 7 == 1 ? 0x8000FF00u : 0;
+        }
+    };
+    for (const Between& c : cases)
+    {
+        cpsFlow left, eager;
+        setUp(left, c.full);
+        setUp(eager, c.full);
+        left.Animate(0.05f);
+        eager.AnimateWith(0.05f, false);
+        c.act(left, cParticleSystem::HasWideLanes());
+        c.act(eager, false);
+        left.Build();
+        eager.Build();
+        EXPECT_EQ(left.GetDrawnCount(), eager.GetDrawnCount()) << c.what;
+        ASSERT_EQ(left.GetVertexCount(), eager.GetVertexCount()) << c.what;
+        EXPECT_EQ(std::memcmp(left.GetVertexData(), eager.GetVertexData(),
+                              sizeof(Vertex) * size_t(eager.GetVertexCount())),
+                  0)
+            << c.what;
+        for (int i = 0; i < n; i++)
+        {
+            std::string what = std::string(c.what) + ", slot " + std::to_string(i);
+            ExpectSameBits(left.GetParticles()[i], left.GetMotion()[i], eager.GetParticles()[i],
+                           eager.GetMotion()[i], what.c_str());
+        }
+    }
+}
+
+TEST_F(ParticleKindsTest, BuildDrawsTheSlotsLiveAfterThePassAndWhatWasWrittenSince)
+{
+    // the pass keeps its count of the live slots for the next build, which must still see slots emitted,
+    // killed through the accessor or reset after the pass, and a second build the same count
+    struct After
+    {
+        const char* what;
+        void (*act)(cpsFlow&);
+    };
+    const After cases[] = {
+        {"nothing", [](cpsFlow&) {}},
+        {"emitted",
+         [](cpsFlow& s)
+         {
+             cpeSimplePointEmitter emitter;
+             emitter.AddSystem(&s);
+             emitter.EmitNow(4);
+         }},
+        {"killed", [](cpsFlow& s) { s.GetParticles()[2].alive = false; }},
+        {"reset", [](cpsFlow& s) { s.ResetParticles(0, 10); }},
+        {"built twice", [](cpsFlow& s) { s.Build(); }},
+    };
+    for (const After& c : cases)
+    {
+        cpsFlow system;
+        system.SetParticleCount(70);
+        for (int i = 0; i < 61; i++)
+            if (i % 4 != 1) Moving(system, i, 1.0f, i % 10 == 0 ? 0.99f : 0.1f); // every tenth dies
+        system.Animate(0.05f);
+        c.act(system);
+        system.Build();
+        int live = 0;
+        for (int i = 0; i < 70; i++)
+            live += system.GetParticles()[i].alive ? 1 : 0;
+        EXPECT_EQ(system.GetDrawnCount(), live) << c.what;
     }
 }
 
