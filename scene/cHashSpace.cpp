@@ -565,11 +565,6 @@ cHashSpace::cGridRange GridRangeOf(const cBox& box, float inverse)
 #endif
 }
 
-int64_t GridCells(const cHashSpace::cGridRange& r)
-{
-    return (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
-}
-
 void Widen(cHashSpace::cGridRange& extent, const cHashSpace::cGridRange& r)
 {
     extent = {std::min(extent.x0, r.x0), std::min(extent.y0, r.y0), std::min(extent.z0, r.z0),
@@ -627,12 +622,12 @@ int64_t cHashSpace::SplitBySize(const cArray<int32_t>& list, float inverse, cArr
                                 cArray<int32_t>& small, cArray<int32_t>& large, cArray<int32_t>& largeAt,
                                 cGridRange* extent)
 {
-    ranges.SetCount(rows.GetCount());
-    largeAt.SetCount(rows.GetCount());
+    if (ranges.GetCount() != rows.GetCount()) ranges.SetCount(rows.GetCount());
+    if (largeAt.GetCount() != rows.GetCount()) largeAt.SetCount(rows.GetCount());
     // written by index, the counts set at the end
     const int count = list.GetCount();
-    small.SetCount(count);
-    large.SetCount(count);
+    if (small.GetCount() < count) small.SetCount(count);
+    if (large.GetCount() < count) large.SetCount(count);
     int smallCount = 0, largeCount = 0;
     int64_t entries = 0;
     cGridRange spanned = NO_EXTENT;
@@ -647,7 +642,10 @@ int64_t cHashSpace::SplitBySize(const cArray<int32_t>& list, float inverse, cArr
         }
         cGridRange r = GridRangeOf(boxes[row], inverse);
         ranges[row] = r;
-        int64_t cells = GridCells(r);
+        // each extent is below 2^22, and the product of three at most MAX_GRID_CELLS fits 32 bits
+        const int32_t sizeX = r.x1 - r.x0 + 1, sizeY = r.y1 - r.y0 + 1, sizeZ = r.z1 - r.z0 + 1;
+        const bool few = sizeX <= MAX_GRID_CELLS && sizeY <= MAX_GRID_CELLS && sizeZ <= MAX_GRID_CELLS;
+        const int64_t cells = few ? int64_t(sizeX * sizeY * sizeZ) : MAX_GRID_CELLS + 1;
         if (cells > MAX_GRID_CELLS)
         {
             large[largeCount++] = row;
@@ -1338,14 +1336,34 @@ struct cAxisLimits
     float minFrom, minTo, maxFrom, maxTo;
 };
 
-cAxisLimits AxisLimits(int32_t first, int32_t last, float c)
+// the limits of the cells first and last, given those of the cells hadFirst and hadLast where had is: a
+// value of LeastOfCell is found once for each index
+cAxisLimits AxisLimits(int32_t first, int32_t last, float c, const cAxisLimits* had, int32_t hadFirst,
+                       int32_t hadLast)
 {
+    int32_t known[8];
+    float value[8];
+    int count = 0;
+    if (had)
+    {
+        const int32_t indices[4] = {hadFirst, hadFirst + 1, hadLast, hadLast + 1};
+        const float values[4] = {had->minFrom, had->minTo, had->maxFrom, had->maxTo};
+        std::memcpy(known, indices, sizeof indices);
+        std::memcpy(value, values, sizeof values);
+        count = 4;
+    }
+    auto least = [&](int32_t i)
+    {
+        for (int k = 0; k < count; k++)
+            if (known[k] == i) return value[k];
+        known[count] = i;
+        return value[count++] = LeastOfCell(i, c);
+    };
     cAxisLimits a;
-    a.minFrom = LeastOfCell(first, c);
-    a.minTo = LeastOfCell(first + 1, c);
-    // a box over one or two cells on the axis shares the values
-    a.maxFrom = last == first ? a.minFrom : last == first + 1 ? a.minTo : LeastOfCell(last, c);
-    a.maxTo = last == first ? a.minTo : LeastOfCell(last + 1, c);
+    a.minFrom = least(first);
+    a.minTo = least(first + 1);
+    a.maxFrom = least(last);
+    a.maxTo = least(last + 1);
     return a;
 }
 
@@ -1372,15 +1390,24 @@ bool WithinLimits(const float (&limits)[4][4], const cBox& box)
 
 // the limits of the object's cells under the current cell sizes; none for cells that are not sized as
 // cells, so that every update computes the range
-void cHashSpace::KnowLimits(cBoundedObject* object)
+void cHashSpace::KnowLimits(cBoundedObject* object, const cCellRange* had)
 {
     const cCellRange& r = object->cellRange;
     const float c = CellSize(r.level);
+    float(&limits)[4][4] = object->cellLimits;
+    // the limits it holds are those of had, of the same cell size, where they hold for these sizes
+    const bool reuse = had && object->limitsSizing == sizing && had->level == r.level;
     object->limitsSizing = 0;
     if (!(c > 0.0f) || !std::isfinite(c)) return;
-    const cAxisLimits x = AxisLimits(r.x0, r.x1, c), y = AxisLimits(r.y0, r.y1, c),
-                      z = AxisLimits(r.z0, r.z1, c);
-    float(&limits)[4][4] = object->cellLimits;
+    const cAxisLimits hadX = {limits[0][0], limits[1][0], limits[0][3], limits[1][3]},
+                      hadY = {limits[0][1], limits[1][1], limits[2][2], limits[3][2]},
+                      hadZ = {limits[0][2], limits[1][2], limits[2][3], limits[3][3]};
+    const cAxisLimits x = AxisLimits(r.x0, r.x1, c, reuse ? &hadX : nullptr, had ? had->x0 : 0,
+                                     had ? had->x1 : 0),
+                      y = AxisLimits(r.y0, r.y1, c, reuse ? &hadY : nullptr, had ? had->y0 : 0,
+                                     had ? had->y1 : 0),
+                      z = AxisLimits(r.z0, r.z1, c, reuse ? &hadZ : nullptr, had ? had->z0 : 0,
+                                     had ? had->z1 : 0);
     const float lowFrom[4] = {x.minFrom, y.minFrom, z.minFrom, x.maxFrom};
     const float lowTo[4] = {x.minTo, y.minTo, z.minTo, x.maxTo};
     const float highFrom[4] = {z.minFrom, x.maxFrom, y.maxFrom, z.maxFrom};
@@ -1569,7 +1596,7 @@ void cHashSpace::Reinsert(cBoundedObject* object)
     rows[object->hashRow].cells = to;
     SetFits(object->hashRow, false);
     Touch(object->hashRow);
-    KnowLimits(object);
+    KnowLimits(object, &from);
     HashChanged();
 }
 

@@ -111,7 +111,8 @@ public:
 private:
     // the coarsest level whose cells are not crowded
     cCellRange ChooseLevel(cBoundedObject* object, const cCellRange* own);
-    void KnowLimits(cBoundedObject* object);                    // of its cells, as they are sized now
+    // of its cells, as they are sized now; had, where given, is the range its limits were known for
+    void KnowLimits(cBoundedObject* object, const cCellRange* had = nullptr);
     [[gnu::noinline]] void UpdateMoved(cBoundedObject* object); // UpdateObject for a box not known to fit
     void UpdateCells(cBoundedObject* object);                   // UpdateObject for a box that left its cells
     void Reinsert(cBoundedObject* object);      // out of its cells and in again, keeping its row

@@ -52,6 +52,11 @@ protected:
     void CheckOverlaps(const std::vector<cBoundedObject*>& objects, const std::string& when, size_t least,
                        bool refresh = true)
     {
+        CheckOverlaps(hash, objects, when, least, refresh);
+    }
+    void CheckOverlaps(cHashSpace& hash, const std::vector<cBoundedObject*>& objects, const std::string& when,
+                       size_t least, bool refresh)
+    {
         if (refresh) hash.RefreshRows();
         cArray<cHashSpace::cOverlap> found;
         ASSERT_TRUE(hash.FindOverlappingNeighbours(found)) << when;
@@ -808,38 +813,58 @@ TEST_F(HashSpaceTest, ALongBoxSlidingOverManyCellsKeepsExactlyTheCellsOfItsBox)
 TEST_F(HashSpaceTest, TheOverlapSearchPairsMovingBoxesAmongThemselves)
 {
     // movers of unit size on a lattice of half units, so that many overlap and many only touch, among
-    // still ones; each step they move a little, every tenth step they are dealt out afresh
-    std::vector<cBoundedObject*> objects;
-    std::vector<cBoundedObject*> movers;
-    cRandom random(13);
-    auto add = [&](const std::string& name, const cVector3& at)
+    // still ones; each step they move a little, every tenth step they are dealt out afresh: many movers
+    // over the whole lattice, and a few crowded into a corner of it
+    struct
     {
-        cBoundedObject* o = Make<cBoundedObject>(name.c_str(), at);
-        o->SetLocalBox(Cube(0, 1));
-        o->UpdateBounds();
-        hash.AddObject(o);
-        objects.push_back(o);
-        return o;
-    };
-    auto lattice = [&](float extent) { return 0.5f * float(int(random.FloatRange(0, 2 * extent))); };
-    for (int i = 0; i < 40; i++)
-        add("Still" + std::to_string(i), cVector3(lattice(8), lattice(2), lattice(8)));
-    for (int i = 0; i < 30; i++)
-        movers.push_back(add("Mover" + std::to_string(i), cVector3(lattice(8), lattice(2), lattice(8))));
-    CheckOverlaps(objects, "at the start", 20, false);
-    for (int step = 1; step <= 30; step++)
+        int movers;
+        float extent;
+    } cases[] = {{30, 8}, {6, 1.5f}};
+    for (const auto& c : cases)
     {
-        for (cBoundedObject* o : movers)
+        cHashSpace space;
+        std::vector<cBoundedObject*> objects;
+        std::vector<cBoundedObject*> movers;
+        cRandom random(13);
+        auto add = [&](const std::string& name, const cVector3& at)
         {
-            cVector3 p = o->GetPosition();
-            cVector3 at = step % 10 == 0 ? cVector3(lattice(8), lattice(2), lattice(8))
-                                         : cVector3(p.x + lattice(1) - 0.5f, p.y, p.z + lattice(1) - 0.5f);
-            o->SetPosition(at);
+            cBoundedObject* o = Make<cBoundedObject>(name.c_str(), at);
+            o->SetLocalBox(Cube(0, 1));
             o->UpdateBounds();
-            hash.UpdateObject(o);
+            space.AddObject(o);
+            objects.push_back(o);
+            return o;
+        };
+        auto lattice = [&](float extent) { return 0.5f * float(int(random.FloatRange(0, 2 * extent))); };
+        auto dealt = [&](float extent) { return cVector3(lattice(extent), lattice(2), lattice(extent)); };
+        for (int i = 0; i < 40; i++)
+            add("Still" + std::to_string(i), dealt(8));
+        for (int i = 0; i < c.movers; i++)
+            movers.push_back(add("Mover" + std::to_string(i), dealt(c.extent)));
+        const std::string which = std::to_string(c.movers) + " movers, ";
+        CheckOverlaps(space, objects, which + "at the start", 20, false);
+        int among = 0; // pairs of two movers, over the steps
+        for (int step = 1; step <= 30; step++)
+        {
+            for (cBoundedObject* o : movers)
+            {
+                cVector3 p = o->GetPosition();
+                cVector3 at = step % 10 == 0
+                                  ? dealt(c.extent)
+                                  : cVector3(p.x + lattice(1) - 0.5f, p.y, p.z + lattice(1) - 0.5f);
+                o->SetPosition(at);
+                o->UpdateBounds();
+                space.UpdateObject(o);
+            }
+            CheckOverlaps(space, objects, which + "step " + std::to_string(step), 20, false);
+            if (HasFatalFailure()) return;
+            for (size_t i = 0; i < movers.size(); i++)
+                for (size_t j = i + 1; j < movers.size(); j++)
+                    among += !cBox::IsDisjoint(movers[i]->GetWorldBox(), movers[j]->GetWorldBox());
         }
-        CheckOverlaps(objects, "step " + std::to_string(step), 20, false);
-        if (HasFatalFailure()) return;
+        EXPECT_GT(among, 30) << which;
+        for (cBoundedObject* o : objects)
+            space.RemoveObject(o);
     }
 }
 
