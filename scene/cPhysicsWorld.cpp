@@ -66,11 +66,11 @@ void ApplyImpulses(cPhysicsEntity* body, __m128 friction, __m128 normal, __m128 
     body->SetAngularMomentum(Vector(angular));
 }
 
-bool AllFinite(__m128 v) // the first three lanes
+bool AllFinite(__m128 u, __m128 v, __m128 w) // the first three lanes of each: x · 0 is NaN only for them
 {
-    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    return (_mm_movemask_ps(_mm_cmplt_ps(size, infinity)) & 7) == 7;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(u, zero), _mm_mul_ps(v, zero)), _mm_mul_ps(w, zero));
+    return (_mm_movemask_ps(_mm_cmpunord_ps(sum, sum)) & 7) == 0;
 }
 
 // whether a body's momenta, velocity and angular velocity are all +0, as at rest
@@ -93,7 +93,7 @@ bool IsStill(const cPhysicsEntity* body)
 bool GivesOnlyZeros(bool turns, float masses, float e, __m128 n, __m128 rA, __m128 rB)
 {
     if (turns || std::isnan(masses) || !std::isfinite(e)) return false;
-    return AllFinite(n) && AllFinite(rA) && AllFinite(rB);
+    return AllFinite(n, rA, rB);
 }
 
 // a->Collide(contact, b, true), made here for the pairs that fill a garden, sphere against sphere and line
