@@ -440,9 +440,12 @@ GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame
     __m256 dies =
         _mm256_and_ps(_mm256_cmp_ps(lifetime, zero, _CMP_NLE_UQ), _mm256_cmp_ps(age, lifetime, _CMP_NLE_UQ));
     __m256 turns = _mm256_cmp_ps(move[0], zero, _CMP_NEQ_UQ);
-    __m256 still = _mm256_and_ps(
-        _mm256_and_ps(_mm256_cmp_ps(move[1], zero, _CMP_EQ_OQ), _mm256_cmp_ps(move[2], zero, _CMP_EQ_OQ)),
-        _mm256_cmp_ps(move[3], zero, _CMP_EQ_OQ));
+    // every axis of the velocity a zero of either sign
+    __m256i axes =
+        _mm256_or_si256(_mm256_or_si256(_mm256_castps_si256(move[1]), _mm256_castps_si256(move[2])),
+                        _mm256_castps_si256(move[3]));
+    __m256 still = _mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_and_si256(axes, _mm256_set1_epi32(0x7FFFFFFF)), _mm256_setzero_si256()));
     // alive is set where the flag is clear: every lane must be clear of it, of turning, standing and dying
     if (_mm256_movemask_ps(_mm256_or_ps(_mm256_or_ps(alive, turns), _mm256_or_ps(still, dies))) != 0)
         return false;

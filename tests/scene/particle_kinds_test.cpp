@@ -781,11 +781,11 @@ TEST_F(ParticleKindsTest, GrainsWorkedTogetherFollowTheRulesForOneGrain)
                 p[i].rotation = 0.5f;
             }
             // never alive, and dying this frame at places 0 to 3 of the groups and in the last one; among
-            // the rest one of each that cannot be worked as the others: not alive, still on a negative
-            // zero, turning, dying
+            // the rest one of each that cannot be worked as the others: not alive, still (zeros of both
+            // signs) on a negative zero, turning, dying
             p[6].alive = !mixed;
             p[21].alive = false;
-            m[8].velocity = cVector3(0, 0, 0);
+            m[8].velocity = cVector3(0, -0.0f, 0);
             p[8].position.x = -0.0f;
             m[25].spin = 1.5f;
             for (int i : {3, 8, 9, 14, 19, 30, 36, 40})
