@@ -129,11 +129,11 @@ bool cPhysicsEntity::Collide(cContact& contact, cPhysicsEntity* other, bool tryR
 void cPhysicsEntity::Reshape()
 {
     ComputeInertia();
-    restingMomentum = cVector3() * inertia;
-    // the inverse is a function of the inertia's bits alone: a shape set again to what it was (the mouse
-    // ray's end, every step) keeps it
+    // the inverse and the resting momentum are functions of the inertia's bits alone: a shape set again to
+    // what it was (the mouse ray's end, every step) keeps them
     if (!inverseKnown || !cMatrix4::SameBits(inertia, invertedInertia))
     {
+        restingMomentum = cVector3() * inertia;
         inverseInertia = cMatrix4::Inverse(inertia);
         // a body without inertia (a sphere of mass 0, like the mouse detectors) does not turn; the
         // non-finite inverse of its singular tensor would make its angular velocity, and with it every
@@ -169,10 +169,12 @@ inline void cPhysicsEntity::IntegrateMomentum(float step, __m128 steps)
         p = _mm_mul_ps(p, _mm_set1_ps(k > 0.0f ? k : 0.0f));
     }
     p = _mm_add_ps(p, _mm_mul_ps(Lanes(motion.force), steps));
-    Store(motion.linearMomentum, p);
+    // four lanes wide: the fourth of the momentum lands on the angular momentum's x, and the fourth of the
+    // angular momentum's zeros on the velocity's x, each written again right after
+    _mm_storeu_ps(&motion.linearMomentum.x, p);
     motion.force = cVector3();
     motion.torque = cVector3();
-    motion.angularMomentum = cVector3();
+    _mm_storeu_ps(&motion.angularMomentum.x, _mm_setzero_ps());
     if (mass != 0.0f)
         Store(motion.velocity, _mm_div_ps(p, _mm_set1_ps(mass)));
     else
