@@ -199,12 +199,16 @@ void cBody::UpdateContents(float step, float dt)
     static const cSpan span =
         SpanOf(this, &models, &visible, &killed, &killedSeen, &frozen, &updateSkippable, &updateAsBody);
     int count = GetChildCount();
+    if (count > 0 && childBodiesSeen != GetChildListChanges()) SeeChildren();
     for (int i = 0; i < count; i++)
     {
-        cBody* child = ChildBody(i);
+        cBody* child = childBodies[i];
         if (i + 1 < count) PrefetchBody(childBodies[i + 1], span);
-        if (child && !UpdateIdle(child, dt)) child->Update(step, dt);
+        if (!child || UpdateIdle(child, dt)) continue;
+        child->Update(step, dt);
+        // only a call can change the list
         count = GetChildCount();
+        if (childBodiesSeen != GetChildListChanges()) SeeChildren();
     }
 }
 
