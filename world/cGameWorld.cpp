@@ -911,14 +911,6 @@ cModule* cGameWorld::FindPickedSeedItem() const
     return pickedSeedType == -1 ? nullptr : FindSeedItem(pickedSeedType);
 }
 
-cBody* cGameWorld::GetHoveredEntity() const
-{
-    // the detector spheres alone have their type word: their exact class answers without comparing words
-    // (every bee asks in every frame)
-    if (ceMouseDetectorSphere* sphere = ExactCast<ceMouseDetectorSphere>(hovered)) return sphere->GetOwner();
-    return hovered;
-}
-
 // ---- the update ------------------------------------------------------------------------------------------
 
 void cGameWorld::Update(float a, float b)

@@ -13,6 +13,7 @@
 #include "scene/cParticleSystem.h"
 #include "scene/cPhysicsWorld.h"
 #include "scene/cpeField.h"
+#include "world/ceMouseDetectorSphere.h"
 
 #include <atomic>
 #include <cstdint>
@@ -73,7 +74,14 @@ public:
     cParticleSystem* GetParticleSystem(const cString& holderName) const;
     cModule* FindSeedItem(int seedType) const;
     cModule* FindPickedSeedItem() const;
-    cBody* GetHoveredEntity() const; // a hovered detector sphere stands for its owner
+    // a hovered detector sphere stands for its owner. The spheres alone have their type word: their exact
+    // class answers without comparing words (every bee asks in every frame)
+    cBody* GetHoveredEntity() const
+    {
+        if (ceMouseDetectorSphere* sphere = ExactCast<ceMouseDetectorSphere>(hovered))
+            return sphere->GetOwner();
+        return hovered;
+    }
     cBody* GetHoveredBody() const { return hovered; }
     cBody* GetBodyClass(const cString& typeWord) const;
     const cNamedList& GetBodyClasses() const { return bodyClasses; }
