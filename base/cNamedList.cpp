@@ -124,6 +124,7 @@ void cNamedList::AddUnique(cSearchable* object)
 void cNamedList::InsertAt(int i, cSearchable* object)
 {
     primary.InsertAt(i, object);
+    changes++;
     if (keyOrderOn)
     {
         keyOrder.Add(object);
@@ -137,6 +138,7 @@ void cNamedList::Remove(cSearchable* object)
     if (i >= 0 && i < primary.GetCount() && primary[i] == object)
     {
         primary.RemoveAt(i);
+        changes++;
         ForgetRenameHints();
     }
     if (keyOrderOn) keyOrder.RemoveValue(object);
@@ -164,6 +166,7 @@ int cNamedList::InsertByName(cSearchable* object)
     while (i < count && SameName(primary[i]->name, object->name))
         i++;
     primary.InsertAt(i, object);
+    changes++;
     if (keyOrderOn)
     {
         keyOrder.Add(object);
@@ -180,6 +183,7 @@ bool cNamedList::RemoveIdentical(const cSearchable* object, int* at)
     if (at) *at = i;
     if (i < 0) return false;
     primary.RemoveAt(i);
+    changes++;
     ForgetRenameHints();
     if (keyOrderOn) keyOrder.RemoveValue(const_cast<cSearchable*>(object));
     return true;
@@ -188,6 +192,7 @@ bool cNamedList::RemoveIdentical(const cSearchable* object, int* at)
 void cNamedList::Append(cSearchable* object)
 {
     primary.Add(object);
+    changes++;
     if (keyOrderOn)
     {
         keyOrder.Add(object);
@@ -198,6 +203,7 @@ void cNamedList::Append(cSearchable* object)
 void cNamedList::SortByName()
 {
     cSearchable** data = primary.GetData();
+    changes++;
     std::stable_sort(data, data + primary.GetCount(),
                      [](const cSearchable* a, const cSearchable* b)
                      { return Compare(a->name, b->name) < 0; });
@@ -209,12 +215,14 @@ void cNamedList::RemoveByName(const cString& name)
     if (i < 0 || i >= primary.GetCount() || !SameName(primary[i]->name, name)) return;
     if (keyOrderOn) keyOrder.RemoveValue(primary[i]);
     primary.RemoveAt(i);
+    changes++;
     ForgetRenameHints();
 }
 
 void cNamedList::RemoveAll()
 {
     primary.SetCount(0);
+    changes++;
     keyOrder.SetCount(0);
     ForgetRenameHints();
 }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <cstdint>
 #include <unordered_map>
 
 class cNamedList
@@ -41,6 +42,9 @@ public:
     void SortByKey(); // after keys changed
     cSearchable* GetByKeyOrder(int i);
 
+    // moves with every change of the elements or of their order: with cSearchable::GetNameChanges() it
+    // tells that a lookup would give the same answer as before
+    uint32_t GetChanges() const { return changes; }
     int GetCount() const { return primary.GetCount(); }
     cSearchable* operator[](int i) const { return primary[i]; }
     cSearchable* Get(int i) const { return primary[i]; }
@@ -67,6 +71,7 @@ private:
 
     cArray<cSearchable*> primary;
     cArray<cSearchable*> keyOrder;
+    uint32_t changes = 0;
     bool keyOrderOn = false;
     bool keyOrderSorted = false;
     // the name last given to each clashing name (owned; made at the first clash): where its chain of

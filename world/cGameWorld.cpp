@@ -233,7 +233,8 @@ cGameWorld::cGameWorld()
       grassBody(nullptr), layer(nullptr), physicsWorld(nullptr), hud(nullptr), built(false), inUpdate(false),
       loaded(false), treeChanged(false), camera(nullptr), rayCast(nullptr), hovered(nullptr),
       walkingChildren(false), childBodiesAt(0), killScanKills(0), killScanChildren(0), postedHudMode(-1),
-      postedHudFreeze(-1), creekMaterial("SYSTEM/b_creek_01")
+      postedHudFreeze(-1), creekMaterial("SYSTEM/b_creek_01"), creekFound(nullptr), creekFoundIn(nullptr),
+      creekFoundAt(0), creekFoundNames(0)
 {
     type = "GAMEWORLD";
     cSearchable::SetName("GameWorld");
@@ -1040,14 +1041,36 @@ void cGameWorld::RefreshChildBodies()
 
 void cGameWorld::UpdateCreek()
 {
-    ScrollMaterial(creekMaterial, kCreekScroll * step);
+    // the material is looked up by name only when the manager's list or some name changed since the last look
+    cRenderer* renderer = cRenderer::GetRenderer();
+    cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
+    if (!resources) return;
+    cMaterial* material;
+    {
+        cResourceManager::cListLock hold(resources);
+        const cNamedList& materials = resources->GetMaterials();
+        uint64_t names = cSearchable::GetNameChanges();
+        if (creekFoundIn != &materials || creekFoundAt != materials.GetChanges() || creekFoundNames != names)
+        {
+            creekFound = static_cast<cMaterial*>(materials.Find(creekMaterial));
+            creekFoundIn = &materials;
+            creekFoundAt = materials.GetChanges();
+            creekFoundNames = names;
+        }
+        material = creekFound;
+    }
+    ScrollMaterial(material, kCreekScroll * step);
 }
 
 void cGameWorld::ScrollMaterial(const cString& materialName, float amount)
 {
     cRenderer* renderer = cRenderer::GetRenderer();
     cResourceManager* resources = renderer ? renderer->GetResourceManager() : nullptr;
-    cMaterial* material = resources ? resources->GetMaterial(materialName, false) : nullptr;
+    ScrollMaterial(resources ? resources->GetMaterial(materialName, false) : nullptr, amount);
+}
+
+void cGameWorld::ScrollMaterial(cMaterial* material, float amount)
+{
     if (!material) return;
     TextureStage& stage = material->GetStage(0);
     stage.textureTransformFlags = 2; // two texture coordinates

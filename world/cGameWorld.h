@@ -22,6 +22,7 @@
 class cGameInterface;
 class cLayer;
 class cLight;
+class cMaterial;
 class cSoundChannel;
 class cFoliage;
 class ceCamera;
@@ -94,6 +95,7 @@ public:
     DeleteOnMainThread(cBody* body); // off its parent and deleted: at once on the main thread, else posted
     // lowers the stage-0 u offset of a material that exists (none is loaded), wrapping below 0 back by 1
     static void ScrollMaterial(const cString& materialName, float amount);
+    static void ScrollMaterial(cMaterial* material, float amount); // null: none
 
     bool IsBuilt() const { return built; }
     bool IsLoaded() const { return loaded.load(); }
@@ -214,7 +216,13 @@ private:
     uint32_t killScanChildren;
     int postedHudMode;     // -1 none
     int postedHudFreeze;   // -1 none, else 0 or 1
-    cString creekMaterial; // looked up in every step: its name is made once
+    cString creekMaterial; // scrolled in every step: its name is made once
+    // the creek's material as last looked up, and the manager's list and the names as they stood then: the
+    // same list unchanged, with no name changed anywhere, gives the same answer
+    cMaterial* creekFound;
+    const cNamedList* creekFoundIn;
+    uint32_t creekFoundAt;
+    uint64_t creekFoundNames;
 };
 
 cGameWorld* GetGameWorld(); // the one world, or null

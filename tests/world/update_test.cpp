@@ -193,6 +193,28 @@ TEST_F(WorldTest, TheCreekScrollsItsTextureOncePerStep)
     EXPECT_NEAR(creek->GetStage(0).textureMatrix.m[8], 1.0f + 0.002f - 3 * 0.0015f, 1e-5);
 }
 
+TEST_F(WorldTest, TheCreekScrollsTheMaterialOfItsNameAsTheMaterialsStandNow)
+{
+    Load();
+    cResourceManager* resources = cRenderer::GetRenderer()->GetResourceManager();
+    cMaterial* creek = resources->GetMaterial("SYSTEM/b_creek_01", false);
+    ASSERT_NE(creek, nullptr);
+    world->Update(0.01f, 0.01f); // the first look
+    // put by another name, the creek scrolls nothing; a new material of the name is the one scrolled
+    creek->SetName("SYSTEM/b_creek_01_old");
+    float before = creek->GetStage(0).textureMatrix.m[8];
+    world->Update(0.01f, 0.01f);
+    EXPECT_EQ(creek->GetStage(0).textureMatrix.m[8], before);
+    cMaterial* replacement = resources->CreateMaterial("SYSTEM/b_creek_01");
+    ASSERT_NE(replacement, nullptr);
+    replacement->GetStage(0).textureMatrix.m[8] = 0.5f;
+    world->Update(0.01f, 0.01f);
+    EXPECT_NEAR(replacement->GetStage(0).textureMatrix.m[8], 0.5f - 0.0015f, 1e-6);
+    resources->DestroyMaterialObject(replacement, true);
+    world->Update(0.01f, 0.01f); // its pointer is not kept
+    creek->SetName("SYSTEM/b_creek_01");
+}
+
 // the sample garden's loop under both names, in a data folder of the test's own
 class AmbientTest : public WorldTest
 {
