@@ -9,11 +9,14 @@ namespace
 
 using Vertex = VertexDiffuseTex1;
 
+const int kVertexBytes = 4 * int(sizeof(Vertex));
+
 } // namespace
 
 cSprite::cSprite()
     : fields{256.0f, 256.0f, 0xFFFFFFFF, -1, 1, false, 0, 0, 1, 1, {0, 0, 0, 0}}, built(fields),
-      builtYDown(false), builtTextured(false), builtImageU(0), builtImageV(0)
+      fieldsChanged(true), builtYDown(false), builtImageU(0), builtImageV(0),
+      builtTexture(nullptr), builtSizes{0, 0, 0, 0}
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     billboard = true;
@@ -22,6 +25,8 @@ cSprite::cSprite()
 
 void cSprite::SetUVRect(float left, float top, float right, float bottom)
 {
+    fieldsChanged |= Differ(fields.uvLeft, left) | Differ(fields.uvTop, top) | Differ(fields.uvRight, right) |
+                     Differ(fields.uvBottom, bottom);
     fields.uvLeft = left;
     fields.uvTop = top;
     fields.uvRight = right;
@@ -31,49 +36,82 @@ void cSprite::SetUVRect(float left, float top, float right, float bottom)
 
 void cSprite::SetFrame(int newFrame)
 {
+    fieldsChanged |= newFrame != fields.frame;
     fields.frame = newFrame;
     rebuild = true;
 }
 
 void cSprite::SetEdgeOffsets(float left, float top, float right, float bottom)
 {
+    fieldsChanged |= Differ(fields.edgeOffsets[0], left) | Differ(fields.edgeOffsets[1], top) |
+                     Differ(fields.edgeOffsets[2], right) | Differ(fields.edgeOffsets[3], bottom);
     fields.edgeOffsets[0] = left;
     fields.edgeOffsets[1] = top;
     fields.edgeOffsets[2] = right;
     fields.edgeOffsets[3] = bottom;
 }
 
+bool cSprite::SameTextureAsBuilt() const
+{
+    const cTexture* texture = fields.frame == -1 ? slots[0].stageTextures[0] : nullptr;
+    if (texture != builtTexture) return false;
+    return !texture || (texture->GetImageWidth() == builtSizes[0] && texture->GetWidth() == builtSizes[1] &&
+                        texture->GetImageHeight() == builtSizes[2] && texture->GetHeight() == builtSizes[3]);
+}
+
 void cSprite::Build()
+{
+    // the quad the last build left is unread, and nothing this build reads has changed since: it would keep
+    // what that one kept. Unread, the storage was not resized, relocked or destroyed and its format was not
+    // set (each of those writes the quad first), and nobody has had the vertices to write in; the used
+    // sizes are still asked, as an allocation that failed then may not now, and a slot's are public
+    if (!fieldsChanged && geometryPending && yDown == builtYDown && (colour == 0 || colour == built.color) &&
+        usedVertexBytes == kVertexBytes && slots[0].usedIndexBytes == 6 * GetIndexSize(indexFormat) &&
+        SameTextureAsBuilt())
+        return;
+    Lay();
+}
+
+void cSprite::Lay()
 {
     // the rebuild flag stays set: a sprite is laid out again on every transform pass. The storage is sized
     // by the first build; later ones skip the calls that would leave it as it is (the used sizes never
     // exceed the allocated ones, so a used size already right means enough storage). A quad left pending
     // by a build before that nobody read is superseded
-    geometryPending = false;
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
-    const int vertexBytes = 4 * int(sizeof(Vertex));
-    if (usedVertexBytes != vertexBytes) SetVertexCount(4, true);
-    if (slots.GetCount() < 1) EnsureSlots(1);
-    const int indexBytes = 6 * GetIndexSize(indexFormat);
-    if (slots[0].usedIndexBytes != indexBytes) SetIndexCount(0, 6, true);
+    if (usedVertexBytes != kVertexBytes || slots.GetCount() < 1 ||
+        slots[0].usedIndexBytes != 6 * GetIndexSize(indexFormat))
+        SizeStorage();
 
     if (colour != 0) fields.color = colour;
     built = fields;
+    fieldsChanged = false;
     builtYDown = yDown;
     cTexture* texture = fields.frame == -1 ? slots[0].stageTextures[0] : nullptr;
-    builtTextured = texture != nullptr;
+    builtTexture = texture;
     if (texture)
     {
+        builtSizes[0] = texture->GetImageWidth();
+        builtSizes[1] = texture->GetWidth();
+        builtSizes[2] = texture->GetImageHeight();
+        builtSizes[3] = texture->GetHeight();
         // only the image's part of the allocated texture
-        builtImageU = float(uint32_t(texture->GetImageWidth() - 1)) / float(uint32_t(texture->GetWidth()));
-        builtImageV = float(uint32_t(texture->GetImageHeight() - 1)) / float(uint32_t(texture->GetHeight()));
+        builtImageU = float(uint32_t(builtSizes[0] - 1)) / float(uint32_t(builtSizes[1]));
+        builtImageV = float(uint32_t(builtSizes[2] - 1)) / float(uint32_t(builtSizes[3]));
     }
     geometryPending = true;
 }
 
+void cSprite::SizeStorage()
+{
+    geometryPending = false; // a resize would write it
+    if (usedVertexBytes != kVertexBytes) SetVertexCount(4, true);
+    if (slots.GetCount() < 1) EnsureSlots(1);
+    if (slots[0].usedIndexBytes != 6 * GetIndexSize(indexFormat)) SetIndexCount(0, 6, true);
+}
+
 void cSprite::WriteGeometry()
 {
-    const int vertexBytes = 4 * int(sizeof(Vertex));
     const int indexBytes = 6 * GetIndexSize(indexFormat);
     const float uvLeft = built.uvLeft, uvTop = built.uvTop, uvRight = built.uvRight,
                 uvBottom = built.uvBottom;
@@ -87,7 +125,7 @@ void cSprite::WriteGeometry()
         v = uvTop;
         du = uvRight - uvLeft;
         dv = uvBottom - uvTop;
-        if (builtTextured)
+        if (builtTexture)
         {
             // upside down
             float fU = builtImageU, fV = builtImageV;
@@ -133,7 +171,7 @@ void cSprite::WriteGeometry()
     }
 
     uint8_t* vertices = vertexData;
-    if (vertices && usedVertexBytes == vertexBytes)
+    if (vertices && usedVertexBytes == kVertexBytes)
     {
         // written in place: a quad put together on the stack and copied would be read back before its
         // stores had settled

@@ -2,11 +2,13 @@
 // one frame of a square frame atlas. It stays marked for rebuilding, so every change shows at the next
 // transform pass; it draws nothing itself and owns nothing beyond the model's geometry. Its build sizes the
 // storage and keeps the fields the quad is laid out from; the corners are written from those when the
-// geometry is first read.
+// geometry is first read. A build whose quad is still unread, with nothing it reads changed since, keeps
+// what it kept then and returns at once.
 #pragma once
 
 #include "render/cModel.h"
 
+#include <bit>
 #include <cstdint>
 
 class cSprite : public cModel
@@ -16,9 +18,11 @@ public:
 
     void Build() override;
 
-    // inline: the flowers' rings and indicators set them for every spot in every frame
+    // inline: the flowers' rings and indicators set them for every spot in every frame, most to other
+    // values (so no compare)
     void SetSize(float newWidth, float newHeight)
     {
+        fieldsChanged = true;
         fields.width = newWidth;
         fields.height = newHeight;
         rebuild = true;
@@ -29,12 +33,21 @@ public:
         fields.color = argb;
         colour = argb;
         rebuild = true;
+        fieldsChanged = true;
     }
     uint32_t GetColor() const { return fields.color; }
     void SetUVRect(float left, float top, float right, float bottom);
     void SetFrame(int newFrame); // -1: the UV rectangle
-    void SetFramesPerRow(int n) { fields.framesPerRow = n; }
-    void SetCornerAnchor(bool on) { fields.cornerAnchor = on; }
+    void SetFramesPerRow(int n)
+    {
+        fieldsChanged |= n != fields.framesPerRow;
+        fields.framesPerRow = n;
+    }
+    void SetCornerAnchor(bool on)
+    {
+        fieldsChanged |= on != fields.cornerAnchor;
+        fields.cornerAnchor = on;
+    }
     void SetEdgeOffsets(float left, float top, float right, float bottom);
     float GetWidth() const { return fields.width; }
     float GetHeight() const { return fields.height; }
@@ -46,6 +59,12 @@ protected:
     void WriteGeometry() override; // the quad of the fields the last Build kept
 
 private:
+    // by bits: a -0 lays out other corners than a +0, and a NaN set again lays out the same ones
+    static bool Differ(float a, float b) { return std::bit_cast<uint32_t>(a) != std::bit_cast<uint32_t>(b); }
+    bool SameTextureAsBuilt() const;
+    [[gnu::noinline]] void Lay(); // the build's own work
+    [[gnu::noinline]] void SizeStorage();
+
     // what the quad is laid out from
     struct Fields
     {
@@ -62,7 +81,11 @@ private:
     // as the last Build kept them, with the downward-Y flag and, for a texture on slot 0's first stage, the
     // used part of it
     Fields built;
+    bool fieldsChanged; // a setter may have changed a field since the last Build (SetSize does not compare)
     bool builtYDown;
-    bool builtTextured;
     float builtImageU, builtImageV;
+    // the texture the last Build read (a frame reads none) and its sizes then (image width, width, image
+    // height, height)
+    const cTexture* builtTexture;
+    int32_t builtSizes[4];
 };

@@ -203,6 +203,136 @@ TEST_F(SpriteTest, CornersWrittenAtTheFirstReadAreThoseOfTheFieldsAsBuilt)
     EXPECT_FALSE(sprite.IsGeometryPending());
 }
 
+// the second of two builds with no read between them lays out whatever changed in between, as a sprite
+// built once in the final state does
+TEST_F(SpriteTest, ABuildAfterAnUnreadOneTakesEveryChangeOfWhatItReads)
+{
+    Put("Data/Textures/half.vtx", Vtx(1024, 1024, 512, 256, 1024 * 1024));
+    Put("Data/Textures/small.vtx", Vtx(64, 32, 40, 20, 64 * 32));
+    Put("Data/Textures/narrower.vtx", Vtx(64, 32, 24, 20, 64 * 32));
+    Put("Data/Textures/taller.vtx", Vtx(64, 32, 40, 30, 64 * 32));
+    Put("Data/Textures/wider.vtx", Vtx(128, 32, 40, 20, 128 * 32));
+    Put("Data/Textures/higher.vtx", Vtx(64, 64, 40, 20, 64 * 64));
+    cTexture* texture = manager->GetTexture("half", true);
+    cTexture* other = manager->GetTexture("small", true);
+    cTexture* reloaded = manager->LoadTexture("reloaded", "small", TEXTUREKIND_MIPMAPPED, false);
+    ASSERT_TRUE(texture && other && reloaded);
+    ASSERT_EQ(reloaded->GetImageWidth(), 40);
+    auto setUp = [&](cSprite& sprite)
+    {
+        sprite.SetSize(30, 20);
+        sprite.SetColor(0xFF336699);
+        sprite.SetUVRect(0.25f, 0.125f, 0.75f, 0.5f);
+        sprite.SetEdgeOffsets(0.1f, 0.3f, 0.2f, 0.4f);
+        sprite.SetSlotTexture(0, texture, 0);
+    };
+    using Step = std::function<void(cSprite&)>;
+    const Step nothing = [](cSprite&) {};
+    auto reload = [&](const char* file) -> Step
+    { return [=, this](cSprite&) { manager->LoadTexture("reloaded", file, TEXTUREKIND_MIPMAPPED, false); }; };
+    struct Case
+    {
+        const char* what;
+        Step before; // on top of setUp, before the first build
+        Step change;
+    };
+    const Case cases[] = {
+        {"width", nothing, [](cSprite& s) { s.SetSize(8, 20); }},
+        {"height", nothing, [](cSprite& s) { s.SetSize(30, 8); }},
+        {"width +0 to -0", [](cSprite& s) { s.SetSize(0, 20); }, [](cSprite& s) { s.SetSize(-0.0f, 20); }},
+        {"sprite colour", nothing, [](cSprite& s) { s.SetColor(0x80FFFFFF); }},
+        {"model colour", nothing, [](cSprite& s) { s.cModel::SetColor(0xFF00FF00); }},
+        {"model colour fading", nothing,
+         [](cSprite& s)
+         {
+             s.FadeTo(0x80FF0000, 1.0f);
+             s.Animate(0.5f);
+         }},
+        {"UV left", nothing, [](cSprite& s) { s.SetUVRect(0, 0.125f, 0.75f, 0.5f); }},
+        {"UV top", nothing, [](cSprite& s) { s.SetUVRect(0.25f, 0, 0.75f, 0.5f); }},
+        {"UV right", nothing, [](cSprite& s) { s.SetUVRect(0.25f, 0.125f, 1, 0.5f); }},
+        {"UV bottom", nothing, [](cSprite& s) { s.SetUVRect(0.25f, 0.125f, 0.75f, 1); }},
+        {"left offset", nothing, [](cSprite& s) { s.SetEdgeOffsets(0, 0.3f, 0.2f, 0.4f); }},
+        {"top offset", nothing, [](cSprite& s) { s.SetEdgeOffsets(0.1f, 0, 0.2f, 0.4f); }},
+        {"right offset", nothing, [](cSprite& s) { s.SetEdgeOffsets(0.1f, 0.3f, 0, 0.4f); }},
+        {"bottom offset", nothing, [](cSprite& s) { s.SetEdgeOffsets(0.1f, 0.3f, 0.2f, 0); }},
+        {"frame", nothing, [](cSprite& s) { s.SetFrame(2); }},
+        {"frames per row", [](cSprite& s) { s.SetFrame(4); }, [](cSprite& s) { s.SetFramesPerRow(3); }},
+        {"corner anchor", nothing, [](cSprite& s) { s.SetCornerAnchor(true); }},
+        {"downward y", nothing, [](cSprite& s) { s.SetYDown(); }},
+        {"texture put", [](cSprite& s) { s.SetSlotTexture(0, nullptr, 0); },
+         [&](cSprite& s) { s.SetSlotTexture(0, texture, 0); }},
+        {"texture taken", nothing, [](cSprite& s) { s.SetSlotTexture(0, nullptr, 0); }},
+        {"other texture", nothing, [&](cSprite& s) { s.SetSlotTexture(0, other, 0); }},
+        // the manager loads a filed texture again in place: the same texture with one size of it or of its
+        // image changed
+        {"image width reloaded", [&](cSprite& s) { s.SetSlotTexture(0, reloaded, 0); }, reload("narrower")},
+        {"image height reloaded", [&](cSprite& s) { s.SetSlotTexture(0, reloaded, 0); }, reload("taller")},
+        {"width reloaded", [&](cSprite& s) { s.SetSlotTexture(0, reloaded, 0); }, reload("wider")},
+        {"height reloaded", [&](cSprite& s) { s.SetSlotTexture(0, reloaded, 0); }, reload("higher")},
+    };
+    for (const Case& c : cases)
+    {
+        manager->LoadTexture("reloaded", "small", TEXTUREKIND_MIPMAPPED, false);
+        cSprite before;
+        setUp(before);
+        c.before(before);
+        before.Build();
+        const std::string unchanged = UsedGeometry(before);
+
+        cSprite sprite;
+        setUp(sprite);
+        c.before(sprite);
+        sprite.Build();
+        c.change(sprite);
+        sprite.Build();
+
+        cSprite fresh;
+        setUp(fresh);
+        c.before(fresh);
+        c.change(fresh);
+        fresh.Build();
+        const std::string expected = UsedGeometry(fresh);
+        EXPECT_NE(expected, unchanged) << c.what;
+        EXPECT_EQ(UsedGeometry(sprite), expected) << c.what;
+        EXPECT_EQ(sprite.GetColor(), fresh.GetColor()) << c.what;
+        for (cSprite* s : {&before, &sprite, &fresh})
+            s->SetSlotTexture(0, nullptr, 0);
+    }
+}
+
+// what others do to the storage between two builds is undone by the second, read or not
+TEST_F(SpriteTest, ABuildLaysItsQuadOverWhatWasDoneToTheStorageSinceTheLastOne)
+{
+    cSprite fresh;
+    fresh.SetSize(30, 20);
+    fresh.Build();
+    const std::string expected = UsedGeometry(fresh);
+    struct Case
+    {
+        const char* what;
+        std::function<void(cSprite&)> change;
+    };
+    const Case cases[] = {
+        {"vertices written over",
+         [](cSprite& s) { std::memset(s.GetVertexData(), 0x7F, 4 * sizeof(TexturedVertex)); }},
+        {"indices written over", [](cSprite& s) { std::memset(s.GetIndexData(0), 0, 12); }},
+        {"fewer vertices", [](cSprite& s) { s.SetVertexCount(2, false); }},
+        {"slot's indices cut", [](cSprite& s) { s.GetSlot(0).usedIndexBytes = 4; }},
+        {"other vertex format", [](cSprite& s) { s.SetVertexFormat(VERTEX_XYZ_DIFFUSE); }},
+    };
+    for (const Case& c : cases)
+    {
+        cSprite sprite;
+        sprite.SetSize(30, 20);
+        sprite.Build();
+        c.change(sprite);
+        sprite.Build();
+        EXPECT_EQ(UsedGeometry(sprite), expected) << c.what;
+        EXPECT_EQ(sprite.GetVertexFormat(), VERTEX_XYZ_DIFFUSE_TEX1) << c.what;
+    }
+}
+
 TEST(ShapeTest, EarClippingFansByTheCornerTest)
 {
     struct Case
