@@ -565,6 +565,11 @@ cHashSpace::cGridRange GridRangeOf(const cBox& box, float inverse)
 #endif
 }
 
+int64_t GridCells(const cHashSpace::cGridRange& r)
+{
+    return (int64_t(r.x1) - r.x0 + 1) * (int64_t(r.y1) - r.y0 + 1) * (int64_t(r.z1) - r.z0 + 1);
+}
+
 void Widen(cHashSpace::cGridRange& extent, const cHashSpace::cGridRange& r)
 {
     extent = {std::min(extent.x0, r.x0), std::min(extent.y0, r.y0), std::min(extent.z0, r.z0),
@@ -642,10 +647,7 @@ int64_t cHashSpace::SplitBySize(const cArray<int32_t>& list, float inverse, cArr
         }
         cGridRange r = GridRangeOf(boxes[row], inverse);
         ranges[row] = r;
-        // each extent is below 2^22, and the product of three at most MAX_GRID_CELLS fits 32 bits
-        const int32_t sizeX = r.x1 - r.x0 + 1, sizeY = r.y1 - r.y0 + 1, sizeZ = r.z1 - r.z0 + 1;
-        const bool few = sizeX <= MAX_GRID_CELLS && sizeY <= MAX_GRID_CELLS && sizeZ <= MAX_GRID_CELLS;
-        const int64_t cells = few ? int64_t(sizeX * sizeY * sizeZ) : MAX_GRID_CELLS + 1;
+        int64_t cells = GridCells(r);
         if (cells > MAX_GRID_CELLS)
         {
             large[largeCount++] = row;
@@ -876,6 +878,10 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
             if (!probe.IsDisjoint(boxes[b])) Report(a, b, out);
         }
     }
+    // the large boxes of the last search that did not move
+    stillLarge.SetCount(0);
+    for (int l = 0; l < largeRows.GetCount(); l++)
+        if (!moved[largeRows[l]]) stillLarge.Add(largeRows[l]);
     // against the small boxes that did not move, in the cells of the last search's grid: the boxes met
     // there are listed anew only where the moved box's grid cells changed
     for (int i = 0; i < movedSmall.GetCount(); i++)
@@ -888,8 +894,8 @@ int cHashSpace::SearchMoved(cArray<cOverlap>& out)
         for (int k = 0; k < metCounts[m]; k++)
             if (!moved[other[k]] && !probe.IsDisjoint(boxes[other[k]])) Report(m, other[k], out);
         // and against the large ones that did not move
-        for (int l = 0; l < largeRows.GetCount(); l++)
-            if (!moved[largeRows[l]] && !probe.IsDisjoint(boxes[largeRows[l]])) Report(m, largeRows[l], out);
+        for (int l = 0; l < stillLarge.GetCount(); l++)
+            if (!probe.IsDisjoint(boxes[stillLarge[l]])) Report(m, stillLarge[l], out);
     }
     PairLargeWithAll(movedLarge, movedLargeIndex, moved.GetData(), out);
     return 1;

@@ -282,6 +282,7 @@ private:
             if (fits) object->fitBox = boxes[row];
         }
     }
+    cArray<int32_t> stillLarge; // scratch of SearchMoved: the large rows that did not move
     cArray<int32_t> movedSmall;
     cArray<int32_t> movedLarge;
     cArray<int32_t> movedLargeIndex; // by row: 1 + the index in movedLarge, or 0
