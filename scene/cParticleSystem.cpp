@@ -252,8 +252,8 @@ __attribute__((target("avx2"))) void WriteQuadsWide(Vertex* q, const cParticle* 
 
 cParticleSystem::cParticleSystem()
     : frame(0), atlasGrid(1), worldSpace(false), drawnCount(0), cursor(0), forward(0, 0, 1), up(0, 1, 0),
-      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), liveKept(-1), cellGrid(0), cellSize(0),
-      quadRight(1, 0, 0), quadUp(0, 1, 0)
+      right(1, 0, 0), random(kDefaultSeed), indexedSlots(0), liveKept(-1), windowEnd(0), windowLength(-1),
+      advanced(0), cellGrid(0), cellSize(0), quadRight(1, 0, 0), quadUp(0, 1, 0)
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     indexFormat = INDEX_16;
@@ -392,6 +392,7 @@ void cParticleSystem::SetParticleCount(uint16_t n)
     Settle();
     WritePendingGeometry(); // the quads of the slots as they were built
     liveKept = -1;
+    windowLength = -1;
     int old = particles.GetCount();
     SetCountZeroingNew(particles, count);
     if (count > old) ResetParticles(uint16_t(old), uint16_t(count));
@@ -402,6 +403,7 @@ void cParticleSystem::ResetParticles(uint16_t first, uint16_t last)
     Settle();
     WritePendingGeometry();
     liveKept = -1;
+    windowLength = -1;
     int end = last < particles.GetCount() ? last : particles.GetCount();
     for (int i = first; i < end; i++)
     {
@@ -576,6 +578,41 @@ int cParticleSystem::CountLive(const cParticle* slots, int n)
         count += int(sum & 0xFFu);
     }
     return count;
+}
+
+int cParticleSystem::LiveRanges(int* begins, int* ends) const
+{
+    const int n = particles.GetCount();
+    const int span = windowLength >= 0 ? windowLength + advanced : n;
+    if (span >= n || windowEnd < 0 || windowEnd >= n)
+    {
+        begins[0] = 0;
+        ends[0] = n;
+        return 1;
+    }
+    // the window ends at the cursor
+    int begin = windowEnd - windowLength + 1;
+    if (begin < 0) begin += n;
+    if (begin >= n) begin -= n;
+    begins[0] = begin;
+    ends[0] = begin + span < n ? begin + span : n;
+    if (begin + span <= n) return 1;
+    begins[1] = 0;
+    ends[1] = begin + span - n;
+    return 2;
+}
+
+void cParticleSystem::KeepLiveWindow(int first)
+{
+    const int n = particles.GetCount();
+    advanced = 0;
+    windowEnd = cursor;
+    if (cursor < 0 || cursor >= n)
+        windowLength = -1;
+    else if (first < 0)
+        windowLength = 1; // the cursor's slot, where the next emitted particle can go
+    else
+        windowLength = (cursor >= first ? cursor - first : cursor - first + n) + 1;
 }
 
 void cParticleSystem::WriteGeometry()

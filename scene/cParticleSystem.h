@@ -56,12 +56,13 @@ public:
     void SetBillboardAxes(const cVector3& forward, const cVector3& up);
     void SetBounds(const cBox& box); // local and world bounds
 
-    // the slots, settled; what is written through the array is seen by the next Build, not by one that
-    // follows a pass of the kind's own (ask again after it)
+    // the slots, settled; what is written through the array is seen by the kind's next pass and the next
+    // Build, but not through an array kept from before a pass (ask again after it)
     cArray<cParticle>& GetParticles()
     {
         Settle();
         liveKept = -1;
+        windowLength = -1;
         return particles;
     }
     // the slots for the passes that read flags and places and write velocities (the fields): what moves is
@@ -112,6 +113,12 @@ protected:
     // the number of live slots as a pass of the kind leaves them, for the next Build while nothing else
     // writes the slots
     void KeepLiveCount(int n) { liveKept = n; }
+    // where the live slots can be: the slots from begins[i] to ends[i] - 1, in that order (one range or
+    // two, around the end); their number
+    int LiveRanges(int* begins, int* ends) const;
+    // after a pass over the live slots that kept those alive or ended their lives, and no others: the
+    // first of them in the order of the slots after the cursor (-1 when none is left), for LiveRanges
+    void KeepLiveWindow(int first);
 
     // a kind that leaves work on its slots for its own pass sets bits of unsettled and finishes that work
     // in SettleSlots, which every reader or writer of the slots or motion records outside that pass calls
@@ -151,6 +158,11 @@ private:
 
     int32_t indexedSlots; // slots whose six indices are written; they never change
     int32_t liveKept;     // the live slots as the kind's pass left them, or -1
+    // the live slots lie among the windowLength slots up to windowEnd (the cursor at the last kept window,
+    // -1 when not known) and those AllocParticle moved the cursor over since (advanced)
+    int32_t windowEnd;
+    int32_t windowLength;
+    int32_t advanced;
     // the top-left corner (u, v) of every atlas cell a particle's frame can name, by frame + 128, as Build
     // works them out: (f mod n) × k and (f div n) × k for the grid n and cell size k they were made for
     alignas(8) float cells[256][2]; // read eight bytes at a time
@@ -203,14 +215,17 @@ inline int cParticleSystem::AllocParticle()
         Settle(kSettleLook);
         cursor++;
         if (cursor >= n) cursor = 0;
+        advanced++;
         return cursor;
     }
     // the search in a local, stored once: the slot loads could otherwise alias it
     int at = cursor >= n || cursor < 0 ? 0 : cursor;
+    const int from = at;
     const cParticle* slots = particles.GetData();
     for (int looked = 0; looked < n && slots[at].alive; looked++)
         if (++at >= n) at = 0;
     cursor = at;
+    advanced += at >= from ? at - from : at - from + n;
     if (slots[at].alive) Settle(kSettleLook); // none dead: a live one is overwritten
     return at;
 }

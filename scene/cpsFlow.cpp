@@ -554,14 +554,23 @@ struct LeftLooks
     int count; // whole groups of eight
 };
 
+// a field's push in eight lanes: the acceleration over its time and the wind, by axis, and the pull
+struct Push8
+{
+    __m256 add[3], wind[3], pull;
+    bool pulled;
+};
+
 // the look and then the motion of the particles of eight lanes, from their ages before the frame: Look8
-// and cpsLanes::Advance in eight lanes. Lanes may repeat a slot: every field is read in all lanes before it
-// is written, so such lanes write what the first of them does. Where left is given and no lane dies, the
-// look is left to the first reader (the lanes' slots from index). The lanes alive after, by bit
+// and cpsLanes::Advance in eight lanes, after a field's push on the velocities where one is given (as the
+// field does it: v + a, then v + (w - v) × pull, by axis). Lanes may repeat a slot: every field is read in
+// all lanes before it is written, so such lanes write what the first of them does. Where left is given and
+// no lane dies, the look is left to the first reader (the lanes' slots from index). The lanes alive after,
+// by bit
 template <typename Lanes, typename Colours, typename Sizes>
 __attribute__((target("avx2"), always_inline)) inline unsigned
 Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fades& fades, float dt,
-      LeftLooks* left, const int* index)
+      LeftLooks* left, const int* index, const Push8* push)
 {
     const __m256 zero = _mm256_setzero_ps();
     SlotsOf<Lanes> slot{lanes};
@@ -594,6 +603,19 @@ Work8(const Lanes& lanes, const Colours& colours, const Sizes& sizes, const Fade
     // the motion: the spin and the velocity; the flag's four bytes and the place; the angle
     __m256 spin, vx, vy, vz, flags, x, y, z;
     Rows8(record, 0, spin, vx, vy, vz);
+    if (push)
+    {
+        vx = _mm256_add_ps(vx, push->add[0]);
+        vy = _mm256_add_ps(vy, push->add[1]);
+        vz = _mm256_add_ps(vz, push->add[2]);
+        if (push->pulled)
+        {
+            vx = _mm256_add_ps(vx, _mm256_mul_ps(_mm256_sub_ps(push->wind[0], vx), push->pull));
+            vy = _mm256_add_ps(vy, _mm256_mul_ps(_mm256_sub_ps(push->wind[1], vy), push->pull));
+            vz = _mm256_add_ps(vz, _mm256_mul_ps(_mm256_sub_ps(push->wind[2], vz), push->pull));
+        }
+        StoreRows8(record, 0, spin, vx, vy, vz);
+    }
     Rows8(slot, 0, flags, x, y, z);
     __m256 still =
         _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(vx, zero, _CMP_EQ_OQ), _mm256_cmp_ps(vy, zero, _CMP_EQ_OQ)),
@@ -640,42 +662,87 @@ void AnimatePlain(cParticle* slots, cDynamicParticle* records, int n, const Colo
     }
 }
 
-// the same operations in the wider instructions, eight particles at a time; the looks of groups where no
-// particle dies left in left when given. The live slots after
-template <typename Colours, typename Sizes>
-__attribute__((target("avx2"))) int AnimateWide(cParticle* slots, cDynamicParticle* records, int n,
-                                                const Colours& colours, const Sizes& sizes, Fades fades,
-                                                float dt, LeftLooks* left)
+// where a pass looks for live slots (ranges of slots, in order) and what it finds there: of the slots it
+// leaves alive, the first and the first after the cursor
+struct Scan
 {
+    int begins[2], ends[2];
+    int ranges;
+    int cursor;
+    int first = -1, firstAfter = -1;
+
+    __attribute__((always_inline)) void Living(const int* index, unsigned living)
+    {
+        if (living == 0) return;
+        if (first < 0) first = index[__builtin_ctz(living)];
+        if (firstAfter >= 0) return;
+        for (int k = 0; k < 8; k++)
+            if ((living >> k & 1) && index[k] > cursor)
+            {
+                firstAfter = index[k];
+                return;
+            }
+    }
+};
+
+// the same operations in the wider instructions, eight particles at a time, over the live slots of the
+// scan's ranges; the looks of groups where no particle dies left in left when given. The live slots after
+template <typename Colours, typename Sizes>
+__attribute__((target("avx2"))) int AnimateWide(cParticle* slots, cDynamicParticle* records, Scan& scan,
+                                                const Colours& colours, const Sizes& sizes, Fades fades,
+                                                float dt, LeftLooks* left, const cFieldPush* by)
+{
+    // the push in eight lanes, when one is left for the pass
+    Push8 eight;
+    const Push8* push = nullptr;
+    if (by)
+    {
+        const float add[3] = {by->add.x, by->add.y, by->add.z},
+                    wind[3] = {by->wind.x, by->wind.y, by->wind.z};
+        for (int axis = 0; axis < 3; axis++)
+        {
+            eight.add[axis] = _mm256_set1_ps(add[axis]);
+            eight.wind[axis] = _mm256_set1_ps(wind[axis]);
+        }
+        eight.pull = _mm256_set1_ps(by->pull);
+        eight.pulled = by->pulled;
+        push = &eight;
+    }
     // the live slots collected a block at a time, eight at a time worked whole, those left over carried
     // into the next block; the last few with lanes that repeat the first of them
     int live[cParticleSystem::LIVE_BLOCK + 8];
     int pending = 0; // collected slots not yet worked, from live[0]
     int collected = 0, died = 0;
-    for (int begin = 0; begin < n; begin += cParticleSystem::LIVE_BLOCK)
-    {
-        int end = begin + cParticleSystem::LIVE_BLOCK < n ? begin + cParticleSystem::LIVE_BLOCK : n;
-        int found = cParticleSystem::CollectLiveWide(slots, begin, end, live + pending);
-        collected += found;
-        pending += found;
-        int j = 0;
-        for (; j + 8 <= pending; j += 8)
+    for (int r = 0; r < scan.ranges; r++)
+        for (int begin = scan.begins[r]; begin < scan.ends[r]; begin += cParticleSystem::LIVE_BLOCK)
         {
-            unsigned living = live[j + 7] - live[j] == 7 ? Work8(Run{slots + live[j], records + live[j]},
-                                                                 colours, sizes, fades, dt, left, live + j)
-                                                         : Work8(Listed{slots, records, live + j}, colours,
-                                                                 sizes, fades, dt, left, live + j);
-            if (living != 0xFFu) died += __builtin_popcount(~living & 0xFFu);
+            const int last = scan.ends[r];
+            int end = last - begin > cParticleSystem::LIVE_BLOCK ? begin + cParticleSystem::LIVE_BLOCK : last;
+            int found = cParticleSystem::CollectLiveWide(slots, begin, end, live + pending);
+            collected += found;
+            pending += found;
+            int j = 0;
+            for (; j + 8 <= pending; j += 8)
+            {
+                unsigned living = live[j + 7] - live[j] == 7
+                                      ? Work8(Run{slots + live[j], records + live[j]}, colours, sizes, fades,
+                                              dt, left, live + j, push)
+                                      : Work8(Listed{slots, records, live + j}, colours, sizes, fades, dt,
+                                              left, live + j, push);
+                if (living != 0xFFu) died += __builtin_popcount(~living & 0xFFu);
+                scan.Living(live + j, living);
+            }
+            for (int k = 0; j + k < pending; k++)
+                live[k] = live[j + k];
+            pending -= j;
         }
-        for (int r = 0; j + r < pending; r++)
-            live[r] = live[j + r];
-        pending -= j;
-    }
     if (pending == 0) return collected - died;
     for (int j = pending; j < 8; j++)
         live[j] = live[0];
-    unsigned living = Work8(Listed{slots, records, live}, colours, sizes, fades, dt, left, live);
-    return collected - died - __builtin_popcount(~living & ((1u << pending) - 1));
+    unsigned living = Work8(Listed{slots, records, live}, colours, sizes, fades, dt, left, live, push) &
+                      ((1u << pending) - 1);
+    scan.Living(live, living);
+    return collected - died - (pending - __builtin_popcount(living));
 }
 
 // the looks left by AnimateWide, as it would have made them
@@ -764,6 +831,7 @@ cpsFlow::cpsFlow() : fadeOutTime(1.0f), fadeInTime(0.5f), lanes(nullptr), leftCo
     sizeCurve.AddValue(1.0f, 4.0f);
     motionTemplate.lifetime = 2.0f;
     worldSpace = true;
+    pushInPass = true;
 }
 
 cpsFlow::~cpsFlow()
@@ -791,14 +859,20 @@ void cpsFlow::AnimateWith(float dt, bool wide)
     // particles at a time, as the dynamic kind's own pass would after this one
     // (the looks a pass before left are remade by this one: every slot they name is live, since only
     // settled writes or the pass itself end a life)
-    Settle(kSettleMotion);
+    // (a field's push left for this pass is done by the eight-lane one as it loads the velocities; the
+    // others find it done first)
+#if defined(__SSE2__)
+    wide = wide && HasWideLanes();
+#else
+    wide = false;
+#endif
+    if (!wide) Settle(kSettleMotion);
     unsettled &= uint8_t(~kSettleLook);
     leftCount = 0;
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();
 #if defined(__SSE2__)
-    wide = wide && HasWideLanes();
     if (!lanes || !lanes->Reads(*this, wide))
     {
         delete lanes;
@@ -814,10 +888,28 @@ void cpsFlow::AnimateWith(float dt, bool wide)
             leftAges.SetCount(n + 8);
         }
         LeftLooks left = {leftSlots.GetData(), leftAges.GetData(), 0};
-        int live = AnimateWide(slots, records, n, lanes->colours, lanes->sizes, fades, dt, &left);
+        // where the last pass and the emitters since left live slots, when nothing else wrote the slots
+        Scan scan;
+        const bool whole = n == particles.GetCount();
+        scan.ranges = whole ? LiveRanges(scan.begins, scan.ends) : 1;
+        if (!whole)
+        {
+            scan.begins[0] = 0;
+            scan.ends[0] = n;
+        }
+        const bool everywhere = scan.ranges == 1 && scan.begins[0] == 0 && scan.ends[0] == n;
+        scan.cursor = cursor;
+        const bool pushed = unsettled & kSettleMotion;
+        int live = AnimateWide(slots, records, scan, lanes->colours, lanes->sizes, fades, dt, &left,
+                               pushed ? &pendingPush : nullptr);
+        unsettled &= uint8_t(~kSettleMotion);
         leftCount = left.count;
         if (leftCount > 0) unsettled |= uint8_t(kSettleLook);
-        if (n == particles.GetCount()) KeepLiveCount(live);
+        if (whole)
+        {
+            KeepLiveCount(live);
+            KeepLiveWindow(everywhere && scan.firstAfter >= 0 ? scan.firstAfter : scan.first);
+        }
     }
     else
         AnimatePlain(slots, records, n, lanes->colours, lanes->sizes, fades, dt);

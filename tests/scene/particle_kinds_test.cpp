@@ -463,6 +463,129 @@ TEST_F(ParticleKindsTest, BuildDrawsTheSlotsLiveAfterThePassAndWhatWasWrittenSin
     }
 }
 
+TEST_F(ParticleKindsTest, FlowPassesFindEveryLiveSlotWhereverItWasMadeLive)
+{
+    // the eight-lane pass looks for live slots only where the last pass and the emitters since can have
+    // left them, as long as nothing else wrote the slots: over frames of emitting around the end of the
+    // slots, into a full system, and between them slots made live or dead through the accessors, added,
+    // reset and grown, every slot must come out as the four-lane pass over all slots makes it
+    struct Event
+    {
+        int frame;
+        void (*act)(cpsFlow&);
+    };
+    const Event events[] = {
+        {7, [](cpsFlow& s) { Moving(s, 13, 1.0f, 0.5f); }},          // a dead slot made live by hand
+        {9, [](cpsFlow& s) { s.GetParticles()[20].alive = false; }}, // a live one killed by hand
+        {11,
+         [](cpsFlow& s) {
+             s.AddParticle(s.GetTemplate(), cDynamicParticle{0, cVector3(1, 0, 0), 0, 3});
+         }},
+        {23, [](cpsFlow& s) { s.ResetParticles(5, 30); }},
+        {31, [](cpsFlow& s) { s.SetParticleCount(56); }},
+        {47, [](cpsFlow& s) { s.Build(); }}, // a full system overwrites the slot after the cursor
+    };
+    cpsFlow wide, plain;
+    cpeSimplePointEmitter emitters[2]; // the same draws for each
+    cpsFlow* systems[2] = {&wide, &plain};
+    for (int k = 0; k < 2; k++)
+    {
+        systems[k]->SetParticleCount(40);
+        systems[k]->SetLifetime(1.5f);
+        emitters[k].SetVelocity(cVector3(0, 1, 0), 2, cpeSimplePointEmitter::SPREAD_BALL);
+        emitters[k].AddSystem(systems[k]);
+    }
+    for (int frame = 0; frame < 120; frame++)
+    {
+        // sparse, then so many that the system fills, then sparse again
+        for (cpeSimplePointEmitter& emitter : emitters)
+            emitter.EmitNow(frame < 40 ? frame % 3 : frame < 60 ? 4 : frame % 2);
+        for (const Event& e : events)
+            if (e.frame == frame)
+            {
+                e.act(wide);
+                e.act(plain);
+            }
+        wide.Animate(0.05f);
+        plain.AnimateWith(0.05f, false);
+        // read as a field reads them, which leaves the pass's knowledge of the slots as it is: the flags
+        // and the ages (a slot the pass missed has not aged)
+        ASSERT_EQ(wide.GetParticleCount(), plain.GetParticleCount());
+        const cParticle* a = wide.GetSlotsToPush();
+        const cParticle* b = plain.GetSlotsToPush();
+        const cDynamicParticle* m = wide.GetMotionToPush();
+        const cDynamicParticle* q = plain.GetMotionToPush();
+        for (int i = 0; i < wide.GetParticleCount(); i++)
+        {
+            ASSERT_EQ(a[i].alive, b[i].alive) << "frame " << frame << ", slot " << i;
+            ASSERT_EQ(std::memcmp(&m[i], &q[i], sizeof m[i]), 0) << "frame " << frame << ", slot " << i;
+        }
+    }
+    for (int i = 0; i < wide.GetParticleCount(); i++)
+        ExpectSameBits(wide.GetParticles()[i], wide.GetMotion()[i], plain.GetParticles()[i],
+                       plain.GetMotion()[i], ("slot " + std::to_string(i)).c_str());
+}
+
+TEST_F(ParticleKindsTest, AFieldsPushOnFlowParticlesIsDoneByTheirPassOrByWhatComesFirst)
+{
+    // the eight-lane pass takes a field's push as it loads the velocities; whatever reads or writes the
+    // particles between the field and the pass finds them pushed, and the pass must come out as the
+    // four-lane one, which finds the push done before it
+    struct Case
+    {
+        const char* what;
+        float strength;
+        void (*between)(cpsFlow&, cpeField& other);
+    };
+    const Case cases[] = {
+        {"nothing", 0.3f, [](cpsFlow&, cpeField&) {}},
+        {"no pull", 0, [](cpsFlow&, cpeField&) {}},
+        {"the motion read", 0.3f, [](cpsFlow& s, cpeField&) { EXPECT_GT(s.GetMotion().GetCount(), 0); }},
+        {"a second field", 0.3f, [](cpsFlow&, cpeField& other) { other.Apply(0.05f); }},
+        {"emitted", 0.3f,
+         [](cpsFlow& s, cpeField&)
+         {
+             cpeSimplePointEmitter emitter;
+             emitter.AddSystem(&s);
+             emitter.EmitNow(3);
+         }},
+        {"killed", 0.3f, [](cpsFlow& s, cpeField&) { s.GetParticles()[9].alive = false; }},
+    };
+    for (const Case& c : cases)
+    {
+        cpsFlow wide, plain;
+        cpeField fields[2][2];
+        cpsFlow* systems[2] = {&wide, &plain};
+        for (int k = 0; k < 2; k++)
+        {
+            cpsFlow& s = *systems[k];
+            s.SetParticleCount(45);
+            for (int i = 0; i < 40; i++)
+            {
+                // rows and scattered slots, one dying in this pass
+                if (i % 11 == 5) continue;
+                cDynamicParticle& m = Moving(s, i, 2.0f, i == 30 ? 1.98f : 0.03f * float(i));
+                m.velocity = cVector3(i % 4 ? float(i) : 0.0f, 0, 0);
+                m.spin = i % 3 ? 0.5f : 0.0f;
+            }
+            fields[k][0].SetAcceleration(cVector3(1, -2, 8));
+            fields[k][0].SetWind(cVector3(4, 5, 45), c.strength);
+            fields[k][1].SetAcceleration(cVector3(0, 3, -1));
+            fields[k][1].SetWind(cVector3(-1, 0, 2), 0.85f);
+            for (cpeField& f : fields[k])
+                f.AddSystem(&s);
+            fields[k][0].Apply(0.05f);
+            c.between(s, fields[k][1]);
+        }
+        wide.Animate(0.05f);
+        plain.AnimateWith(0.05f, false);
+        for (int i = 0; i < 45; i++)
+            ExpectSameBits(wide.GetParticles()[i], wide.GetMotion()[i], plain.GetParticles()[i],
+                           plain.GetMotion()[i],
+                           (std::string(c.what) + ", slot " + std::to_string(i)).c_str());
+    }
+}
+
 TEST_F(ParticleKindsTest, GrainsArePlacedWhenTheCountIsSetInAFixedOrderOfDraws)
 {
     cpsGrains a, b;
