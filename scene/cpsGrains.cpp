@@ -47,6 +47,7 @@ void cpsGrains::ResetParticles(uint16_t first, uint16_t last)
 {
     Settle();
     WritePendingGeometry(); // the quads of the grains as they were built, before they are placed anew
+    KeepLiveCount(-1);
     const cVector3& lo = worldBounds.min;
     const cVector3& hi = worldBounds.max;
     int end = last < particles.GetCount() ? last : particles.GetCount();
@@ -201,6 +202,7 @@ struct Grains
     const cBox* box;
     float dt;
     uint32_t seed;
+    int live; // the grains that live on so far
     Frame f;
 };
 
@@ -231,6 +233,7 @@ void Four(Grains& c, const cpsLanes::Group& g)
     age = _mm_add_ps(age, f.step);
     __m128 live = _mm_or_ps(_mm_cmple_ps(lifetime, zero), _mm_cmple_ps(age, lifetime));
     const int lives = _mm_movemask_ps(live) & real;
+    c.live += __builtin_popcount(unsigned(lives));
     if (int spinning = _mm_movemask_ps(_mm_and_ps(live, _mm_cmpneq_ps(move[0], zero))) & real)
         for (int j = 0; j < g.count; j++)
             if (spinning & (1 << j)) c.slots[g.slot[j]].rotation += c.records[g.slot[j]].spin * c.dt;
@@ -501,6 +504,7 @@ GRAINS_WIDE inline bool Eight(cParticle* p, cDynamicParticle* m, const WideFrame
 // does not, or of the rest that is less than a row
 template <bool Fades, int Pushes> GRAINS_WIDE int Rows(Grains& c, const WideFrame& w, int i, int n)
 {
+    const int first = i;
     cParticle* p = c.slots + i;
     cDynamicParticle* m = c.records + i;
     const cBox& box = *c.box;
@@ -508,6 +512,7 @@ template <bool Fades, int Pushes> GRAINS_WIDE int Rows(Grains& c, const WideFram
     for (; i + 8 <= n && Eight<Fades, Pushes>(p, m, w, box, seed); i += 8, p += 8, m += 8)
         seed = kJumps.times[24] * seed + kJumps.plus[24];
     c.seed = seed;
+    c.live += i - first;
     return i;
 }
 
@@ -590,6 +595,7 @@ void cpsGrains::AnimateLanes(float dt)
     c.box = &worldBounds;
     c.dt = dt;
     c.seed = random.seed;
+    c.live = 0;
     const cBox& box = worldBounds;
     Frame& f = c.f;
     for (int a = 0; a < 3; a++)
@@ -627,6 +633,7 @@ void cpsGrains::AnimateLanes(float dt)
     else
         cpsLanes::ForLive(c.slots, n, [&](const cpsLanes::Group& g) { Four(c, g); });
     random.seed = c.seed;
+    if (n == GetParticleCount()) KeepLiveCount(c.live); // the next Build need not count them
     unsettled = uint8_t(unsettled & ~kSettleMotion);
 }
 

@@ -692,6 +692,25 @@ TEST_F(ParticleKindsTest, GrainsPlacedAnewAfterABuildLeaveTheQuadsAsBuilt)
     EXPECT_NE(later.GetParticles()[0].position.x, eager.GetParticles()[0].position.x);
 }
 
+TEST_F(ParticleKindsTest, GrainsTellTheNextBuildHowManyLive)
+{
+    // the pass counts the grains that live on, in whole rows and in groups, for the next Build to draw;
+    // grains placed anew before that Build are counted again
+    cpsGrains grains;
+    grains.SetParticleCount(40);
+    grains.SetBillboardAxes(cVector3(0.3f, -0.2f, 1), cVector3(0.1f, 1, 0.2f));
+    grains.GetParticles()[3].alive = false;
+    grains.GetMotion()[12].lifetime = 0.5f; // dies in the pass
+    grains.GetMotion()[12].age = 0.49f;
+    grains.Animate(0.05f);
+    grains.Build();
+    EXPECT_EQ(grains.GetDrawnCount(), 38);
+    grains.Animate(0.05f);
+    grains.ResetParticles(0, 40);
+    grains.Build();
+    EXPECT_EQ(grains.GetDrawnCount(), 40);
+}
+
 TEST_F(ParticleKindsTest, GrainsFadeTowardTheTopAndJitterOncePerFrame)
 {
     cpsGrains grains;
