@@ -33,7 +33,7 @@ void cBoundedObject::ListNeighbours() const
 
 void cBoundedObject::CatchUpCells() const
 {
-    if (cellsBehind && space) space->CatchUpCells();
+    if (space) space->CatchUpCells();
 }
 
 void cBoundedObject::ListSections() const

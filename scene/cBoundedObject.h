@@ -130,7 +130,7 @@ private:
     cCellRange enteredRange;
     bool cellsBehind;
     void ListSections() const;
-    void CatchUpCells() const;   // of the hash, where this object's cells lag
+    void CatchUpCells() const;   // of the hash: any object's cells may lag, not only this one's
     mutable cNamedList sections; // the same by key, made when read after they changed
     mutable bool sectionsListed;
     int maxCells;

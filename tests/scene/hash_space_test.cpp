@@ -976,3 +976,26 @@ TEST(HashSpaceRows, TheRowsABoxOverlapsAreFoundAlikeFourAndEightAtATime)
         }
     }
 }
+
+// The sections of an object that is up to date, read through that object, already hold an object over many
+// cells that has just moved into them and not yet entered its cells
+TEST_F(HashSpaceTest, TheSectionsOfAStillObjectHoldAnObjectThatMovedIntoThemLately)
+{
+    cBoundedObject* still = Dot("Still", cVector3(350, 50, 150));
+    hash.AddObject(still);
+    cBoundedObject* ray = Boxed("Ray", cBox(cVector3(0, 0, 0), cVector3(990, 10, 650)));
+    ray->SetPosition(cVector3(0, 0, 2000));
+    ray->UpdateBounds();
+    hash.AddObject(ray);
+    ray->SetPosition(cVector3(0, 0, 0));
+    ray->UpdateBounds();
+    hash.UpdateObject(ray);
+    ASSERT_GE(ray->GetCellRange().count, 64);
+    bool held = false;
+    for (int i = 0; i < still->GetSections().GetCount(); i++)
+        held |= static_cast<cHashSection*>(still->GetSections()[i])->objects.Contains(ray);
+    EXPECT_TRUE(held) << "read through the still object's GetSections";
+    cHashSection* s = hash.FindSection("0:3,0,1");
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->objects.Contains(ray)) << "read through the hash's FindSection";
+}
