@@ -499,8 +499,7 @@ void cBody::ChildListChanged(cModule* child)
         body->waker = nullptr;
         body->heldBusy = false;
     }
-    wakes++;      // its busy list holds no more
-    WakeParent(); // a leaf no more, or one now
+    Wake(); // its busy list holds no more; a leaf no more, or one now
 }
 
 void cBody::WakeParent()

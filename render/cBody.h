@@ -211,7 +211,8 @@ private:
     // change of its child list wakes it too) and its world matrix is that of that walk
     bool IsSettled() const { return settledStamp == worldStamp && settledWakes == wakes; }
     // a pass of this body with a parent world of that stamp would reach its busy models only: it runs the
-    // body's own pass (skippable), which settled it, its world matrix is current and no child is busy
+    // body's own pass (skippable), which settled it, its world matrix is current and no child is busy (only
+    // the body's full walk settles a body, so a class with a walk of its own never passes, whatever its mark)
     bool OnlyModelsBusy(uint64_t parentWorld) const
     {
         return transformSkippable && !killed && !frozen && !localMoved && parentStamp == parentWorld &&

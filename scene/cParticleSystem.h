@@ -65,15 +65,9 @@ public:
         windowLength = -1;
         return particles;
     }
-    // the slots for the passes that read flags and places and write velocities (the fields): what moves is
-    // settled, a pending look is not
-    cParticle* GetSlotsToPush()
-    {
-        Settle(kSettleMotion);
-        return particles.GetData();
-    }
-    // the slots for whole records written into AllocParticle's slots (the emitters), as GetSlotsToPush
-    cParticle* GetSlotsToFill()
+    // the slots for the passes that read flags and places and write velocities (the fields) and for whole
+    // records written into AllocParticle's slots (the emitters): what moves is settled, a pending look is not
+    cParticle* GetSlotsToWrite()
     {
         Settle(kSettleMotion);
         return particles.GetData();
@@ -215,7 +209,7 @@ inline int cParticleSystem::AllocParticle()
         Settle(kSettleLook);
         cursor++;
         if (cursor >= n) cursor = 0;
-        advanced++;
+        if (advanced < n) advanced++; // no more than all the slots: it never grows past them
         return cursor;
     }
     // the search in a local, stored once: the slot loads could otherwise alias it
@@ -226,6 +220,7 @@ inline int cParticleSystem::AllocParticle()
         if (++at >= n) at = 0;
     cursor = at;
     advanced += at >= from ? at - from : at - from + n;
+    if (advanced > n) advanced = n;
     if (slots[at].alive) Settle(kSettleLook); // none dead: a live one is overwritten
     return at;
 }

@@ -40,8 +40,8 @@ void Store(cVector3& v, __m128 lanes)
 cPhysicsEntity::cPhysicsEntity()
     : inverseKnown(false), motion(), restingSpin(), linearDamping(0.0f), angularDamping(0.0f), friction(0.0f),
       restitution(0.1f), mass(0.0f), marks{true, true, false, true}, collides(true), keepsOwnContacts(false),
-      canBeHit(true), settles(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0),
-      filterAskedBy(nullptr), filterAskedAt(0), filterAnswer(false)
+      canBeHit(true), filtered(false), shape(SHAPE_OTHER), collisionStamp(0), filterAskedBy(nullptr),
+      filterAskedAt(0), filterAnswer(false)
 {
     restingMomentum = cVector3() * inertia;
     SetShapeName("None");
@@ -186,7 +186,6 @@ inline void cPhysicsEntity::IntegrateMomentum(float step, __m128 steps)
 inline bool cPhysicsEntity::StaysAtRest(float step) const
 {
     if (!std::isfinite(step)) return false;
-    if (settles) return true;
     return mass >= 0.0f && (linearDamping == 0.0f || 1.0f - linearDamping * step < INFINITY);
 }
 
@@ -312,7 +311,6 @@ void cPhysicsEntity::SetMass(float m)
 {
     mass = m;
     marks.inertiaDirty = true;
-    settles = linearDamping == 0.0f && mass >= 0.0f;
 }
 
 cVector3 cPhysicsEntity::PointVelocity(const cVector3& p) const

@@ -48,11 +48,7 @@ public:
     // dynamics
     void SetMass(float m);
     float GetMass() const { return mass; }
-    void SetLinearDamping(float k)
-    {
-        linearDamping = k;
-        settles = k == 0.0f && mass >= 0.0f;
-    }
+    void SetLinearDamping(float k) { linearDamping = k; }
     float GetLinearDamping() const { return linearDamping; }
     void SetAngularDamping(float k) { angularDamping = k; }
     float GetAngularDamping() const { return angularDamping; }
@@ -214,8 +210,6 @@ protected:
     bool collides;
     bool keepsOwnContacts;
     bool canBeHit;
-    // a body at rest stays at rest over any finite step: a mass of at least 0 and no linear damping
-    bool settles;
 
 private:
     // the step's parts: inertia, inverse and bounds, called only when the shape or the inertia is dirty, and

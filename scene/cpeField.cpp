@@ -234,7 +234,7 @@ void cpeField::Apply(float dt)
             system->TakePush(push);
             continue;
         }
-        cParticle* slots = system->GetSlotsToPush();
-        PushLive(push, slots, system->GetMotionToPush(), system->GetMotionCount());
+        cParticle* slots = system->GetSlotsToWrite();
+        PushLive(push, slots, system->GetMotionToWrite(), system->GetMotionCount());
     }
 }

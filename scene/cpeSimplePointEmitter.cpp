@@ -68,9 +68,9 @@ void cpeSimplePointEmitter::Emit(cParticleSystem* system, int count)
     cpsDynamic* dynamic = system->AsDynamic();
     cDynamicParticle none = {};
     const cDynamicParticle m = dynamic ? dynamic->GetMotionTemplate() : none;
-    cDynamicParticle* motion = dynamic ? dynamic->GetMotionToFill() : nullptr;
+    cDynamicParticle* motion = dynamic ? dynamic->GetMotionToWrite() : nullptr;
     const int motionCount = dynamic ? dynamic->GetMotionCount() : 0;
-    cParticle* slots = system->GetSlotsToFill();
+    cParticle* slots = system->GetSlotsToWrite();
     // what every particle of this call shares: the template with the emitter's colour and scale, and the
     // emitter's settings, in locals that the slot stores cannot change. The generator is a local copy,
     // put back when the call ends

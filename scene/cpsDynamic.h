@@ -34,13 +34,7 @@ public:
         Settle();
         return motion;
     }
-    cDynamicParticle* GetMotionToPush() // as GetSlotsToPush: velocities may be written, nothing else
-    {
-        Settle(kSettleMotion);
-        return motion.GetData();
-    }
-    // the records for whole records written into AllocParticle's slots, as GetSlotsToFill
-    cDynamicParticle* GetMotionToFill()
+    cDynamicParticle* GetMotionToWrite() // as GetSlotsToWrite
     {
         Settle(kSettleMotion);
         return motion.GetData();

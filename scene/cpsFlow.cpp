@@ -869,6 +869,7 @@ void cpsFlow::AnimateWith(float dt, bool wide)
     if (!wide) Settle(kSettleMotion);
     unsettled &= uint8_t(~kSettleLook);
     leftCount = 0;
+    KeepLiveCount(-1); // only a pass over every slot leaves a count for the next Build
     int n = GetMotionCount();
     cParticle* slots = particles.GetData();
     cDynamicParticle* records = motion.GetData();

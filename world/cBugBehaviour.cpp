@@ -230,6 +230,7 @@ void ceBug::PlaceShadowAndMarker()
         if (shadow)
         {
             PlaceModel(shadow, 0, 0, -1);
+            // (SetColor would also end a fade, but nothing fades the shadow)
             if (shadow->GetColor() != 0xC0000000u) shadow->SetColor(0xC0000000u);
         }
         if (targetGizmo) PlaceModel(targetGizmo, 0, 0, -GetRadius() / 2);

@@ -428,7 +428,7 @@ TEST_F(ParticleKindsTest, FlowLooksLeftByThePassReadAsTheEagerPassMadeThem)
 TEST_F(ParticleKindsTest, BuildDrawsTheSlotsLiveAfterThePassAndWhatWasWrittenSince)
 {
     // the pass keeps its count of the live slots for the next build, which must still see slots emitted,
-    // killed through the accessor or reset after the pass, and a second build the same count
+    // killed through the accessor or reset after the pass or a later pass, and a second build the same count
     struct After
     {
         const char* what;
@@ -446,13 +446,16 @@ TEST_F(ParticleKindsTest, BuildDrawsTheSlotsLiveAfterThePassAndWhatWasWrittenSin
         {"killed", [](cpsFlow& s) { s.GetParticles()[2].alive = false; }},
         {"reset", [](cpsFlow& s) { s.ResetParticles(0, 10); }},
         {"built twice", [](cpsFlow& s) { s.Build(); }},
+        // a pass that keeps no count of its own (slot 7 dies in it) leaves none from the pass before
+        {"a four-lane pass", [](cpsFlow& s) { s.AnimateWith(0.05f, false); }},
     };
     for (const After& c : cases)
     {
         cpsFlow system;
         system.SetParticleCount(70);
         for (int i = 0; i < 61; i++)
-            if (i % 4 != 1) Moving(system, i, 1.0f, i % 10 == 0 ? 0.99f : 0.1f); // every tenth dies
+            if (i % 4 != 1) // every tenth dies in the first pass, slot 7 in the second
+                Moving(system, i, 1.0f, i % 10 == 0 ? 0.99f : i == 7 ? 0.92f : 0.1f);
         system.Animate(0.05f);
         c.act(system);
         system.Build();
@@ -511,10 +514,10 @@ TEST_F(ParticleKindsTest, FlowPassesFindEveryLiveSlotWhereverItWasMadeLive)
         // read as a field reads them, which leaves the pass's knowledge of the slots as it is: the flags
         // and the ages (a slot the pass missed has not aged)
         ASSERT_EQ(wide.GetParticleCount(), plain.GetParticleCount());
-        const cParticle* a = wide.GetSlotsToPush();
-        const cParticle* b = plain.GetSlotsToPush();
-        const cDynamicParticle* m = wide.GetMotionToPush();
-        const cDynamicParticle* q = plain.GetMotionToPush();
+        const cParticle* a = wide.GetSlotsToWrite();
+        const cParticle* b = plain.GetSlotsToWrite();
+        const cDynamicParticle* m = wide.GetMotionToWrite();
+        const cDynamicParticle* q = plain.GetMotionToWrite();
         for (int i = 0; i < wide.GetParticleCount(); i++)
         {
             ASSERT_EQ(a[i].alive, b[i].alive) << "frame " << frame << ", slot " << i;
