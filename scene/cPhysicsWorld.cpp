@@ -4,10 +4,8 @@
 #include "scene/cpLine.h"
 #include "scene/cpSphere.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <emmintrin.h>
 #include <limits>
 

@@ -1,7 +1,6 @@
 #include "scene/cpLine.h"
 
 #include <algorithm>
-#include <cmath>
 
 cpLine::cpLine() : length(0.0f), directionKnown(false)
 {

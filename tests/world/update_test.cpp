@@ -211,7 +211,8 @@ TEST_F(WorldTest, TheCreekScrollsTheMaterialOfItsNameAsTheMaterialsStandNow)
     world->Update(0.01f, 0.01f);
     EXPECT_NEAR(replacement->GetStage(0).textureMatrix.m[8], 0.5f - 0.0015f, 1e-6);
     resources->DestroyMaterialObject(replacement, true);
-    world->Update(0.01f, 0.01f); // its pointer is not kept
+    world->Update(0.01f, 0.01f); // its pointer is not kept, and the old one is still not the creek's
+    EXPECT_EQ(creek->GetStage(0).textureMatrix.m[8], before);
     creek->SetName("SYSTEM/b_creek_01");
 }
 
