@@ -194,7 +194,7 @@ void cLevel::RegisterProperties()
     RegisterProperty("Save_WeedTimer", kWeedTimer, 0.0f, 0);
 }
 
-bool cLevel::HasType(const char* levelType)
+bool cLevel::HasType(const char* levelType) const
 {
     // "Type" is a plain text property: no member writes it, so it needs no update before it is read (the
     // jars and flowers ask in every step)

@@ -115,7 +115,7 @@ public:
     bool IsMenuMode() const { return menuMode; }
     bool IsResumed() const { return resumed; }
     bool IsStarted() const { return started; }
-    bool HasType(const char* levelType); // GetStringProperty("Type") == levelType, with no name lookup
+    bool HasType(const char* levelType) const; // GetStringProperty("Type") == levelType, with no name lookup
     void ClearStarted() { started = false; }
     void SetStarted(bool on) { started = on; }
     void SetResumed(bool on) { resumed = on; }

@@ -178,17 +178,15 @@ uint32_t cBody::GetKillsSeen()
 
 void cBody::UpdateWork(float step, float dt)
 {
+    if (UpdateDoesNothing(dt)) return;
     if (killed)
     {
-        if (dt > 0 && !killedSeen)
-        {
-            killedSeen = true;
-            killsSeen.fetch_add(1, std::memory_order_relaxed);
-        }
+        // seen once, by the first update that moves time on
+        killedSeen = true;
+        killsSeen.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    if (frozen) return;
-    if ((visible && dt != 0 && models.GetCount() > 0) || GetChildCount() > 0) UpdateContents(step, dt);
+    UpdateContents(step, dt);
 }
 
 void cBody::UpdateContents(float step, float dt)

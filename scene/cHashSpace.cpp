@@ -1518,17 +1518,8 @@ void cHashSpace::UpdateMoved(cBoundedObject* object)
     {
         // the row follows the box, so that a step that updates every object needs no RefreshRows; the box
         // maps to the row's cells, which is what SetFits records
-        const int32_t row = object->hashRow;
-        cBox& kept = boxes[row];
-        if (std::memcmp(&kept, &box, sizeof(cBox)) != 0)
-        {
-            kept = box;
-            SetColumns(row, box);
-            Touch(row);
-        }
-        rows[row].fits = true;
-        object->fitsIn = this;
-        object->fitBox = box;
+        FollowBox(object->hashRow, box);
+        SetFits(object->hashRow, true);
         return;
     }
     if (object->space == this) FollowBox(object->hashRow, box);

@@ -389,10 +389,7 @@ void cParticleSystem::SetParticleCount(uint16_t n)
                 cString::FromInt(MAX_PARTICLES, 0) + " slots a system holds; " + cString::FromInt(count, 0) +
                 " used.",
             2);
-    Settle();
-    WritePendingGeometry(); // the quads of the slots as they were built
-    liveKept = -1;
-    windowLength = -1;
+    BeginRewrite();
     int old = particles.GetCount();
     SetCountZeroingNew(particles, count);
     if (count > old) ResetParticles(uint16_t(old), uint16_t(count));
@@ -400,10 +397,7 @@ void cParticleSystem::SetParticleCount(uint16_t n)
 
 void cParticleSystem::ResetParticles(uint16_t first, uint16_t last)
 {
-    Settle();
-    WritePendingGeometry();
-    liveKept = -1;
-    windowLength = -1;
+    BeginRewrite();
     int end = last < particles.GetCount() ? last : particles.GetCount();
     for (int i = first; i < end; i++)
     {
@@ -490,13 +484,10 @@ void cParticleSystem::Build()
     // the six indices of a quad depend only on its place among the drawn ones: written once per slot
     int indexed = indexSlot.allocatedIndexBytes / int(6 * sizeof(uint16_t));
     uint16_t* indices = reinterpret_cast<uint16_t*>(indexSlot.indexData);
-    if (!indices || indexedSlots != indexed)
-    {
-        if (indices)
-            for (int i = indexedSlots; i < indexed; i++)
-                WriteQuadIndices(indices, i);
-        indexedSlots = indices ? indexed : 0;
-    }
+    if (indices)
+        for (int i = indexedSlots; i < indexed; i++)
+            WriteQuadIndices(indices, i);
+    indexedSlots = indices ? indexed : 0;
     // an atlas of no cells is taken as one cell, so that the cell arithmetic never divides by zero
     int grid = atlasGrid > 0 ? atlasGrid : 1;
     float k = 1, systemU = 0, systemV = 0;

@@ -107,6 +107,15 @@ protected:
     // the number of live slots as a pass of the kind leaves them, for the next Build while nothing else
     // writes the slots
     void KeepLiveCount(int n) { liveKept = n; }
+    // before slots are placed anew or their count changes: pending work settled, the quads of the slots as
+    // they were built written, and no kept count or window
+    void BeginRewrite()
+    {
+        Settle();
+        WritePendingGeometry();
+        liveKept = -1;
+        windowLength = -1;
+    }
     // where the live slots can be: the slots from begins[i] to ends[i] - 1, in that order (one range or
     // two, around the end); their number
     int LiveRanges(int* begins, int* ends) const;
@@ -152,8 +161,8 @@ private:
 
     int32_t indexedSlots; // slots whose six indices are written; they never change
     int32_t liveKept;     // the live slots as the kind's pass left them, or -1
-    // the live slots lie among the windowLength slots up to windowEnd (the cursor at the last kept window,
-    // -1 when not known) and those AllocParticle moved the cursor over since (advanced)
+    // the live slots lie among the windowLength slots (-1 when not known) up to windowEnd (the cursor at the
+    // last kept window) and those AllocParticle moved the cursor over since (advanced)
     int32_t windowEnd;
     int32_t windowLength;
     int32_t advanced;

@@ -15,8 +15,7 @@ const int kVertexBytes = 4 * int(sizeof(Vertex));
 
 cSprite::cSprite()
     : fields{256.0f, 256.0f, 0xFFFFFFFF, -1, 1, false, 0, 0, 1, 1, {0, 0, 0, 0}}, built(fields),
-      fieldsChanged(true), builtYDown(false), builtImageU(0), builtImageV(0),
-      builtTexture(nullptr), builtSizes{0, 0, 0, 0}
+      fieldsChanged(true), builtYDown(false), builtTexture(nullptr), builtSizes{0, 0, 0, 0}
 {
     vertexFormat = VERTEX_XYZ_DIFFUSE_TEX1;
     billboard = true;
@@ -95,9 +94,6 @@ void cSprite::Lay()
         builtSizes[1] = texture->GetWidth();
         builtSizes[2] = texture->GetImageHeight();
         builtSizes[3] = texture->GetHeight();
-        // only the image's part of the allocated texture
-        builtImageU = float(uint32_t(builtSizes[0] - 1)) / float(uint32_t(builtSizes[1]));
-        builtImageV = float(uint32_t(builtSizes[2] - 1)) / float(uint32_t(builtSizes[3]));
     }
     geometryPending = true;
 }
@@ -127,8 +123,9 @@ void cSprite::WriteGeometry()
         dv = uvBottom - uvTop;
         if (builtTexture)
         {
-            // upside down
-            float fU = builtImageU, fV = builtImageV;
+            // upside down, over only the image's part of the allocated texture
+            float fU = float(uint32_t(builtSizes[0] - 1)) / float(uint32_t(builtSizes[1]));
+            float fV = float(uint32_t(builtSizes[2] - 1)) / float(uint32_t(builtSizes[3]));
             u = fU * uvLeft;
             du = fU * du;
             v = fV * (uvTop + dv);

@@ -83,7 +83,6 @@ private:
     Fields built;
     bool fieldsChanged; // a setter may have changed a field since the last Build (SetSize does not compare)
     bool builtYDown;
-    float builtImageU, builtImageV;
     // the texture the last Build read (a frame reads none) and its sizes then (image width, width, image
     // height, height)
     const cTexture* builtTexture;

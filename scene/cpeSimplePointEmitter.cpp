@@ -57,11 +57,6 @@ inline cVector3 SpreadFrom(cRandom& random, int mode, float radius)
 
 } // namespace
 
-cVector3 cpeSimplePointEmitter::Spread(int mode, float radius)
-{
-    return SpreadFrom(random, mode, radius);
-}
-
 void cpeSimplePointEmitter::Emit(cParticleSystem* system, int count)
 {
     if (!system || count <= 0) return;

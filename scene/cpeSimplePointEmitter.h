@@ -30,8 +30,6 @@ public:
     const cVector3& GetVelocity() const { return velocity; }
     cRandom& GetRandom() { return random; }
 
-    cVector3 Spread(int mode, float radius); // draws from the emitter's sequence
-
 protected:
     cVector3 position;
     cVector3 velocity;

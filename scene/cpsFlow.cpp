@@ -892,9 +892,11 @@ void cpsFlow::AnimateWith(float dt, bool wide)
         // where the last pass and the emitters since left live slots, when nothing else wrote the slots
         Scan scan;
         const bool whole = n == particles.GetCount();
-        scan.ranges = whole ? LiveRanges(scan.begins, scan.ends) : 1;
-        if (!whole)
+        if (whole)
+            scan.ranges = LiveRanges(scan.begins, scan.ends);
+        else
         {
+            scan.ranges = 1;
             scan.begins[0] = 0;
             scan.ends[0] = n;
         }
@@ -942,7 +944,7 @@ void cpsFlow::AnimateWith(float dt, bool wide)
 void cpsFlow::SettleSlots(unsigned parts)
 {
 #if defined(__SSE2__)
-    if ((parts & kSettleLook) && leftCount > 0 && lanes)
+    if ((parts & kSettleLook) && leftCount > 0) // looks are left only by a pass with its lanes
     {
         const LeftLooks left = {leftSlots.GetData(), leftAges.GetData(), leftCount};
         LookLeft(particles.GetData(), motion.GetData(), left, lanes->colours, lanes->sizes,

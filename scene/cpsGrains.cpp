@@ -45,9 +45,7 @@ cpsGrains::cpsGrains() : alphaMaximum(128.0f)
 
 void cpsGrains::ResetParticles(uint16_t first, uint16_t last)
 {
-    Settle();
-    WritePendingGeometry(); // the quads of the grains as they were built, before they are placed anew
-    KeepLiveCount(-1);
+    BeginRewrite(); // the quads of the grains as they were built, before they are placed anew
     const cVector3& lo = worldBounds.min;
     const cVector3& hi = worldBounds.max;
     int end = last < particles.GetCount() ? last : particles.GetCount();

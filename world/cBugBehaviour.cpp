@@ -241,8 +241,7 @@ void ceBug::UpdateHover(float dt)
 {
     cGameWorld* gameWorld = world ? world : GetGameWorld();
     // with nothing under the pointer there is no owner to look for
-    bool hovered = gameWorld && gameWorld->GetHoveredBody() && gameWorld->GetHoveredEntity() == this &&
-                   bugState != kDying;
+    bool hovered = gameWorld && gameWorld->GetHoveredEntity() == this && bugState != kDying;
     hoverLevel += hovered ? 4 * dt : -2 * dt;
     hoverLevel = hoverLevel < 0 ? 0 : hoverLevel > 1 ? 1 : hoverLevel;
     if (isBee || !targetGizmo) return;

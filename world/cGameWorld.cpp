@@ -564,7 +564,7 @@ void cGameWorld::SpawnPresets()
             }
             if (preset.fadeIn >= 0) flow->SetFade(preset.fadeIn, preset.fadeOut);
         }
-        if (cpsDynamic* dynamic = dynamic_cast<cpsDynamic*>(system))
+        if (cpsDynamic* dynamic = system->AsDynamic())
         {
             if (preset.lifetime > 0) dynamic->SetLifetime(preset.lifetime);
             if (preset.spin >= 0) dynamic->SetSpin(preset.spin);
